@@ -1,0 +1,128 @@
+#include "link/FrameBuilder.h"
+
+#include <cstring>
+
+#include "model/DataDefine.h"
+
+namespace {
+constexpr int HEADER = 12;
+
+void SetHeader(std::uint8_t command, int id, int program, int type, int channel, int marker, int n) {
+    g_frameTemplate[4] = command;
+    g_frameTemplate[5] = static_cast<std::uint8_t>(id);
+    g_frameTemplate[6] = static_cast<std::uint8_t>(program);
+    g_frameTemplate[7] = static_cast<std::uint8_t>(type);
+    g_frameTemplate[8] = static_cast<std::uint8_t>(channel);
+    g_frameTemplate[9] = static_cast<std::uint8_t>(marker);
+    g_frameTemplate[10] = 0;
+    g_frameTemplate[11] = static_cast<std::uint8_t>(n);
+}
+
+void SetPayload(const std::uint8_t* src, int n) {
+    if (src) std::memcpy(g_frameTemplate + HEADER, src, static_cast<std::size_t>(n));
+    else std::memset(g_frameTemplate + HEADER, 0, static_cast<std::size_t>(n));
+}
+
+std::uint8_t* LiveBlock(int type, int channel) { return g_Image.BlockFor(type, channel, 0); }
+} // namespace
+
+std::uint8_t FrameChecksum(const std::uint8_t* frame, int length) {
+    std::uint8_t x = 0;
+    for (int i = 4; i <= length - 3; ++i) x ^= frame[i];
+    return x;
+}
+
+SendDataPtr FinishFrame(int length) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    std::memcpy(bytes.data(), g_frameTemplate, HEADER);
+    const int n = g_frameTemplate[11];
+    std::memcpy(bytes.data() + HEADER, g_frameTemplate + HEADER, static_cast<std::size_t>(n));
+    bytes[static_cast<std::size_t>(length - 2)] = FrameChecksum(bytes.data(), length);
+    bytes[static_cast<std::size_t>(length - 1)] = 0xAA;
+    return std::make_unique<CSendData>(std::move(bytes));
+}
+
+SendDataPtr BuildGroupWrite(int type, int channel, int group) {
+    std::uint8_t* block = LiveBlock(type, channel);
+    if (!block || group < 0 || (group + 1) * GROUP_SIZE > BlockSize(type)) return nullptr;
+    SetHeader(CMD_WRITE, g_DeviceId, 0, type, channel, group, GROUP_SIZE);
+    SetPayload(block + group * GROUP_SIZE, GROUP_SIZE);
+    SendDataPtr frame = FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+    if (type == BLOCK_OUTPUT) frame->pauseAfter = group <= 8 || group == 10 || group == 13;
+    return frame;
+}
+
+SendDataPtr BuildBlockWrite(int program, int type, int channel, bool fromLive, bool fromStore) {
+    std::uint8_t* block = nullptr;
+    if (fromLive) block = LiveBlock(type, channel);
+    else if (type == BLOCK_EFFECT && !fromStore) block = g_Image.EffectBlockFor(program >= FIRST_EFFECT_NUMBER ? program : -1);
+    else if (program >= 1 && program <= STORED_PROGRAM_COUNT) block = g_Image.BlockFor(type, channel, program);
+    if (!block) return nullptr;
+    const int n = BlockSize(type);
+    SetHeader(CMD_WRITE, g_DeviceId, program, type, channel, 0, n);
+    SetPayload(block, n);
+    return FinishFrame(n + FRAME_OVERHEAD);
+}
+
+SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, bool fromStore) {
+    (void)fromStore;
+    const int marker = (fromLive && program != 0) ? 0 : STORED_MARK;
+    SetHeader(CMD_READ, g_DeviceId, program, type, channel, marker, GROUP_SIZE);
+    SetPayload(nullptr, GROUP_SIZE);
+    return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+}
+
+SendDataPtr BuildSystemRead(int item, int program, int id) {
+    if (item == SYSTEM_ITEM_ID_PROBE) {
+        SetHeader(CMD_READ, id, program, BLOCK_SYSTEM, item, 0, 1);
+        g_frameTemplate[HEADER] = static_cast<std::uint8_t>(id);
+        SendDataPtr frame = FinishFrame(1 + FRAME_OVERHEAD);
+        frame->probeId = id;
+        return frame;
+    }
+    SetHeader(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, item, 0, GROUP_SIZE);
+    SetPayload(nullptr, GROUP_SIZE);
+    return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+}
+
+SendDataPtr BuildSystemWrite(int item, int program) {
+    std::uint8_t payload[DEVICE_INFO_SIZE] = {};
+    int n = 0;
+    switch (item) {
+    case 0: {
+        const std::uint8_t* name = g_Image.ProgramNameFor(program);
+        if (!name) return nullptr;
+        std::memcpy(payload, name, 15);
+        n = 16;
+        break;
+    }
+    case 1: {
+        const std::uint8_t* name = g_Image.EffectNameFor(program);
+        if (!name) return nullptr;
+        std::memcpy(payload, name, 15);
+        n = 16;
+        break;
+    }
+    case 2:
+        payload[0] = g_System.musicSource;
+        std::memcpy(payload + 1, g_System.sourceReserved, 3);
+        n = 4;
+        break;
+    case 16:
+        std::memcpy(payload, g_DeviceInfo, DEVICE_INFO_SIZE);
+        n = DEVICE_INFO_SIZE;
+        break;
+    case 20: payload[0] = g_System.backlight; n = 1; break;
+    case 21: payload[0] = g_System.newDeviceId; n = 1; break;
+    case 50: Wr16(payload, g_System.swCeilingHz); n = 2; break;
+    default: {
+        const std::uint8_t* b = g_System.ByteItem(item);
+        if (!b) return nullptr;
+        payload[0] = *b;
+        n = 1;
+    }
+    }
+    SetHeader(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, item, 0, n);
+    SetPayload(payload, n);
+    return FinishFrame(n + FRAME_OVERHEAD);
+}

@@ -1,0 +1,133 @@
+#include "model/DataDefine.h"
+
+#include <cstring>
+
+ParameterImage g_Image;
+int g_meterLevels[METER_COUNT];
+int g_deviceIdTable[DEVICE_ID_COUNT];
+int g_DeviceId = 1;
+int g_bLinked = 0;
+int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
+std::uint8_t g_frameTemplate[FRAME_TEMPLATE_SIZE];
+
+std::uint8_t* SystemItems::ByteItem(int item) {
+    switch (item) {
+    case 32: return &item32;
+    case 33: return &item33;
+    case 34: return &maxMicVolume;
+    case 35: return &item35;
+    case 36: return &maxEffectVolume;
+    case 37: return &item37;
+    case 38: return &maxMusicVolume;
+    case 39: return &item39;
+    case 40: return &item40;
+    case 41: return &item41;
+    case 48: return &item48;
+    case 49: return &item49;
+    case 51: return &swCeilingOn;
+    default: return nullptr;
+    }
+}
+
+namespace {
+void DefaultBands(std::uint8_t* block, int count) {
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t* b = block + i * GROUP_SIZE;
+        Wr16(b + BandOff::FREQ, 1000);
+        Wr16(b + BandOff::GAIN, 600);
+        Wr16(b + BandOff::BW, 0);
+        b[BandOff::SLOPE] = 0;
+        b[BandOff::TYPE] = 0;
+    }
+}
+} // namespace
+
+void ParameterImage::Init() {
+    std::memset(this, 0, sizeof(*this));
+    ProgramRecord& live = Live();
+    DefaultBands(live.mic, 9);
+    DefaultBands(live.music, 9);
+    DefaultBands(live.effect, 8);
+    for (auto& out : live.out) DefaultBands(out, 9);
+    for (int p = 0; p < STORED_PROGRAM_COUNT; ++p) {
+        std::memset(programs[p].name, ' ', 15);
+        programs[p].name[15] = 0;
+        std::memset(programs[p].effectName, ' ', 16);
+    }
+    for (auto& e : library) e.name[15] = 0;
+    std::memset(deviceInfo, ' ', DEVICE_INFO_SIZE);
+    system.musicSource = 1;
+    system.item32 = 100;
+    system.item33 = 10;
+    system.maxMicVolume = 90;
+    system.item35 = 10;
+    system.maxEffectVolume = 100;
+    system.item37 = 10;
+    system.maxMusicVolume = 90;
+    system.item39 = 10;
+    system.swCeilingHz = 500;
+}
+
+ProgramRecord* ParameterImage::ProgramRecordFor(int n) {
+    if (n == 0) return &Live();
+    if (n >= 1 && n <= STORED_PROGRAM_COUNT) return &programs[n - 1];
+    return nullptr;
+}
+
+std::uint8_t* ParameterImage::EffectBlockFor(int n) {
+    if (ProgramRecord* r = ProgramRecordFor(n)) return r->effect;
+    if (n >= FIRST_EFFECT_NUMBER && n <= LAST_EFFECT_NUMBER) return library[n - FIRST_EFFECT_NUMBER].effect;
+    return nullptr;
+}
+
+std::uint8_t* ParameterImage::EffectNameFor(int n) {
+    if (n == 0) return Live().effectName;
+    if (n >= FIRST_EFFECT_NUMBER && n <= LAST_EFFECT_NUMBER) return library[n - FIRST_EFFECT_NUMBER].name;
+    return nullptr;
+}
+
+std::uint8_t* ParameterImage::ProgramNameFor(int n) {
+    ProgramRecord* r = ProgramRecordFor(n);
+    return r ? r->name : nullptr;
+}
+
+int BlockSize(int type) {
+    switch (type) {
+    case BLOCK_MIC: return MIC_BLOCK_SIZE;
+    case BLOCK_EFFECT: return EFFECT_BLOCK_SIZE;
+    case BLOCK_MUSIC: return MUSIC_BLOCK_SIZE;
+    case BLOCK_OUTPUT: return OUTPUT_BLOCK_SIZE;
+    default: return 0;
+    }
+}
+
+std::uint8_t* ParameterImage::BlockFor(int type, int channel, int program, int* size) {
+    std::uint8_t* block = nullptr;
+    if (type == BLOCK_EFFECT) {
+        if (channel == 0) block = EffectBlockFor(program);
+    } else if (ProgramRecord* r = ProgramRecordFor(program)) {
+        if (type == BLOCK_MIC && channel == 0) block = r->mic;
+        else if (type == BLOCK_MUSIC && channel == MUSIC_CHANNEL_BASE) block = r->music;
+        else if (type == BLOCK_OUTPUT && channel >= 0 && channel < OUTPUT_COUNT) block = r->out[channel];
+    }
+    if (size) *size = block ? BlockSize(type) : 0;
+    return block;
+}
+
+ProgramRecord* ProgramRecordFor(int n) { return g_Image.ProgramRecordFor(n); }
+std::uint8_t* EffectBlockFor(int n) { return g_Image.EffectBlockFor(n); }
+std::uint8_t* EffectNameFor(int n) { return g_Image.EffectNameFor(n); }
+
+void InitImage() {
+    g_Image.Init();
+    std::memset(g_frameTemplate, 0, sizeof(g_frameTemplate));
+    g_frameTemplate[0] = 0x5B;
+    g_frameTemplate[1] = 0x5B;
+    g_frameTemplate[2] = 0x5B;
+    g_frameTemplate[3] = 0xEE;
+    g_frameTemplate[FRAME_TEMPLATE_SIZE - 1] = 0xAA;
+    static constexpr int kReadList[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
+    for (int i = 0; i < SYSTEM_READ_COUNT; ++i) SYSTEM_READ_LIST[i] = kReadList[i];
+    for (int& m : g_meterLevels) m = 0;
+    for (int& id : g_deviceIdTable) id = 0;
+}

@@ -1,0 +1,179 @@
+// The parameter image: a byte-exact mirror of the processor's parameter memory.
+//
+// Every record is a plain array of bytes in the device's own layout, so a transfer with the
+// processor or a preset file is a copy of a contiguous slice. Fields inside a block are reached
+// through the offset constants below and the little-endian helpers Rd16/Wr16; nothing here relies
+// on the host's struct packing or byte order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// ---------------------------------------------------------------------------------------------
+// Sizes, block types, wire constants
+
+constexpr int MIC_BLOCK_SIZE = 112;
+constexpr int MUSIC_BLOCK_SIZE = 112;
+constexpr int EFFECT_BLOCK_SIZE = 96;
+constexpr int OUTPUT_BLOCK_SIZE = 120;
+constexpr int OUTPUT_COUNT = 6;
+constexpr int PROGRAM_RECORD_SIZE = 1072;
+constexpr int EFFECT_RECORD_SIZE = 112;
+constexpr int STORED_PROGRAM_COUNT = 10;   // program numbers 1..10
+constexpr int EFFECT_LIBRARY_COUNT = 20;   // program numbers 11..30
+constexpr int FIRST_EFFECT_NUMBER = 11;
+constexpr int LAST_EFFECT_NUMBER = 30;
+constexpr int DEVICE_INFO_SIZE = 40;
+constexpr int METER_COUNT = 12;
+constexpr int DEVICE_ID_COUNT = 250;
+constexpr int GROUP_SIZE = 8;
+
+constexpr int BLOCK_MIC = 1;
+constexpr int BLOCK_EFFECT = 2;
+constexpr int BLOCK_MUSIC = 3;
+constexpr int BLOCK_OUTPUT = 4;
+constexpr int BLOCK_SYSTEM = 9;
+
+constexpr int MUSIC_CHANNEL_BASE = 2;      // the music block travels as channel 2
+constexpr std::uint8_t STORED_MARK = 0x77; // storage marker of read requests and answers
+
+// Band record (8 bytes, one group).
+namespace BandOff {
+constexpr int FREQ = 0, GAIN = 2, BW = 4, SLOPE = 6, TYPE = 7;
+}
+// Crossover record (4 bytes).
+namespace XoverOff {
+constexpr int FREQ = 0, FAMILY = 2, SLOPE = 3;
+}
+
+// MicBlock and MusicBlock (the music block leaves FEEDBACK and FLAG4A spare).
+namespace MicOff {
+constexpr int BAND = 0x00;
+constexpr int FEEDBACK = 0x48, POLARITY = 0x49, FLAG4A = 0x4A, SWITCH = 0x4B, DELAY = 0x4C, VOLUME = 0x4E;
+constexpr int HIGH_PASS = 0x50, LOW_PASS = 0x54;
+constexpr int NOISE_GATE = 0x58;
+constexpr int LIMIT_THRESHOLD = 0x60, LIMIT2 = 0x62, LIMIT3 = 0x63;
+constexpr int NAME = 0x68;
+}
+
+namespace EffectOff {
+constexpr int BAND = 0x00;
+constexpr int HIGH_PASS = 0x40, LOW_PASS = 0x44;
+constexpr int ECHO_SPACE = 0x48, ECHO_DELAY = 0x49, ECHO_LEVEL = 0x4A, ECHO_REPEAT = 0x4B, ECHO_LO_RATIO = 0x4E;
+constexpr int REVERB_TIME = 0x50, REVERB_LEVEL = 0x51, REVERB_LO_RATIO = 0x52, EFFECT_VOLUME = 0x53,
+              EFFECT54 = 0x54, REVERB_PRE_DELAY = 0x57;
+constexpr int NAME = 0x58;
+}
+
+namespace OutOff {
+constexpr int BAND = 0x00;
+constexpr int SWITCH = 0x48, POLARITY = 0x49, GAIN = 0x4A, DELAY = 0x4C, MIC_REDUCE = 0x4E, REDUCE_THRESHOLD = 0x4F;
+constexpr int HIGH_PASS = 0x50, LOW_PASS = 0x54;
+constexpr int MIC_MIX = 0x58, MUSIC_MIX = 0x59, EFFECT_MIX_A = 0x5A, EFFECT_MIX_B = 0x5B;
+constexpr int LIMIT_THRESHOLD = 0x68, LIMIT_ATTACK = 0x6A, LIMIT_RELEASE = 0x6B;
+constexpr int NAME = 0x70;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Records
+
+struct ProgramRecord {
+    std::uint8_t name[16];
+    std::uint8_t effectName[16];
+    std::uint8_t effect[EFFECT_BLOCK_SIZE];
+    std::uint8_t mic[MIC_BLOCK_SIZE];
+    std::uint8_t music[MUSIC_BLOCK_SIZE];
+    std::uint8_t out[OUTPUT_COUNT][OUTPUT_BLOCK_SIZE];
+};
+static_assert(sizeof(ProgramRecord) == PROGRAM_RECORD_SIZE);
+static_assert(offsetof(ProgramRecord, effect) == 32);
+static_assert(offsetof(ProgramRecord, mic) == 128);
+static_assert(offsetof(ProgramRecord, music) == 240);
+static_assert(offsetof(ProgramRecord, out) == 352);
+
+struct EffectRecord {
+    std::uint8_t name[16];
+    std::uint8_t effect[EFFECT_BLOCK_SIZE];
+};
+static_assert(sizeof(EffectRecord) == EFFECT_RECORD_SIZE);
+
+// The system items (block type 9). Not a wire layout: each item's payload is copied to or from
+// the fields named for it by the receiver and the frame builders.
+struct SystemItems {
+    std::uint8_t musicSource;        // item 2, with the three reserved bytes after it
+    std::uint8_t sourceReserved[3];
+    std::uint8_t backlight;          // item 20
+    std::uint8_t newDeviceId;        // item 21
+    std::uint8_t item32, item33;
+    std::uint8_t maxMicVolume;       // item 34
+    std::uint8_t item35;
+    std::uint8_t maxEffectVolume;    // item 36
+    std::uint8_t item37;
+    std::uint8_t maxMusicVolume;     // item 38
+    std::uint8_t item39, item40, item41, item48, item49;
+    std::int16_t swCeilingHz;        // item 50
+    std::uint8_t swCeilingOn;        // item 51
+
+    // The one-byte items 32..41, 48, 49, 51 by number; nullptr for any other item.
+    std::uint8_t* ByteItem(int item);
+};
+
+// One complete parameter memory. The editor's own copy is g_Image; the simulated processor keeps
+// one of its own.
+struct ParameterImage {
+    ProgramRecord programs[STORED_PROGRAM_COUNT + 1]; // 0..9 = programs 1..10, 10 = the live one
+    EffectRecord library[EFFECT_LIBRARY_COUNT];        // numbers 11..30
+    SystemItems system;
+    std::uint8_t deviceInfo[DEVICE_INFO_SIZE];
+
+    void Init();                                        // start-up contents (see InitImage)
+
+    ProgramRecord& Live() { return programs[STORED_PROGRAM_COUNT]; }
+    ProgramRecord* ProgramRecordFor(int n);             // 0 = live, 1..10 = stored
+    std::uint8_t* EffectBlockFor(int n);                // 0, 1..10, 11..30
+    std::uint8_t* EffectNameFor(int n);                 // 0 and 11..30 (16 bytes)
+    std::uint8_t* ProgramNameFor(int n);                // 0..10 (16 bytes)
+    // The block of a type (1 mic, 2 effect, 3 music, 4 output) and wire channel for a program
+    // number; nullptr when the combination addresses nothing. *size receives the block size.
+    std::uint8_t* BlockFor(int type, int channel, int program, int* size = nullptr);
+};
+
+int BlockSize(int type); // 0 for an unknown type
+
+extern ParameterImage g_Image;
+inline ProgramRecord (&g_Programs)[STORED_PROGRAM_COUNT + 1] = g_Image.programs; // use 0..9
+inline ProgramRecord& g_LiveProgram = g_Image.programs[STORED_PROGRAM_COUNT];
+inline EffectRecord (&g_EffectLibrary)[EFFECT_LIBRARY_COUNT] = g_Image.library;
+inline SystemItems& g_System = g_Image.system;
+inline std::uint8_t (&g_DeviceInfo)[DEVICE_INFO_SIZE] = g_Image.deviceInfo;
+
+// Link state shared across the program.
+extern int g_meterLevels[METER_COUNT];
+extern int g_deviceIdTable[DEVICE_ID_COUNT];
+extern int g_DeviceId;   // current processor, 1 at start
+extern int g_bLinked;    // a processor is linked: setters mark their groups pending
+
+// System items read after connecting, in this order (after the program and effect names).
+constexpr int SYSTEM_READ_COUNT = 9;
+extern int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
+
+// Scratch of the frame builders: 12 header bytes then the 152-byte payload area.
+constexpr int FRAME_TEMPLATE_SIZE = 164;
+extern std::uint8_t g_frameTemplate[FRAME_TEMPLATE_SIZE];
+
+ProgramRecord* ProgramRecordFor(int n);
+std::uint8_t* EffectBlockFor(int n);
+std::uint8_t* EffectNameFor(int n);
+
+// Fills the whole image (and the frame template, the read list and the meters) with the start-up
+// contents.
+void InitImage();
+
+// Little-endian 16-bit fields, read as signed.
+inline std::int16_t Rd16(const std::uint8_t* p) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+inline void Wr16(std::uint8_t* p, int v) {
+    p[0] = static_cast<std::uint8_t>(v & 0xFF);
+    p[1] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
+}

@@ -1,0 +1,17 @@
+#include "model/Notifier.h"
+
+#include <cstdio>
+
+namespace {
+class CStderrNotifier : public CNotifier {
+public:
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
+};
+CStderrNotifier g_stderrNotifier;
+CNotifier* g_pNotifier = &g_stderrNotifier;
+} // namespace
+
+void SetNotifier(CNotifier* notifier) { g_pNotifier = notifier ? notifier : &g_stderrNotifier; }
+CNotifier* GetNotifier() { return g_pNotifier; }
+void ShowMessage(const BiText& text) { g_pNotifier->ShowMessage(text.Pick()); }
+void ShowMessage(const std::string& text) { g_pNotifier->ShowMessage(text); }

@@ -1,0 +1,22 @@
+// Messages the user must see. The core never shows a window: it hands the text to the installed
+// notifier (a message box in the editor, stderr in ktvctl, a list in the tests).
+#pragma once
+
+#include <string>
+
+#include "model/Language.h"
+
+class CNotifier {
+public:
+    virtual ~CNotifier() = default;
+    // text is already in the current language.
+    virtual void ShowMessage(const std::string& text) = 0;
+};
+
+// Installs the notifier; nullptr restores the default, which writes the text to stderr.
+void SetNotifier(CNotifier* notifier);
+CNotifier* GetNotifier();
+
+// Shows the pair in the current language.
+void ShowMessage(const BiText& text);
+void ShowMessage(const std::string& text);
