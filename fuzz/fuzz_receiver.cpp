@@ -1,0 +1,111 @@
+// Feeds arbitrary bytes, cut into arbitrary reads, to the link's receiver. Whatever arrives, the
+// receiver may write only into the parameter image, the level table and the ID table, and only
+// within them.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "link/FrameBuilder.h"
+#include "link/FrameFormat.h"
+#include "link/KTVCommand.h"
+#include "link/LinkSink.h"
+#include "link/MemoryPort.h"
+#include "model/DataDefine.h"
+#include "model/Notifier.h"
+
+namespace {
+
+class CCheckingSink : public CLinkSink {
+public:
+    void PostLinkMessage(int msg, int wParam, int lParam) override {
+        switch (msg) {
+        case WM_LINK_LIVE_RECEIVED:
+        case WM_LINK_PROGRAMS_RECEIVED:
+        case WM_LINK_SW_CEILING:
+        case WM_LINK_METERS:
+        case WM_LINK_ID_FOUND_LAST:
+        case WM_LINK_EFFECT_RECEIVED:
+        case WM_LINK_EFFECTS_RECEIVED:
+            break;
+        case WM_LINK_TRANSFER_DONE:
+            if (lParam != 0 && lParam != 1) std::abort();
+            break;
+        default:
+            std::abort();
+        }
+        if (wParam < 0 || wParam > 255) std::abort();
+    }
+};
+
+class CQuietNotifier : public CNotifier {
+public:
+    void ShowMessage(const std::string&) override {}
+};
+
+// Everything the receiver has no business changing.
+struct Untouchable {
+    int deviceId = g_DeviceId;
+    int linked = g_bLinked;
+    std::vector<std::uint8_t> frameTemplate{g_frameTemplate, g_frameTemplate + FRAME_TEMPLATE_SIZE};
+    std::vector<int> readList{SYSTEM_READ_LIST, SYSTEM_READ_LIST + SYSTEM_READ_COUNT};
+    std::string portName = g_portName;
+    bool operator==(const Untouchable&) const = default;
+};
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static CQuietNotifier quiet;
+    SetNotifier(&quiet);
+    InitImage();
+    const Untouchable before;
+
+    CCheckingSink sink;
+    CMemoryPort port;
+    CKTVCommand link;
+    link.SetPort(&port);
+    link.OpenPort("fuzz", &sink);
+
+    // Input: a flag byte, then records of (chunk length, chunk bytes). The flag bits decide
+    // whether a search window listens and what the frames in flight announce when answered.
+    if (size == 0) return 0;
+    const std::uint8_t flags = data[0];
+    if (flags & 1) link.SetSearchWindow(&sink);
+    std::size_t pos = 1;
+    while (pos < size) {
+        const std::size_t want = data[pos++] % 200 + 1;
+        const std::size_t len = std::min(want, size - pos);
+        if (link.QueueCount() < 2) {
+            // Built without the builders' scratch area, which is checked below.
+            auto frame = std::make_unique<CSendData>(MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0, nullptr, 8));
+            frame->pending = (flags & 2) && link.QueueCount() == 1;
+            frame->notifyUp = flags & 4;
+            frame->notifyDown = flags & 8;
+            link.Enqueue(std::move(frame));
+        }
+        port.Inject(data + pos, static_cast<int>(len));
+        link.OnReceive();
+        if ((flags & 16) && len % 7 == 0) link.ResetReceiver();
+        pos += len;
+    }
+
+    Check(Untouchable{} == before);
+    for (int v : g_meterLevels) Check(v >= 0 && v <= 255);
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) Check(g_deviceIdTable[i] == 0 || g_deviceIdTable[i] == i + 1);
+    // Names keep their terminator; the effect names inside stored programs have no number and
+    // are never written by a received frame.
+    Check(g_LiveProgram.name[15] == 0 && g_LiveProgram.effectName[15] == 0);
+    for (int p = 0; p < STORED_PROGRAM_COUNT; ++p) {
+        Check(g_Programs[p].name[15] == 0);
+        for (std::uint8_t b : g_Programs[p].effectName) Check(b == ' ');
+    }
+    for (const EffectRecord& e : g_EffectLibrary) Check(e.name[15] == 0);
+    link.SetSearchWindow(nullptr);
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "link/IdSearch.h"
+
+#include "link/FrameBuilder.h"
+#include "model/DataDefine.h"
+
+CIdSearch::~CIdSearch() {
+    if (m_bSearching) m_link.SetSearchWindow(nullptr);
+}
+
+bool CIdSearch::Start(const std::string& portName, CLinkSink* owner) {
+    const bool opened = m_link.OpenPort(portName, owner) != 0;
+    if (opened) {
+        m_link.SetSearchWindow(this);
+        for (int id = 1; id <= DEVICE_ID_COUNT; ++id) {
+            g_deviceIdTable[id - 1] = 0;
+            SendDataPtr probe = BuildSystemRead(SYSTEM_ITEM_ID_PROBE, 0, id);
+            probe->probeId = id;
+            m_link.Enqueue(std::move(probe));
+        }
+    }
+    m_bSearching = true;
+    m_bProbesQueued = opened;
+    m_bFinishPosted = false;
+    m_nPosition = 0;
+    return opened;
+}
+
+ESearchTick CIdSearch::Tick() {
+    if (!m_bSearching) return ESearchTick::Idle;
+    if (m_bFinishPosted) {
+        Finish();
+        return ESearchTick::Finished;
+    }
+    if (m_link.QueueCount() == 0) {
+        // Every probe is gone, though ID 250 did not say so (a late answer took the last probe):
+        // nothing is left to wait for.
+        if (!m_bProbesQueued) return ESearchTick::Idle;
+        Finish();
+        return ESearchTick::Finished;
+    }
+    CSendData& head = m_link.Head();
+    if (head.pending) {
+        m_nPosition = head.probeId;
+        m_link.SendHead();
+        return ESearchTick::Probed;
+    }
+    if (++head.ticks > SEARCH_WAIT_TICKS) {
+        if (head.probeId == DEVICE_ID_COUNT) {
+            Finish();
+            return ESearchTick::Finished;
+        }
+        m_link.AckHead();
+        return ESearchTick::Dropped;
+    }
+    return ESearchTick::Waiting;
+}
+
+void CIdSearch::Finish() {
+    m_bSearching = false;
+    m_bFinishPosted = false;
+    m_link.ClosePort();
+    m_link.ClearQueue();
+    m_link.SetSearchWindow(nullptr);
+    const std::vector<int> found = FoundDeviceIds();
+    if (!found.empty()) g_DeviceId = found.front();
+}
+
+void CIdSearch::Cancel() {
+    m_link.ClosePort();
+    m_link.ClearQueue();
+    m_link.SetSearchWindow(nullptr);
+    m_bSearching = false;
+    m_bFinishPosted = false;
+}
+
+void CIdSearch::PostLinkMessage(int msg, int /*wParam*/, int /*lParam*/) {
+    if (msg == WM_LINK_ID_FOUND_LAST && m_bSearching) m_bFinishPosted = true;
+}
+
+std::vector<int> FoundDeviceIds() {
+    std::vector<int> ids;
+    for (int id : g_deviceIdTable)
+        if (id != 0) ids.push_back(id);
+    return ids;
+}

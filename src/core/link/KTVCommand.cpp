@@ -1,0 +1,335 @@
+#include "link/KTVCommand.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/FrameBuilder.h"
+#include "model/DataDefine.h"
+#include "model/Notifier.h"
+
+std::string g_portName = "NULL";
+
+const BiText OPEN_PORT_FAILED_TEXT = {"不能打开串口！", "Unable to open COM-port"};
+const BiText LINK_LOST_TEXT = {"没有在线机器可联!", "No online machine can be linked!"};
+
+namespace {
+// Frame buffer indices: the buffer starts at the 0xEE byte, so index k is wire offset k + 3.
+constexpr int F_COMMAND = 1, F_PROGRAM = 3, F_TYPE = 4, F_CHANNEL = 5, F_MARKER = 6, F_LENGTH = 8, F_PAYLOAD = 9;
+constexpr int MIN_FRAME = 11;         // 0xEE .. end mark of a frame without payload
+// Reads per OnReceive: far more than a notification can bring at 57600 baud, but bounded.
+constexpr int MAX_READS_PER_RECEIVE = 64;
+
+constexpr int ITEM_PROGRAM_NAME = 0, ITEM_EFFECT_NAME = 1, ITEM_MUSIC_SOURCE = 2, ITEM_METERS = 3,
+              ITEM_DEVICE_INFO = 16, ITEM_BACKLIGHT = 20, ITEM_DEVICE_ID = 21, ITEM_SW_CEILING_HZ = 50,
+              ITEM_SW_CEILING_ON = 51;
+constexpr int NAME_CHARS = 15;
+
+void CopyName(std::uint8_t* target, const std::uint8_t* payload) {
+    for (int i = 0; i < NAME_CHARS; ++i) {
+        const std::uint8_t b = payload[i];
+        target[i] = (b < 0x20 || b > 0x7F) ? 0x20 : b;
+    }
+}
+} // namespace
+
+void CKTVCommand::SetPort(CPortBase* port) {
+    m_selector = [port](const std::string&) { return port; };
+}
+
+int CKTVCommand::OpenPort(const std::string& name, CLinkSink* sink) {
+    if (IsOpen()) ClosePort();
+    CPortBase* port = m_selector ? m_selector(name) : nullptr;
+    const int error = port ? port->Open(name) : PORT_ERROR_FILE_NOT_FOUND;
+    if (error != PORT_OK) {
+        // One message: the fixed text, and under it the port's own reason when it knows one.
+        const std::string reason = port ? port->OpenFailureReason() : std::string();
+        ShowMessage(reason.empty() ? std::string(OPEN_PORT_FAILED_TEXT.Pick())
+                                   : std::string(OPEN_PORT_FAILED_TEXT.Pick()) + "\n" + reason);
+        return 0;
+    }
+    m_pPort = port;
+    m_pPort->Purge();
+    m_pSink = sink;
+    m_nByteCount = 0;
+    m_bFrameFound = false;
+    return 1;
+}
+
+int CKTVCommand::ClosePort() {
+    if (!IsOpen()) return 0;
+    m_pPort->Close();
+    m_pSink = nullptr;
+    return 1;
+}
+
+bool CKTVCommand::IsOpen() const { return m_pPort && m_pPort->IsOpen(); }
+
+void CKTVCommand::Post(int msg, int wParam, int lParam) {
+    if (m_pSink) m_pSink->PostLinkMessage(msg, wParam, lParam);
+}
+
+void CKTVCommand::FillBuffersWithSpaces() {
+    std::fill(m_frameBuf.begin(), m_frameBuf.end(), 0x20);
+    std::fill(m_readBuf.begin(), m_readBuf.end(), 0x20);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receiver
+
+void CKTVCommand::OnReceive() {
+    // One notification may stand for more bytes than one read takes; whatever stays in the port
+    // would otherwise wait for a notification that never comes.
+    for (int reads = 0; reads < MAX_READS_PER_RECEIVE && IsOpen(); ++reads) {
+        const int n = std::min(m_pPort->Read(m_readBuf.data(), RECEIVE_BUFFER_SIZE, RECEIVE_READ_TIMEOUT_MS),
+                               RECEIVE_BUFFER_SIZE);
+        if (n <= 0) return;
+        // Work on a copy: acknowledging a frame refills the read buffer with spaces, and the rest
+        // of this read may still hold the next frame.
+        std::array<std::uint8_t, RECEIVE_BUFFER_SIZE> bytes;
+        std::copy_n(m_readBuf.begin(), n, bytes.begin());
+        ProcessBytes(bytes.data(), n);
+    }
+}
+
+void CKTVCommand::ProcessBytes(const std::uint8_t* bytes, int count) {
+    int i = 0;
+    while (i < count) {
+        if (!m_bFrameFound) {
+            // Header search: exactly three 0x5B, then 0xEE. The counter survives from one read to
+            // the next, so a start mark split over two reads is found.
+            for (; i < count; ++i) {
+                const std::uint8_t b = bytes[i];
+                if (b == FRAME_MARK) {
+                    ++m_nMarkCount;
+                } else if (b == FRAME_START && m_nMarkCount == 3) {
+                    m_bFrameFound = true;
+                    m_nMarkCount = 0;
+                    m_nByteCount = 0;
+                    break;
+                } else {
+                    m_nMarkCount = 0;
+                }
+            }
+            if (!m_bFrameFound) return;
+        }
+        // Collect up to the end of this frame only; what follows in the read is the next frame
+        // or noise and goes back to the header search.
+        while (i < count && m_bFrameFound) {
+            m_frameBuf[static_cast<std::size_t>(m_nByteCount++)] = bytes[i++];
+            if (m_nByteCount == F_LENGTH + 1 && m_frameBuf[F_LENGTH] > MAX_RECEIVE_PAYLOAD) {
+                // Cannot fit the frame buffer: no frame of ours is that long.
+                m_nByteCount = 0;
+                m_bFrameFound = false;
+            } else if (m_nByteCount >= MIN_FRAME && m_nByteCount >= m_frameBuf[F_LENGTH] + MIN_FRAME) {
+                ValidateFrame(m_nByteCount);
+                m_nByteCount = 0;
+                m_bFrameFound = false;
+            }
+        }
+    }
+}
+
+void CKTVCommand::ValidateFrame(int length) {
+    const std::uint8_t* f = m_frameBuf.data();
+    if (f[length - 1] != FRAME_END) return;
+    std::uint8_t x = 0;
+    for (int k = 1; k <= length - 3; ++k) x ^= f[k];
+    if (x != f[length - 2]) return;
+
+    const int command = f[F_COMMAND];
+    const int program = f[F_PROGRAM];
+    const int type = f[F_TYPE];
+    const int channel = f[F_CHANNEL];
+    const int marker = f[F_MARKER];
+    const int n = f[F_LENGTH];
+    const std::uint8_t* payload = f + F_PAYLOAD;
+
+    if (command == CMD_ACK_Q || command == CMD_ACK_R) {
+        AcknowledgeAnswer();
+        return;
+    }
+    if (command != CMD_DATA) return;
+    switch (type) {
+    case BLOCK_MIC:
+    case BLOCK_EFFECT:
+    case BLOCK_MUSIC:
+    case BLOCK_OUTPUT:
+        if (ApplyBlock(type, program, channel, marker, n, payload)) AcknowledgeAnswer();
+        break;
+    case BLOCK_SYSTEM:
+        ApplySystemItem(channel, program, n, payload);
+        AcknowledgeAnswer();  // whatever the item, also one that is ignored
+        break;
+    default:
+        break;
+    }
+}
+
+// A block frame that addresses nothing in the image, or carries more than the block holds, is
+// dropped unacknowledged, like a damaged one.
+bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int n, const std::uint8_t* payload) {
+    const bool marked = marker == STORED_MARK;
+    if (n > BlockSize(type)) return false;
+    std::uint8_t* target = nullptr;
+    if (type == BLOCK_EFFECT) {
+        // The effect block has no channel; the answer's channel byte is not looked at.
+        target = marked ? g_Image.EffectBlockFor(program) : g_LiveProgram.effect;
+    } else {
+        // Without the marker the answer belongs to the live program whatever its number says.
+        target = g_Image.BlockFor(type, channel, marked ? program : 0);
+    }
+    if (!target) return false;
+    std::memcpy(target, payload, static_cast<std::size_t>(n));
+
+    switch (type) {
+    case BLOCK_MIC:
+        if (!marked && Rd16(target + MicOff::VOLUME) > g_System.maxMicVolume)
+            Wr16(target + MicOff::VOLUME, g_System.maxMicVolume);
+        break;
+    case BLOCK_MUSIC:
+        if (!marked && Rd16(target + MicOff::VOLUME) > g_System.maxMusicVolume)
+            Wr16(target + MicOff::VOLUME, g_System.maxMusicVolume);
+        break;
+    case BLOCK_EFFECT:
+        if (marked) {
+            if (program == 0 && target[EffectOff::EFFECT_VOLUME] > g_System.maxEffectVolume)
+                target[EffectOff::EFFECT_VOLUME] = g_System.maxEffectVolume;
+            if (program == 20) Post(WM_LINK_EFFECTS_RECEIVED, 20, 0);
+        } else if (program > STORED_PROGRAM_COUNT) {
+            Post(WM_LINK_EFFECT_RECEIVED, program, 0);
+        }
+        break;
+    case BLOCK_OUTPUT:
+        if (channel == OUTPUT_COUNT - 1) {
+            if (!marked) Post(WM_LINK_LIVE_RECEIVED, program, 0);
+            else if (program == STORED_PROGRAM_COUNT) Post(WM_LINK_PROGRAMS_RECEIVED, STORED_PROGRAM_COUNT, 0);
+            else if (program == 0) Post(WM_LINK_LIVE_RECEIVED, 0, 0);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+// An item whose payload is shorter than the item needs is ignored: the bytes behind the payload
+// are checksum and end mark, not data.
+void CKTVCommand::ApplySystemItem(int item, int program, int n, const std::uint8_t* payload) {
+    switch (item) {
+    case ITEM_PROGRAM_NAME:
+        if (std::uint8_t* name = g_Image.ProgramNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
+        break;
+    case ITEM_EFFECT_NAME:
+        if (std::uint8_t* name = g_Image.EffectNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
+        break;
+    case ITEM_MUSIC_SOURCE:
+        if (n >= 4) {
+            g_System.musicSource = payload[0];
+            std::memcpy(g_System.sourceReserved, payload + 1, 3);
+        }
+        break;
+    case ITEM_METERS:
+        for (int i = 0; i < n - 2 && i < METER_COUNT; ++i) g_meterLevels[i] = payload[i];
+        Post(WM_LINK_METERS, 0, 0);
+        break;
+    case ITEM_DEVICE_INFO:
+        if (n >= DEVICE_INFO_SIZE)
+            for (int i = 0; i < DEVICE_INFO_SIZE; ++i) g_DeviceInfo[i] = payload[i] < 0x20 ? 0x20 : payload[i];
+        break;
+    case ITEM_BACKLIGHT:
+        if (n >= 1) g_System.backlight = payload[0];
+        break;
+    case ITEM_DEVICE_ID:
+        if (n >= 1 && payload[0] >= 1 && payload[0] <= DEVICE_ID_COUNT) {
+            const int id = payload[0];
+            g_deviceIdTable[id - 1] = id;
+            if (id == DEVICE_ID_COUNT && m_pSearchSink) m_pSearchSink->PostLinkMessage(WM_LINK_ID_FOUND_LAST, 0, 0);
+        }
+        break;
+    case ITEM_SW_CEILING_HZ:
+        if (n >= 2) g_System.swCeilingHz = static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
+        break;
+    case ITEM_SW_CEILING_ON:
+        // The processor sends this one value in the second byte.
+        if (n >= 2) {
+            g_System.swCeilingOn = payload[1];
+            Post(WM_LINK_SW_CEILING, 0, 0);
+        }
+        break;
+    default:
+        if (std::uint8_t* b = g_System.ByteItem(item); b && n >= 1) *b = payload[0];
+        break;
+    }
+}
+
+// Answers are not matched to requests, so an answer can only stand for the frame in flight. One
+// that arrives while the head has not been written yet (a late duplicate, an answer to the
+// previous frame's second write) would otherwise remove a frame that never went out.
+void CKTVCommand::AcknowledgeAnswer() {
+    if (!m_queue.Empty() && !m_queue.Head().pending) AckHead();
+}
+
+void CKTVCommand::ResetReceiver() {
+    if (IsOpen()) m_pPort->Purge();
+    FillBuffersWithSpaces();
+    m_nByteCount = 0;
+    m_bFrameFound = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Send queue
+
+void CKTVCommand::SendHead() {
+    if (m_queue.Empty()) return;
+    CSendData& head = m_queue.Head();
+    head.pending = false;
+    // Write a copy: an answer handled synchronously during the write may delete the head.
+    const std::vector<std::uint8_t> bytes = head.data;
+    const int length = std::clamp(head.length, 0, static_cast<int>(bytes.size()));
+    if (IsOpen()) m_pPort->Write(bytes.data(), length, SEND_WRITE_TIMEOUT_MS);
+}
+
+void CKTVCommand::AckHead() {
+    SendDataPtr head = m_queue.TakeHead();
+    if (!head) return;
+    if (head->notifyUp) Post(WM_LINK_TRANSFER_DONE, 0, 0);
+    if (head->notifyDown) Post(WM_LINK_TRANSFER_DONE, 0, 1);
+    FillBuffersWithSpaces();
+}
+
+ESendResult CKTVCommand::SendTick() {
+    if (m_bPause) {
+        if (++m_nPauseCount > SEND_PAUSE_TICKS) ResetPause();
+        return ESendResult::Paused;
+    }
+    if (m_queue.Count() < 2 && m_frameSource) m_queue.Enqueue(m_frameSource());
+    if (m_queue.Empty()) return ESendResult::Idle;
+    return SendStep();
+}
+
+ESendResult CKTVCommand::SendStep() {
+    CSendData& head = m_queue.Head();
+    m_bPause = head.pauseAfter;
+    if (head.pending) {
+        const bool counts = head.countsProgress;
+        if (counts && m_progress) m_progress();
+        SendHead();
+        return ESendResult::Sent;
+    }
+    ++head.ticks;
+    if (head.ticks == RESEND_TICK) {
+        ResetReceiver();
+        SendHead();
+        return ESendResult::Resent;
+    }
+    if (head.ticks > GIVE_UP_TICK) {
+        ResetPause();
+        if (m_linkLost) m_linkLost();
+        else ClosePort();
+        ClearQueue();
+        // Told after the disconnect, so a modal message cannot meet a still running timer.
+        ShowMessage(LINK_LOST_TEXT);
+        return ESendResult::LinkLost;
+    }
+    return ESendResult::Waiting;
+}

@@ -1,0 +1,445 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "LinkTestUtil.h"
+
+namespace {
+
+using Snapshot = std::vector<std::uint8_t>;
+
+Snapshot TakeSnapshot() {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&g_Image);
+    return Snapshot(raw, raw + sizeof(g_Image));
+}
+
+// Offsets of the image bytes that differ from the snapshot.
+std::vector<std::size_t> ChangedBytes(const Snapshot& before) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&g_Image);
+    std::vector<std::size_t> changed;
+    for (std::size_t i = 0; i < before.size(); ++i)
+        if (raw[i] != before[i]) changed.push_back(i);
+    return changed;
+}
+
+std::size_t ImageOffset(const void* p) {
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) - reinterpret_cast<const std::uint8_t*>(&g_Image));
+}
+
+Bytes Pattern(int n, int seed = 1) {
+    Bytes b(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>((i * 3 + seed) & 0x7F);
+    return b;
+}
+
+class ReceiverTest : public LinkTest {};
+
+// One output block answer, delivered in the ways a serial line may cut it.
+TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
+    const Bytes payload = Pattern(120);
+    const Bytes frame = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, payload);
+    auto split = [&](std::initializer_list<std::size_t> cuts) {
+        std::vector<Bytes> chunks;
+        std::size_t from = 0;
+        for (std::size_t cut : cuts) {
+            chunks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.begin() + static_cast<std::ptrdiff_t>(cut));
+            from = cut;
+        }
+        chunks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end());
+        return chunks;
+    };
+    std::vector<Bytes> singles;
+    for (std::uint8_t b : frame) singles.push_back({b});
+    const Bytes noise = {0x00, 0x5B, 0xEE, 0x5B, 0x5B, 0x13, 0xAA, 0x5B, 0x5B, 0x5B, 0x00};
+    struct Case {
+        const char* what;
+        std::vector<Bytes> chunks;
+    };
+    const Case cases[] = {
+        {"whole", {frame}},
+        {"halves", split({frame.size() / 2})},
+        {"single bytes", singles},
+        {"start mark split 5B 5B | 5B EE", split({2})},
+        {"split right after the length byte", split({12, 13})},
+        {"noise before", {Concat({noise, frame})}},
+        {"noise in its own read, then the frame", {noise, frame}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitImage();
+        link.ResetReceiver();
+        link.ClearQueue();
+        QueueWritten();
+        for (std::size_t i = 0; i < c.chunks.size(); ++i) {
+            EXPECT_EQ(link.QueueCount(), 1) << "acknowledged before the last byte, chunk " << i;
+            Receive(c.chunks[i]);
+        }
+        EXPECT_EQ(link.QueueCount(), 0);
+        EXPECT_EQ(Bytes(g_LiveProgram.out[1], g_LiveProgram.out[1] + 120), payload);
+        EXPECT_FALSE(link.IsCollecting());
+    }
+}
+
+TEST_F(ReceiverTest, FourMarkBytesAreNoStartMark) {
+    const Bytes frame = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, Pattern(120));
+    QueueWritten();
+    Bytes bad = frame;
+    bad.insert(bad.begin(), 0x5B);   // 5B 5B 5B 5B EE ...
+    const Snapshot before = TakeSnapshot();
+    Receive(bad);
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_TRUE(ChangedBytes(before).empty());
+    Receive(frame);                  // the header search goes on and finds the next one
+    EXPECT_EQ(link.QueueCount(), 0);
+}
+
+TEST_F(ReceiverTest, EveryCompleteFrameOfAReadCountsAndAPartialOneIsKept) {
+    const Bytes f0 = SFrame(0, BLOCK_OUTPUT, 0, STORED_MARK, Pattern(120, 1));
+    const Bytes f1 = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, Pattern(120, 2));
+    const Bytes f2 = SFrame(0, BLOCK_OUTPUT, 2, STORED_MARK, Pattern(120, 3));
+    for (int i = 0; i < 3; ++i) QueueWritten();
+    // f0, noise, f1 and the first 20 bytes of f2 in one arrival of 300 bytes (two reads).
+    Bytes burst = Concat({f0, {0x00, 0x5B, 0x17}, f1, Bytes(f2.begin(), f2.begin() + 20)});
+    ASSERT_GT(burst.size(), static_cast<std::size_t>(RECEIVE_BUFFER_SIZE));
+    Receive(burst);
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_TRUE(link.IsCollecting());
+    Receive(Bytes(f2.begin() + 20, f2.end()));
+    EXPECT_EQ(link.QueueCount(), 0);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_EQ(Bytes(g_LiveProgram.out[ch], g_LiveProgram.out[ch] + 120), Pattern(120, ch + 1)) << ch;
+}
+
+// Any single flipped bit makes the frame count for nothing; the retry after ResetReceiver then
+// gets through.
+TEST_F(ReceiverTest, EverySingleBitErrorIsDropped) {
+    const Bytes frame = SFrame(0, BLOCK_OUTPUT, 5, STORED_MARK, Pattern(120));
+    for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
+        SCOPED_TRACE("bit " + std::to_string(bit));
+        InitImage();
+        link.ResetReceiver();
+        link.ClearQueue();
+        sink.messages.clear();
+        QueueWritten();
+        Bytes bad = frame;
+        bad[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
+        const Snapshot before = TakeSnapshot();
+        Receive(bad);
+        ASSERT_EQ(link.QueueCount(), 1);
+        ASSERT_TRUE(ChangedBytes(before).empty());
+        ASSERT_TRUE(sink.messages.empty());
+        link.ResetReceiver();
+        Receive(frame);
+        ASSERT_EQ(link.QueueCount(), 0);
+    }
+}
+
+TEST_F(ReceiverTest, LengthBeyondTheBufferIsDroppedAndTheSearchRestarts) {
+    Bytes huge = {0x5B, 0x5B, 0x5B, 0xEE, CMD_DATA, 1, 0, BLOCK_OUTPUT, 0, STORED_MARK, 0, 140};
+    const Bytes good = SFrame(0, BLOCK_OUTPUT, 0, STORED_MARK, Pattern(120));
+    QueueWritten();
+    Receive(Concat({huge, good}));
+    EXPECT_EQ(link.QueueCount(), 0);
+    EXPECT_EQ(g_LiveProgram.out[0][1], Pattern(120)[1]);
+}
+
+TEST_F(ReceiverTest, CommandsAndBlockTypes) {
+    struct Case {
+        const char* what;
+        Bytes frame;
+        bool acknowledges;
+    };
+    const Case cases[] = {
+        {"Q", MakeFrame(CMD_ACK_Q, 1, 0, 0, 0, 0, nullptr, 0), true},
+        {"R", MakeFrame(CMD_ACK_R, 9, 3, 4, 5, 6, Pattern(5)), true},
+        {"other command", MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), false},
+        {"editor's own write", MakeFrame(CMD_WRITE, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), false},
+        {"S of type 5", SFrame(0, 5, 0, 0, Pattern(8)), false},
+        {"S of type 0", SFrame(0, 0, 0, 0, Pattern(8)), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitImage();
+        link.ClearQueue();
+        QueueWritten();
+        const Snapshot before = TakeSnapshot();
+        Receive(c.frame);
+        EXPECT_EQ(link.QueueCount(), c.acknowledges ? 0 : 1);
+        EXPECT_TRUE(ChangedBytes(before).empty());
+        EXPECT_FALSE(link.IsCollecting());
+    }
+}
+
+TEST_F(ReceiverTest, AnswerWithNothingWrittenAcknowledgesNothing) {
+    Receive(AckFrame());   // empty queue
+    EXPECT_EQ(link.QueueCount(), 0);
+    link.Enqueue(BuildSystemRead(3, 0, 1));   // queued, not yet written
+    Receive(AckFrame());
+    ASSERT_EQ(link.QueueCount(), 1);
+    EXPECT_TRUE(link.Head().pending);
+}
+
+TEST_F(ReceiverTest, BatchEndMarksPostTransferDone) {
+    QueueWritten(true, false);
+    QueueWritten(false, true);
+    Receive(AckFrame());
+    Receive(AckFrame());
+    EXPECT_EQ(sink.messages, (std::vector<LinkMessage>{{WM_LINK_TRANSFER_DONE, 0, 0}, {WM_LINK_TRANSFER_DONE, 0, 1}}));
+}
+
+// Where each block answer lands, what it posts, and which answers address nothing.
+TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
+    const std::uint8_t M = STORED_MARK;
+    struct Case {
+        int program, type, channel, marker, n;
+        std::function<std::uint8_t*()> target;   // nullptr: dropped
+        std::vector<LinkMessage> messages;
+    };
+    auto live = [] { return &g_LiveProgram; };
+    const Case cases[] = {
+        {0, BLOCK_MIC, 0, M, 112, [=] { return live()->mic; }, {}},
+        {3, BLOCK_MIC, 0, M, 112, [] { return g_Programs[2].mic; }, {}},
+        {3, BLOCK_MIC, 0, 0, 112, [=] { return live()->mic; }, {}},
+        {200, BLOCK_MIC, 0, 0x76, 112, [=] { return live()->mic; }, {}},
+        {11, BLOCK_MIC, 0, M, 112, nullptr, {}},
+        {0, BLOCK_MIC, 1, M, 112, nullptr, {}},
+        {0, BLOCK_MIC, 0, M, 113, nullptr, {}},
+        {0, BLOCK_MUSIC, 2, M, 112, [=] { return live()->music; }, {}},
+        {10, BLOCK_MUSIC, 2, M, 112, [] { return g_Programs[9].music; }, {}},
+        {0, BLOCK_MUSIC, 0, M, 112, nullptr, {}},
+        {0, BLOCK_MUSIC, 3, 0, 112, nullptr, {}},
+        {0, BLOCK_EFFECT, 0, M, 96, [=] { return live()->effect; }, {}},
+        {0, BLOCK_EFFECT, 7, M, 96, [=] { return live()->effect; }, {}},
+        {5, BLOCK_EFFECT, 0, M, 96, [] { return g_Programs[4].effect; }, {}},
+        {11, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[0].effect; }, {}},
+        {20, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[9].effect; }, {{WM_LINK_EFFECTS_RECEIVED, 20, 0}}},
+        {30, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[19].effect; }, {}},
+        {31, BLOCK_EFFECT, 0, M, 96, nullptr, {}},
+        {0, BLOCK_EFFECT, 0, M, 97, nullptr, {}},
+        {10, BLOCK_EFFECT, 0, 0, 96, [=] { return live()->effect; }, {}},
+        {12, BLOCK_EFFECT, 0, 0, 96, [=] { return live()->effect; }, {{WM_LINK_EFFECT_RECEIVED, 12, 0}}},
+        {0, BLOCK_OUTPUT, 2, M, 120, [=] { return live()->out[2]; }, {}},
+        {0, BLOCK_OUTPUT, 5, M, 120, [=] { return live()->out[5]; }, {{WM_LINK_LIVE_RECEIVED, 0, 0}}},
+        {10, BLOCK_OUTPUT, 5, M, 120, [] { return g_Programs[9].out[5]; }, {{WM_LINK_PROGRAMS_RECEIVED, 10, 0}}},
+        {4, BLOCK_OUTPUT, 5, M, 120, [] { return g_Programs[3].out[5]; }, {}},
+        {4, BLOCK_OUTPUT, 5, 0, 120, [=] { return live()->out[5]; }, {{WM_LINK_LIVE_RECEIVED, 4, 0}}},
+        {0, BLOCK_OUTPUT, 0, M, 8, [=] { return live()->out[0]; }, {}},
+        {0, BLOCK_OUTPUT, 6, M, 120, nullptr, {}},
+        {11, BLOCK_OUTPUT, 0, M, 120, nullptr, {}},
+        {0, BLOCK_OUTPUT, 0, M, 121, nullptr, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("P" + std::to_string(c.program) + " type " + std::to_string(c.type) + " ch " +
+                     std::to_string(c.channel) + " marker " + std::to_string(c.marker) + " N " + std::to_string(c.n));
+        InitImage();
+        link.ClearQueue();
+        sink.messages.clear();
+        QueueWritten();
+        Bytes payload(static_cast<std::size_t>(c.n));
+        for (int i = 0; i < c.n; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 50 + 1);
+        if (c.n > 0x4F) payload[0x4F] = 0xFF;   // a negative volume word: no ceiling applies
+        const Snapshot before = TakeSnapshot();
+        Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+        const std::vector<std::size_t> changed = ChangedBytes(before);
+        if (!c.target) {
+            EXPECT_EQ(link.QueueCount(), 1);
+            EXPECT_TRUE(changed.empty());
+            EXPECT_TRUE(sink.messages.empty());
+            continue;
+        }
+        EXPECT_EQ(link.QueueCount(), 0);
+        const std::uint8_t* t = c.target();
+        EXPECT_EQ(Bytes(t, t + c.n), payload);
+        const std::size_t from = ImageOffset(t);
+        for (std::size_t off : changed) EXPECT_TRUE(off >= from && off < from + static_cast<std::size_t>(c.n)) << off;
+        EXPECT_EQ(sink.messages, c.messages);
+    }
+}
+
+TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
+    g_System.maxMicVolume = 90;
+    g_System.maxMusicVolume = 80;
+    g_System.maxEffectVolume = 100;
+    struct Case {
+        int program, type, channel, marker, stored, expected;
+    };
+    const Case cases[] = {
+        {0, BLOCK_MIC, 0, 0, 95, 90},       {0, BLOCK_MIC, 0, STORED_MARK, 95, 95},
+        {0, BLOCK_MIC, 0, 0, 90, 90},       {0, BLOCK_MIC, 0, 0, -5, -5},
+        {0, BLOCK_MUSIC, 2, 0, 95, 80},     {0, BLOCK_MUSIC, 2, STORED_MARK, 95, 95},
+        {0, BLOCK_EFFECT, 0, STORED_MARK, 120, 100}, {0, BLOCK_EFFECT, 0, 0, 120, 120},
+        {5, BLOCK_EFFECT, 0, STORED_MARK, 120, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " marker " + std::to_string(c.marker) + " value " +
+                     std::to_string(c.stored));
+        Bytes payload(static_cast<std::size_t>(BlockSize(c.type)), 0);
+        std::uint8_t* target = c.type == BLOCK_EFFECT ? g_Image.EffectBlockFor(c.marker ? c.program : 0)
+                                                      : g_Image.BlockFor(c.type, c.channel, 0);
+        if (c.type == BLOCK_EFFECT) {
+            payload[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(c.stored);
+            Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+            EXPECT_EQ(target[EffectOff::EFFECT_VOLUME], c.expected);
+        } else {
+            Wr16(payload.data() + MicOff::VOLUME, c.stored);
+            Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+            EXPECT_EQ(Rd16(target + MicOff::VOLUME), c.expected);
+        }
+    }
+}
+
+TEST_F(ReceiverTest, SystemItems) {
+    CRecordingSink searchSink;
+    const Bytes name = {'A', 0x0D, 'b', 0xA0, 0x7F, 0x80, '1', '2', '3', '4', '5', '6', '7', '8', '9', 'Z'};
+    const Bytes nameSeen = {'A', ' ', 'b', ' ', 0x7F, ' ', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
+    Bytes info(40, 'x');
+    info[0] = 0x0D;
+    info[1] = 0x85;
+    info[39] = 0xFF;
+    Bytes infoSeen = info;
+    infoSeen[0] = ' ';
+    auto field = [](const std::uint8_t* p, int n) { return Bytes(p, p + n); };
+    struct Case {
+        const char* what;
+        int item, program;
+        Bytes payload;
+        std::function<void()> check;
+        std::vector<LinkMessage> messages;
+    };
+    const Case cases[] = {
+        {"live name", 0, 0, name, [&] {
+             EXPECT_EQ(field(g_LiveProgram.name, 15), nameSeen);
+             EXPECT_EQ(g_LiveProgram.name[15], 0);
+         }, {}},
+        {"program 10 name", 0, 10, name, [&] { EXPECT_EQ(field(g_Programs[9].name, 15), nameSeen); }, {}},
+        {"live effect name", 1, 0, name, [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); }, {}},
+        {"library name", 1, 30, name, [&] { EXPECT_EQ(field(g_EffectLibrary[19].name, 15), nameSeen); }, {}},
+        {"music source", 2, 0, {3, 4, 5, 6}, [&] {
+             EXPECT_EQ(g_System.musicSource, 3);
+             EXPECT_EQ(field(g_System.sourceReserved, 3), (Bytes{4, 5, 6}));
+         }, {}},
+        {"levels", 3, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0}, [] {
+             EXPECT_EQ(g_meterLevels[0], 10);
+             EXPECT_EQ(g_meterLevels[11], 200);
+         }, {{WM_LINK_METERS, 0, 0}}},
+        {"more than twelve levels", 3, 0, Bytes(30, 7), [] {
+             for (int v : g_meterLevels) EXPECT_EQ(v, 7);
+             for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
+         }, {{WM_LINK_METERS, 0, 0}}},
+        {"device info", 16, 0, info, [&] { EXPECT_EQ(field(g_DeviceInfo, 40), infoSeen); }, {}},
+        {"backlight", 20, 0, {1}, [] { EXPECT_EQ(g_System.backlight, 1); }, {}},
+        {"id 7", 21, 0, {7}, [] { EXPECT_EQ(g_deviceIdTable[6], 7); }, {}},
+        {"max mic volume", 34, 0, {77}, [] { EXPECT_EQ(g_System.maxMicVolume, 77); }, {}},
+        {"item 49", 49, 0, {9}, [] { EXPECT_EQ(g_System.item49, 9); }, {}},
+        {"sw ceiling", 50, 0, {0xF4, 0x01}, [] { EXPECT_EQ(g_System.swCeilingHz, 500); }, {}},
+        {"sw switch in the second byte", 51, 0, {0x00, 0x01}, [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
+         {{WM_LINK_SW_CEILING, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitImage();
+        link.ClearQueue();
+        sink.messages.clear();
+        QueueWritten();
+        Receive(SFrame(c.program, BLOCK_SYSTEM, c.item, 0, c.payload));
+        EXPECT_EQ(link.QueueCount(), 0);
+        c.check();
+        EXPECT_EQ(sink.messages, c.messages);
+    }
+
+    // Items that change nothing still acknowledge: unknown items, names for numbers without a
+    // name, IDs outside 1..250 and payloads shorter than the item.
+    const struct {
+        int item, program;
+        Bytes payload;
+    } ignored[] = {
+        {42, 0, {1}}, {0, 11, name}, {1, 5, name}, {21, 0, {0}}, {21, 0, {251}},
+        {0, 0, Bytes(8, 'x')}, {16, 0, Bytes(39, 'x')}, {51, 0, {1}}, {50, 0, {1}}, {2, 0, {1, 2, 3}},
+    };
+    for (const auto& c : ignored) {
+        SCOPED_TRACE("ignored item " + std::to_string(c.item));
+        InitImage();
+        link.ClearQueue();
+        sink.messages.clear();
+        QueueWritten();
+        const Snapshot before = TakeSnapshot();
+        Receive(SFrame(c.program, BLOCK_SYSTEM, c.item, 0, c.payload));
+        EXPECT_EQ(link.QueueCount(), 0);
+        EXPECT_TRUE(ChangedBytes(before).empty());
+        for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
+        EXPECT_TRUE(sink.messages.empty());
+    }
+
+    // ID 250 tells the search window, and only it, that the search is over.
+    sink.messages.clear();
+    Receive(SFrame(0, BLOCK_SYSTEM, 21, 0, {250}));
+    EXPECT_TRUE(sink.messages.empty());
+    link.SetSearchWindow(&searchSink);
+    Receive(SFrame(0, BLOCK_SYSTEM, 21, 0, {250}));
+    EXPECT_EQ(g_deviceIdTable[249], 250);
+    EXPECT_TRUE(sink.messages.empty());
+    EXPECT_EQ(searchSink.messages, (std::vector<LinkMessage>{{WM_LINK_ID_FOUND_LAST, 0, 0}}));
+    link.SetSearchWindow(nullptr);
+}
+
+TEST_F(ReceiverTest, PortOpenAndClose) {
+    // A port that cannot be opened is reported in the current language.
+    CMemoryPort missing;
+    missing.SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
+    CKTVCommand other;
+    other.SetPort(&missing);
+    for (int chinese : {0, 1}) {
+        g_bChinese = chinese;
+        notifier.texts.clear();
+        EXPECT_EQ(other.OpenPort("COM9", &sink), 0);
+        EXPECT_FALSE(other.IsOpen());
+        EXPECT_EQ(notifier.texts, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
+    }
+    CKTVCommand none;   // no port object serves any name
+    EXPECT_EQ(none.OpenPort("COM1", &sink), 0);
+    EXPECT_EQ(none.ClosePort(), 0);
+
+    // Opening again closes and reopens; the receive state starts afresh.
+    Receive(Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0x53});
+    EXPECT_TRUE(link.IsCollecting());
+    const int purges = port.PurgeCount();
+    EXPECT_EQ(link.OpenPort("mem2", &sink), 1);
+    EXPECT_EQ(port.Name(), "mem2");
+    EXPECT_GT(port.PurgeCount(), purges);
+    EXPECT_FALSE(link.IsCollecting());
+
+    // Closed: nothing is read and nothing reaches the old sink.
+    EXPECT_EQ(link.ClosePort(), 1);
+    EXPECT_EQ(link.ClosePort(), 0);
+    EXPECT_FALSE(link.IsOpen());
+    QueueWritten(true);
+    link.OnReceive();
+    link.AckHead();
+    EXPECT_TRUE(sink.messages.empty());
+}
+
+// The port tells its owner of arriving bytes each time, and of a breakdown only once per open.
+TEST_F(ReceiverTest, PortNotifiesArrivalsAndOneFatalErrorPerOpen) {
+    int arrivals = 0;
+    std::vector<int> errors;
+    port.SetReadyReadHandler([&] { ++arrivals; });
+    port.SetFatalErrorHandler([&](int code) { errors.push_back(code); });
+    port.Inject(Bytes{1});
+    port.Inject(Bytes{2, 3});
+    EXPECT_EQ(arrivals, 2);
+    std::uint8_t buf[8];
+    EXPECT_EQ(port.Read(buf, 8, 0), 1);   // one arrival per read
+    EXPECT_EQ(port.Read(buf, 8, 0), 2);
+    EXPECT_EQ(port.Read(buf, 8, 0), 0);
+    port.Fail(PORT_ERROR_ACCESS_DENIED);
+    port.Fail(PORT_ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(link.IsOpen());
+    port.Inject(Bytes{4});                 // nothing arrives on a closed port
+    EXPECT_EQ(arrivals, 2);
+    ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+    port.Fail(PORT_ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(errors, (std::vector<int>{PORT_ERROR_ACCESS_DENIED, PORT_ERROR_FILE_NOT_FOUND}));
+}
+
+} // namespace

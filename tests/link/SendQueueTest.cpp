@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include "LinkTestUtil.h"
+
+namespace {
+
+class SendQueueTest : public LinkTest {
+protected:
+    // Ticks until the n-th send step counted from now and returns the results of every tick.
+    std::vector<ESendResult> Ticks(int n) {
+        std::vector<ESendResult> r;
+        for (int i = 0; i < n; ++i) r.push_back(link.SendTick());
+        return r;
+    }
+};
+
+// A frame nobody answers: written by its first send step, again by the 50th after that (behind a
+// purge), and the 101st drops the link with one message.
+TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
+    for (int chinese : {0, 1}) {
+        SCOPED_TRACE(chinese);
+        g_bChinese = chinese;
+        ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+        notifier.texts.clear();
+        port.ClearWrites();
+        int lostCalls = 0;
+        link.SetLinkLostHandler([&] {
+            ++lostCalls;
+            EXPECT_TRUE(notifier.texts.empty());   // disconnect first, then tell the user
+            link.ClosePort();
+        });
+        link.Enqueue(BuildSystemRead(3, 0, 1));
+        const Bytes frame = link.Head().data;
+
+        EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+        for (int step = 1; step <= 100; ++step) {
+            const int purges = port.PurgeCount();
+            const ESendResult r = link.SendTick();
+            if (step == 50) {
+                EXPECT_EQ(r, ESendResult::Resent);
+                EXPECT_EQ(port.PurgeCount(), purges + 1);
+            } else {
+                EXPECT_EQ(r, ESendResult::Waiting) << step;
+            }
+        }
+        EXPECT_EQ(port.Writes(), (std::vector<Bytes>{frame, frame}));
+        EXPECT_EQ(link.SendTick(), ESendResult::LinkLost);
+        EXPECT_EQ(lostCalls, 1);
+        EXPECT_EQ(link.QueueCount(), 0);
+        EXPECT_EQ(notifier.texts,
+                  std::vector<std::string>{chinese ? "没有在线机器可联!" : "No online machine can be linked!"});
+        for (ESendResult r : Ticks(300)) EXPECT_EQ(r, ESendResult::Idle);
+        EXPECT_EQ(notifier.texts.size(), 1u);
+    }
+}
+
+TEST_F(SendQueueTest, WithoutALinkLostHandlerTheLinkClosesItsPort) {
+    link.Enqueue(BuildSystemRead(3, 0, 1));
+    Ticks(101);
+    EXPECT_TRUE(link.IsOpen());
+    EXPECT_EQ(link.SendTick(), ESendResult::LinkLost);
+    EXPECT_FALSE(link.IsOpen());
+}
+
+TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
+    int produced = 0;
+    link.SetFrameSource([&] {
+        ++produced;
+        return BuildSystemRead(3, 0, 1);
+    });
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_EQ(link.SendTick(), ESendResult::Waiting);   // a second frame queued, not written
+    EXPECT_EQ(link.QueueCount(), 2);
+    EXPECT_EQ(link.SendTick(), ESendResult::Waiting);   // two queued: the source is not asked
+    EXPECT_EQ(produced, 2);
+    EXPECT_EQ(port.Writes().size(), 1u);
+    Receive(AckFrame());
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    EXPECT_EQ(port.Writes().size(), 2u);
+    link.SetFrameSource(nullptr);
+    link.ClearQueue();
+    EXPECT_EQ(link.SendTick(), ESendResult::Idle);
+}
+
+// A late second answer to one frame must not take the next frame with it before it was sent.
+TEST_F(SendQueueTest, SecondAnswerToOneFrameDoesNotRemoveTheNextUnsent) {
+    link.Enqueue(BuildSystemRead(3, 0, 1));
+    link.Enqueue(BuildGroupWrite(1, 0, 9));
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    Receive(Concat({AckFrame(), AckFrame()}));
+    ASSERT_EQ(link.QueueCount(), 1);
+    EXPECT_TRUE(link.Head().pending);
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    EXPECT_EQ(port.Writes().back(), link.Head().data);
+}
+
+TEST_F(SendQueueTest, OutputGroupWritePausesElevenTicksAfterEverySendStep) {
+    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 0));
+    std::vector<ESendResult> expected = {ESendResult::Sent};
+    expected.insert(expected.end(), 11, ESendResult::Paused);
+    expected.push_back(ESendResult::Waiting);
+    expected.insert(expected.end(), 11, ESendResult::Paused);
+    EXPECT_EQ(Ticks(static_cast<int>(expected.size())), expected);
+    // A frame without the mark: no pause at all.
+    link.ClearQueue();
+    link.ResetPause();
+    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 9));
+    EXPECT_EQ(Ticks(3), (std::vector<ESendResult>{ESendResult::Sent, ESendResult::Waiting, ESendResult::Waiting}));
+    // ResetPause ends a pause at once.
+    link.ClearQueue();
+    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 13));
+    link.SendTick();
+    EXPECT_TRUE(link.IsPaused());
+    link.ResetPause();
+    EXPECT_EQ(link.SendTick(), ESendResult::Waiting);
+}
+
+TEST_F(SendQueueTest, ProgressAdvancesOnTheFirstWriteOfCountedFramesOnly) {
+    int progress = 0;
+    link.SetProgressHandler([&] { ++progress; });
+    SendDataPtr counted = BuildSystemRead(0, 1, 1);
+    counted->countsProgress = true;
+    link.Enqueue(std::move(counted));
+    link.Enqueue(BuildSystemRead(0, 2, 1));
+    Ticks(60);   // first write and the resend
+    EXPECT_EQ(progress, 1);
+    Receive(AckFrame());
+    link.SendTick();
+    EXPECT_EQ(progress, 1);
+}
+
+} // namespace
