@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <functional>
 
@@ -233,6 +235,7 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
         SCOPED_TRACE("P" + std::to_string(c.program) + " type " + std::to_string(c.type) + " ch " +
                      std::to_string(c.channel) + " marker " + std::to_string(c.marker) + " N " + std::to_string(c.n));
         InitImage();
+        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         QueueWritten();
@@ -339,6 +342,7 @@ TEST_F(ReceiverTest, SystemItems) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InitImage();
+        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         QueueWritten();
@@ -360,6 +364,7 @@ TEST_F(ReceiverTest, SystemItems) {
     for (const auto& c : ignored) {
         SCOPED_TRACE("ignored item " + std::to_string(c.item));
         InitImage();
+        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         QueueWritten();

@@ -1,2 +1,97 @@
+// ktvctl: the editor's core on the command line. Engineers inspect and compare preset files
+// without the editor; device commands join the same table.
 #include <cstdio>
-int main() { std::puts("ktvctl"); return 0; }
+#include <string>
+#include <vector>
+
+#include "CommandTable.h"
+#include "DeviceCommands.h"
+#include "model/DataDefine.h"
+#include "model/Notifier.h"
+
+namespace {
+
+// Messages of the core (message boxes in the editor) go to stderr here.
+class CStderrNotifier : public CNotifier {
+public:
+    void ShowMessage(const std::string& text) override { PrintError(text); }
+};
+
+void PrintUsage(std::FILE* to) {
+    std::fputs("usage: ktvctl COMMAND [ARGUMENTS]\n\ncommands:\n", to);
+    for (const CommandEntry& c : CommandTable()) {
+        std::fprintf(to, "  %s %s\n", c.name, c.synopsis);
+        std::string summary = c.summary;
+        std::size_t start = 0;
+        while (start <= summary.size()) {
+            const std::size_t nl = summary.find('\n', start);
+            const std::string line = summary.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+            std::fprintf(to, "      %s\n", line.c_str());
+            if (nl == std::string::npos) break;
+            start = nl + 1;
+        }
+    }
+    std::fputs("\n  ktvctl --help        this text\n"
+               "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
+               "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
+               "processor does not answer.\n",
+               to);
+}
+
+} // namespace
+
+const std::vector<CommandEntry>& CommandTable() {
+    static const std::vector<CommandEntry> table = {
+        {"report", "FILE [--program N] [--lang zh|en] [--format text|csv]",
+         "the parameter report (92 rows, 10 columns) of the program in a .DataFile, or of\n"
+         "program N (1..10) of an .ALLDataFile; Chinese and aligned text unless told otherwise",
+         RunReport},
+        {"curves", "FILE [--program N]",
+         "CSV of each channel's filter response in dB (EQ bands, high-pass and low-pass, without\n"
+         "the channel level) at the 241 grid frequencies",
+         RunCurves},
+        {"info", "FILE | --port P [--id N]",
+         "the kind of a preset file, its size and the names it holds; with --port, the names,\n"
+         "system items and information text a processor holds",
+         RunInfoCommand},
+#if KTV_WITH_QT
+        // P: a serial device (/dev/ttyUSB0, or the path ktvsim prints), a port name, or sim.
+        {"ports", "", "the serial ports of this machine: name, USB or not, description", RunPorts},
+        {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
+        {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",
+         RunRead},
+        {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
+         "saves the processor's stored programs 1..10 and its effects as files", RunBackup},
+        {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile]",
+         "sends stored programs, effects 11..20 and a live program to the processor, in this order", RunRestore},
+        {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
+#endif
+    };
+    return table;
+}
+
+void PrintError(const std::string& text) { std::fprintf(stderr, "ktvctl: %s\n", text.c_str()); }
+void PrintWarning(const std::string& text) { std::fprintf(stderr, "ktvctl: warning: %s\n", text.c_str()); }
+
+int main(int argc, char** argv) {
+    static CStderrNotifier notifier;
+    SetNotifier(&notifier);
+    InitImage();
+
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        PrintUsage(stderr);
+        return EXIT_USAGE;
+    }
+    for (const std::string& a : args) {
+        if (a == "--help" || a == "-h") {
+            PrintUsage(stdout);
+            return EXIT_OK;
+        }
+    }
+    for (const CommandEntry& c : CommandTable()) {
+        if (args[0] == c.name) return c.run(CommandArgs(args.begin() + 1, args.end()));
+    }
+    PrintError("unknown command '" + args[0] + "' (see ktvctl --help)");
+    return EXIT_USAGE;
+}

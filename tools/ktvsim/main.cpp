@@ -1,1 +1,335 @@
-int main() { return 0; }
+// ktvsim: simulated processors on a pseudo-terminal. The editor (or ktvctl) opens the printed
+// device path as it would open a USB serial adapter; every frame it writes is answered by the
+// same simulator the built-in "sim" port uses.
+//
+//   ktvsim [--ids 3,17] [--load FILE.ALLDataFile] [--load FILE.ALLEffFile] [--wire] [--latency MS]
+//          [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
+//
+// The first line on stdout is the device path. Runs until SIGTERM or SIGINT.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "device/SimProcessor.h"
+#include "presets/PresetFile.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Micros = std::chrono::microseconds;
+
+constexpr int LINE_BAUD = 57600;
+constexpr int BITS_PER_BYTE = 10;   // start bit, 8 data bits, stop bit
+// Answers nobody reads (no editor has the port open) are dropped beyond this.
+constexpr std::size_t MAX_UNSENT = 64 * 1024;
+// Without --wire, separate chunks of one answer still arrive as separate reads.
+constexpr Micros CHUNK_GAP{1000};
+
+volatile sig_atomic_t g_stop = 0;
+void OnSignal(int) { g_stop = 1; }
+
+struct Options {
+    std::vector<int> ids;
+    std::vector<std::string> loads;
+    bool wire = false;
+    int latencyMs = 0;
+    SimFaults faults;
+};
+
+void Usage(std::FILE* to) {
+    std::fputs("usage: ktvsim [--ids 3,17] [--load FILE.ALLDataFile|FILE.ALLEffFile]... [--wire] [--latency MS]\n"
+               "              [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
+               "\n"
+               "Serves simulated processors on a pseudo-terminal; the first line printed is its device\n"
+               "path. Runs until terminated (SIGTERM or SIGINT).\n"
+               "  --ids       the processors' device IDs (1..250), default 1\n"
+               "  --load      initial stored programs (.ALLDataFile) or effects 11..30 (.ALLEffFile)\n"
+               "  --wire      answers take the time 57600 baud needs for the request and the answer\n"
+               "  --latency   extra delay before every answer, in milliseconds\n"
+               "  --silent    answer nothing\n"
+               "  --drop N    never send answer N (answers count from 1)\n"
+               "  --corrupt N send answer N with a wrong checksum\n"
+               "  --chunk N   cut every answer into pieces of at most N bytes\n"
+               "  --burst [N] hold answer N (default 1) back and send it together with the next one\n"
+               "  --noise     line noise before every answer\n",
+               to);
+}
+
+bool ParseInt(const std::string& text, int low, int high, int* value) {
+    int v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v);
+    if (text.empty() || ec != std::errc() || ptr != end || v < low || v > high) return false;
+    *value = v;
+    return true;
+}
+
+bool Fail(const std::string& text) {
+    std::fprintf(stderr, "ktvsim: %s\n", text.c_str());
+    return false;
+}
+
+bool ParseOptions(int argc, char** argv, Options* o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        std::string value;
+        bool hasValue = false;
+        if (const std::size_t eq = arg.find('='); arg.rfind("--", 0) == 0 && eq != std::string::npos) {
+            value = arg.substr(eq + 1);
+            arg.erase(eq);
+            hasValue = true;
+        }
+        auto next = [&](const char* form) {
+            if (hasValue) return true;
+            if (i + 1 >= argc) return Fail(arg + " needs a value: " + arg + " " + form);
+            value = argv[++i];
+            return true;
+        };
+        auto number = [&](int low, int high, int* out) {
+            if (!next("N")) return false;
+            if (ParseInt(value, low, high, out)) return true;
+            return Fail(arg + " needs a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                        ", not '" + value + "'");
+        };
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            std::exit(0);
+        } else if (arg == "--ids") {
+            if (!next("ID,ID,...")) return false;
+            o->ids.clear();
+            std::size_t start = 0;
+            while (start <= value.size()) {
+                const std::size_t comma = value.find(',', start);
+                const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                int id = 0;
+                if (!ParseInt(part, 1, DEVICE_ID_COUNT, &id))
+                    return Fail("--ids takes device IDs from 1 to 250 separated by commas, not '" + value + "'");
+                if (std::find(o->ids.begin(), o->ids.end(), id) == o->ids.end()) o->ids.push_back(id);
+                if (comma == std::string::npos) break;
+                start = comma + 1;
+            }
+        } else if (arg == "--load") {
+            if (!next("FILE")) return false;
+            o->loads.push_back(value);
+        } else if (arg == "--wire") {
+            o->wire = true;
+        } else if (arg == "--latency") {
+            if (!number(0, 60000, &o->latencyMs)) return false;
+        } else if (arg == "--silent") {
+            o->faults.silent = true;
+        } else if (arg == "--drop") {
+            if (!number(1, 1000000000, &o->faults.dropAnswer)) return false;
+        } else if (arg == "--corrupt") {
+            if (!number(1, 1000000000, &o->faults.corruptAnswer)) return false;
+        } else if (arg == "--chunk") {
+            if (!number(1, 4096, &o->faults.chunkSize)) return false;
+        } else if (arg == "--burst") {
+            o->faults.burstAnswer = 1;
+            if (!hasValue && i + 1 < argc && ParseInt(argv[i + 1], 1, 1000000000, &o->faults.burstAnswer)) ++i;
+            else if (hasValue && !ParseInt(value, 1, 1000000000, &o->faults.burstAnswer))
+                return Fail("--burst takes an answer number, not '" + value + "'");
+        } else if (arg == "--noise") {
+            o->faults.noise = true;
+        } else {
+            Usage(stderr);
+            return Fail("unknown option '" + arg + "'");
+        }
+    }
+    return true;
+}
+
+// Stored programs or the effect library of every processor on the line, from a preset file.
+bool LoadInto(CSimProcessor& sim, const std::string& path) {
+    PresetKind kind{};
+    if (!PresetKindFromName(path, &kind) || (kind != PresetKind::AllPrograms && kind != PresetKind::AllEffects))
+        return Fail(path + ": --load takes an .ALLDataFile or an .ALLEffFile");
+    const std::size_t size = kind == PresetKind::AllPrograms ? ALL_PROGRAMS_FILE_SIZE : ALL_EFFECTS_FILE_SIZE;
+    std::vector<std::uint8_t> bytes;
+    std::uintmax_t fileSize = 0;
+    if (ReadFileBytes(path, size, bytes, &fileSize) != PresetResult::Ok)
+        return Fail(path + ": cannot be read, or shorter than " + std::to_string(size) + " bytes");
+    if (kind == PresetKind::AllPrograms) return sim.LoadAllPrograms(bytes.data(), bytes.size());
+    for (int u = 0; u < sim.ProcessorCount(); ++u) std::memcpy(sim.Image(u).library, bytes.data(), size);
+    return true;
+}
+
+struct Pty {
+    int master = -1;
+    int slave = -1;   // held open by us: the master would read EIO (and poll would spin) while no one has it
+    std::string path;
+};
+
+bool OpenPty(Pty* pty) {
+    pty->master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (pty->master < 0) return Fail(std::string("posix_openpt: ") + std::strerror(errno));
+    if (::grantpt(pty->master) != 0 || ::unlockpt(pty->master) != 0)
+        return Fail(std::string("grantpt/unlockpt: ") + std::strerror(errno));
+    const char* name = ::ptsname(pty->master);
+    if (!name) return Fail(std::string("ptsname: ") + std::strerror(errno));
+    pty->path = name;
+    pty->slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (pty->slave < 0) return Fail(pty->path + ": " + std::strerror(errno));
+    // Raw bytes both ways: no echo, no line editing, no CR/LF translation.
+    termios tio{};
+    if (::tcgetattr(pty->slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::cfsetispeed(&tio, B57600);
+        ::cfsetospeed(&tio, B57600);
+        ::tcsetattr(pty->slave, TCSANOW, &tio);
+    }
+    const int flags = ::fcntl(pty->master, F_GETFL);
+    ::fcntl(pty->master, F_SETFL, flags | O_NONBLOCK);
+    return true;
+}
+
+Micros WireTime(std::size_t bytes) {
+    return Micros(static_cast<long long>(bytes) * BITS_PER_BYTE * 1000000 / LINE_BAUD);
+}
+
+struct Outgoing {
+    Clock::time_point due;
+    std::vector<std::uint8_t> bytes;
+};
+
+class CLineServer {
+public:
+    CLineServer(CSimProcessor& sim, const Options& options, int master) : m_sim(sim), m_opt(options), m_master(master) {}
+
+    void OnInput(const std::uint8_t* data, std::size_t len) {
+        const Clock::time_point now = Clock::now();
+        // The request's last byte would have arrived only after the line carried all of it.
+        m_inDone = std::max(now, m_inDone) + (m_opt.wire ? WireTime(len) : Micros(0));
+        m_sim.Feed(data, len);
+        Clock::time_point at = std::max(m_inDone + std::chrono::milliseconds(m_opt.latencyMs), m_outDone);
+        bool first = true;
+        for (auto& chunk : m_sim.TakeOutput()) {
+            if (m_opt.wire) at = std::max(at, m_outDone) + WireTime(chunk.size());
+            else if (!first) at += CHUNK_GAP;
+            first = false;
+            m_outDone = at;
+            m_queue.push_back({at, std::move(chunk)});
+        }
+    }
+
+    // Writes what is due; returns the poll time-out in milliseconds (-1: nothing scheduled).
+    int Flush() {
+        while (!m_queue.empty()) {
+            Outgoing& head = m_queue.front();
+            const Clock::time_point now = Clock::now();
+            if (head.due > now) {
+                const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(head.due - now).count();
+                return static_cast<int>((wait + 999) / 1000);
+            }
+            const ssize_t n = ::write(m_master, head.bytes.data(), head.bytes.size());
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+                if (Unsent() <= MAX_UNSENT) { m_wantWrite = true; return -1; }
+                m_queue.pop_front();   // nobody reads the line: the answers are lost, as on a real one
+                continue;
+            }
+            m_wantWrite = false;
+            if (n < 0) { m_queue.pop_front(); continue; }
+            head.bytes.erase(head.bytes.begin(), head.bytes.begin() + n);
+            if (head.bytes.empty()) m_queue.pop_front();
+        }
+        m_wantWrite = false;
+        return -1;
+    }
+
+    bool WantWrite() const { return m_wantWrite; }
+
+private:
+    std::size_t Unsent() const {
+        std::size_t total = 0;
+        for (const Outgoing& o : m_queue) total += o.bytes.size();
+        return total;
+    }
+
+    CSimProcessor& m_sim;
+    const Options& m_opt;
+    int m_master;
+    std::deque<Outgoing> m_queue;
+    Clock::time_point m_inDone{};
+    Clock::time_point m_outDone{};
+    bool m_wantWrite = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    if (!ParseOptions(argc, argv, &options)) return 2;
+    InitImage();
+
+    CSimProcessor sim(options.ids.empty() ? std::vector<int>{1} : options.ids);
+    sim.Faults() = options.faults;
+    for (const std::string& path : options.loads)
+        if (!LoadInto(sim, path)) return 1;
+
+    // Block the stop signals except while waiting, so that a stop can never slip in between the
+    // flag test and the wait.
+    sigset_t stopSignals, waitMask;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
+    sigdelset(&waitMask, SIGTERM);
+    sigdelset(&waitMask, SIGINT);
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    Pty pty;
+    if (!OpenPty(&pty)) return 1;
+    std::printf("%s\n", pty.path.c_str());
+    std::fflush(stdout);
+
+    CLineServer server(sim, options, pty.master);
+    std::vector<std::uint8_t> buffer(4096);
+    int timeoutMs = -1;
+    while (!g_stop) {
+        pollfd pfd{pty.master, static_cast<short>(POLLIN | (server.WantWrite() ? POLLOUT : 0)), 0};
+        timespec ts{};
+        timespec* pts = nullptr;
+        if (timeoutMs >= 0) {
+            ts.tv_sec = timeoutMs / 1000;
+            ts.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
+            pts = &ts;
+        }
+        const int ready = ::ppoll(&pfd, 1, pts, &waitMask);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            std::perror("ktvsim: poll");
+            break;
+        }
+        if (ready > 0 && (pfd.revents & POLLIN)) {
+            const ssize_t n = ::read(pty.master, buffer.data(), buffer.size());
+            if (n > 0) server.OnInput(buffer.data(), static_cast<std::size_t>(n));
+        }
+        if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR)) && !(pfd.revents & POLLIN)) {
+            // Cannot happen while we hold the slave; never spin on it if it does.
+            ::usleep(10000);
+        }
+        timeoutMs = server.Flush();
+    }
+
+    std::fprintf(stderr, "ktvsim: %d frames accepted, %d answers\n", sim.FramesAccepted(), sim.AnswersProduced());
+    ::close(pty.slave);
+    ::close(pty.master);
+    return 0;
+}

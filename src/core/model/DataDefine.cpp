@@ -129,5 +129,6 @@ void InitImage() {
     static constexpr int kReadList[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
     for (int i = 0; i < SYSTEM_READ_COUNT; ++i) SYSTEM_READ_LIST[i] = kReadList[i];
     for (int& m : g_meterLevels) m = 0;
-    for (int& id : g_deviceIdTable) id = 0;
+    // Until a search says otherwise every ID is offered.
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
 }

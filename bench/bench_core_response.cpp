@@ -1,0 +1,89 @@
+// Cost of the response maths on a drag step: one band's curve, and every curve of all nine
+// channels recomputed and summed (what a full graph refresh asks of the core).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "response/Filter.h"
+#include "response/KTVEQ.h"
+
+namespace {
+
+const GraphRect kPlot{35, 10, 635, 310};
+
+void BM_PeakingComputeResponse(benchmark::State& state) {
+    CFilter band;
+    band.SetGraphSize(kPlot);
+    band.SetFrequency(1000, false);
+    band.SetGainIndex(360);
+    for (auto _ : state) {
+        band.ComputeResponse();
+        benchmark::DoNotOptimize(band.GetCurve());
+    }
+}
+BENCHMARK(BM_PeakingComputeResponse);
+
+// The heaviest band: four sections.
+void BM_Crossover48ComputeResponse(benchmark::State& state) {
+    CFilter band;
+    band.SetEqBand(false);
+    band.SetType(FILTER_LOW_PASS);
+    band.SetGraphSize(kPlot);
+    band.SetFamily(FAMILY_LINKWITZ_RILEY, false);
+    band.SetSlope(SLOPE_48, false);
+    band.SetFrequency(8000, false);
+    for (auto _ : state) {
+        band.ComputeResponse();
+        benchmark::DoNotOptimize(band.GetCurve());
+    }
+}
+BENCHMARK(BM_Crossover48ComputeResponse);
+
+// 1 mic (11 filters), 1 music (11), effect (5), 6 outputs (9 each), every band active.
+std::vector<std::unique_ptr<CKTVEQ>> AllChannels() {
+    std::vector<std::unique_ptr<CKTVEQ>> sets;
+    sets.push_back(std::make_unique<CKTVEQ>(EqSetKind::Mic));
+    sets.push_back(std::make_unique<CKTVEQ>(EqSetKind::Music));
+    sets.push_back(std::make_unique<CKTVEQ>(EqSetKind::Effect));
+    for (int i = 0; i < 5; ++i) sets.push_back(std::make_unique<CKTVEQ>(EqSetKind::Output));
+    sets.push_back(std::make_unique<CKTVEQ>(EqSetKind::Subwoofer));
+    for (auto& set : sets) {
+        set->SetGraphSize(kPlot);
+        for (int i = 0; i < set->GetPeqCount(); ++i) set->GetBand(i).SetGainIndex(300 + (i % 2 ? 40 : -40));
+        set->HighPass().SetFrequency(40, false);
+        set->HighPass().SetSlope(SLOPE_24, false);
+        set->LowPass().SetFrequency(set->LowPass().GetChannelKind() == CHANNEL_SUBWOOFER ? 100 : 16000, false);
+    }
+    return sets;
+}
+
+void BM_AllChannelsRecomputeAndSum(benchmark::State& state) {
+    auto sets = AllChannels();
+    int filters = 0;
+    for (auto& set : sets) filters += set->GetSize();
+    for (auto _ : state) {
+        for (auto& set : sets) {
+            for (int i = 0; i < set->GetSize(); ++i) set->GetBand(i).ComputeResponse();
+            set->SumCurve();
+            benchmark::DoNotOptimize(set->Points());
+        }
+    }
+    state.counters["filters"] = filters;
+}
+BENCHMARK(BM_AllChannelsRecomputeAndSum);
+
+void BM_AllChannelsSumOnly(benchmark::State& state) {
+    auto sets = AllChannels();
+    for (auto _ : state) {
+        for (auto& set : sets) {
+            set->SumCurve();
+            benchmark::DoNotOptimize(set->Points());
+        }
+    }
+}
+BENCHMARK(BM_AllChannelsSumOnly);
+
+} // namespace
+
+BENCHMARK_MAIN();

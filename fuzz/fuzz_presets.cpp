@@ -1,0 +1,99 @@
+// Arbitrary bytes as every kind of preset file: the readers, the loaders of the model objects and
+// the report table must take anything a file can hold.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "model/Language.h"
+#include "presets/PresetFile.h"
+#include "report/ReportTable.h"
+#include "report/ReportText.h"
+
+namespace {
+
+// Never freed, so that the exit handler that removes it still finds it.
+const std::filesystem::path& FuzzFolder() {
+    static const std::filesystem::path* folder = [] {
+        std::random_device rd;
+        auto* p = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                            ("fuzz-presets-" + std::to_string(rd())));
+        std::filesystem::create_directories(*p);
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(FuzzFolder(), ec);
+        });
+        return p;
+    }();
+    return *folder;
+}
+
+void Report(CKTV_Data& data) {
+    for (int zh : {0, 1}) {
+        g_bChinese = zh;
+        const ReportTable table = BuildReportTable(data);
+        (void)ReportTableToCsv(table);
+        (void)ReportTableToText(table);
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static bool started = [] {
+        InitImage();
+        return true;
+    }();
+    (void)started;
+    static CKTV_Data model;
+
+    // The bytes as a file name, too: the extension rules take any text.
+    const std::string asName(reinterpret_cast<const char*>(data), size < 256 ? size : 256);
+    for (PresetKind kind : ALL_PRESET_KINDS) {
+        (void)HasPresetExtension(asName, kind);
+        (void)FixPresetExtension(asName, kind);
+    }
+    PresetKind named{};
+    (void)PresetKindFromName(asName, &named);
+    (void)DisplayWidth(asName);
+
+    for (PresetKind kind : ALL_PRESET_KINDS) {
+        const std::filesystem::path path = FuzzFolder() / (std::string("input") + PresetExtension(kind));
+        if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(data, 1, size, f);
+            std::fclose(f);
+        }
+        std::vector<std::uint8_t> bytes(PresetLoadSize(kind));
+        if (ReadPresetFile(path.string(), kind, bytes) != PresetResult::Ok) continue;
+        if (LoadPresetIntoImage(path.string(), kind) != PresetResult::Ok) __builtin_trap(); // read once, must read again
+
+        switch (kind) {
+        case PresetKind::Program:
+            model.LoadFromRecord(g_LiveProgram, 0);
+            Report(model);
+            break;
+        case PresetKind::AllPrograms: {
+            // One record per input keeps runs quick; the first byte picks which.
+            const int which = data[0] % STORED_PROGRAM_COUNT;
+            model.LoadFromRecord(g_Programs[which], 0);
+            Report(model);
+            break;
+        }
+        case PresetKind::Effect:
+            model.Effect().LoadFromBlock(g_LiveProgram.effect);
+            Report(model);
+            break;
+        case PresetKind::AllEffects:
+            model.Effect().LoadFromBlock(g_EffectLibrary[data[0] % LOADED_EFFECT_COUNT].effect);
+            break;
+        }
+        model.StoreToImage();
+    }
+    return 0;
+}

@@ -1,0 +1,509 @@
+#include "device/LinkController.h"
+
+#include <algorithm>
+
+#include "link/FrameBuilder.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "model/Notifier.h"
+#include "model/Scales.h"
+#include "presets/PresetMessages.h"
+
+int g_panel = PANEL_EFFECT;
+int g_panelChannel = 0;
+int g_CurveVisible[CHANNEL_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+bool g_transferBusy = false;
+
+const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
+
+namespace {
+constexpr int NAME_WIDTH = 16;
+constexpr int ITEM_PROGRAM_NAME = 0;
+constexpr int ITEM_EFFECT_NAME = 1;
+constexpr int ITEM_NEW_DEVICE_ID = 21;
+constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE;   // group 9 holds the switch byte
+constexpr int LAST_OUTPUT = OUTPUT_COUNT - 1;
+constexpr int LAST_USER_EFFECT = 20;                         // 11..20 are the user's effects
+// The built-in simulator's port records every write; a long session must not grow without end.
+constexpr std::size_t SIM_WRITES_KEPT = 4096;
+
+bool ValidDeviceId(int id) { return id >= 1 && id <= DEVICE_ID_COUNT; }
+
+std::string LiveEffectName() { return GetNameField(g_LiveProgram.effectName, NAME_WIDTH); }
+} // namespace
+
+CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds)
+    : m_data(data), m_simPort(std::make_unique<CSimPort>(simIds)) {
+    SetView(view);
+    m_link.SetPortSelector([this](const std::string& name) { return SelectPort(name); });
+    m_link.SetFrameSource([this] { return m_data.NextPendingFrame(); });
+    m_link.SetProgressHandler([this] { m_pView->AdvanceProgress(); });
+    m_link.SetLinkLostHandler([this] { OnLinkLost(); });
+    InstallPortHandlers(m_simPort.get());
+}
+
+CLinkController::~CLinkController() {
+    m_idSearch.Cancel();
+    m_link.ClosePort();
+}
+
+void CLinkController::SetView(CControllerView* view) { m_pView = view ? view : &m_nullView; }
+
+// ---------------------------------------------------------------------------------------------
+// Ports
+
+void CLinkController::SetRealPortFactory(std::function<std::unique_ptr<CPortBase>()> factory) {
+    m_realPortFactory = std::move(factory);
+}
+
+void CLinkController::SetReadyReadHandler(std::function<void()> handler) {
+    m_readyRead = std::move(handler);
+    InstallPortHandlers(m_simPort.get());
+    if (m_realPort) InstallPortHandlers(m_realPort.get());
+}
+
+void CLinkController::InstallPortHandlers(CPortBase* port) {
+    port->SetReadyReadHandler(m_readyRead);
+    // A port can fail inside a read or write of the link; the next timer tick acts on it.
+    port->SetFatalErrorHandler([this](int) { m_bPortFailed = true; });
+}
+
+CPortBase* CLinkController::SelectPort(const std::string& name) {
+    if (name == SIM_PORT_NAME) return m_simPort.get();
+    // One real port object serves every name: the link may still point at it after a failed
+    // open, so it must never be replaced.
+    if (!m_realPort && m_realPortFactory) {
+        m_realPort = m_realPortFactory();
+        if (m_realPort) InstallPortHandlers(m_realPort.get());
+    }
+    return m_realPort.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link messages
+
+void CLinkController::SetMessagePoster(std::function<void(int, int, int)> poster) { m_poster = std::move(poster); }
+
+void CLinkController::PostLinkMessage(int msg, int wParam, int lParam) {
+    if (m_poster) m_poster(msg, wParam, lParam);
+    else m_posted.push_back({msg, wParam, lParam});
+}
+
+void CLinkController::DispatchMessages() {
+    // A handler may lead to new messages; they are handled in the same run, in order.
+    for (std::size_t i = 0; i < m_posted.size(); ++i) {
+        const Posted p = m_posted[i];
+        HandleLinkMessage(p.msg, p.wParam, p.lParam);
+    }
+    m_posted.clear();
+}
+
+void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
+    switch (msg) {
+    case WM_LINK_LIVE_RECEIVED:
+        // A live program that was under way when the link was closed must not switch the
+        // setters back to marking edits for a processor that is gone.
+        if (!m_bConnected) return;
+        m_data.LoadFromRecord(g_LiveProgram, wParam);
+        RefreshAll();
+        g_bLinked = 1;
+        break;
+    case WM_LINK_PROGRAMS_RECEIVED:
+        WriteAllProgramsFile();
+        break;
+    case WM_LINK_SW_CEILING:
+        m_pView->SetNameField(GetNameField(g_LiveProgram.name, NAME_WIDTH));
+        break;
+    case WM_LINK_METERS:
+        m_pView->MetersChanged();
+        break;
+    case WM_LINK_EFFECT_RECEIVED:
+        m_data.Effect().LoadFromBlock(g_LiveProgram.effect);
+        m_pView->EffectReceived();
+        m_pView->SetNameField(LiveEffectName());
+        break;
+    case WM_LINK_EFFECTS_RECEIVED:
+        WriteAllEffectsFile();
+        break;
+    case WM_LINK_TRANSFER_DONE:
+        g_transferBusy = false;
+        m_pView->ShowTransferResult(lParam);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Connection
+
+int CLinkController::ConnectDevice() {
+    if (!m_link.OpenPort(g_portName, this)) return 0;
+    m_bConnected = true;
+    m_bPortFailed = false;
+    return 1;
+}
+
+int CLinkController::DisconnectDevice() {
+    if (!m_bConnected) return 0;
+    // A port that failed has closed itself already; the editor must still leave the connected
+    // state, or its timer would keep sending into nothing.
+    m_link.ClosePort();
+    m_bConnected = false;
+    m_bPortFailed = false;
+    g_transferBusy = false;
+    m_link.ClearQueue();
+    g_bLinked = 0;
+
+    m_pView->SetProgress(m_progressRange, 0);
+    m_pView->SetNameField(std::string());
+    m_pView->StopSendTimer();
+
+    m_data.ClearPending();
+    std::fill(std::begin(g_meterLevels), std::end(g_meterLevels), 0);
+    m_pView->MetersChanged();
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+
+    ResetOutputLinks();
+    m_pView->LinkStateChanged(false);
+    return 1;
+}
+
+int CLinkController::ConnectSequence() {
+    if (!ConnectDevice()) return 0;
+    m_link.ResetPause();
+    m_progressCount = 0;
+    ReadDeviceSettings();
+    LoadProgramFromDevice(0);
+    m_pView->LinkStateChanged(true);
+    m_pView->StartSendTimer();
+    return 1;
+}
+
+void CLinkController::ReadDeviceSettings() {
+    if (!m_bConnected) return;
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) QueueCounted(BuildSystemRead(ITEM_PROGRAM_NAME, n, g_DeviceId));
+    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
+        QueueCounted(BuildSystemRead(ITEM_EFFECT_NAME, n, g_DeviceId));
+    for (int item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, g_DeviceId));
+}
+
+void CLinkController::ApplyDeviceChoice(int mode, int id) {
+    // An ID outside 1..250 names no processor and no entry of the ID table.
+    if (!ValidDeviceId(id) || id == g_DeviceId) return;
+    if (mode == 0) {
+        g_deviceIdTable[id - 1] = id;
+        if (ValidDeviceId(g_DeviceId)) g_deviceIdTable[g_DeviceId - 1] = 0;
+        g_System.newDeviceId = static_cast<std::uint8_t>(id);
+        // Built before the switch: the frame still addresses the processor by its old ID. It is
+        // queued also while disconnected and then goes out first after the next connect.
+        m_link.Enqueue(BuildSystemWrite(ITEM_NEW_DEVICE_ID, 0));
+        g_DeviceId = id;
+    } else if (mode == 1) {
+        m_data.ClearPending();
+        g_DeviceId = id;
+        m_progressCount = 0;
+        ReadDeviceSettings();
+        LoadProgramFromDevice(0);
+    }
+}
+
+void CLinkController::OnReceive() {
+    m_link.OnReceive();
+    if (!m_poster) DispatchMessages();
+}
+
+ESendResult CLinkController::SendTimerTick() {
+    if (!m_bConnected) return ESendResult::Idle;
+    if (m_bPortFailed) {
+        OnLinkLost();
+        ShowMessage(LINK_LOST_TEXT);
+        return ESendResult::LinkLost;
+    }
+    const ESendResult result = m_link.SendTick();
+    if (m_simPort->Writes().size() > SIM_WRITES_KEPT) m_simPort->ClearWrites();
+    return result;
+}
+
+void CLinkController::OnLinkLost() {
+    ShowTransferDisplay(TRANSFER_DISPLAY_CLOSE);
+    DisconnectDevice();
+    m_pView->LinkLost();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channel selection
+
+bool CLinkController::SelectChannel(int channel) {
+    if (channel < 0 || channel >= CHANNEL_COUNT) return false;
+    m_channel = channel;
+    switch (channel) {
+    case 0: g_panel = PANEL_MIC; g_panelChannel = 0; break;
+    case 1: g_panel = PANEL_MUSIC; g_panelChannel = 0; break;
+    case 2:
+        if (g_panel == PANEL_EFFECT) return false;
+        g_panel = PANEL_EFFECT;
+        g_panelChannel = 0;
+        break;
+    default: g_panel = PANEL_OUTPUT; g_panelChannel = channel - 3; break;
+    }
+    return true;
+}
+
+void CLinkController::RefreshAll() {
+    ResetOutputLinks();
+    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+    m_pView->RefreshAll();
+}
+
+void CLinkController::ResetOutputLinks() {
+    m_data.ResetOutputMap();
+    m_pView->ResetOutputLinks();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfers
+
+bool CLinkController::RequireConnection() {
+    if (m_bConnected) return true;
+    ShowMessage(PLEASE_LINK_TEXT);
+    return false;
+}
+
+void CLinkController::QueueCounted(SendDataPtr frame) {
+    if (!frame) return;
+    frame->countsProgress = true;
+    m_pBatchLast = frame.get();
+    m_link.Enqueue(std::move(frame));
+    ++m_progressCount;
+}
+
+void CLinkController::MarkLastQueued(bool down) {
+    const int count = m_link.QueueCount();
+    // Only a frame of this batch that is still the queue's last one may carry the end mark.
+    if (m_pBatchLast && count > 0 && &m_link.Queue().At(count - 1) == m_pBatchLast) {
+        if (down) m_pBatchLast->notifyDown = true;
+        else m_pBatchLast->notifyUp = true;
+    }
+    m_pBatchLast = nullptr;
+}
+
+void CLinkController::FinishBatch(bool openDisplay) {
+    m_progressRange = m_progressCount;
+    m_pView->SetProgress(m_progressRange, 0);
+    if (openDisplay) ShowTransferDisplay(TRANSFER_DISPLAY_OPEN);
+}
+
+void CLinkController::ShowTransferDisplay(int mode) {
+    if (mode == TRANSFER_DISPLAY_CLOSE) g_transferBusy = false;
+    else if (mode == TRANSFER_DISPLAY_OPEN) g_transferBusy = true;
+    m_pView->ShowTransferDisplay(mode);
+}
+
+void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
+    if (n < 0 || n > STORED_PROGRAM_COUNT || !RequireConnection()) return;
+    m_progressCount = 0;
+    if (fromEditor) m_data.StoreToImage();
+
+    // A loaded program goes out with both input switches held off, so the processor never plays
+    // half old, half new settings; the switches come back with the last two frames.
+    std::uint8_t* micSwitch = g_LiveProgram.mic + MicOff::SWITCH;
+    std::uint8_t* musicSwitch = g_LiveProgram.music + MicOff::SWITCH;
+    const std::uint8_t savedMic = *micSwitch;
+    const std::uint8_t savedMusic = *musicSwitch;
+    if (!fromEditor) {
+        *micSwitch = 0;
+        *musicSwitch = 0;
+        QueueCounted(BuildGroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
+        QueueCounted(BuildGroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
+    }
+    QueueCounted(BuildSystemWrite(ITEM_PROGRAM_NAME, n));
+    if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
+    QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, true, true));
+    QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
+    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildBlockWrite(n, BLOCK_OUTPUT, c, true, true));
+    if (!fromEditor) {
+        *micSwitch = savedMic;
+        *musicSwitch = savedMusic;
+        QueueCounted(BuildGroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
+        QueueCounted(BuildGroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
+    }
+    MarkLastQueued(true);
+    FinishBatch(true);
+}
+
+void CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
+    if (n != 0 && (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER)) return;
+    if (!RequireConnection()) return;
+    if (fromEditor) m_data.Effect().StoreAll();
+    m_link.Enqueue(BuildSystemWrite(ITEM_EFFECT_NAME, n));
+    m_link.Enqueue(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
+}
+
+void CLinkController::LoadProgramFromDevice(int n) {
+    if (n < 0 || n > STORED_PROGRAM_COUNT) return;
+    // Edits made while the program downloads would be overwritten by it: stop marking them.
+    g_bLinked = 0;
+    if (!RequireConnection()) return;
+    if (n != 0) m_progressCount = 0;
+    // n = 0 asks for the live program as it is; n = 1..10 makes the processor recall n.
+    QueueCounted(BuildReadRequest(n, BLOCK_MIC, 0, true, true));
+    if (n == 0 || n == STORED_PROGRAM_COUNT) QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, true, true));
+    QueueCounted(BuildReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
+    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildReadRequest(n, BLOCK_OUTPUT, c, true, true));
+    MarkLastQueued(false);
+    FinishBatch(true);
+}
+
+void CLinkController::LoadEffectFromDevice(int n) {
+    if (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER) return;
+    if (!RequireConnection()) return;
+    m_link.Enqueue(BuildReadRequest(n, BLOCK_EFFECT, 0, true, true));
+}
+
+void CLinkController::SendSystemItem(int item, int n) {
+    if (!m_bConnected) return;
+    m_link.Enqueue(BuildSystemWrite(item, n));
+}
+
+void CLinkController::UploadAllPrograms() {
+    if (!RequireConnection()) return;
+    m_progressCount = 0;
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
+        QueueCounted(BuildSystemWrite(ITEM_PROGRAM_NAME, n));
+        if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, true));
+        QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, false, true));
+        QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
+        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildBlockWrite(n, BLOCK_OUTPUT, c, false, true));
+    }
+    MarkLastQueued(true);
+    FinishBatch(true);
+}
+
+void CLinkController::UploadAllEffects() {
+    if (!RequireConnection()) return;
+    m_progressCount = 0;
+    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n) {
+        QueueCounted(BuildSystemWrite(ITEM_EFFECT_NAME, n));
+        QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, false));
+    }
+    MarkLastQueued(true);
+    FinishBatch(true);
+}
+
+int CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return 1;
+    if (!ChooseAllProgramsFile(path)) return 0;
+    m_progressCount = 0;
+    // Marked requests: the answers fill the stored programs, not the live one.
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
+        if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
+        QueueCounted(BuildReadRequest(n, BLOCK_MIC, 0, false, true));
+        QueueCounted(BuildReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
+        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildReadRequest(n, BLOCK_OUTPUT, c, false, true));
+    }
+    MarkLastQueued(false);
+    FinishBatch(true);
+    return 1;
+}
+
+int CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return 1;
+    if (!ChooseAllEffectsFile(path)) return 0;
+    m_progressCount = 0;
+    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
+        QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
+    MarkLastQueued(false);
+    FinishBatch(false);
+    return 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preset files
+
+int CLinkController::LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn) {
+    ShowMessage(PresetErrorText(result, kind, path));
+    // A file that ends early is refused whole and leaves the dialog open whatever the kind.
+    return result == PresetResult::TooShort ? 0 : otherErrorReturn;
+}
+
+int CLinkController::SaveProgramFile(const std::string& path) {
+    if (path.empty()) return 0;
+    m_data.StoreToImage();
+    const PresetResult result = SavePresetFromImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program);
+    if (result != PresetResult::Ok) ShowMessage(PresetMsg::SaveProgramError);
+    return 1;
+}
+
+int CLinkController::LoadProgramFile(const std::string& path) {
+    if (path.empty()) return 0;
+    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Program);
+    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Program, path, 0);
+    // Not as program 0 or 10: the effect object keeps what the user has.
+    m_data.LoadFromRecord(g_LiveProgram, -1);
+    StoreProgramToDevice(0, false);
+    RefreshAll();
+    return 1;
+}
+
+int CLinkController::ChooseAllProgramsFile(const std::string& path) {
+    if (path.empty()) return 0;
+    m_pendingAllProgramsPath = FixPresetExtension(path, PresetKind::AllPrograms);
+    return 1;
+}
+
+void CLinkController::WriteAllProgramsFile() {
+    if (m_pendingAllProgramsPath.empty()) return;
+    const bool ok = SavePresetFromImage(m_pendingAllProgramsPath, PresetKind::AllPrograms) == PresetResult::Ok;
+    if (!ok) ShowMessage(PresetMsg::SaveAllProgramsError);
+    m_pView->FileWritten(PresetKind::AllPrograms, ok);
+}
+
+int CLinkController::LoadAllProgramsFile(const std::string& path) {
+    if (path.empty()) return 0;
+    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllPrograms);
+    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllPrograms, path, 0);
+    UploadAllPrograms();
+    return 1;
+}
+
+int CLinkController::SaveEffectFile(const std::string& path) {
+    if (path.empty()) return 0;
+    m_data.Effect().StoreAll();
+    const PresetResult result = SavePresetFromImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect);
+    if (result != PresetResult::Ok) ShowMessage(PresetMsg::SaveEffectError);
+    return 1;
+}
+
+int CLinkController::LoadEffectFile(const std::string& path) {
+    if (path.empty()) return 0;
+    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Effect);
+    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Effect, path, 1);
+    m_data.Effect().LoadFromBlock(g_LiveProgram.effect);
+    m_pView->SetNameField(LiveEffectName());
+    StoreEffectToDevice(0, false);
+    RefreshAll();
+    return 1;
+}
+
+int CLinkController::ChooseAllEffectsFile(const std::string& path) {
+    if (path.empty()) return 0;
+    m_pendingAllEffectsPath = FixPresetExtension(path, PresetKind::AllEffects);
+    return 1;
+}
+
+void CLinkController::WriteAllEffectsFile() {
+    if (m_pendingAllEffectsPath.empty()) return;
+    const bool ok = SavePresetFromImage(m_pendingAllEffectsPath, PresetKind::AllEffects) == PresetResult::Ok;
+    if (!ok) ShowMessage(PresetMsg::SaveAllEffectsError);
+    m_pendingAllEffectsPath.clear();
+    m_pView->FileWritten(PresetKind::AllEffects, ok);
+}
+
+int CLinkController::LoadAllEffectsFile(const std::string& path) {
+    if (path.empty()) return 0;
+    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllEffects);
+    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllEffects, path, 0);
+    UploadAllEffects();
+    return 1;
+}

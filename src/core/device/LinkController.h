@@ -1,0 +1,183 @@
+// The editor's controller without its widgets: connecting and disconnecting, the reads after a
+// connect, the send timer, the reactions to every link message, the transfers of programs and
+// effects to and from the processor, and the preset file operations. The Qt main view owns one,
+// forwards its timer ticks and serial notifications to it, and implements CControllerView to show
+// what the controller decides; ktvctl and the tests drive the same object without a window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/SimPort.h"
+#include "link/IdSearch.h"
+#include "link/KTVCommand.h"
+#include "link/LinkSink.h"
+#include "model/Language.h"
+#include "presets/PresetFile.h"
+
+class CKTV_Data;
+
+// Shared with the panels, the graph and the transfer display.
+constexpr int CHANNEL_COUNT = 9;          // 0 mic, 1 music, 2 effect, 3..8 outputs 0..5
+constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
+extern int g_panel;                       // the visible panel, PANEL_*
+extern int g_panelChannel;                // output index 0..5 while the output panel shows
+extern int g_CurveVisible[CHANNEL_COUNT]; // 1 = the channel's curve is drawn
+extern bool g_transferBusy;               // a transfer batch runs; the transfer display blinks
+
+// Transfer display modes.
+constexpr int TRANSFER_DISPLAY_CLOSE = 0;
+constexpr int TRANSFER_DISPLAY_OPEN = 5;
+
+extern const BiText PLEASE_LINK_TEXT;
+
+// What the main view does for the controller. Every callback is optional.
+class CControllerView {
+public:
+    virtual ~CControllerView() = default;
+    // Master volumes, mutes, the visible panel, the effect list, the curve switches (all on) and
+    // the graph from the model.
+    virtual void RefreshAll() {}
+    // TRANSFER_DISPLAY_OPEN shows the blinking display and disables the view, CLOSE hides it.
+    // g_transferBusy is already set accordingly.
+    virtual void ShowTransferDisplay(int /*mode*/) {}
+    virtual void SetProgress(int /*range*/, int /*pos*/) {}
+    virtual void AdvanceProgress() {}
+    // down = 1: a batch that wrote to the processor finished, 0: one that read from it.
+    virtual void ShowTransferResult(int /*down*/) {}
+    virtual void SetNameField(const std::string& /*text*/) {}
+    virtual void MetersChanged() {}           // g_meterLevels changed
+    virtual void EffectReceived() {}          // effect volume controls, effect panel, effect list
+    virtual void LinkStateChanged(bool /*connected*/) {}
+    virtual void StartSendTimer() {}          // 10 ms, calls SendTimerTick
+    virtual void StopSendTimer() {}
+    virtual void ResetOutputLinks() {}        // the output model map is reset already
+    virtual void LinkLost() {}                // after the disconnect, before the message
+    // An all-programs or all-effects backup ended (written, or failed and reported).
+    virtual void FileWritten(PresetKind /*kind*/, bool /*ok*/) {}
+};
+
+class CLinkController : public CLinkSink {
+public:
+    // simIds: the processors on the built-in simulator's line.
+    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
+    ~CLinkController() override;
+    CLinkController(const CLinkController&) = delete;
+    CLinkController& operator=(const CLinkController&) = delete;
+
+    void SetView(CControllerView* view);
+
+    // --- Ports --------------------------------------------------------------------------------
+    // The port for every name except SIM_PORT_NAME, created at the first use and kept for the
+    // controller's life (the link holds on to it).
+    void SetRealPortFactory(std::function<std::unique_ptr<CPortBase>()> factory);
+    // Installed on every port the controller selects: the owner posts a call of OnReceive.
+    void SetReadyReadHandler(std::function<void()> handler);
+    // The built-in simulator (its processors, faults and memory). Its record of written frames is
+    // emptied by the send timer once it holds more than a few thousand.
+    CSimPort& SimPort() { return *m_simPort; }
+
+    CKTVCommand& Link() { return m_link; }
+    CIdSearch& IdSearch() { return m_idSearch; }
+    CKTV_Data& Data() { return m_data; }
+
+    // --- Link messages -------------------------------------------------------------------------
+    // With a poster the messages go to it and come back through HandleLinkMessage (the view posts
+    // them to itself); without one they wait in the controller and are handled by
+    // DispatchMessages, which OnReceive runs after the receiver.
+    void SetMessagePoster(std::function<void(int msg, int wParam, int lParam)> poster);
+    void PostLinkMessage(int msg, int wParam, int lParam) override;
+    void HandleLinkMessage(int msg, int wParam, int lParam);
+    void DispatchMessages();
+
+    // --- Connection ------------------------------------------------------------------------------
+    int ConnectDevice();                      // opens g_portName; 1 on success
+    int DisconnectDevice();                   // 1 if a connection was closed
+    // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
+    int ConnectSequence();
+    void ReadDeviceSettings();
+    bool IsConnected() const { return m_bConnected; }
+    // mode 0: the processor takes the ID `id`; mode 1: switch to the processor with ID `id`.
+    void ApplyDeviceChoice(int mode, int id);
+
+    // The serial notification: receive, then handle the messages it produced (without a poster).
+    void OnReceive();
+    // One tick of the 10 ms send timer.
+    ESendResult SendTimerTick();
+
+    // --- Channel selection ----------------------------------------------------------------------
+    // Sets the selected channel, g_panel and g_panelChannel. False when nothing but the button
+    // changes (the effect panel is already the visible one) or the channel is invalid.
+    bool SelectChannel(int channel);
+    int SelectedChannel() const { return m_channel; }
+    // Curves all on, output links reset, then the view refreshes.
+    void RefreshAll();
+    void ResetOutputLinks();
+
+    // --- Transfers --------------------------------------------------------------------------------
+    void StoreProgramToDevice(int n, bool fromEditor);
+    void StoreEffectToDevice(int n, bool fromEditor);
+    void LoadProgramFromDevice(int n);
+    void LoadEffectFromDevice(int n);
+    void SendSystemItem(int item, int n);
+    void UploadAllPrograms();
+    void UploadAllEffects();
+    // An empty path is a cancelled file dialog (returns 0).
+    int SaveAllProgramsFromDevice(const std::string& path);
+    int SaveAllEffectsFromDevice(const std::string& path);
+    int ProgressCount() const { return m_progressCount; }
+    void ShowTransferDisplay(int mode);
+
+    // --- Preset files (path chosen by the caller; empty = cancelled) ---------------------------
+    int SaveProgramFile(const std::string& path);
+    int LoadProgramFile(const std::string& path);
+    int ChooseAllProgramsFile(const std::string& path);
+    void WriteAllProgramsFile();
+    int LoadAllProgramsFile(const std::string& path);
+    int SaveEffectFile(const std::string& path);
+    int LoadEffectFile(const std::string& path);
+    int ChooseAllEffectsFile(const std::string& path);
+    void WriteAllEffectsFile();
+    int LoadAllEffectsFile(const std::string& path);
+    const std::string& PendingAllProgramsPath() const { return m_pendingAllProgramsPath; }
+    const std::string& PendingAllEffectsPath() const { return m_pendingAllEffectsPath; }
+
+private:
+    CPortBase* SelectPort(const std::string& name);
+    void InstallPortHandlers(CPortBase* port);
+    void OnLinkLost();
+    bool RequireConnection();                 // shows "Please Link!" when not connected
+    void QueueCounted(SendDataPtr frame);
+    void MarkLastQueued(bool down);
+    void FinishBatch(bool openDisplay);
+    // Reports a failed load; returns what the operation returns then.
+    int LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn);
+
+    CKTV_Data& m_data;
+    CControllerView m_nullView;
+    CControllerView* m_pView = &m_nullView;
+    CKTVCommand m_link;
+    CIdSearch m_idSearch{m_link};
+
+    std::unique_ptr<CSimPort> m_simPort;
+    std::unique_ptr<CPortBase> m_realPort;
+    std::function<std::unique_ptr<CPortBase>()> m_realPortFactory;
+    std::function<void()> m_readyRead;
+    bool m_bPortFailed = false;
+
+    std::function<void(int, int, int)> m_poster;
+    struct Posted {
+        int msg, wParam, lParam;
+    };
+    std::vector<Posted> m_posted;
+
+    bool m_bConnected = false;
+    int m_progressCount = 0;
+    CSendData* m_pBatchLast = nullptr;        // the last frame queued by the running batch
+    int m_progressRange = 0;
+    int m_channel = 0;
+    std::string m_pendingAllProgramsPath;
+    std::string m_pendingAllEffectsPath;
+};

@@ -1,0 +1,94 @@
+// The echo/reverb effect (block type 2, channel 0): echo and reverb settings, the effect return
+// volume, a name and a small EQ of three bands with a crossover pair.
+//
+// Groups of the block: 0..2 bands (3..7 are never written), 8 crossovers, 9 echo, 10 reverb and
+// volume, 11 name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "model/ChannelModel.h"
+
+class CEffect_Data : public CChannelModel {
+public:
+    static constexpr int CROSSOVER_GROUP = 8;
+    static constexpr int ECHO_GROUP = 9;
+    static constexpr int REVERB_GROUP = 10;
+    static constexpr int NAME_GROUP = 11;
+
+    CEffect_Data();
+
+    // --- Setters: echo values mark group 9, reverb values and the volume group 10 -----------
+    void SetEchoSpace(int v);
+    void SetEchoDelay(int v);
+    void SetEchoLevel(int v);
+    void SetEchoRepeat(int v);
+    void SetEchoLoRatio(int v);
+    void SetReverbTime(int v);
+    void SetReverbLevel(int v);
+    void SetReverbLoRatio(int v);
+    void SetReverbPreDelay(int v);
+    void SetEffectVolume(int v);
+
+    // --- Getters ----------------------------------------------------------------------------
+    const std::string& GetName() const { return m_strName; }
+    int GetEchoSpace() const { return m_nEchoSpace; }
+    int GetEchoDelay() const { return m_nEchoDelay; }
+    int GetEchoLevel() const { return m_nEchoLevel; }
+    int GetEchoRepeat() const { return m_nEchoRepeat; }
+    int GetEchoLoRatio() const { return m_nEchoLoRatio; }
+    int GetValue54() const { return m_nValue54; }
+    int GetReverbTime() const { return m_nReverbTime; }
+    int GetReverbLevel() const { return m_nReverbLevel; }
+    int GetReverbLoRatio() const { return m_nReverbLoRatio; }
+    int GetEffectVolume() const { return m_nEffectVolume; }
+    int GetReverbPreDelay() const { return m_nReverbPreDelay; }
+
+    // --- Texts --------------------------------------------------------------------------------
+    std::string EchoSpaceText() const;
+    std::string EchoDelayText() const;
+    std::string EchoLevelText() const;
+    std::string EchoRepeatText() const;
+    std::string EchoLoRatioText() const;
+    std::string ReverbTimeText() const;
+    std::string ReverbLevelText() const;
+    std::string ReverbLoRatioText() const;
+    std::string ReverbPreDelayText() const;
+    std::string EffectVolumeText() const;
+    std::string Value54Text() const;
+
+    // --- Group writers (into the live effect block; a frame when send is set) ----------------
+    SendDataPtr StoreName(bool send = true);
+    SendDataPtr StoreEchoGroup(bool send = true);
+    SendDataPtr StoreReverbGroup(bool send = true);
+    void StoreAll() override;
+
+    void LoadFromBlock(const std::uint8_t* block) override;
+    SendDataPtr NextPendingFrame() override;
+    void ClearPending() override { SetAllPending(false); }
+    // The name, echo and reverb flags and every filter's flag := pending.
+    void SetAllPending(bool pending);
+
+    bool IsNamePending() const { return m_bNamePending; }
+    bool IsEchoPending() const { return m_bEchoPending; }
+    bool IsReverbPending() const { return m_bReverbPending; }
+
+private:
+    std::string m_strName = "Effect";
+    int m_nEchoSpace = 100;
+    int m_nEchoDelay = 84;
+    int m_nEchoRepeat = 68;
+    int m_nEchoLoRatio = 0;
+    int m_nEchoLevel = 50;
+    int m_nValue54 = 50;
+    int m_nReverbTime = 18;
+    int m_nReverbLevel = 50;
+    int m_nReverbLoRatio = 0;
+    int m_nEffectVolume = 80;
+    int m_nReverbPreDelay = 0;
+
+    bool m_bNamePending = false;
+    bool m_bEchoPending = false;
+    bool m_bReverbPending = false;
+};

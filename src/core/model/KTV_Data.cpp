@@ -1,0 +1,69 @@
+#include "model/KTV_Data.h"
+
+#include <algorithm>
+
+#include "link/FrameBuilder.h"
+
+namespace {
+template <typename Route> auto& Element(Route& route, int i) {
+    return *route[static_cast<std::size_t>(std::clamp(i, 0, static_cast<int>(route.size()) - 1))];
+}
+} // namespace
+
+CKTV_Data::CKTV_Data() {
+    m_MicRoute.push_back(std::make_unique<CMIC_InData>());
+    m_MusicRoute.push_back(std::make_unique<CMusic_InData>());
+    for (int i = 0; i < OUTPUT_COUNT; ++i) {
+        m_OutRoute.push_back(std::make_unique<CKTV_OutData>(i));
+        m_OutputTable[static_cast<std::size_t>(i)] = m_OutRoute.back().get();
+    }
+    for (auto& out : m_OutRoute) out->SetOutputTable(m_OutputTable.data());
+    ResetOutputMap();
+}
+
+CMIC_InData& CKTV_Data::Mic(int i) { return Element(m_MicRoute, i); }
+CMusic_InData& CKTV_Data::Music(int i) { return Element(m_MusicRoute, i); }
+CKTV_OutData& CKTV_Data::Output(int i) { return Element(m_OutRoute, i); }
+
+SendDataPtr CKTV_Data::NextPendingFrame() {
+    if (SendDataPtr frame = m_Effect.NextPendingFrame()) return frame;
+    for (auto& mic : m_MicRoute)
+        if (SendDataPtr frame = mic->NextPendingFrame()) return frame;
+    for (auto& music : m_MusicRoute)
+        if (SendDataPtr frame = music->NextPendingFrame()) return frame;
+    for (auto& out : m_OutRoute)
+        if (SendDataPtr frame = out->NextPendingFrame()) return frame;
+    return BuildSystemRead(SYSTEM_ITEM_METERS, 0, g_DeviceId);
+}
+
+void CKTV_Data::StoreToImage() {
+    m_Effect.StoreAll();
+    for (auto& mic : m_MicRoute) mic->StoreAll();
+    for (auto& music : m_MusicRoute) music->StoreAll();
+    for (auto& out : m_OutRoute) out->StoreAll();
+}
+
+void CKTV_Data::LoadFromRecord(const ProgramRecord& record, int number) {
+    if (number == 0 || number == 10) m_Effect.LoadFromBlock(record.effect);
+    Mic().LoadFromBlock(record.mic);
+    Music().LoadFromBlock(record.music);
+    for (int k = 0; k < OUTPUT_COUNT; ++k) Output(k).LoadFromBlock(record.out[k]);
+}
+
+void CKTV_Data::ClearPending() {
+    m_Effect.ClearPending();
+    for (auto& mic : m_MicRoute) mic->ClearPending();
+    for (auto& music : m_MusicRoute) music->ClearPending();
+    for (auto& out : m_OutRoute) out->ClearPending();
+}
+
+void CKTV_Data::SetGraphSize(const GraphRect& plot) {
+    m_Effect.SetGraphSize(plot);
+    for (auto& mic : m_MicRoute) mic->SetGraphSize(plot);
+    for (auto& music : m_MusicRoute) music->SetGraphSize(plot);
+    for (auto& out : m_OutRoute) out->SetGraphSize(plot);
+}
+
+void CKTV_Data::ResetOutputMap() {
+    for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
+}

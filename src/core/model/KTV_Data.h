@@ -1,0 +1,62 @@
+// The editor's model of one processor program: the effect, the microphone and music channels and
+// the six outputs. It is the one place where the model meets the live program record: it writes
+// every object into the image, loads every object from a record, and picks the next parameter
+// group to transmit.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "link/SendData.h"
+#include "model/DataDefine.h"
+#include "model/Effect_Data.h"
+#include "model/KTV_OutData.h"
+#include "model/MIC_InData.h"
+#include "model/Music_InData.h"
+#include "response/GraphScale.h"
+
+using CKTV_MicRoute = std::vector<std::unique_ptr<CMIC_InData>>;
+using CKTV_MusicRoute = std::vector<std::unique_ptr<CMusic_InData>>;
+using CKTV_OutRoute = std::vector<std::unique_ptr<CKTV_OutData>>;
+
+class CKTV_Data {
+public:
+    CKTV_Data();
+    // The outputs keep a pointer to this container's output table, so it never moves.
+    CKTV_Data(const CKTV_Data&) = delete;
+    CKTV_Data& operator=(const CKTV_Data&) = delete;
+
+    CEffect_Data& Effect() { return m_Effect; }
+    // Element i of a route. A stray index gives the nearest element (mic and music have one
+    // element, outputs six), so a caller's slip never reaches outside the routes.
+    CMIC_InData& Mic(int i = 0);
+    CMusic_InData& Music(int i = 0);
+    CKTV_OutData& Output(int i);
+    int MicCount() const { return static_cast<int>(m_MicRoute.size()); }
+    int MusicCount() const { return static_cast<int>(m_MusicRoute.size()); }
+    int OutputCount() const { return static_cast<int>(m_OutRoute.size()); }
+
+    // The next frame to transmit: the first pending group in the fixed order effect,
+    // microphone, music, outputs 0..5 (written into the live image first), or, with nothing
+    // pending, the meter poll (system item 3 of program 0). One frame per call.
+    SendDataPtr NextPendingFrame();
+    // Writes every object into g_LiveProgram without sending anything.
+    void StoreToImage();
+    // Loads every object from a program record. The effect is loaded only for number 0 or 10;
+    // any other number (a file load passes -1) keeps it. Marks nothing pending.
+    void LoadFromRecord(const ProgramRecord& record, int number);
+    // Every pending flag of every object := 0.
+    void ClearPending();
+    // Hands the graph's plot rectangle to every object's curve.
+    void SetGraphSize(const GraphRect& plot);
+    // Each output alone in its own link group.
+    void ResetOutputMap();
+
+private:
+    CEffect_Data m_Effect;
+    CKTV_MicRoute m_MicRoute;
+    CKTV_MusicRoute m_MusicRoute;
+    CKTV_OutRoute m_OutRoute;
+    std::array<CKTV_OutData*, OUTPUT_COUNT> m_OutputTable{};
+};

@@ -1,0 +1,313 @@
+#include "model/KTV_OutData.h"
+
+#include <algorithm>
+
+#include "model/Scales.h"
+
+int g_OutputLinkGroup[OUTPUT_COUNT] = {0, 1, 2, 3, 4, 5};
+
+namespace {
+
+struct OutputDefaults {
+    const char* name;
+    ChannelColour colour;
+};
+
+const OutputDefaults kOutputs[OUTPUT_COUNT] = {
+    {"FL", {102, 0, 102, 255}},     {"FR", {0, 255, 0, 255}},       {"SL", {0, 0, 255, 255}},
+    {"SR", {255, 130, 130, 255}},   {"Center", {100, 200, 200, 255}}, {"ULF", {128, 128, 255, 255}},
+};
+
+int ClampIndex(int index) { return std::clamp(index, 0, OUTPUT_COUNT - 1); }
+
+} // namespace
+
+CKTV_OutData::CKTV_OutData(int index)
+    : CChannelModel(BLOCK_OUTPUT, ClampIndex(index), OutOff::HIGH_PASS, CROSSOVER_GROUP,
+                    ClampIndex(index) == SUBWOOFER ? EqSetKind::Subwoofer : EqSetKind::Output,
+                    kOutputs[ClampIndex(index)].colour),
+      m_nIndex(ClampIndex(index)) {
+    SetName(kOutputs[m_nIndex].name);
+}
+
+// --- Linking ---------------------------------------------------------------------------------------
+
+template <typename Copy> void CKTV_OutData::ForEachLinked(Copy copy) {
+    if (!m_pOutputs) return;
+    for (int j = 0; j < OUTPUT_COUNT; ++j) {
+        CKTV_OutData* other = m_pOutputs[j];
+        if (j != m_nIndex && other && other != this && g_OutputLinkGroup[j] == g_OutputLinkGroup[m_nIndex])
+            copy(*other);
+    }
+}
+
+void CKTV_OutData::CopyGroup9ToLinked() {
+    ForEachLinked([this](CKTV_OutData& o) {
+        o.m_nPolarity = m_nPolarity;
+        o.m_nGain = m_nGain;
+        o.m_bMuted = m_bMuted;
+        o.m_nDelay = m_nDelay;
+        o.m_nMicReduce = m_nMicReduce;
+        o.m_nReduceThreshold = m_nReduceThreshold;
+        o.m_bGroup9Pending = Linked();
+    });
+}
+
+void CKTV_OutData::CopyLimiterToLinked() {
+    ForEachLinked([this](CKTV_OutData& o) {
+        o.m_nLimitThreshold = m_nLimitThreshold;
+        o.m_nLimitAttack = m_nLimitAttack;
+        o.m_nLimitRelease = m_nLimitRelease;
+        o.m_bLimiterPending = Linked();
+    });
+}
+
+void CKTV_OutData::CopyMixToLinked() {
+    ForEachLinked([this](CKTV_OutData& o) {
+        o.m_nMicMix = m_nMicMix;
+        o.m_nMusicMix = m_nMusicMix;
+        o.m_nEffectMix = m_nEffectMix;
+        o.m_bMixPending = Linked();
+    });
+}
+
+void CKTV_OutData::CopyMixOffToLinked() {
+    ForEachLinked([this](CKTV_OutData& o) {
+        o.m_bMicMixOff = m_bMicMixOff;
+        o.m_bMusicMixOff = m_bMusicMixOff;
+        o.m_bEffectMixOff = m_bEffectMixOff;
+        o.m_bMixPending = Linked();
+    });
+}
+
+// --- Setters ---------------------------------------------------------------------------------------
+
+void CKTV_OutData::SetName(const std::string& text) {
+    m_strName = text;
+    m_bNamePending = Linked();
+}
+
+void CKTV_OutData::SetSwitch(int v) {
+    m_nSwitch = v;
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetPolarity(int v) {
+    m_nPolarity = v;
+    CopyGroup9ToLinked();
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetGain(int code) {
+    m_nGain = code;
+    m_bMuted = code == 0;
+    CopyGroup9ToLinked();
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetDelay(int code) {
+    m_nDelay = code;
+    CopyGroup9ToLinked();
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetMicReduce(int code) {
+    m_nMicReduce = code;
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetReduceThreshold(int code) {
+    m_nReduceThreshold = code;
+    m_bGroup9Pending = Linked();
+}
+
+void CKTV_OutData::SetLimitThreshold(int code) {
+    m_nLimitThreshold = code;
+    CopyLimiterToLinked();
+    m_bLimiterPending = Linked();
+}
+
+void CKTV_OutData::SetLimitAttack(int code) {
+    m_nLimitAttack = code;
+    CopyLimiterToLinked();
+    m_bLimiterPending = Linked();
+}
+
+void CKTV_OutData::SetLimitRelease(int code) {
+    m_nLimitRelease = code;
+    CopyLimiterToLinked();
+    m_bLimiterPending = Linked();
+}
+
+void CKTV_OutData::SetMicMix(int percent) {
+    m_nMicMix = percent;
+    CopyMixToLinked();
+    m_bMixPending = Linked();
+}
+
+void CKTV_OutData::SetMusicMix(int percent) {
+    m_nMusicMix = percent;
+    CopyMixToLinked();
+    m_bMixPending = Linked();
+}
+
+void CKTV_OutData::SetEffectMix(int percent) {
+    m_nEffectMix = percent;
+    CopyMixToLinked();
+    m_bMixPending = Linked();
+}
+
+void CKTV_OutData::SetMicMixOff(bool off) {
+    m_bMicMixOff = off;
+    CopyMixOffToLinked();
+    m_bMixPending = Linked();
+}
+
+void CKTV_OutData::SetMusicMixOff(bool off) {
+    m_bMusicMixOff = off;
+    CopyMixOffToLinked();
+    m_bMixPending = Linked();
+}
+
+void CKTV_OutData::SetEffectMixOff(bool off) {
+    m_bEffectMixOff = off;
+    CopyMixOffToLinked();
+    m_bMixPending = Linked();
+}
+
+// --- Texts -----------------------------------------------------------------------------------------
+
+std::string CKTV_OutData::GainText() const { return OutputGainText(m_nGain, m_bMuted); }
+std::string CKTV_OutData::PolarityText() const { return ::PolarityText(m_nPolarity); }
+std::string CKTV_OutData::SwitchText() const { return OutputSwitchText(m_nSwitch); }
+std::string CKTV_OutData::DelayText() const { return ::DelayText(m_nDelay); }
+std::string CKTV_OutData::LimitThresholdText() const { return ThresholdDbuText(m_nLimitThreshold); }
+std::string CKTV_OutData::AttackText() const { return ::AttackText(m_nLimitAttack); }
+std::string CKTV_OutData::ReleaseText() const { return ::ReleaseText(m_nLimitRelease); }
+std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(m_nMicReduce); }
+std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(m_nReduceThreshold); }
+std::string CKTV_OutData::MicMixText() const { return MixText(m_nMicMix, m_bMicMixOff); }
+std::string CKTV_OutData::MusicMixText() const { return MixText(m_nMusicMix, m_bMusicMixOff); }
+std::string CKTV_OutData::EffectMixText() const { return MixText(m_nEffectMix, m_bEffectMixOff); }
+
+// --- Writers and loader ----------------------------------------------------------------------------
+
+SendDataPtr CKTV_OutData::StoreGroup9(bool send) {
+    if (std::uint8_t* block = LiveBlock()) {
+        block[OutOff::SWITCH] = static_cast<std::uint8_t>(m_nSwitch);
+        block[OutOff::POLARITY] = static_cast<std::uint8_t>(m_nPolarity);
+        Wr16(block + OutOff::GAIN, m_bMuted ? 0 : m_nGain);
+        Wr16(block + OutOff::DELAY, m_nDelay);
+        block[OutOff::MIC_REDUCE] = static_cast<std::uint8_t>(m_nMicReduce & 0xFF);
+        block[OutOff::REDUCE_THRESHOLD] = static_cast<std::uint8_t>(m_nReduceThreshold);
+    }
+    return GroupFrame(SETTINGS_GROUP, send);
+}
+
+SendDataPtr CKTV_OutData::StoreMix(bool send) {
+    if (std::uint8_t* block = LiveBlock()) {
+        block[OutOff::MIC_MIX] = static_cast<std::uint8_t>(m_bMicMixOff ? 0 : m_nMicMix);
+        block[OutOff::MUSIC_MIX] = static_cast<std::uint8_t>(m_bMusicMixOff ? 0 : m_nMusicMix);
+        const auto effect = static_cast<std::uint8_t>(m_bEffectMixOff ? 0 : m_nEffectMix);
+        block[OutOff::EFFECT_MIX_A] = effect;
+        block[OutOff::EFFECT_MIX_B] = effect;
+    }
+    return GroupFrame(MIX_GROUP, send);
+}
+
+SendDataPtr CKTV_OutData::StoreLimiter(bool send) {
+    if (std::uint8_t* block = LiveBlock()) {
+        Wr16(block + OutOff::LIMIT_THRESHOLD, m_nLimitThreshold);
+        block[OutOff::LIMIT_ATTACK] = static_cast<std::uint8_t>(m_nLimitAttack);
+        block[OutOff::LIMIT_RELEASE] = static_cast<std::uint8_t>(m_nLimitRelease);
+    }
+    return GroupFrame(LIMITER_GROUP, send);
+}
+
+SendDataPtr CKTV_OutData::StoreName(bool send) {
+    if (std::uint8_t* block = LiveBlock()) PutZeroField(block + OutOff::NAME, 8, m_strName);
+    return GroupFrame(NAME_GROUP, send);
+}
+
+void CKTV_OutData::StoreAll() {
+    StoreAllBands();
+    StoreName(false);
+    StoreGroup9(false);
+    StoreCrossovers(false);
+    StoreLimiter(false);
+    StoreMix(false);
+}
+
+void CKTV_OutData::LoadFromBlock(const std::uint8_t* block) {
+    LoadBands(block);
+    m_strName = GetNameField(block + OutOff::NAME, 8);
+    LoadCrossovers(block, false);
+    m_nMicMix = block[OutOff::MIC_MIX];
+    m_nMusicMix = block[OutOff::MUSIC_MIX];
+    m_nEffectMix = block[OutOff::EFFECT_MIX_A];
+    m_bMicMixOff = m_nMicMix == 0;
+    m_bMusicMixOff = m_nMusicMix == 0;
+    m_bEffectMixOff = m_nEffectMix == 0;
+    m_nSwitch = block[OutOff::SWITCH];
+    m_nPolarity = block[OutOff::POLARITY];
+    m_nGain = Rd16(block + OutOff::GAIN);
+    m_bMuted = m_nGain == 0;
+    m_nDelay = Rd16(block + OutOff::DELAY);
+    m_nMicReduce = block[OutOff::MIC_REDUCE];
+    m_nReduceThreshold = block[OutOff::REDUCE_THRESHOLD];
+    m_nLimitThreshold = Rd16(block + OutOff::LIMIT_THRESHOLD);
+    m_nLimitAttack = block[OutOff::LIMIT_ATTACK];
+    m_nLimitRelease = block[OutOff::LIMIT_RELEASE];
+}
+
+SendDataPtr CKTV_OutData::NextPendingFrame() {
+    if (m_bNamePending) {
+        m_bNamePending = false;
+        return StoreName();
+    }
+    if (m_bGroup9Pending) {
+        m_bGroup9Pending = false;
+        return StoreGroup9(true);
+    }
+    if (IsCrossoverPending()) return StoreCrossovers(true);
+    if (m_bMixPending) {
+        m_bMixPending = false;
+        return StoreMix(true);
+    }
+    if (m_bLimiterPending) {
+        m_bLimiterPending = false;
+        return StoreLimiter(true);
+    }
+    return NextPendingBand();
+}
+
+void CKTV_OutData::SetAllPending(bool pending) {
+    m_bGroup9Pending = m_bMixPending = m_bLimiterPending = pending;
+    SetBandsPending(pending);
+}
+
+void CKTV_OutData::ClearPending() {
+    SetAllPending(false);
+    m_bNamePending = false;
+}
+
+void CKTV_OutData::CopyFrom(const CKTV_OutData& other) {
+    if (&other == this) return;
+    m_EQ.CopyFrom(other.m_EQ);
+    m_nPolarity = other.m_nPolarity;
+    m_nGain = other.m_nGain;
+    m_bMuted = other.m_bMuted;
+    m_nDelay = other.m_nDelay;
+    m_nMicReduce = other.m_nMicReduce;
+    m_nReduceThreshold = other.m_nReduceThreshold;
+    m_nEffectMix = other.m_nEffectMix;
+    m_bEffectMixOff = other.m_bEffectMixOff;
+    m_nMicMix = other.m_nMicMix;
+    m_bMicMixOff = other.m_bMicMixOff;
+    m_nMusicMix = other.m_nMusicMix;
+    m_bMusicMixOff = other.m_bMusicMixOff;
+    m_nLimitThreshold = other.m_nLimitThreshold;
+    m_nLimitAttack = other.m_nLimitAttack;
+    m_nLimitRelease = other.m_nLimitRelease;
+    RecomputeCurve();
+}

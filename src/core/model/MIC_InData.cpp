@@ -1,0 +1,34 @@
+#include "model/MIC_InData.h"
+
+#include "model/DataDefine.h"
+#include "model/Scales.h"
+
+CMIC_InData::CMIC_InData() : CInputChannel(BLOCK_MIC, CHANNEL, EqSetKind::Mic, {255, 128, 51, 255}) {
+    SetName("Mic 1");
+}
+
+void CMIC_InData::SetName(const std::string& text) { CInputChannel::SetName(text.substr(0, NAME_LENGTH)); }
+
+void CMIC_InData::SetFeedback(int level) {
+    m_nFeedback = level;
+    MarkSettings();
+}
+
+std::string CMIC_InData::FeedbackText() const { return FeedbackReportText(m_nFeedback); }
+
+void CMIC_InData::StoreSettingsExtra(std::uint8_t* block) const {
+    block[MicOff::FEEDBACK] = static_cast<std::uint8_t>(m_nFeedback);
+    block[MicOff::FLAG4A] = static_cast<std::uint8_t>(m_nFlag4A);
+}
+
+void CMIC_InData::LoadSettingsExtra(const std::uint8_t* block) {
+    m_nFeedback = block[MicOff::FEEDBACK];
+    m_nFlag4A = block[MicOff::FLAG4A];
+}
+
+void CMIC_InData::LoadName(const std::uint8_t* field) {
+    // The name is kept as stored (padding included), up to its terminator. At most 7 bytes are
+    // taken: a foreign field without a terminator must not become a name the field cannot hold.
+    m_strName.clear();
+    for (int i = 0; i < NAME_LENGTH - 1 && field[i] != 0; ++i) m_strName += static_cast<char>(field[i]);
+}

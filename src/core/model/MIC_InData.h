@@ -1,0 +1,33 @@
+// The microphone input channel (block type 1, channel 0).
+#pragma once
+
+#include <string>
+
+#include "model/InputChannel.h"
+
+class CMIC_InData : public CInputChannel {
+public:
+    static constexpr int CHANNEL = 0;
+    static constexpr int NAME_LENGTH = 8; // the model keeps at most this many characters
+
+    CMIC_InData();
+
+    // Keeps the first 8 characters; a name of 8 is refused when written (the field holds 7).
+    void SetName(const std::string& text) override;
+    void SetFeedback(int level); // 0 off, 1..4
+
+    int GetFeedback() const { return m_nFeedback; }
+    int GetFlag4A() const { return m_nFlag4A; }
+
+    std::string FeedbackText() const; // report form: " OFF ", "FX 2"
+
+protected:
+    void StoreSettingsExtra(std::uint8_t* block) const override;
+    void LoadSettingsExtra(const std::uint8_t* block) override;
+    bool LoadsCrossoversAsUser() const override { return true; }
+    void LoadName(const std::uint8_t* field) override;
+
+private:
+    int m_nFeedback = 0;
+    int m_nFlag4A = 1;
+};

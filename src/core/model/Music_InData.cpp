@@ -1,0 +1,7 @@
+#include "model/Music_InData.h"
+
+#include "model/DataDefine.h"
+
+CMusic_InData::CMusic_InData() : CInputChannel(BLOCK_MUSIC, CHANNEL, EqSetKind::Music, {54, 121, 237, 255}) {
+    SetName("Music 1");
+}

@@ -1,0 +1,189 @@
+#include "presets/PresetFile.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+static_assert(offsetof(ProgramRecord, effectName) == 16);
+static_assert(sizeof(ParameterImage::programs[0]) == PROGRAM_RECORD_SIZE);
+
+const char* PresetExtension(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program: return ".DataFile";
+    case PresetKind::AllPrograms: return ".ALLDataFile";
+    case PresetKind::Effect: return ".EffFile";
+    case PresetKind::AllEffects: break;
+    }
+    return ".ALLEffFile";
+}
+
+const char* PresetKindName(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program: return "program file";
+    case PresetKind::AllPrograms: return "all-programs file";
+    case PresetKind::Effect: return "effect file";
+    case PresetKind::AllEffects: break;
+    }
+    return "all-effects file";
+}
+
+std::size_t PresetFileSize(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program: return PROGRAM_RECORD_SIZE;
+    case PresetKind::AllPrograms: return ALL_PROGRAMS_FILE_SIZE;
+    case PresetKind::Effect: return EFFECT_RECORD_SIZE;
+    case PresetKind::AllEffects: break;
+    }
+    return ALL_EFFECTS_FILE_SIZE;
+}
+
+std::size_t PresetLoadSize(PresetKind kind) {
+    return kind == PresetKind::AllEffects ? ALL_EFFECTS_LOAD_SIZE : PresetFileSize(kind);
+}
+
+std::string PresetFileName(const std::string& path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool HasPresetExtension(const std::string& path, PresetKind kind) {
+    const bool byName = kind == PresetKind::Program || kind == PresetKind::AllEffects;
+    const std::string tested = byName ? PresetFileName(path) : path;
+    return tested.find(PresetExtension(kind)) != std::string::npos;
+}
+
+std::string FixPresetExtension(const std::string& path, PresetKind kind) {
+    if (PresetFileName(path).find(PresetExtension(kind)) != std::string::npos) return path;
+    return path + PresetExtension(kind);
+}
+
+bool PresetKindFromName(const std::string& path, PresetKind* kind) {
+    const std::string name = PresetFileName(path);
+    bool found = false;
+    std::size_t best = 0;
+    for (PresetKind k : ALL_PRESET_KINDS) {
+        const std::size_t at = name.rfind(PresetExtension(k));
+        // The extension that ends last is the file's real one ("a.DataFile.EffFile" is an effect file).
+        const std::size_t end = at == std::string::npos ? 0 : at + std::char_traits<char>::length(PresetExtension(k));
+        if (at != std::string::npos && (!found || end > best)) {
+            found = true;
+            best = end;
+            if (kind) *kind = k;
+        }
+    }
+    return found;
+}
+
+PresetResult ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& out,
+                           std::uintmax_t* fileSize) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return PresetResult::CannotOpen;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return PresetResult::CannotOpen;
+    if (fileSize) {
+        const std::uintmax_t size = fs::file_size(path, ec);
+        *fileSize = ec ? 0 : size;
+    }
+    std::vector<std::uint8_t> scratch(count);
+    in.read(reinterpret_cast<char*>(scratch.data()), static_cast<std::streamsize>(count));
+    if (static_cast<std::size_t>(in.gcount()) != count) return PresetResult::TooShort;
+    out = std::move(scratch);
+    return PresetResult::Ok;
+}
+
+PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<std::uint8_t> dest,
+                            std::uintmax_t* fileSize) {
+    const std::size_t count = PresetLoadSize(kind);
+    if (dest.size() != count) return PresetResult::WrongSize;
+    if (!HasPresetExtension(path, kind)) return PresetResult::WrongName;
+    std::vector<std::uint8_t> scratch;
+    const PresetResult result = ReadFileBytes(path, count, scratch, fileSize);
+    if (result != PresetResult::Ok) return result;
+    std::copy(scratch.begin(), scratch.end(), dest.begin());
+    return PresetResult::Ok;
+}
+
+namespace {
+// Creates a new file beside `target` that did not exist before; empty path when none could be made.
+fs::path CreateTemporaryBeside(const fs::path& target, std::FILE** file) {
+    std::random_device seed;
+    std::mt19937_64 random(seed());
+    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[24];
+        std::snprintf(suffix, sizeof suffix, ".%08llx.tmp",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
+        // A short stem keeps the name within the file system's limit whatever the target is called.
+        const fs::path candidate = dir / ("." + target.filename().string().substr(0, 64) + suffix);
+        // "x": never reuse or clobber a file that happens to carry the name.
+        if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
+            *file = f;
+            return candidate;
+        }
+    }
+    return {};
+}
+} // namespace
+
+PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != PresetFileSize(kind)) return PresetResult::WrongSize;
+    const fs::path target(path);
+    if (!target.has_filename()) return PresetResult::CannotCreate;
+    std::FILE* file = nullptr;
+    const fs::path temp = CreateTemporaryBeside(target, &file);
+    if (temp.empty()) return PresetResult::CannotCreate;
+
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    ok = std::fflush(file) == 0 && ok;
+    ok = std::fclose(file) == 0 && ok;
+    std::error_code ec;
+    if (ok) {
+        fs::rename(temp, target, ec);
+        ok = !ec;
+    }
+    if (!ok) {
+        fs::remove(temp, ec);
+        return PresetResult::WriteFailed;
+    }
+    return PresetResult::Ok;
+}
+
+std::span<std::uint8_t> PresetImageBytes(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program:
+        return {reinterpret_cast<std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE};
+    case PresetKind::AllPrograms:
+        return {reinterpret_cast<std::uint8_t*>(&g_Image.programs[0]), ALL_PROGRAMS_FILE_SIZE};
+    case PresetKind::Effect:
+        return {reinterpret_cast<std::uint8_t*>(&g_LiveProgram) + offsetof(ProgramRecord, effectName),
+                EFFECT_RECORD_SIZE};
+    case PresetKind::AllEffects: break;
+    }
+    return {reinterpret_cast<std::uint8_t*>(&g_Image.library[0]), ALL_EFFECTS_FILE_SIZE};
+}
+
+void ClampProgramVolumes(ProgramRecord& record) {
+    auto clampWord = [](std::uint8_t* field, int maximum) {
+        if (Rd16(field) > maximum) Wr16(field, maximum);
+    };
+    clampWord(record.mic + MicOff::VOLUME, g_System.maxMicVolume);
+    clampWord(record.music + MicOff::VOLUME, g_System.maxMusicVolume);
+    std::uint8_t& effectVolume = record.effect[EffectOff::EFFECT_VOLUME];
+    effectVolume = std::min(effectVolume, g_System.maxEffectVolume);
+}
+
+PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
+    const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(kind).first(PresetLoadSize(kind)));
+    if (result == PresetResult::Ok && kind == PresetKind::Program) ClampProgramVolumes(g_LiveProgram);
+    return result;
+}
+
+PresetResult SavePresetFromImage(const std::string& path, PresetKind kind) {
+    return WritePresetFile(path, kind, PresetImageBytes(kind));
+}

@@ -1,0 +1,41 @@
+#include "presets/PresetMessages.h"
+
+const BiText& PresetSaveError(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program: return PresetMsg::SaveProgramError;
+    case PresetKind::AllPrograms: return PresetMsg::SaveAllProgramsError;
+    case PresetKind::Effect: return PresetMsg::SaveEffectError;
+    case PresetKind::AllEffects: break;
+    }
+    return PresetMsg::SaveAllEffectsError;
+}
+
+const BiText& PresetReadError(PresetKind kind) {
+    switch (kind) {
+    case PresetKind::Program: return PresetMsg::ReadProgramError;
+    case PresetKind::AllPrograms: return PresetMsg::ReadAllProgramsError;
+    case PresetKind::Effect: return PresetMsg::ReadEffectError;
+    case PresetKind::AllEffects: break;
+    }
+    return PresetMsg::ReadAllEffectsError;
+}
+
+std::string PastEndText(const std::string& path) {
+    std::string text = PresetMsg::PastEnd;
+    const std::size_t at = text.find("%1");
+    text.replace(at, 2, path);
+    return text;
+}
+
+std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path) {
+    switch (result) {
+    case PresetResult::Ok: return {};
+    case PresetResult::TooShort: return PastEndText(path);
+    case PresetResult::WrongName:
+    case PresetResult::CannotOpen: return PresetReadError(kind).Pick();
+    case PresetResult::CannotCreate:
+    case PresetResult::WriteFailed:
+    case PresetResult::WrongSize: break;
+    }
+    return PresetSaveError(kind).Pick();
+}

@@ -1,0 +1,622 @@
+#include "response/Filter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "model/DataDefine.h"
+#include "model/Language.h"
+#include "response/FilterFader.h"
+
+namespace {
+
+constexpr double kSampleRate = 96000.0;
+constexpr double kTwoPi = 6.2831852;          // the device's constant, not full-precision 2 pi
+constexpr double kW0PerHz = 6.544985e-05;     // 2 pi / 96000 as the device rounds it
+constexpr double kLn2 = 0.69314718;
+constexpr double kZeroLead = 1e-10;           // replaces a zero leading coefficient
+
+// A section's level is held to +-1000 dB: a zero or infinite gain (only possible from foreign
+// frequencies) must not turn into -inf or NaN and poison the summed curve.
+constexpr double kDbLimit = 1000.0;
+constexpr double kRatioMin = 1e-100;
+constexpr double kRatioMax = 1e100;
+
+// cos w and sin w at every grid point, w = 6.2831852 f / 96000.
+struct GridTrig {
+    double c[CURVE_SIZE];
+    double s[CURVE_SIZE];
+    GridTrig() {
+        for (int i = 0; i < CURVE_SIZE; ++i) {
+            const double w = kTwoPi * FreqGrid[i] / kSampleRate;
+            c[i] = std::cos(w);
+            s[i] = std::sin(w);
+        }
+    }
+};
+
+const GridTrig& Trig() {
+    static const GridTrig trig;
+    return trig;
+}
+
+// One second-order section, normalised so that the leading denominator coefficient is 1.
+struct Section {
+    double A1 = 0.0, A2 = 0.0, B0 = 1.0, B1 = 0.0, B2 = 0.0;
+    bool unity = true;
+
+    void Set(double a0, double a1, double a2, double b0, double b1, double b2) {
+        if (a0 == 0.0) a0 = kZeroLead;
+        A1 = a1 / a0;
+        A2 = a2 / a0;
+        B0 = b0 / a0;
+        B1 = b1 / a0;
+        B2 = b2 / a0;
+        unity = false;
+    }
+
+    double Db(double c, double s) const {
+        const double dr = c + A1 + A2 * c;
+        const double di = s - A2 * s;
+        const double nr = B0 * c + B1 + B2 * c;
+        const double ni = B0 * s - B2 * s;
+        const double ratio = (nr * nr + ni * ni) / (dr * dr + di * di);
+        if (!(ratio >= kRatioMin)) return -kDbLimit; // also NaN
+        if (ratio > kRatioMax) return kDbLimit;
+        return 20.0 * std::log10(std::sqrt(ratio));
+    }
+};
+
+// Section constants of the high-pass (all families) and of the Linkwitz-Riley and Butterworth
+// low-pass, by slope row and family (0 Linkwitz-Riley, 1 Bessel, 2 Butterworth). The divisor is
+// the Bessel high-pass frequency divisor.
+struct XoverRow {
+    double k[4];
+    double besselDivisor;
+};
+
+const XoverRow kXover[SLOPE_ROWS][3] = {
+    {{{1.0, 0, 0, 0}, 1.0},
+     {{0.70422535, 0, 0, 0}, 1.2683112435},
+     {{0.70422535, 0, 0, 0}, 1.0}},
+    {{{1.0, 0.70422535211, 0, 0}, 1.0},
+     {{0.756, 0.72463768, 0, 0}, 1.2854981442},
+     {{1.0, 0.5, 0, 0}, 1.0}},
+    {{{0.70422535211, 0.70422535211, 0, 0}, 1.0},
+     {{0.96153846, 0.61728395, 0, 0}, 1.5006420029},
+     {{0.92592593, 0.38167939, 0, 0}, 1.0}},
+    {{{0.92592592593, 0.373134315, 0.92592592593, 0.373134315}, 1.0},
+     {{0.98039216, 0.89285714, 0.70422535, 0.40650406}, 1.679120141},
+     {{0.98039126, 0.83333333, 0.55555556, 0.1953125}, 1.0}},
+    {{{1.0, 0.453134315, 0.92592592593, 0.453134315}, 1.0},
+     {{0.5937, 0.943396226415, 0.757575757576, 0.4424778761}, 1.5554981442},
+     {{1.0, 0.90909090909, 0.625, 0.2222222222}, 1.0}},
+    {{{1.0, 0.62, 0.62, 0}, 1.0},
+     {{0.6656, 0.8928571428, 0.54347826, 0}, 1.3854981442},
+     {{1.0, 0.8064616129, 0.3086417953, 0}, 1.0}},
+    {{{1.0, 0.5, 0.5, 0}, 1.0},
+     {{0.980392156, 0.819672131, 0.490196, 0}, 1.5554981442},
+     {{0.96153846, 0.70422535211, 0.2590673575, 0}, 1.0}},
+};
+// The one place where the Butterworth low-pass differs from the high-pass.
+constexpr double kButterworth48LowPassK0 = 0.98039216;
+
+struct BesselLowPassRow {
+    double p[4];
+    double q[4];
+    double divisor;
+};
+
+const BesselLowPassRow kBesselLowPass[SLOPE_ROWS] = {
+    {{1.0, 0, 0, 0}, {0.3333333333, 0, 0, 0}, 1.3616541287},
+    {{0.5693712514, 0.430628846, 0, 0}, {0.154812441, 0, 0, 0}, 1.75567236868},
+    {{0.369, 0.6278294896, 0, 0}, {0.087858766, 0.109408, 0, 0}, 2.1139176749},
+    {{0.117235677, 0.226516664, 0.3067559, 0.3494916166},
+     {0.02064747, 0.0259273886, 0.0294683265, 0.031272257},
+     3.17961723751},
+    {{0.5937, 1.0944, 0.8304, 0.4332}, {0, 0.3395, 0.3011, 0.2381}, 1.0},
+    {{0.6656, 1.1402, 0.6216, 0}, {0, 0.4128, 0.3245, 0}, 1.0},
+    {{1.2217, 0.9686, 0.5131, 0}, {0.3887, 0.3505, 0.2756, 0}, 1.0},
+};
+
+std::string Printf(const char* fmt, int v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string Printf(const char* fmt, double v) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+GraphRect SquareAt(int cx, int cy, int half) { return {cx - half, cy - half, cx + half, cy + half}; }
+
+} // namespace
+
+CFilter::CFilter() {
+    std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+
+void CFilter::MarkPending() { m_bPending = g_bLinked != 0; }
+
+int CFilter::EndFrequency() const {
+    if (m_nType == FILTER_HIGH_PASS) return FREQ_MIN;
+    return m_nChannelKind == CHANNEL_SUBWOOFER ? SUBWOOFER_LOW_PASS_END : FREQ_MAX;
+}
+
+void CFilter::UpdateCrossoverOff() {
+    if (m_nType == FILTER_HIGH_PASS || m_nType == FILTER_LOW_PASS) m_bCrossoverOff = m_nFreq == EndFrequency();
+}
+
+void CFilter::SetFrequency(int hz, bool fromUser) {
+    m_nFreq = hz;
+    if (!m_bIsEqBand) {
+        if (fromUser && m_pFreqFader) m_pFreqFader->SetFrequency(hz);
+        UpdateCrossoverOff();
+    }
+    PlaceHandle();
+    ComputeResponse();
+    if (fromUser) MarkPending();
+}
+
+void CFilter::SetGainIndex(int step) {
+    m_dGain = GainDbFromIndex(ClampGainIndex(step));
+    m_bOff = m_dGain == 0.0;
+    if (m_bIsEqBand) PlaceHandle();
+    ComputeResponse();
+    MarkPending();
+}
+
+void CFilter::SetBandwidthIndex(int step) {
+    step = ClampBandwidthIndex(step);
+    if (m_pBandwidthFader) m_pBandwidthFader->SetPos(step);
+    m_dBandwidth = BandwidthFromIndex(step);
+    if (m_bIsEqBand) PlaceMarkers();
+    ComputeResponse();
+    MarkPending();
+}
+
+void CFilter::SetSlope(int slope, bool fromUser) {
+    m_nSlope = slope;
+    ComputeResponse();
+    if (fromUser) MarkPending();
+}
+
+void CFilter::SetFamily(int family, bool fromUser) {
+    m_nFamily = family;
+    ComputeResponse();
+    if (fromUser) MarkPending();
+}
+
+void CFilter::SetType(int type) {
+    m_nType = type;
+    if (type == FILTER_LOW_SHELF && m_nFreq > SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
+    if (type == FILTER_HIGH_SHELF && m_nFreq < SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
+    PlaceHandle();
+    ComputeResponse();
+    MarkPending();
+}
+
+void CFilter::SetBandOff(bool off) {
+    if (m_bOff == off || m_dGain == 0.0) return;
+    m_bOff = off;
+    PlaceHandle();
+    ComputeResponse();
+    MarkPending();
+}
+
+void CFilter::SetCrossoverOff(bool off) {
+    m_bCrossoverOff = off;
+    if (off) {
+        if (m_nType == FILTER_HIGH_PASS) m_nFreq = FREQ_MIN;
+        else if (m_nType == FILTER_LOW_PASS) m_nFreq = EndFrequency();
+    }
+    PlaceHandle();
+    ComputeResponse();
+    MarkPending();
+}
+
+void CFilter::AttachControls(CFilterFader* freqFader, CFilterFader* gainFader, CFilterFader* bandwidthFader) {
+    m_pFreqFader = freqFader;
+    m_pGainFader = gainFader;
+    m_pBandwidthFader = bandwidthFader;
+}
+
+void CFilter::CopyFrom(const CFilter& other) {
+    m_nType = other.m_nType;
+    m_dGain = other.m_dGain;
+    m_bOff = other.m_bOff;
+    m_dBandwidth = other.m_dBandwidth;
+    m_nFamily = other.m_nFamily;
+    m_nSlope = other.m_nSlope;
+    if (m_nChannelKind == CHANNEL_SUBWOOFER) {
+        // The subwoofer keeps its own crossover frequencies unless the ceiling forces them down.
+        if (g_System.swCeilingOn && other.m_nFreq > g_System.swCeilingHz) m_nFreq = g_System.swCeilingHz;
+    } else {
+        m_nFreq = other.m_nFreq;
+    }
+    // The parked state follows the frequency, so a copied crossover reports it truthfully.
+    if (!m_bIsEqBand) UpdateCrossoverOff();
+    PlaceHandle();
+    ComputeResponse();
+}
+
+int CFilter::GetGainIndex() const { return m_bOff ? GAIN_STEP_ZERO : GainIndexFromDb(m_dGain); }
+
+int CFilter::GetBandwidthIndex() const { return BandwidthIndexFromOctaves(m_dBandwidth); }
+
+// ---------------------------------------------------------------------------------------------
+// Response
+
+void CFilter::ComputeResponse() {
+    switch (m_nType) {
+    case FILTER_PEQ:
+        if (m_bOff) FlatCurve();
+        else ComputePeaking();
+        break;
+    case FILTER_LOW_SHELF:
+    case FILTER_HIGH_SHELF:
+        if (m_bOff) FlatCurve();
+        else ComputeShelf();
+        break;
+    case FILTER_HIGH_PASS:
+        if (m_nFreq == FREQ_MIN) FlatCurve();
+        else ComputeCrossover();
+        break;
+    case FILTER_LOW_PASS:
+        if (m_nFreq == FREQ_MAX) FlatCurve();
+        else ComputeCrossover();
+        break;
+    default:
+        break; // an unknown type keeps its curve
+    }
+    UpdatePointsY();
+}
+
+void CFilter::FlatCurve() { std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0); }
+
+void CFilter::UpdatePointsY() {
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].y = GraphScale::y(m_Curve[i], m_nGraphHeight);
+}
+
+void CFilter::ComputePeaking() {
+    // The drawn peak sits on the nearest grid point; the processor gets the exact frequency.
+    const double f0 = FreqGrid[NearestGridIndex(m_nFreq)];
+    const double w0 = f0 * kW0PerHz;
+    const double a = std::pow(10.0, m_dGain / 40.0);
+    const double s = std::sin(w0);
+    const double c = std::cos(w0);
+    const double alpha = s * std::sinh(kLn2 * m_dBandwidth * w0 / s);
+    Section sec;
+    sec.Set(1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a, 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a);
+    const GridTrig& t = Trig();
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Curve[i] = sec.Db(t.c[i], t.s[i]);
+}
+
+void CFilter::ComputeShelf() {
+    // A slope other than 12 dB/Oct (foreign data included) is taken as 6 dB/Oct.
+    const bool steep = m_nSlope == 1;
+    const bool low = m_nType == FILTER_LOW_SHELF;
+    double factor;
+    if (low) factor = steep ? 1.2727272727 : 2.0;
+    else factor = steep ? 0.76923076923 : 0.4545454546;
+    const double shelfS = steep ? 1.3 : 0.5;
+
+    Section sec;
+    if (m_dGain != 0.0) {
+        const double w0 = m_nFreq * factor * kW0PerHz;
+        const double a = std::pow(10.0, m_dGain / 40.0);
+        const double c = std::cos(w0);
+        const double alpha = std::sqrt((1.0 / a + a) * (1.0 / shelfS - 1.0) + 2.0) * std::sin(w0) / 2.0;
+        const double beta = 2.0 * std::sqrt(a) * alpha;
+        if (low) {
+            sec.Set((a + 1) + (a - 1) * c + beta, -2.0 * ((a - 1) + (a + 1) * c), (a + 1) + (a - 1) * c - beta,
+                    a * ((a + 1) - (a - 1) * c + beta), 2.0 * a * ((a - 1) - (a + 1) * c),
+                    a * ((a + 1) - (a - 1) * c - beta));
+        } else {
+            sec.Set((a + 1) - (a - 1) * c + beta, 2.0 * ((a - 1) - (a + 1) * c), (a + 1) - (a - 1) * c - beta,
+                    a * ((a + 1) + (a - 1) * c + beta), -2.0 * a * ((a - 1) + (a + 1) * c),
+                    a * ((a + 1) + (a - 1) * c - beta));
+        }
+    }
+    const GridTrig& t = Trig();
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Curve[i] = sec.Db(t.c[i], t.s[i]);
+}
+
+void CFilter::ComputeCrossover() {
+    const bool hp = m_nType == FILTER_HIGH_PASS;
+    int s = m_nSlope;
+    if (m_bShortSlopeSet && s == 1) s = 2; // the short set's "24dB/Oct"
+    // A slope row or family beyond the tables (foreign data) draws as no filter at all.
+    if (s < 0 || s >= SLOPE_ROWS || m_nFamily < FAMILY_LINKWITZ_RILEY || m_nFamily > FAMILY_BUTTERWORTH) {
+        FlatCurve();
+        return;
+    }
+    const bool bessel = m_nFamily == FAMILY_BESSEL;
+    double fc = m_nFreq;
+    if (bessel) fc /= hp ? kXover[s][FAMILY_BESSEL].besselDivisor : kBesselLowPass[s].divisor;
+    const double w0 = fc * kW0PerHz;
+    const double c = std::cos(w0);
+    const double sn = std::sin(w0);
+    const double t = std::tan(w0 * 0.5);
+
+    Section sec[4];
+    if (hp || !bessel) {
+        double k[4];
+        std::copy(std::begin(kXover[s][m_nFamily].k), std::end(kXover[s][m_nFamily].k), k);
+        if (!hp && s == SLOPE_48 && m_nFamily == FAMILY_BUTTERWORTH) k[0] = kButterworth48LowPassK0;
+        const double b0 = hp ? (1.0 + c) * 0.5 : (1.0 - c) * 0.5;
+        const double b1 = hp ? -2.0 * b0 : 2.0 * b0;
+        for (int j = 0; j < 4; ++j) {
+            if (k[j] == 0.0) continue;
+            const double alpha = sn * k[j];
+            sec[j].Set(1.0 + alpha, -2.0 * c, 1.0 - alpha, b0, b1, b0);
+        }
+        if (s == 1 || s == 4 || s == 5) {
+            if (hp) sec[0].Set(k[0] * t + 1.0, k[0] * t - 1.0, 0.0, 1.0, -1.0, 0.0);
+            else sec[0].Set(t + k[0], t - k[0], 0.0, t, t, 0.0);
+        }
+    } else {
+        const BesselLowPassRow& row = kBesselLowPass[s];
+        const double t2 = t * t;
+        for (int j = 0; j < 4; ++j) {
+            const double p = row.p[j];
+            const double q = row.q[j];
+            if (p == 0.0) continue;
+            sec[j].Set(p * t + t2 + q, 2.0 * t2 - 2.0 * q, t2 - p * t + q, t2, 2.0 * t2, t2);
+        }
+    }
+
+    const GridTrig& trig = Trig();
+    for (int i = 0; i < CURVE_SIZE; ++i) {
+        double sum = 0.0;
+        for (const Section& one : sec)
+            if (!one.unity) sum += one.Db(trig.c[i], trig.s[i]);
+        m_Curve[i] = sum;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Texts
+
+std::string CFilter::FrequencyText() const { return Printf("%dHz", m_nFreq); }
+
+std::string CFilter::GainText() const {
+    if (!m_bIsEqBand) return "--";
+    if (m_bOff) return "0.0dB";
+    return Printf("%0.1fdB", m_dGain);
+}
+
+std::string CFilter::BandwidthText() const { return Printf("%0.2fOct", m_dBandwidth); }
+
+std::string CFilter::QText() const { return Printf("%0.3f", QFromBandwidthIndex(GetBandwidthIndex())); }
+
+std::string CFilter::FamilyText() const {
+    if (m_nChannelKind == CHANNEL_EFFECT) return "--";
+    switch (m_nFamily) {
+    case FAMILY_LINKWITZ_RILEY: return Tr("宁克", "Link_Ril");
+    case FAMILY_BESSEL: return Tr("贝塞尔", "Bessel");
+    case FAMILY_BUTTERWORTH: return Tr("巴特沃斯", "Butter_W");
+    default: return {};
+    }
+}
+
+std::string CFilter::ShelfSlopeText() const {
+    switch (m_nSlope) {
+    case 0: return "6dB/Oct";
+    case 1: return "12dB/Oct";
+    default: return {};
+    }
+}
+
+std::string CFilter::SlopeText() const {
+    static const char* const kFull[] = {"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"};
+    static const char* const kShort[] = {"12dB/Oct", "24dB/Oct"};
+    if (m_bShortSlopeSet) return m_nSlope >= 0 && m_nSlope < 2 ? kShort[m_nSlope] : "";
+    return m_nSlope >= 0 && m_nSlope < 4 ? kFull[m_nSlope] : "";
+}
+
+std::string CFilter::TypeText() const {
+    switch (m_nType) {
+    case FILTER_PEQ: return Tr("参量均衡", "PEQ");
+    case FILTER_LOW_SHELF: return Tr("低架", "Lo_Shf");
+    case FILTER_HIGH_SHELF: return Tr("高架", "Hi_Shf");
+    default: return {};
+    }
+}
+
+std::string CFilter::LabelText() const {
+    if (!m_bIsEqBand) return Printf("%d", m_nFreq) + "HZ ";
+    const std::string gain = m_bOff ? std::string("0.0") : Printf("%.1f", m_dGain);
+    if (m_nType == FILTER_PEQ)
+        return Printf("%d", m_nFreq) + "Hz " + Printf("%.2f", m_dBandwidth) + "Oct " + gain + "dB";
+    return Printf("%d", m_nFreq) + "Hz " + gain + "dB";
+}
+
+std::string CFilter::HandleNumberText(int index) const {
+    if (!m_bIsEqBand && m_nType == FILTER_HIGH_PASS) return "H";
+    if (!m_bIsEqBand && m_nType == FILTER_LOW_PASS) return "L";
+    return Printf("%d", index + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Graph geometry
+
+void CFilter::SetGraphSize(const GraphRect& plot) {
+    m_nGraphHeight = plot.Height();
+    m_nGraphWidth = plot.Width();
+    PlaceHandle();
+    const int y0 = GraphScale::y(0.0, m_nGraphHeight);
+    m_Points[0] = {GraphScale::PLOT_LEFT, y0};
+    m_Points[POLYGON_SIZE - 1] = {m_nGraphWidth + GraphScale::PLOT_LEFT, y0};
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].x = GraphScale::x(FreqGrid[i], m_nGraphWidth);
+    ComputeResponse();
+}
+
+void CFilter::PlaceHandle() {
+    if (m_bIsEqBand) PlaceEqHandle();
+    else PlaceCrossoverHandle();
+}
+
+void CFilter::PlaceEqHandle() {
+    using namespace GraphScale;
+    const int w = m_nGraphWidth;
+    const int h = m_nGraphHeight;
+    const double gain = m_bOff ? 0.0 : m_dGain;
+    int cx = std::max(x(m_nFreq, w) - PLOT_LEFT - 8, -8);
+    int cy = std::max(y(gain, h) - PLOT_TOP - 8, -8);
+    cy = std::max(cy, 0);
+    if (cx + 16 > w + 8) cx = w + 8 - 16;
+    if (cy + 16 > h + 8) cy = h + 8 - 16;
+    m_rcHandle = {cx + PLOT_LEFT, cy + PLOT_TOP, cx + PLOT_LEFT + 16, cy + PLOT_TOP + 16};
+
+    m_rcLabel.top = m_rcHandle.top + 25;
+    m_rcLabel.bottom = m_rcHandle.bottom + 25;
+    if (m_rcLabel.bottom > h + PLOT_TOP) m_rcLabel.top = m_rcHandle.top + 15;
+    const bool peaking = m_nType == FILTER_PEQ;
+    const int extend = peaking ? 150 : 90;
+    const int pulledWidth = peaking ? 170 : 116;
+    m_rcLabel.left = m_rcHandle.left;
+    m_rcLabel.right = m_rcHandle.right + extend;
+    if (m_rcLabel.right > w + PLOT_LEFT) {
+        m_rcLabel.right = w + PLOT_LEFT;
+        m_rcLabel.left = m_rcLabel.right - pulledWidth;
+    }
+    PlaceMarkers();
+}
+
+void CFilter::PlaceMarkers() {
+    // Only peaking bands have bandwidth markers; others get empty rectangles that nothing hits.
+    if (!m_bIsEqBand || m_nType != FILTER_PEQ) {
+        m_rcLeftMarker = {};
+        m_rcRightMarker = {};
+        return;
+    }
+    const double gain = m_bOff ? 0.0 : m_dGain;
+    const int my = gain >= 0.0 ? m_rcHandle.CenterY() + 10 : m_rcHandle.CenterY() - 10;
+    const double spread = std::exp2(m_dBandwidth);
+    const int right = GraphScale::x(m_nFreq * spread, m_nGraphWidth) + 10;
+    const int left = GraphScale::x(m_nFreq / spread, m_nGraphWidth) - 10;
+    m_rcRightMarker = SquareAt(right, my, 4);
+    m_rcLeftMarker = SquareAt(left, my, 4);
+}
+
+void CFilter::PlaceCrossoverHandle() {
+    using namespace GraphScale;
+    const int w = m_nGraphWidth;
+    const int h = m_nGraphHeight;
+    int cx = std::max(x(m_nFreq, w) - PLOT_LEFT - 8, -8);
+    const int cy = y(m_nType == FILTER_HIGH_PASS ? -35.0 : -30.0, h) - PLOT_TOP;
+    if (cx + 16 > w + 8) cx = w + 8 - 16;
+    m_rcHandle = {cx + PLOT_LEFT, cy + PLOT_TOP, cx + PLOT_LEFT + 16, cy + PLOT_TOP + 16};
+
+    m_rcLabel.top = m_rcHandle.top - 15;
+    m_rcLabel.bottom = m_rcHandle.bottom + 25;
+    m_rcLabel.left = m_rcHandle.left;
+    m_rcLabel.right = m_rcHandle.right + 50;
+    if (m_rcLabel.right > w + PLOT_LEFT) {
+        m_rcLabel.right = w + PLOT_LEFT;
+        m_rcLabel.left = m_rcLabel.right - 66;
+    }
+    m_rcLeftMarker = {};
+    m_rcRightMarker = {};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dragging
+
+bool CFilter::BeginDrag(int px, int py) {
+    if (m_bHandleHover) {
+        m_bHandleDrag = true;
+        m_ptGrab = {px - m_rcHandle.CenterX(), py - m_rcHandle.CenterY()};
+        return true;
+    }
+    if (!m_bIsEqBand || m_nType != FILTER_PEQ) return false;
+    if (m_bLeftHover) m_bLeftDrag = true;
+    else if (m_bRightHover) m_bRightDrag = true;
+    return m_bLeftDrag || m_bRightDrag;
+}
+
+void CFilter::EndDrag() {
+    m_bHandleHover = m_bLeftHover = m_bRightHover = false;
+    m_bHandleDrag = m_bLeftDrag = m_bRightDrag = false;
+}
+
+bool CFilter::DragHandle(int px, int py) {
+    if (!m_bIsEqBand || m_nType < FILTER_PEQ || m_nType > FILTER_HIGH_SHELF) return false;
+    const int w = m_nGraphWidth;
+    const int h = m_nGraphHeight;
+    const int ox = std::clamp(px - m_ptGrab.x - GraphScale::PLOT_LEFT, 0, std::max(w, 0));
+    const int oy = std::clamp(py - m_ptGrab.y - GraphScale::PLOT_TOP, 0, std::max(h, 0));
+    int freq = GraphScale::FreqFromX(ox, w);
+    const double level = std::clamp(GraphScale::LevelFromY(oy, h), GAIN_DB_MIN, GAIN_DB_MAX);
+    const int step = ClampGainIndex(GainIndexFromDb(level));
+    // At the top edge a drag always reports, so the user can push the gain to its ceiling.
+    const bool changed = freq != m_nFreq || step != GetGainIndex() || oy <= 0;
+    if (!changed) return false;
+
+    if (m_nType == FILTER_LOW_SHELF && freq > SHELF_SPLIT_HZ) freq = SHELF_SPLIT_HZ;
+    if (m_nType == FILTER_HIGH_SHELF && freq < SHELF_SPLIT_HZ) freq = SHELF_SPLIT_HZ;
+    m_nFreq = freq;
+    m_dGain = GainDbFromIndex(step);
+    m_bOff = m_dGain == 0.0;
+    if (m_pGainFader) m_pGainFader->SetPos(step);
+    if (m_pFreqFader) m_pFreqFader->SetFrequency(freq);
+    PlaceHandle();
+    ComputeResponse();
+    MarkPending();
+    return true;
+}
+
+bool CFilter::DragBandwidth(int px, bool rightMarker) {
+    if (!m_bIsEqBand || m_nType != FILTER_PEQ) return false;
+    const double fx = GraphScale::FreqFromX(px - GraphScale::PLOT_LEFT, m_nGraphWidth);
+    double bw = rightMarker ? std::log2(fx / m_nFreq) : std::log2(m_nFreq / fx);
+    if (!(bw >= BW_OCT_MIN)) bw = BW_OCT_MIN; // also a NaN from a foreign frequency
+    if (bw > BW_OCT_MAX) bw = BW_OCT_MAX;
+    m_dBandwidth = bw;
+    SetBandwidthIndex(GetBandwidthIndex());
+    return true;
+}
+
+bool CFilter::DragCrossover(int px, int otherFrequency) {
+    if (m_bIsEqBand || (m_nType != FILTER_HIGH_PASS && m_nType != FILTER_LOW_PASS)) return false;
+    const bool hp = m_nType == FILTER_HIGH_PASS;
+    int ox = px - m_ptGrab.x - GraphScale::PLOT_LEFT;
+    if (ox <= 0 && hp) {
+        SetFrequency(FREQ_MIN, true);
+        return true;
+    }
+    ox = std::min(ox, m_nGraphWidth);
+    const int wanted = GraphScale::FreqFromX(ox, m_nGraphWidth);
+    if (wanted == m_nFreq) return false;
+
+    const int other = otherFrequency;
+    int result;
+    switch (m_nChannelKind) {
+    case CHANNEL_SUBWOOFER:
+        if (hp) result = std::min({wanted, other, SUBWOOFER_HIGH_PASS_MAX});
+        else result = wanted < other ? other : std::min(wanted, SUBWOOFER_LOW_PASS_END);
+        break;
+    case CHANNEL_EFFECT:
+        if (hp) {
+            if (other < wanted) result = wanted >= EFFECT_HIGH_PASS_MAX ? EFFECT_HIGH_PASS_MAX : other;
+            else result = std::min(wanted, EFFECT_HIGH_PASS_MAX);
+        } else {
+            if (wanted < other) result = wanted <= EFFECT_LOW_PASS_MIN ? EFFECT_LOW_PASS_MIN : other;
+            else result = std::max(wanted, EFFECT_LOW_PASS_MIN);
+        }
+        break;
+    default:
+        if (hp) result = std::min(wanted, other);
+        else result = wanted < other ? other : wanted;
+        break;
+    }
+    SetFrequency(result, true);
+    return true;
+}

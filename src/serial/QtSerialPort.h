@@ -1,0 +1,49 @@
+// The editor's serial port: QSerialPort behind the link's port interface. 57600 baud, 8 data
+// bits, no parity, one stop bit, no flow control; reads never wait; readyRead is passed on to
+// the link on the thread that owns the port.
+#pragma once
+
+#include <QLoggingCategory>
+#include <QObject>
+#include <QSerialPort>
+
+#include <string>
+
+#include "link/PortBase.h"
+
+Q_DECLARE_LOGGING_CATEGORY(lcSerial)
+
+class CQtSerialPort : public QObject, public CPortBase {
+    Q_OBJECT
+public:
+    explicit CQtSerialPort(QObject* parent = nullptr);
+    ~CQtSerialPort() override;
+
+    // name: a device path (/dev/ttyUSB0, /dev/pts/3) or a port name as the port list shows it
+    // (ttyUSB0, COM3).
+    int Open(const std::string& name) override;
+    void Close() override;
+    bool IsOpen() const override;
+    // Hands the bytes to the driver without waiting: the kernel queue takes a frame at once, and
+    // what it cannot take yet goes out from Qt's buffer when the port is writable again.
+    int Write(const std::uint8_t* data, int len, int timeoutMs) override;
+    int Read(std::uint8_t* buf, int max, int timeoutMs) override;
+    void Purge() override;
+    std::string OpenFailureReason() const override { return m_openFailure; }
+
+    // The device path the port name stands for (the name itself when it is a path).
+    static QString SystemLocation(const QString& name);
+
+private:
+    void OnReadyRead();
+    void OnErrorOccurred(QSerialPort::SerialPortError error);
+    void FailOnce(QSerialPort::SerialPortError error);
+    std::string DescribeOpenFailure(QSerialPort::SerialPortError error, const QString& path) const;
+
+    QSerialPort m_port;
+    std::string m_openFailure;
+    bool m_bActive = false;     // open and not failed
+    bool m_bFailed = false;     // a fatal error was seen; the close is on its way
+    unsigned m_nSession = 0;    // counts Opens, so a late close never hits a newer session
+    int m_nStormErrors = 0;     // errors swallowed after the first fatal one
+};

@@ -1,0 +1,311 @@
+#include "controls/NumEdit.h"
+
+#include <QKeyEvent>
+#include <QWheelEvent>
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "controls/SharedStyle.h"
+#include "model/Language.h"
+#include "model/Scales.h"
+
+namespace {
+
+const char* OffText() { return Tr("关闭", "OFF"); }
+
+bool IsOffText(const QString& text) {
+    const QString t = text.trimmed();
+    return t == QLatin1String("OFF") || t == QString::fromUtf8("关闭");
+}
+
+// Leading number of the text, 0 when there is none (the rules of atof, independent of the locale).
+double ReadDouble(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    if (!s.empty() && s[0] == '+')
+        s.erase(0, 1);
+    double value = 0.0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return s[0] == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
+    if (result.ec != std::errc() || std::isnan(value))
+        return 0.0;
+    return std::clamp(value, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+}
+
+// Leading integer of the text, 0 when there is none; far too large numbers saturate.
+long long ReadInteger(const QString& text) {
+    std::string s = text.trimmed().toStdString();
+    if (!s.empty() && s[0] == '+')
+        s.erase(0, 1);
+    long long value = 0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+    if (result.ec == std::errc::result_out_of_range)
+        return s[0] == '-' ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return result.ec == std::errc() ? value : 0;
+}
+
+// Truncation of a value computed from typed decimals. The tiny nudge keeps a binary rounding error
+// (29.8 * 10 = 297.99999...) from costing a whole step; it never changes a genuine fraction.
+int TruncTyped(double v) {
+    v += v >= 0 ? 1e-6 : -1e-6;
+    if (v >= std::numeric_limits<int>::max())
+        return std::numeric_limits<int>::max();
+    if (v <= std::numeric_limits<int>::min())
+        return std::numeric_limits<int>::min();
+    return static_cast<int>(v);
+}
+
+int ClampInt(long long v, int lo, int hi) {
+    if (v > hi)
+        v = hi;
+    if (v < lo)
+        v = lo;
+    return static_cast<int>(v);
+}
+
+bool IsDbMode(int mode) {
+    return mode == 10 || mode == 23 || mode == 24 || mode == 25 || mode == 26 || mode == 30;
+}
+
+}  // namespace
+
+CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_nControlId(controlId) {
+    // Typed text is filtered key by key; an input method would bypass that filter.
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    connect(this, &QLineEdit::textEdited, this, [this] { m_bModified = true; });
+    Redisplay();
+}
+
+void CNumEdit::SetRange(int min, int max) {
+    m_nMin = min;
+    m_nMax = max;
+    m_nPos = min;
+    setFont(g_fontEdit);
+    Redisplay();
+}
+
+void CNumEdit::SetStep(double step) {
+    m_dStep = step;
+    Redisplay();
+}
+
+void CNumEdit::SetOffset(double offset) {
+    m_dOffset = offset;
+    Redisplay();
+}
+
+void CNumEdit::SetMode(int mode, const QString& unit) {
+    m_nMode = mode;
+    m_strUnit = unit;
+    Redisplay();
+}
+
+void CNumEdit::SetPos(int p) {
+    if (p < m_nMin || p > m_nMax)
+        return;
+    m_nPos = p;
+    Redisplay();
+}
+
+int CNumEdit::GetPos() {
+    if (m_bModified) {
+        int p = m_nPos;
+        if (Convert(text(), false, &p))
+            m_nPos = p;
+        m_bModified = false;
+    }
+    return m_nPos;
+}
+
+void CNumEdit::Redisplay() { setText(FormatPos(m_nPos)); }
+
+QString CNumEdit::FormatPos(int p) const {
+    const double scaled = p * m_dStep - m_dOffset;
+    switch (m_nMode) {
+    case 0:
+    case 19:
+        return QString::fromStdString(DelayText(p));
+    case 4:
+        return QString::asprintf("%d", p);
+    case 5:
+        return QString::fromStdString(AttackText(p));
+    case 7:
+        return QString::asprintf("%0.2f", p * m_dStep + 0.05);
+    case 10:
+        return QString::asprintf("%0.1f", scaled);
+    case 23:
+        if (p == 0)
+            return QString::fromUtf8(OffText());
+        return QString::asprintf("%0.1fdBu", scaled);
+    case 24:
+        return QString::asprintf("%0.1fdBu", scaled);
+    case 30:
+        if (p == m_nMax)
+            return QString::fromUtf8(OffText());
+        return QString::asprintf("%0.1fdB", scaled);
+    case 25:
+        return QString::asprintf("%0.1fdB", scaled);
+    case 26:
+        return QString::asprintf("%0.0fdB", scaled);
+    case 13:
+        return QString::asprintf("%d%%", static_cast<int>(p * m_dStep)) + m_strUnit;
+    case 20:
+        return QString::asprintf("%d", static_cast<int>(p * m_dStep)) + m_strUnit;
+    case 21:
+        return QString::asprintf("%.1f", p * 0.1) + m_strUnit;
+    case 22:
+        return QString::asprintf("%d", 2 * std::min(p, m_nMax)) + m_strUnit;
+    case 31:
+        if (p <= 99)
+            return QString::asprintf("R_%d%%", 100 - p);
+        if (p == 100)
+            return QString::fromUtf8(OffText());
+        if (p <= m_nMax)
+            return QString::asprintf("L_%d%%", p - 100);
+        return QString();
+    default:
+        return QString::asprintf("%d", p);
+    }
+}
+
+bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
+    auto finish = [this, clamp, p](long long v) {
+        if (!clamp && (v < m_nMin || v > m_nMax))
+            return false;
+        *p = ClampInt(v, m_nMin, m_nMax);
+        return true;
+    };
+
+    if (m_nMode == 0 || m_nMode == 19) {
+        const double limit = m_nMode == 0 ? 30.0 : 60.0;
+        const double x = ReadDouble(text);
+        if (x < 0)
+            return finish(m_nMin);
+        if (x > limit)
+            return finish(m_nMax);
+        if (x <= 10)
+            return finish(TruncTyped(x / 0.1 + 0.5));
+        return finish(TruncTyped(x - 10 + 100));
+    }
+    if (m_nMode == 4) {
+        if (IsOffText(text))
+            return false;
+        return finish(ReadInteger(text));
+    }
+    if (m_nMode == 5) {
+        double x = ReadDouble(text);
+        if (x < 0.3)
+            x = 0.3;
+        if (x + 6 > m_nMax)
+            x = m_nMax - 6;
+        if (x >= 0.3 && x <= 0.9)
+            return finish(TruncTyped((x - 0.3) / 0.1));
+        if (x >= 1 && x <= 106)
+            return finish(static_cast<long long>(x) + 6);
+        return finish(m_nPos);   // between the two scales: unchanged
+    }
+    if (m_nMode == 7) {
+        if (m_dStep == 0.0)
+            return false;
+        double x = ReadDouble(text);
+        if (x > 3.0)
+            x = 3.0;
+        if (x < 0.05)
+            x = 0.05;
+        return finish(static_cast<long long>((x - 0.05 + 0.0000011) / m_dStep));
+    }
+    if (IsDbMode(m_nMode)) {
+        if (m_dStep == 0.0)
+            return false;
+        const double low = m_nMin * m_dStep - m_dOffset;
+        const double high = m_nMax * m_dStep - m_dOffset;
+        double x;
+        if (IsOffText(text)) {
+            x = m_nMode == 23 ? -120.0 : m_nMode == 24 ? 20.0 : m_nMode == 30 ? 0.0 : -std::numeric_limits<double>::max();
+        } else {
+            x = ReadDouble(text);
+        }
+        if (!clamp && (x < low || x > high))
+            return false;
+        x = std::clamp(x, std::min(low, high), std::max(low, high));
+        return finish(TruncTyped((x + m_dOffset) * 10 / (m_dStep * 10)));
+    }
+    if (m_nMode == 13 || m_nMode == 20) {
+        const double low = m_nMin * m_dStep, high = m_nMax * m_dStep;
+        double x = ReadDouble(text);
+        if (!clamp && (x < low || x > high))
+            return false;
+        x = std::clamp(x, std::min(low, high), std::max(low, high));
+        return finish(TruncTyped(x * m_dStep));
+    }
+    if (m_nMode == 21) {
+        const double low = m_nMin, high = m_nMax * 0.1;
+        double x = ReadDouble(text);
+        if (!clamp && (x < low || x > high))
+            return false;
+        x = std::clamp(x, std::min(low, high), std::max(low, high));
+        return finish(TruncTyped(10 * x));
+    }
+    if (m_nMode == 22) {
+        double x = ReadDouble(text) / 2;
+        if (!clamp && (x < m_nMin || x > m_nMax))
+            return false;
+        x = std::clamp(x, static_cast<double>(std::min(m_nMin, m_nMax)), static_cast<double>(std::max(m_nMin, m_nMax)));
+        return finish(static_cast<long long>(x));
+    }
+    return false;   // display-only and unknown modes
+}
+
+void CNumEdit::Commit() {
+    int p = m_nPos;
+    if (!Convert(text(), true, &p))
+        return;
+    if (m_bModified) {
+        m_nPos = p;
+        m_bModified = false;
+        Redisplay();
+        Notify();
+    }
+}
+
+void CNumEdit::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        // Enter commits like leaving the field, and the caret goes back to the start.
+        Commit();
+        setCursorPosition(0);
+        event->accept();
+        return;
+    }
+    const QString typed = event->text();
+    if (!typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const QChar c = typed.at(0);
+        const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
+        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
+                             c == QLatin1Char('.');
+        if (!control && !allowed) {
+            event->accept();   // dropped
+            return;
+        }
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void CNumEdit::focusOutEvent(QFocusEvent* event) {
+    Commit();
+    QLineEdit::focusOutEvent(event);
+}
+
+void CNumEdit::wheelEvent(QWheelEvent* event) {
+    event->accept();
+    const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
+    m_nWheelAccumulator = static_cast<std::int16_t>(std::clamp(m_nWheelAccumulator + delta, -120, 120));
+    if (m_nWheelAccumulator == -120 || m_nWheelAccumulator == 120) {
+        SetPos(m_nWheelAccumulator < 0 ? m_nPos - 1 : m_nPos + 1);
+        m_nWheelAccumulator = 0;
+    }
+    Notify();
+}

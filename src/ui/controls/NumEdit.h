@@ -1,0 +1,86 @@
+// The one-line field beside a fader: it holds an integer position, shows it in engineering units
+// by its display mode, and turns typed text back into a position.
+#pragma once
+
+#include <QLineEdit>
+#include <QString>
+#include <cstdint>
+
+class CNumEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    // Display modes used by the panels.
+    enum Mode {
+        MODE_DELAY_MS = 0,        // 0.0..9.9 ms in 0.1 ms steps, then whole ms (typed up to 30 ms)
+        MODE_INTEGER = 4,         // plain number (frequencies in Hz)
+        MODE_ATTACK = 5,          // 0.3..0.9 ms, then 1 ms ..
+        MODE_OCTAVE = 7,          // p * step + 0.05 octaves
+        MODE_DB_PLAIN = 10,       // p * step - offset, no unit
+        MODE_PERCENT = 13,        // trunc(p * step) "%"
+        MODE_DELAY_MS_LONG = 19,  // as MODE_DELAY_MS, typed up to 60 ms
+        MODE_INTEGER_UNIT = 20,   // trunc(p * step) then the unit
+        MODE_TENTHS_UNIT = 21,    // p * 0.1 then the unit
+        MODE_DOUBLE_UNIT = 22,    // 2 * p then the unit
+        MODE_DBU_GATE = 23,       // "dBu", OFF at 0
+        MODE_DBU = 24,            // "dBu"
+        MODE_DB = 25,             // "dB" with one decimal
+        MODE_DB_WHOLE = 26,       // "dB" without decimals
+        MODE_DB_OFF_AT_MAX = 30,  // "dB", OFF at max
+        MODE_BALANCE = 31,        // R_n% / OFF / L_n%, display only
+    };
+
+    explicit CNumEdit(QWidget* parent = nullptr, int controlId = 0);
+
+    void SetControlId(int id) { m_nControlId = id; }
+    int GetControlId() const { return m_nControlId; }
+
+    void SetRange(int min, int max);
+    int GetRangeMin() const { return m_nMin; }
+    int GetRangeMax() const { return m_nMax; }
+    void SetStep(double step);
+    double GetStep() const { return m_dStep; }
+    void SetOffset(double offset);
+    double GetOffset() const { return m_dOffset; }
+    void SetMode(int mode, const QString& unit = QString());
+    int GetMode() const { return m_nMode; }
+    QString GetUnit() const { return m_strUnit; }
+    // Ignored when p lies outside the range.
+    void SetPos(int p);
+    // Converts pending typed text first (silently; an out-of-range value is ignored).
+    int GetPos();
+    bool IsModified() const { return m_bModified; }
+    void SetModified(bool modified) { m_bModified = modified; }
+
+    // The text the current mode shows for position p.
+    QString FormatPos(int p) const;
+    // Shows pos again in the current language (the "OFF" texts follow the language flag).
+    void Redisplay();
+
+signals:
+    // Sent synchronously after a committed entry, a wheel step or a spin step of the attached spin.
+    void clicked(int controlId);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    friend class CNumSpin;
+    void Commit();
+    // Converts text by the mode's rule. clamp: out-of-range results are clamped; otherwise they
+    // make the conversion fail. Returns false when the mode has no rule or the text is not taken.
+    bool Convert(const QString& text, bool clamp, int* p) const;
+    void Notify() { emit clicked(m_nControlId); }
+
+    int m_nControlId;
+    int m_nPos = 0;
+    int m_nMode = 0;
+    int m_nMin = 0;
+    int m_nMax = 0;
+    bool m_bModified = false;
+    double m_dStep = 0.0;
+    double m_dOffset = 0.0;
+    QString m_strUnit;
+    std::int16_t m_nWheelAccumulator = 0;
+};

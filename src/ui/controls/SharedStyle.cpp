@@ -1,0 +1,42 @@
+#include "controls/SharedStyle.h"
+
+#include <QStringList>
+#include <cmath>
+
+const CSharedFont g_fontPanelA(CSharedFont::Face::Sans, 15, 400);
+const CSharedFont g_fontEdit(CSharedFont::Face::Sans, 15, 400);
+const CSharedFont g_fontSong(CSharedFont::Face::Song, 13, 400);
+const CSharedFont g_fontList(CSharedFont::Face::Sans, 15, 400);
+const QBrush g_brushPanel(SkinColour::kPanel);
+
+namespace {
+
+QFont MakeFont(const QStringList& families, int pixelHeight, int weight) {
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixelHeight);
+    // Weights 400 (normal) and 700 (bold) map onto Qt's 1..1000 scale one to one.
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    return font;
+}
+
+}  // namespace
+
+QFont MakeSansFont(int pixelHeight, int weight) {
+    return MakeFont({"Liberation Sans", "Arial", "Noto Sans CJK SC", "Noto Sans CJK TC"}, pixelHeight, weight);
+}
+
+QFont CSharedFont::Font() const {
+    if (m_face == Face::Song)
+        return MakeFont({"Noto Sans CJK SC", "Noto Serif CJK SC", "Liberation Sans"}, m_nPixelHeight, m_nWeight);
+    return MakeSansFont(m_nPixelHeight, m_nWeight);
+}
+
+int DluX(int x) { return static_cast<int>(std::lround(x * 1.5)); }
+int DluY(int y) { return static_cast<int>(std::lround(y * 1.625)); }
+
+QRect DluRect(int x, int y, int w, int h) {
+    const int left = DluX(x), top = DluY(y);
+    return QRect(left, top, DluX(x + w) - left, DluY(y + h) - top);
+}

@@ -1,0 +1,59 @@
+// What the end-to-end tests share: the simulator process on its pseudo-terminal, a notifier that
+// records, preset images with known contents and their comparison, and CPU clocks.
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "model/Notifier.h"
+
+// One ktvsim process. Start() waits for the device path it prints first.
+class CSimProcess {
+public:
+    ~CSimProcess();
+    bool Start(const QStringList& args = {});
+    const std::string& Path() const { return m_path; }
+    void Kill();        // SIGKILL: the master side goes away without any goodbye
+    bool Stop();        // SIGTERM; true when it ended by itself with status 0
+    double CpuSeconds() const;   // user + system time so far (from /proc)
+    QProcess& Process() { return m_process; }
+
+private:
+    QProcess m_process;
+    std::string m_path;
+};
+
+class CRecordingNotifier : public CNotifier {
+public:
+    CRecordingNotifier() : m_pPrevious(GetNotifier()) { SetNotifier(this); }
+    ~CRecordingNotifier() override { SetNotifier(m_pPrevious); }
+    void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    std::vector<std::string> messages;
+
+private:
+    CNotifier* m_pPrevious;
+};
+
+// Ten program records / twenty effect records whose blocks are varied bytes from a seed and whose
+// names are printable ("P1 seed" ...), as a processor could hold them.
+std::vector<std::uint8_t> MakeAllPrograms(unsigned seed);
+std::vector<std::uint8_t> MakeAllEffects(unsigned seed);
+
+// The parts of two all-programs images that a backup reads from the processor and that differ:
+// "program 3 mic", "program 10 effect", "program 5 name", ... (empty = equal). Program names are
+// compared over their 15 characters; only program 10's effect block travels.
+std::vector<std::string> DiffProgramBlocks(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b);
+// The same for effects firstEffect..lastEffect (11..30) of two all-effects images: names and blocks.
+std::vector<std::string> DiffEffectBlocks(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b,
+                                          int firstEffect, int lastEffect);
+
+bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// CPU time (user + system) this process has used so far.
+double OwnCpuSeconds();

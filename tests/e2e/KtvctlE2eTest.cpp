@@ -1,0 +1,166 @@
+// ktvctl's device commands against ktvsim, through the binary, and the ID search of the
+// controller on a line with two processors.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "E2eSupport.h"
+#include "device/LinkController.h"
+#include "link/IdSearch.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "serial/QtLinkDriver.h"
+
+namespace {
+
+constexpr int EXIT_LINK = 3;
+
+struct CtlResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+
+void StartCtl(QProcess& process, const QStringList& args) {
+    process.setProgram(QStringLiteral(KTVCTL_PATH));
+    process.setArguments(QStringList{args.front(), "--lang", "en"} + args.mid(1));
+    process.start();
+}
+
+CtlResult FinishCtl(QProcess& process, int timeoutMs = 60000) {
+    CtlResult r;
+    // It may have ended already while an event loop of the test ran.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+CtlResult RunCtl(const QStringList& args) {
+    QProcess process;
+    StartCtl(process, args);
+    return FinishCtl(process);
+}
+
+class KtvctlE2eTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+    std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
+    QString Q(const std::string& s) const { return QString::fromStdString(s); }
+
+    QTemporaryDir dir;
+};
+
+TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
+    const std::vector<std::uint8_t> programs = MakeAllPrograms(31), effects = MakeAllEffects(32);
+    ASSERT_TRUE(WriteBytes(File("device.ALLDataFile"), programs));
+    ASSERT_TRUE(WriteBytes(File("device.ALLEffFile"), effects));
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--load", Q(File("device.ALLDataFile")), "--load", Q(File("device.ALLEffFile"))}));
+    const QString port = Q(sim.Path());
+
+    // The extension is added as the editor adds it; the written paths are printed.
+    CtlResult r = RunCtl({"backup", "--port", port, "--programs", Q(File("saved")), "--effects", Q(File("saved"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, File("saved.ALLDataFile") + "\n" + File("saved.ALLEffFile") + "\n");
+    EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(File("saved.ALLDataFile"))), std::vector<std::string>{});
+    EXPECT_EQ(DiffEffectBlocks(effects, ReadBytes(File("saved.ALLEffFile")), 11, 20), std::vector<std::string>{});
+
+    const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(41), newEffects = MakeAllEffects(42);
+    ASSERT_TRUE(WriteBytes(File("new.ALLDataFile"), newPrograms));
+    ASSERT_TRUE(WriteBytes(File("new.ALLEffFile"), newEffects));
+    r = RunCtl({"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+
+    r = RunCtl({"backup", "--port", port, "--programs", Q(File("check.ALLDataFile")), "--effects",
+                Q(File("check.ALLEffFile"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(DiffProgramBlocks(newPrograms, ReadBytes(File("check.ALLDataFile"))), std::vector<std::string>{});
+    EXPECT_EQ(DiffEffectBlocks(newEffects, ReadBytes(File("check.ALLEffFile")), 11, 20), std::vector<std::string>{});
+
+    r = RunCtl({"read", "--port", port, "--out", Q(File("live"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadBytes(File("live.DataFile")).size(), std::size_t(PROGRAM_RECORD_SIZE));
+}
+
+TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
+    CSimProcess silent;
+    ASSERT_TRUE(silent.Start({"--silent"}));
+    struct Case {
+        QStringList args;
+        int exitCode;
+        const char* message;
+        const char* file;
+    };
+    const Case cases[] = {
+        {{"backup", "--port", Q(silent.Path()), "--programs", Q(File("a.ALLDataFile"))}, EXIT_LINK,
+         "No online machine can be linked!", "a.ALLDataFile"},
+        {{"read", "--port", "/dev/ttyKTV-none", "--out", Q(File("b.DataFile"))}, EXIT_LINK,
+         "Unable to open COM-port\n/dev/ttyKTV-none: no such port", "b.DataFile"},
+        {{"restore", "--port", Q(silent.Path()), "--programs", Q(File("missing.ALLDataFile"))}, 1, "no such file",
+         "missing.ALLDataFile"},
+        {{"set-id", "--port", Q(silent.Path())}, 2, "needs --new", nullptr},
+    };
+    for (const Case& c : cases) {
+        const CtlResult r = RunCtl(c.args);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.file) {
+            EXPECT_FALSE(std::filesystem::exists(File(c.file))) << c.file;
+            EXPECT_FALSE(std::filesystem::exists(File(c.file) + ".part")) << c.file;
+        }
+    }
+}
+
+TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "2"}));
+    const QString port = Q(sim.Path());
+    CtlResult r = RunCtl({"set-id", "--port", port, "--id", "2", "--new", "9"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "device ID 2 -> 9\n");
+
+    r = RunCtl({"info", "--port", port, "--id", "9"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("device 9 on " + sim.Path() + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("\nprogram 10 \"\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nmax mic volume 90\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\ninformation \"Simulated processor\" \"\"\n"), std::string::npos) << r.out;
+}
+
+// The search takes about 250 x 150 ms on a line: the controller's search and ktvctl's run side
+// by side, each on its own line.
+TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
+    CSimProcess lineA, lineB;
+    ASSERT_TRUE(lineA.Start({"--ids", "17,3"}));
+    ASSERT_TRUE(lineB.Start({"--ids", "250,5"}));
+    QProcess ctl;
+    StartCtl(ctl, {"search", "--port", Q(lineB.Path())});
+
+    InitImage();
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+    g_DeviceId = 1;
+    CRecordingNotifier notifier;
+    CKTV_Data data;
+    CLinkController controller(data);
+    CQtLinkDriver driver(controller);
+    ASSERT_TRUE(driver.RunIdSearch(lineA.Path()));
+    EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
+    EXPECT_EQ(g_DeviceId, 3);
+    EXPECT_FALSE(controller.Link().IsOpen());
+    EXPECT_EQ(controller.Link().QueueCount(), 0);
+    EXPECT_TRUE(notifier.messages.empty());
+
+    const CtlResult r = FinishCtl(ctl, 120000);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "5\n250\n");
+}
+
+} // namespace

@@ -1,0 +1,232 @@
+// The editor's controller against simulated processors on a pseudo-terminal, through the real
+// QSerialPort path, with the event loop and the 10 ms timer running as in the editor.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <filesystem>
+
+#include "E2eSupport.h"
+#include "device/LinkController.h"
+#include "link/IdSearch.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "serial/QtLinkDriver.h"
+
+namespace {
+
+constexpr int CONNECT_TIMEOUT_MS = 20000;
+constexpr int TRANSFER_TIMEOUT_MS = 30000;
+const std::string LINK_LOST_EN = "No online machine can be linked!";
+
+class LinkE2eTest : public testing::Test {
+protected:
+    void SetUp() override {
+        InitImage();
+        for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+        g_DeviceId = 1;
+        g_bLinked = 0;
+        g_bChinese = 0;
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override { g_bChinese = 1; }
+
+    bool StartSim(const QStringList& args = {}) {
+        if (!sim.Start(args)) return false;
+        g_portName = sim.Path();
+        return true;
+    }
+    std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
+
+    // Runs a transfer that ends with an acknowledged download batch.
+    bool Download(int (CLinkController::*load)(const std::string&), const std::string& path) {
+        const int done = driver.TransferResults(1);
+        if (!(controller.*load)(path)) return false;
+        return driver.RunUntil([&] { return driver.TransferResults(1) > done; }, TRANSFER_TIMEOUT_MS);
+    }
+    // Runs a backup of one kind to its end; returns the file's bytes.
+    std::vector<std::uint8_t> Backup(int (CLinkController::*save)(const std::string&), const std::string& path) {
+        const int written = driver.FilesWritten(true);
+        if (!(controller.*save)(path)) return {};
+        if (!driver.RunUntil([&] { return driver.FilesWritten(true) > written; }, TRANSFER_TIMEOUT_MS)) return {};
+        return ReadBytes(path);
+    }
+
+    CSimProcess sim;   // outlives the port that talks to it
+    QTemporaryDir dir;
+    CRecordingNotifier notifier;
+    CKTV_Data data;
+    CLinkController controller{data};
+    CQtLinkDriver driver{controller};
+};
+
+TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
+    const std::vector<std::uint8_t> programs = MakeAllPrograms(7), effects = MakeAllEffects(8);
+    ASSERT_TRUE(WriteBytes(File("known.ALLDataFile"), programs));
+    ASSERT_TRUE(WriteBytes(File("known.ALLEffFile"), effects));
+    ASSERT_TRUE(StartSim({"--load", QString::fromStdString(File("known.ALLDataFile")), "--load",
+                          QString::fromStdString(File("known.ALLEffFile"))}));
+    std::memset(&g_LiveProgram, 0xCD, sizeof g_LiveProgram);
+
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    EXPECT_TRUE(notifier.messages.empty());
+    for (int p = 0; p < STORED_PROGRAM_COUNT; ++p)
+        EXPECT_EQ(0, std::memcmp(g_Programs[p].name, programs.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, 15)) << p;
+    for (int e = 0; e < EFFECT_LIBRARY_COUNT; ++e)
+        EXPECT_EQ(0, std::memcmp(g_EffectLibrary[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15)) << e;
+    ParameterImage reference;
+    reference.Init();
+    const ProgramRecord& ref = reference.Live();
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, ref.mic, MIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.effect, ref.effect, EFFECT_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.music, ref.music, MUSIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, ref.out, sizeof ref.out));
+    EXPECT_EQ(0, std::memcmp(g_DeviceInfo, "Simulated processor", 19));
+
+    // Linked: the level polls keep the meters moving.
+    std::vector<int> seen;
+    EXPECT_TRUE(driver.RunUntil(
+        [&] {
+            seen.insert(seen.end(), std::begin(g_meterLevels), std::end(g_meterLevels));
+            return seen.size() > 12 && !std::equal(seen.end() - 12, seen.end(), seen.begin());
+        },
+        3000));
+
+    // The simulator idles without spinning while no one has the port open, and serves the next
+    // connect.
+    EXPECT_EQ(controller.DisconnectDevice(), 1);
+    const double simCpu = sim.CpuSeconds();
+    driver.RunFor(1000);
+    EXPECT_LT(sim.CpuSeconds() - simCpu, 0.1);
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    EXPECT_TRUE(notifier.messages.empty());
+    EXPECT_TRUE(sim.Stop());   // a clean exit on SIGTERM
+}
+
+TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
+    const std::vector<std::uint8_t> programs = MakeAllPrograms(11), effects = MakeAllEffects(12);
+    ASSERT_TRUE(WriteBytes(File("device.ALLDataFile"), programs));
+    ASSERT_TRUE(WriteBytes(File("device.ALLEffFile"), effects));
+    ASSERT_TRUE(StartSim({"--load", QString::fromStdString(File("device.ALLDataFile")), "--load",
+                          QString::fromStdString(File("device.ALLEffFile"))}));
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+
+    // Every block a backup reads lands in its file byte for byte.
+    const std::vector<std::uint8_t> backup = Backup(&CLinkController::SaveAllProgramsFromDevice, File("backup.ALLDataFile"));
+    EXPECT_EQ(DiffProgramBlocks(programs, backup), std::vector<std::string>{});
+    const std::vector<std::uint8_t> fx = Backup(&CLinkController::SaveAllEffectsFromDevice, File("backup.ALLEffFile"));
+    EXPECT_EQ(DiffEffectBlocks(effects, fx, 11, 20), std::vector<std::string>{});
+
+    // Restore other contents: stored programs, effects 11..20 and a live program.
+    const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(21), newEffects = MakeAllEffects(22);
+    ASSERT_TRUE(WriteBytes(File("restore.ALLDataFile"), newPrograms));
+    ASSERT_TRUE(WriteBytes(File("restore.ALLEffFile"), newEffects));
+    ProgramRecord live;
+    std::memcpy(&live, &g_LiveProgram, sizeof live);
+    std::memcpy(live.name, "Restored live  ", 15);
+    Wr16(live.mic + MicOff::VOLUME, 70);
+    Wr16(live.out[5] + OutOff::DELAY, 123);
+    live.out[3][OutOff::POLARITY] = 1;
+    ASSERT_TRUE(WriteBytes(File("restore.DataFile"),
+                           std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&live),
+                                                     reinterpret_cast<std::uint8_t*>(&live) + sizeof live)));
+    ASSERT_TRUE(Download(&CLinkController::LoadAllProgramsFile, File("restore.ALLDataFile")));
+    ASSERT_TRUE(Download(&CLinkController::LoadAllEffectsFile, File("restore.ALLEffFile")));
+    ASSERT_TRUE(Download(&CLinkController::LoadProgramFile, File("restore.DataFile")));
+    EXPECT_TRUE(notifier.messages.empty());
+
+    // Read everything back over a fresh connection into a wiped image.
+    ASSERT_EQ(controller.DisconnectDevice(), 1);
+    InitImage();
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.name, live.name, 15));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, live.mic, MIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.music, live.music, MUSIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, live.out, sizeof live.out));
+    const std::vector<std::uint8_t> readBack = Backup(&CLinkController::SaveAllProgramsFromDevice, File("again.ALLDataFile"));
+    EXPECT_EQ(DiffProgramBlocks(newPrograms, readBack), std::vector<std::string>{});
+    const std::vector<std::uint8_t> fxBack = Backup(&CLinkController::SaveAllEffectsFromDevice, File("again.ALLEffFile"));
+    EXPECT_EQ(DiffEffectBlocks(newEffects, fxBack, 11, 20), std::vector<std::string>{});
+    // Effects 21..30 are never sent: the processor keeps its own (their names show it).
+    ASSERT_EQ(fxBack.size(), ALL_EFFECTS_FILE_SIZE);
+    for (int n = 21; n <= 30; ++n) {
+        const std::size_t at = std::size_t(n - FIRST_EFFECT_NUMBER) * EFFECT_RECORD_SIZE;
+        EXPECT_EQ(0, std::memcmp(fxBack.data() + at, effects.data() + at, 15)) << n;
+    }
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(LinkE2eTest, NewDeviceIdTakesEffectAtOnce) {
+    ASSERT_TRUE(StartSim());
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    controller.ApplyDeviceChoice(0, 9);
+    EXPECT_EQ(g_DeviceId, 9);
+    // Every poll after the ID frame carries ID 9; a processor that kept ID 1 would fall silent.
+    driver.RunFor(1500);
+    EXPECT_TRUE(controller.IsConnected());
+    EXPECT_TRUE(notifier.messages.empty());
+
+    ASSERT_EQ(controller.DisconnectDevice(), 1);
+    g_DeviceId = 1;
+    EXPECT_FALSE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
+    g_DeviceId = 9;
+    EXPECT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+}
+
+TEST_F(LinkE2eTest, SilentProcessorIsGivenUpAfterAboutOneSecond) {
+    ASSERT_TRUE(StartSim({"--silent"}));
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(controller.ConnectSequence(), 1);
+    EXPECT_TRUE(driver.RunUntil([&] { return driver.LinkWasLost(); }, 10000));
+    const qint64 ms = clock.elapsed();
+    EXPECT_GE(ms, 900);
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
+    EXPECT_FALSE(controller.IsConnected());
+    EXPECT_FALSE(controller.Link().IsOpen());
+    EXPECT_EQ(controller.Link().QueueCount(), 0);
+    EXPECT_FALSE(driver.SendTimerActive());
+}
+
+TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) {
+    ASSERT_TRUE(StartSim({"--wire"}));
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")), 1);
+    driver.RunFor(300);
+    ASSERT_TRUE(g_transferBusy);
+
+    sim.Kill();
+    const double cpu = OwnCpuSeconds();
+    EXPECT_TRUE(driver.RunUntil([&] { return driver.LinkWasLost(); }, 5000));
+    driver.RunFor(1000);   // a storm of port errors would show here
+    EXPECT_LT(OwnCpuSeconds() - cpu, 0.1);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
+    EXPECT_FALSE(controller.IsConnected());
+    EXPECT_FALSE(controller.Link().IsOpen());
+    EXPECT_FALSE(std::filesystem::exists(File("lost.ALLDataFile")));
+}
+
+// Misbehaving lines the link rides out: answers cut into pieces, noise between frames, two
+// answers in one chunk, a lost answer and a damaged one (both resent after 50 ticks).
+class LinkFaultTest : public LinkE2eTest, public testing::WithParamInterface<QStringList> {};
+
+TEST_P(LinkFaultTest, ConnectStillLoadsTheLiveProgram) {
+    ASSERT_TRUE(StartSim(GetParam()));
+    std::memset(&g_LiveProgram.out[5], 0xCD, OUTPUT_BLOCK_SIZE);
+    ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
+    ParameterImage reference;
+    reference.Init();
+    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, reference.Live().out, sizeof g_LiveProgram.out));
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LinkFaultTest,
+                         testing::Values(QStringList{"--chunk", "5"}, QStringList{"--noise"}, QStringList{"--burst", "2"},
+                                         QStringList{"--drop", "3"}, QStringList{"--corrupt", "40"},
+                                         QStringList{"--ids", "4,1", "--wire"}));
+
+} // namespace

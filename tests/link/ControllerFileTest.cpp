@@ -1,0 +1,264 @@
+// The preset file operations of the editor: backup from and restore to the processor, single
+// program and effect files, and every refusal with its message.
+#include "ControllerTestFixture.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+void WriteAll(const fs::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+Bytes Join(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+Bytes ImageBytes() { return BytesOf(reinterpret_cast<const std::uint8_t*>(&g_Image), sizeof g_Image); }
+
+class ControllerFileTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        dir = fs::temp_directory_path() /
+              ("ktv_ctl_files_" + std::to_string(std::random_device()()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        ControllerTest::TearDown();
+    }
+    std::string At(const std::string& name) const { return (dir / name).string(); }
+    fs::path dir;
+};
+
+// What travels of a stored program: its name, the mic, music and output blocks, and the effect
+// block of program 10 only.
+Bytes TransferredParts(const ProgramRecord& r, int number) {
+    Bytes b = BytesOf(r.name, 16);
+    if (number == 10) b = Join(b, BytesOf(r.effect, EFFECT_BLOCK_SIZE));
+    b = Join(b, BytesOf(r.mic, MIC_BLOCK_SIZE));
+    b = Join(b, BytesOf(r.music, MUSIC_BLOCK_SIZE));
+    return Join(b, BytesOf(r.out[0], sizeof r.out));
+}
+
+TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect) {
+    ParameterImage& device = Sim().Image();
+    for (int p = 0; p < 10; ++p) {
+        ProgramRecord& r = device.programs[p];
+        PutName(r.name, "Prog " + std::to_string(p + 1));
+        if (p == 9) FillPattern(r.effect, EFFECT_BLOCK_SIZE, 99);
+        FillPattern(r.mic, MIC_BLOCK_SIZE, static_cast<unsigned>(p + 1));
+        FillPattern(r.music, MUSIC_BLOCK_SIZE, static_cast<unsigned>(p + 11));
+        FillPattern(r.out[0], sizeof r.out, static_cast<unsigned>(p + 21));
+    }
+    for (int e = 0; e < 20; ++e) {
+        FillPattern(device.library[e].effect, EFFECT_BLOCK_SIZE, static_cast<unsigned>(40 + e));
+        PutName(device.library[e].name, "Fx " + std::to_string(e + 11));
+    }
+    const Bytes programs = BytesOf(reinterpret_cast<const std::uint8_t*>(device.programs), 10 * PROGRAM_RECORD_SIZE);
+    std::vector<Bytes> transferred;
+    for (int p = 0; p < 10; ++p) transferred.push_back(TransferredParts(device.programs[p], p + 1));
+    const Bytes effects = BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE);
+    ConnectAndLoad();   // reads the names
+
+    ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")), 1);
+    EXPECT_EQ(ctl->PendingAllProgramsPath(), At("backup.ALLDataFile"));
+    ASSERT_TRUE(RunUntil([&] { return !view.written.empty(); }));
+    ASSERT_EQ(ctl->SaveAllEffectsFromDevice(At("fx")), 1);
+    ASSERT_TRUE(RunUntil([&] { return view.written.size() == 2; }));
+    EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, true},
+                                                                      {PresetKind::AllEffects, true}}));
+    EXPECT_TRUE(ctl->PendingAllEffectsPath().empty());
+    // Both images started alike, so the parts that are never read match as well.
+    EXPECT_EQ(ReadAll(dir / "backup.ALLDataFile"), programs);
+    // All twenty records are written; 21..30 as the editor holds them (their names from the connect).
+    const Bytes fxFile = ReadAll(dir / "fx.ALLEffFile");
+    ASSERT_EQ(fxFile.size(), 20u * EFFECT_RECORD_SIZE);
+    EXPECT_EQ(Bytes(fxFile.begin(), fxFile.begin() + 10 * EFFECT_RECORD_SIZE), effects);
+    EXPECT_EQ(GetNameField(fxFile.data() + 15 * EFFECT_RECORD_SIZE, 16), "Fx 26");
+    Settle();
+
+    // The processor forgets everything; the backup restores it.
+    std::memset(device.programs, 0, sizeof device.programs);
+    std::memset(device.library, 0, sizeof device.library);
+    ASSERT_EQ(ctl->LoadAllProgramsFile(At("backup.ALLDataFile")), 1);
+    ASSERT_TRUE(RunBatch());
+    ASSERT_EQ(ctl->LoadAllEffectsFile(At("fx.ALLEffFile")), 1);
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(view.results, (std::vector<int>{0, 0, 1, 1}));
+
+    for (int p = 0; p < 10; ++p) EXPECT_EQ(TransferredParts(device.programs[p], p + 1), transferred[p]) << p + 1;
+    EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE), effects);
+    // The protected effects 21..30 are never sent.
+    EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(&device.library[10]), 10 * EFFECT_RECORD_SIZE),
+              Bytes(10 * EFFECT_RECORD_SIZE, 0));
+    EXPECT_TRUE(notifier.texts.empty());
+}
+
+TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
+    struct Case {
+        const char* what;
+        int (CLinkController::*load)(const std::string&);
+        const char* file;   // nullptr: the file dialog was cancelled
+        long size;          // -1: no such file
+        bool chinese;
+        std::string message;   // "%p" stands for the path
+        int result;
+    };
+    const std::string pastEnd = "An attempt was made to access %p past its end.";
+    const Case cases[] = {
+        {"cancelled program", &CLinkController::LoadProgramFile, nullptr, 0, false, "", 0},
+        {"cancelled all programs", &CLinkController::LoadAllProgramsFile, nullptr, 0, false, "", 0},
+        {"cancelled effect", &CLinkController::LoadEffectFile, nullptr, 0, false, "", 0},
+        {"cancelled all effects", &CLinkController::LoadAllEffectsFile, nullptr, 0, false, "", 0},
+        {"program, lower-case extension", &CLinkController::LoadProgramFile, "x.datafile", 1072, false,
+         "Read MusicFile  Error", 0},
+        {"program, missing", &CLinkController::LoadProgramFile, "gone.DataFile", -1, true, "读音乐文件错误!", 0},
+        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false, pastEnd, 0},
+        {"all programs, wrong name", &CLinkController::LoadAllProgramsFile, "x.DataFile", 10720, false,
+         "Read all MusicFile Error!", 0},
+        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd, 0},
+        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!", 1},
+        {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", 1},
+        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false, pastEnd, 0},
+        {"all effects, lower-case", &CLinkController::LoadAllEffectsFile, "x.alleffile", 2240, false,
+         "Read All MusicFile  Error!", 0},
+        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, 0},
+    };
+    ConnectAndLoad();
+    const Bytes before = ImageBytes();
+    const int effectEcho = data->Effect().GetEchoLevel();
+    const int micDelay = data->Mic().GetDelay();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_bChinese = c.chinese;
+        notifier.texts.clear();
+        const std::string path = c.file ? At(c.file) : std::string();
+        if (c.file && c.size >= 0) WriteAll(path, Bytes(static_cast<std::size_t>(c.size), 0x63));
+
+        EXPECT_EQ((ctl.get()->*c.load)(path), c.result);
+
+        std::string message = c.message;
+        if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, path);
+        EXPECT_EQ(notifier.texts, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+        EXPECT_EQ(ImageBytes(), before);
+        EXPECT_EQ(ctl->Link().QueueCount(), 0);
+        EXPECT_EQ(data->Effect().GetEchoLevel(), effectEcho);
+        EXPECT_EQ(data->Mic().GetDelay(), micDelay);
+        EXPECT_EQ(view.refreshes, 0);
+    }
+}
+
+TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffect) {
+    ProgramRecord file{};
+    std::memcpy(&file, &g_LiveProgram, sizeof file);
+    Wr16(file.mic + MicOff::VOLUME, 95);
+    Wr16(file.music + MicOff::VOLUME, 95);
+    Wr16(file.mic + MicOff::DELAY, 21);
+    file.effect[EffectOff::ECHO_LEVEL] = 3;
+    const std::string path = At("song.DataFile");
+    WriteAll(path, BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
+
+    for (bool connected : {true, false}) {
+        SCOPED_TRACE(connected);
+        if (connected) ConnectAndLoad();
+        else ctl->DisconnectDevice();
+        g_System.maxMicVolume = 80;   // after the connect, which reads the processor's maxima
+        g_System.maxMusicVolume = 100;
+        view = CRecordingView();
+        notifier.texts.clear();
+        const int effectEcho = data->Effect().GetEchoLevel();
+
+        EXPECT_EQ(ctl->LoadProgramFile(path), 1);
+        EXPECT_EQ(data->Mic().GetVolume(), 80);
+        EXPECT_EQ(data->Music().GetVolume(), 95);
+        EXPECT_EQ(data->Mic().GetDelay(), 21);
+        EXPECT_EQ(data->Effect().GetEchoLevel(), effectEcho);
+        EXPECT_EQ(view.refreshes, 1);
+        if (connected) {
+            EXPECT_EQ(ctl->Link().QueueCount(), 13);
+            EXPECT_TRUE(notifier.texts.empty());
+            ASSERT_TRUE(RunBatch());
+            EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::VOLUME), 80);
+            EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::DELAY), 21);
+        } else {
+            EXPECT_EQ(ctl->Link().QueueCount(), 0);
+            EXPECT_EQ(notifier.texts, std::vector<std::string>{"Please Link!"});
+        }
+    }
+}
+
+TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
+    EffectRecord file{};
+    PutName(file.name, "Stadium");
+    std::memcpy(file.effect, g_LiveProgram.effect, EFFECT_BLOCK_SIZE);
+    file.effect[EffectOff::REVERB_LEVEL] = 88;
+    WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
+    ConnectAndLoad();
+
+    EXPECT_EQ(ctl->LoadEffectFile(At("big.EffFile")), 1);
+    EXPECT_EQ(data->Effect().GetReverbLevel(), 88);
+    EXPECT_EQ(view.nameField, "Stadium");
+    EXPECT_EQ(view.refreshes, 1);
+    EXPECT_EQ(QueuedKeys(), (std::vector<FrameKey>{{CMD_WRITE, 0, BLOCK_SYSTEM, 1, 0}, {CMD_WRITE, 0, BLOCK_EFFECT, 0, 0}}));
+    Settle();
+    EXPECT_EQ(Sim().Image().Live().effect[EffectOff::REVERB_LEVEL], 88);
+    EXPECT_EQ(GetNameField(Sim().Image().Live().effectName, 16), "Stadium");
+}
+
+TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
+    g_bLinked = 0;
+    data->Mic().SetDelay(31);           // an edit never sent still reaches the file
+    data->Effect().SetEchoLevel(12);
+
+    EXPECT_EQ(ctl->SaveProgramFile(At("rock")), 1);
+    const Bytes program = ReadAll(dir / "rock.DataFile");
+    ASSERT_EQ(program.size(), 1072u);
+    EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE));
+    EXPECT_EQ(Rd16(program.data() + offsetof(ProgramRecord, mic) + MicOff::DELAY), 31);
+
+    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")), 1);   // already contains the extension
+    const Bytes effect = ReadAll(dir / "echo.EffFile.bak");
+    ASSERT_EQ(effect.size(), 112u);
+    EXPECT_EQ(effect[16 + EffectOff::ECHO_LEVEL], 12);
+
+    // Cancelled dialogs write nothing; a folder that does not exist is reported and the dialog
+    // still closes.
+    EXPECT_EQ(ctl->SaveProgramFile(""), 0);
+    EXPECT_EQ(ctl->SaveEffectFile(""), 0);
+    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")), 1);
+    EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")), 1);
+    EXPECT_EQ(notifier.texts, (std::vector<std::string>{"Save MusicFile Error!", "Save EffFile  Error!"}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+}
+
+TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
+    ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);   // nothing chosen: nothing written
+    ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
+    EXPECT_TRUE(view.written.empty());
+
+    g_bChinese = 1;
+    ASSERT_EQ(ctl->ChooseAllProgramsFile(At("nowhere/all")), 1);
+    ASSERT_EQ(ctl->ChooseAllEffectsFile(At("nowhere/fx")), 1);
+    ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);
+    ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
+    EXPECT_EQ(notifier.texts, (std::vector<std::string>{"保存所有音乐文件错误!", "保存所有效果文件错误!"}));
+    EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, false},
+                                                                      {PresetKind::AllEffects, false}}));
+}
+
+} // namespace

@@ -1,0 +1,57 @@
+// ktvctl curves FILE: every channel's filter response in dB at the grid frequencies, as CSV.
+// A channel's value is the sum of its EQ bands', high-pass's and low-pass's curves; the
+// channel's own level is left out, so the columns compare the filtering alone.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "CommandTable.h"
+#include "Options.h"
+#include "PresetInput.h"
+#include "model/Scales.h"
+#include "report/ReportText.h"
+
+namespace {
+double ChannelSum(const CChannelModel& channel, int point) {
+    double sum = 0.0;
+    for (int k = 0; k < channel.BandCount(); ++k) sum += channel.Band(k).CurveAt(point);
+    return sum;
+}
+
+std::string Number(const char* format, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    std::string s = text;
+    if (s == "-0.0000") s = "0.0000"; // a rounding dust below zero is still flat
+    return s;
+}
+} // namespace
+
+int RunCurves(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {{"--program", "N (1..10)"}}, &parsed)) return EXIT_USAGE;
+    if (parsed.positional.size() != 1) {
+        PrintError("curves needs exactly one FILE (see ktvctl --help)");
+        return EXIT_USAGE;
+    }
+    int program = 0;
+    if (!ProgramOption(parsed, &program)) return EXIT_USAGE;
+
+    PresetInput input;
+    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
+    ProgramRecord record;
+    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
+
+    const auto data = LoadProgramModel(record);
+    std::vector<const CChannelModel*> channels = {&data->Mic(0), &data->Music(0), &data->Effect()};
+    for (int k = 0; k < OUTPUT_COUNT; ++k) channels.push_back(&data->Output(k));
+
+    std::string out = CsvRecord({"hz", "mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"});
+    for (int i = 0; i < FREQ_GRID_SIZE; ++i) {
+        std::vector<std::string> fields = {Number("%g", FreqGrid[i])};
+        for (const CChannelModel* channel : channels) fields.push_back(Number("%.4f", ChannelSum(*channel, i)));
+        out += CsvRecord(fields);
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return EXIT_OK;
+}

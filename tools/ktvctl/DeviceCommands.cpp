@@ -1,0 +1,327 @@
+// ktvctl's device commands. Each connects as the editor does after its connect dialog (open the
+// port, read the names and system items, load the live program, run the 10 ms send timer), runs
+// its operation through the editor's own controller, waits for the operation's end and
+// disconnects. A lost link is reported by the core's own message and leaves no output file.
+#include "DeviceCommands.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "PresetInput.h"
+
+#if KTV_WITH_QT
+
+#include "DeviceSession.h"
+#include "link/IdSearch.h"
+#include "model/Notifier.h"
+#include "serial/SerialPortList.h"
+
+namespace {
+
+constexpr int NAME_WIDTH = 16;
+constexpr const char* PART_SUFFIX = ".part";
+
+struct DeviceArgs {
+    ParsedArgs parsed;
+    std::string port;
+    int id = 1;
+};
+
+// --port P [--id N] [--lang zh|en] plus the command's own options; no positional arguments.
+bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<OptionSpec> extra, DeviceArgs* out) {
+    std::vector<OptionSpec> accepted = {{"--port", "P (a device path, a port name, or sim)"},
+                                        {"--id", "N (1..250)"},
+                                        {"--lang", "zh|en"}};
+    accepted.insert(accepted.end(), extra.begin(), extra.end());
+    if (!ParseArgs(args, accepted, &out->parsed)) return false;
+    const ParsedArgs& p = out->parsed;
+    if (!p.positional.empty()) {
+        PrintError(std::string(command) + " takes no argument '" + p.positional[0] + "' (see ktvctl --help)");
+        return false;
+    }
+    if (!p.Has("--port") || p.options.at("--port").empty()) {
+        PrintError(std::string(command) + " needs --port P: a serial device such as /dev/ttyUSB0, or sim");
+        return false;
+    }
+    out->port = p.options.at("--port");
+    if (p.Has("--id") && !ParseNumber(p.options.at("--id"), 1, DEVICE_ID_COUNT, &out->id)) {
+        PrintError("--id needs a device ID from 1 to 250, not '" + p.options.at("--id") + "'");
+        return false;
+    }
+    if (p.Has("--lang")) {
+        const std::string& lang = p.options.at("--lang");
+        if (lang != "zh" && lang != "en") {
+            PrintError("--lang needs zh or en, not '" + lang + "'");
+            return false;
+        }
+        g_bChinese = lang == "zh";
+    }
+    return true;
+}
+
+// A preset file named by an option: present, readable, complete and of the expected kind.
+int CheckInputFile(const std::string& path, PresetKind kind, const char* option) {
+    PresetInput input;
+    if (int rc = OpenPresetInput(path, &input); rc != EXIT_OK) return rc;
+    if (input.kind != kind) {
+        PrintError(path + ": " + option + " needs " + (kind == PresetKind::AllEffects ? "an " : "a ") +
+                   PresetKindName(kind) + " (" + PresetExtension(kind) + ")");
+        return EXIT_BAD_FILE;
+    }
+    return EXIT_OK;
+}
+
+std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
+
+// Counts the core's messages while it runs an operation that reports failure only that way.
+class CMessageCounter : public CNotifier {
+public:
+    CMessageCounter() : m_pNext(GetNotifier()) { SetNotifier(this); }
+    ~CMessageCounter() override { SetNotifier(m_pNext); }
+    void ShowMessage(const std::string& text) override {
+        ++m_nCount;
+        m_pNext->ShowMessage(text);
+    }
+    int Count() const { return m_nCount; }
+
+private:
+    CNotifier* m_pNext;
+    int m_nCount = 0;
+};
+
+// Output files of a transfer: written under a temporary name, moved into place only when every
+// one of them is complete, removed when the run fails.
+class COutputFiles {
+public:
+    ~COutputFiles() {
+        std::error_code ec;
+        for (const auto& f : m_files) std::filesystem::remove(f.temp, ec);
+    }
+    // The temporary name the controller is to write; it keeps the kind's extension.
+    std::string Add(const std::string& path, PresetKind kind) {
+        const std::string final = FixPresetExtension(path, kind);
+        m_files.push_back({final, final + PART_SUFFIX});
+        return m_files.back().temp;
+    }
+    bool Commit() {
+        for (const auto& f : m_files) {
+            std::error_code ec;
+            std::filesystem::rename(f.temp, f.final, ec);
+            if (ec) {
+                PrintError(f.final + ": cannot be written (" + ec.message() + ")");
+                return false;
+            }
+            std::printf("%s\n", f.final.c_str());
+        }
+        m_files.clear();
+        return true;
+    }
+
+private:
+    struct File {
+        std::string final, temp;
+    };
+    std::vector<File> m_files;
+};
+
+} // namespace
+
+int RunPorts(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {}, &parsed)) return EXIT_USAGE;
+    if (!parsed.positional.empty()) {
+        PrintError("ports takes no arguments");
+        return EXIT_USAGE;
+    }
+    const std::vector<SerialPortRecord> ports = EnumerateSerialPorts();
+    if (ports.empty()) PrintWarning("no serial ports found (a pseudo-terminal opens by its path, e.g. --port /dev/pts/3)");
+    std::size_t width = 4;
+    for (const SerialPortRecord& p : ports) width = std::max(width, p.portName.size());
+    for (const SerialPortRecord& p : ports)
+        std::printf("%-*s  %-3s  %s\n", static_cast<int>(width), p.portName.c_str(), p.bUsb ? "usb" : "-",
+                    p.description.c_str());
+    return EXIT_OK;
+}
+
+int RunSearch(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "search", {}, &a)) return EXIT_USAGE;
+    if (a.parsed.Has("--id")) {
+        PrintError("search takes no --id: it asks every ID from 1 to 250");
+        return EXIT_USAGE;
+    }
+    DeviceRun run(a.port, 1);
+    CIdSearch& search = run.controller.IdSearch();
+    // The search runs on its own 30 ms timer; the bar follows the probes.
+    QTimer bar;
+    QObject::connect(&bar, &QTimer::timeout, [&] { run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT); });
+    bar.start(100);
+    const bool opened = run.session.RunIdSearch(a.port);
+    bar.stop();
+    run.session.EndProgress();
+    if (!opened) return EXIT_LINK;
+    const std::vector<int> ids = FoundDeviceIds();
+    if (ids.empty()) {
+        PrintError("no processor answered on " + a.port);
+        return EXIT_LINK;
+    }
+    for (int id : ids) std::printf("%d\n", id);
+    return EXIT_OK;
+}
+
+int RunDeviceInfo(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "info", {}, &a)) return EXIT_USAGE;
+    DeviceRun run(a.port, a.id);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    run.session.Disconnect();
+
+    static const char* const SOURCES[] = {"?", "DVD", "BGM", "S/PDIF"};
+    static const char* const BACKLIGHTS[] = {"Keep On", "25s"};
+    const SystemItems& sys = g_System;
+    std::printf("device %d on %s\n", a.id, a.port.c_str());
+    std::printf("live program %s, effect %s\n", Name(g_LiveProgram.name).c_str(), Name(g_LiveProgram.effectName).c_str());
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) std::printf("program %d %s\n", n, Name(g_Programs[n - 1].name).c_str());
+    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
+        std::printf("effect %d %s\n", n, Name(g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name).c_str());
+    std::printf("music source %d (%s)\n", sys.musicSource, sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
+    std::printf("backlight %d (%s)\n", sys.backlight, sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
+    std::printf("max mic volume %d\nmax music volume %d\nmax effect volume %d\n", sys.maxMicVolume, sys.maxMusicVolume,
+                sys.maxEffectVolume);
+    // Two lines of 20 characters on the processor's display.
+    std::printf("information \"%s\" \"%s\"\n", PrintableName(g_DeviceInfo, 21).c_str(),
+                PrintableName(g_DeviceInfo + 20, 21).c_str());
+    return EXIT_OK;
+}
+
+int RunRead(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "read", {{"--out", "FILE.DataFile"}}, &a)) return EXIT_USAGE;
+    if (!a.parsed.Has("--out")) {
+        PrintError("read needs --out FILE.DataFile");
+        return EXIT_USAGE;
+    }
+    DeviceRun run(a.port, a.id);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    COutputFiles out;
+    const std::string temp = out.Add(a.parsed.options.at("--out"), PresetKind::Program);
+    CMessageCounter messages;
+    run.controller.SaveProgramFile(temp);
+    run.session.Disconnect();
+    if (messages.Count() != 0) return EXIT_BAD_FILE;
+    return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
+}
+
+int RunBackup(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "backup", {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}}, &a))
+        return EXIT_USAGE;
+    const bool programs = a.parsed.Has("--programs"), effects = a.parsed.Has("--effects");
+    if (!programs && !effects) {
+        PrintError("backup needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile or both");
+        return EXIT_USAGE;
+    }
+    DeviceRun run(a.port, a.id);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    CDeviceSession& s = run.session;
+    COutputFiles out;
+    if (programs) {
+        const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
+        run.controller.SaveAllProgramsFromDevice(out.Add(a.parsed.options.at("--programs"), PresetKind::AllPrograms));
+        if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; })) return EXIT_LINK;
+        if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
+    }
+    if (effects) {
+        const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
+        run.controller.SaveAllEffectsFromDevice(out.Add(a.parsed.options.at("--effects"), PresetKind::AllEffects));
+        if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; })) return EXIT_LINK;
+        if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
+    }
+    s.Disconnect();
+    return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
+}
+
+int RunRestore(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "restore",
+                         {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}, {"--live", "FILE.DataFile"}},
+                         &a))
+        return EXIT_USAGE;
+    struct Step {
+        const char* option;
+        PresetKind kind;
+        int (CLinkController::*load)(const std::string&);
+    };
+    const Step steps[] = {{"--programs", PresetKind::AllPrograms, &CLinkController::LoadAllProgramsFile},
+                          {"--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
+                          {"--live", PresetKind::Program, &CLinkController::LoadProgramFile}};
+    bool any = false;
+    for (const Step& step : steps) {
+        if (!a.parsed.Has(step.option)) continue;
+        any = true;
+        // Every file is checked before the first byte goes to the processor.
+        if (int rc = CheckInputFile(a.parsed.options.at(step.option), step.kind, step.option); rc != EXIT_OK) return rc;
+    }
+    if (!any) {
+        PrintError("restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
+        return EXIT_USAGE;
+    }
+    DeviceRun run(a.port, a.id);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    CDeviceSession& s = run.session;
+    for (const Step& step : steps) {
+        if (!a.parsed.Has(step.option)) continue;
+        // Each upload ends with a frame whose acknowledgement announces the finished download.
+        const int done = s.TransferResults(1);
+        if (!(run.controller.*step.load)(a.parsed.options.at(step.option))) return EXIT_BAD_FILE;
+        if (!s.Wait([&] { return s.TransferResults(1) > done; })) return EXIT_LINK;
+    }
+    s.Disconnect();
+    return EXIT_OK;
+}
+
+int RunSetId(const CommandArgs& args) {
+    DeviceArgs a;
+    if (!ParseDeviceArgs(args, "set-id", {{"--new", "M (1..250)"}}, &a)) return EXIT_USAGE;
+    int newId = 0;
+    if (!a.parsed.Has("--new") || !ParseNumber(a.parsed.options.at("--new"), 1, DEVICE_ID_COUNT, &newId)) {
+        PrintError("set-id needs --new M, the new device ID from 1 to 250");
+        return EXIT_USAGE;
+    }
+    DeviceRun run(a.port, a.id);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    CDeviceSession& s = run.session;
+    if (newId != a.id) {
+        CKTVCommand& link = run.controller.Link();
+        const int before = link.QueueCount();
+        run.controller.ApplyDeviceChoice(0, newId);
+        if (link.QueueCount() > before) {
+            // The ID frame goes out unmarked; marking it as the end of a batch makes its
+            // acknowledgement announce itself.
+            const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
+        }
+        const int done = s.TransferResults(1);
+        if (!s.Wait([&] { return s.TransferResults(1) > done; })) return EXIT_LINK;
+        // Every frame after the ID frame carries the new ID: one answered level poll shows the
+        // processor listens to it.
+        const int meters = s.MeterUpdates();
+        if (!s.Wait([&] { return s.MeterUpdates() > meters; })) return EXIT_LINK;
+    }
+    s.Disconnect();
+    std::printf("device ID %d -> %d\n", a.id, newId);
+    return EXIT_OK;
+}
+
+#endif // KTV_WITH_QT
+
+int RunInfoCommand(const CommandArgs& args) {
+#if KTV_WITH_QT
+    for (const std::string& arg : args)
+        if (arg == "--port" || arg.rfind("--port=", 0) == 0) return RunDeviceInfo(args);
+#endif
+    return RunInfo(args);
+}

@@ -1,0 +1,94 @@
+#include "DeviceSession.h"
+
+#if KTV_WITH_QT
+
+#include <unistd.h>
+
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+#include "DeviceCommands.h"
+#include "link/KTVCommand.h"
+#include "model/DataDefine.h"
+
+namespace {
+constexpr int BAR_WIDTH = 40;
+
+int g_argc = 1;
+char g_argv0[] = "ktvctl";
+char* g_argv[] = {g_argv0, nullptr};
+
+std::unique_ptr<QCoreApplication> MakeApp() {
+    if (QCoreApplication::instance()) return nullptr;
+    // The user hears of port trouble through the core's messages; the adapter's diagnostics stay
+    // quiet unless QT_LOGGING_RULES asks for them.
+    QLoggingCategory::setFilterRules(QStringLiteral("ktv.serial.warning=false"));
+    return std::make_unique<QCoreApplication>(g_argc, g_argv);
+}
+} // namespace
+
+DeviceRun::DeviceRun(const std::string& port, int deviceId)
+    : app(MakeApp()), controller(data), session(controller, port, deviceId) {}
+
+DeviceRun::~DeviceRun() { session.Disconnect(); }
+
+CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId)
+    : CQtLinkDriver(controller), m_port(port), m_bTty(::isatty(STDERR_FILENO) != 0) {
+    g_portName = port;
+    g_DeviceId = deviceId;
+}
+
+int CDeviceSession::Connect() {
+    if (!ConnectAndLoad()) {
+        EndProgress();
+        return EXIT_LINK;
+    }
+    return EXIT_OK;
+}
+
+void CDeviceSession::Disconnect() {
+    Controller().DisconnectDevice();
+    EndProgress();
+}
+
+bool CDeviceSession::Wait(const std::function<bool()>& done) {
+    const bool ok = RunUntil(done) && !LinkWasLost();
+    if (!ok) EndProgress();
+    return ok;
+}
+
+void CDeviceSession::MetersChanged() { ++m_nMeters; }
+
+void CDeviceSession::LinkLost() {
+    EndProgress();   // the message that follows gets a line of its own
+    CQtLinkDriver::LinkLost();
+}
+
+void CDeviceSession::SetProgress(int range, int pos) {
+    m_nRange = range;
+    m_nPos = pos;
+    if (range > 0) ShowProgress(pos, range);
+}
+
+void CDeviceSession::AdvanceProgress() {
+    if (m_nPos < m_nRange) ShowProgress(++m_nPos, m_nRange);
+}
+
+void CDeviceSession::ShowProgress(int pos, int range) {
+    if (!m_bTty || range <= 0) return;
+    const int filled = pos * BAR_WIDTH / range;
+    std::string bar(static_cast<std::size_t>(filled), '#');
+    bar.resize(BAR_WIDTH, '.');
+    std::fprintf(stderr, "\r[%s] %3d/%d ", bar.c_str(), pos, range);
+    std::fflush(stderr);
+    m_bDrawn = true;
+}
+
+void CDeviceSession::EndProgress() {
+    if (!m_bDrawn) return;
+    std::fputc('\n', stderr);
+    m_bDrawn = false;
+}
+
+#endif

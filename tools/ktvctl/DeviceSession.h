@@ -1,0 +1,58 @@
+// One run of a device command: the event loop, the model, the controller and its driver, the
+// port and device ID from the command line, and a progress bar on stderr when that is a terminal.
+#pragma once
+
+#if KTV_WITH_QT
+
+#include <QCoreApplication>
+
+#include <memory>
+#include <string>
+
+#include "device/LinkController.h"
+#include "model/KTV_Data.h"
+#include "serial/QtLinkDriver.h"
+
+class CDeviceSession : public CQtLinkDriver {
+public:
+    CDeviceSession(CLinkController& controller, const std::string& port, int deviceId);
+
+    // Connects as the editor does after its connect dialog and waits for the live program.
+    // Returns EXIT_OK, or EXIT_LINK after the core has told why.
+    int Connect();
+    // Disconnects (when connected) and ends the progress line.
+    void Disconnect();
+    // Runs the loop until done() holds; false when the link was lost first.
+    bool Wait(const std::function<bool()>& done);
+
+    const std::string& Port() const { return m_port; }
+    int MeterUpdates() const { return m_nMeters; }
+
+    void SetProgress(int range, int pos) override;
+    void AdvanceProgress() override;
+    void MetersChanged() override;
+    void LinkLost() override;
+    void ShowProgress(int pos, int range);
+    void EndProgress();
+
+private:
+    std::string m_port;
+    bool m_bTty = false;
+    bool m_bDrawn = false;
+    int m_nRange = 0;
+    int m_nPos = 0;
+    int m_nMeters = 0;
+};
+
+// The objects of one device command, in the order they must be built and torn down.
+struct DeviceRun {
+    DeviceRun(const std::string& port, int deviceId);
+    ~DeviceRun();
+
+    std::unique_ptr<QCoreApplication> app;   // none when the process has one already
+    CKTV_Data data;
+    CLinkController controller;
+    CDeviceSession session;
+};
+
+#endif

@@ -1,0 +1,24 @@
+// Command-line arguments of one ktvctl command: positional arguments and --name value options.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct OptionSpec {
+    const char* name;   // "--program"
+    const char* form;   // what the value looks like, for messages: "N (1..10)"
+};
+
+struct ParsedArgs {
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options; // "--program" -> "3"
+    bool Has(const std::string& name) const { return options.count(name) != 0; }
+};
+
+// Parses `args` against the accepted options ("--name value" or "--name=value"). On an unknown
+// option or a missing value it writes one message to stderr and returns false.
+bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted, ParsedArgs* out);
+
+// Parses a whole decimal number in [low, high]; false for anything else.
+bool ParseNumber(const std::string& text, int low, int high, int* value);

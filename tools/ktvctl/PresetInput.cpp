@@ -1,0 +1,124 @@
+#include "PresetInput.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "CommandTable.h"
+
+namespace {
+std::string ExpectedSizeText(PresetKind kind) {
+    if (kind == PresetKind::AllEffects)
+        return std::to_string(ALL_EFFECTS_FILE_SIZE) + " bytes (or " + std::to_string(ALL_EFFECTS_LOAD_SIZE) +
+               ", the ten records an editor loads)";
+    return std::to_string(PresetFileSize(kind)) + " bytes";
+}
+
+// "a program file", "an effect file", "an all-...".
+std::string Article(PresetKind kind) { return kind == PresetKind::Program ? "a " : "an "; }
+} // namespace
+
+int OpenPresetInput(const std::string& path, PresetInput* input) {
+    input->path = path;
+    if (!PresetKindFromName(path, &input->kind)) {
+        PrintError(path + ": not a preset file: the name must contain .DataFile, .ALLDataFile, .EffFile or .ALLEffFile");
+        return EXIT_BAD_FILE;
+    }
+    const PresetKind kind = input->kind;
+    std::vector<std::uint8_t> loaded(PresetLoadSize(kind));
+    const PresetResult result = ReadPresetFile(path, kind, loaded, &input->fileSize);
+    if (result == PresetResult::CannotOpen) {
+        std::error_code ec;
+        if (!std::filesystem::exists(path, ec))
+            PrintError(path + ": no such file");
+        else if (std::filesystem::is_directory(path, ec))
+            PrintError(path + ": is a folder, not a preset file");
+        else
+            PrintError(path + ": cannot be read");
+        return EXIT_BAD_FILE;
+    }
+    if (result == PresetResult::TooShort) {
+        PrintError(path + ": " + std::to_string(input->fileSize) + " bytes, too short for " + Article(kind) +
+                   PresetKindName(kind) + " (" + PresetExtension(kind) + ", " + ExpectedSizeText(kind) + ")");
+        return EXIT_BAD_FILE;
+    }
+    if (result != PresetResult::Ok) {
+        PrintError(path + ": cannot be read");
+        return EXIT_BAD_FILE;
+    }
+    input->bytes = std::move(loaded);
+
+    const std::uintmax_t size = input->fileSize;
+    if (kind == PresetKind::AllEffects) {
+        // Effects 21..30 are shown too when the file has them, though an editor loads only 11..20.
+        const std::size_t whole = static_cast<std::size_t>(std::min<std::uintmax_t>(size, ALL_EFFECTS_FILE_SIZE)) /
+                                  EFFECT_RECORD_SIZE * EFFECT_RECORD_SIZE;
+        if (whole > input->bytes.size()) {
+            std::vector<std::uint8_t> more;
+            if (ReadFileBytes(path, whole, more) == PresetResult::Ok) input->bytes = std::move(more);
+        }
+        if (size != ALL_EFFECTS_FILE_SIZE && size != ALL_EFFECTS_LOAD_SIZE)
+            PrintWarning(path + ": " + std::to_string(size) + " bytes, an all-effects file has " +
+                         ExpectedSizeText(kind) + "; only whole records up to effect 30 are used");
+    } else if (size != PresetFileSize(kind)) {
+        PrintWarning(path + ": " + std::to_string(size) + " bytes, " + Article(kind) + PresetKindName(kind) + " has " +
+                     ExpectedSizeText(kind) + "; the bytes after " + std::to_string(PresetFileSize(kind)) +
+                     " are ignored");
+    }
+    return EXIT_OK;
+}
+
+bool ProgramOption(const ParsedArgs& args, int* program) {
+    *program = 0;
+    if (!args.Has("--program")) return true;
+    const std::string& value = args.options.at("--program");
+    if (ParseNumber(value, 1, STORED_PROGRAM_COUNT, program)) return true;
+    PrintError("--program needs a number from 1 to 10, not '" + value + "'");
+    return false;
+}
+
+int SelectProgram(const PresetInput& input, int program, ProgramRecord* record) {
+    if (input.kind == PresetKind::Effect || input.kind == PresetKind::AllEffects) {
+        PrintError(input.path + ": " + Article(input.kind) + PresetKindName(input.kind) +
+                   " holds no program; this command needs a .DataFile or an .ALLDataFile");
+        return EXIT_BAD_FILE;
+    }
+    if (input.kind == PresetKind::Program && program != 0) {
+        PrintError("--program applies to .ALLDataFile files; " + input.path + " holds one program");
+        return EXIT_USAGE;
+    }
+    if (input.kind == PresetKind::AllPrograms && program == 0) {
+        PrintError(input.path + " holds programs 1..10: choose one with --program N");
+        return EXIT_USAGE;
+    }
+    const std::size_t index = program == 0 ? 0 : std::size_t(program - 1);
+    std::memcpy(record, input.bytes.data() + index * PROGRAM_RECORD_SIZE, PROGRAM_RECORD_SIZE);
+    return EXIT_OK;
+}
+
+std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
+    auto data = std::make_unique<CKTV_Data>();
+    data->LoadFromRecord(record, 0); // number 0 loads the effect object too
+    return data;
+}
+
+std::string PrintableName(const std::uint8_t* field, int width) {
+    int end = 0;
+    while (end < width - 1 && field[end] != 0) ++end;
+    int begin = 0;
+    while (begin < end && field[begin] == ' ') ++begin;
+    while (end > begin && field[end - 1] == ' ') --end;
+    std::string text;
+    for (int i = begin; i < end; ++i) {
+        const std::uint8_t c = field[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            text += static_cast<char>(c);
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            text += hex;
+        }
+    }
+    return text;
+}

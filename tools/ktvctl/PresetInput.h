@@ -1,0 +1,44 @@
+// A preset file named on the command line, read whole and checked for its kind and size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Options.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "presets/PresetFile.h"
+
+struct PresetInput {
+    std::string path;
+    PresetKind kind = PresetKind::Program;
+    std::uintmax_t fileSize = 0;
+    // The format's bytes; for an all-effects file every complete record up to the twentieth
+    // (at least the ten an editor loads).
+    std::vector<std::uint8_t> bytes;
+};
+
+// Names the file's kind by its extension and reads it. Prints one message and returns
+// EXIT_BAD_FILE when the file is missing, unreadable, of no preset kind or too short; warns
+// (and goes on) when it is longer than its format.
+int OpenPresetInput(const std::string& path, PresetInput* input);
+
+// The value of --program: 1..10, or 0 when the option is absent. Prints one message and returns
+// false for anything else.
+bool ProgramOption(const ParsedArgs& args, int* program);
+
+// The program a report or curves command works on: the record of a program file, or record
+// `program` (1..10, from --program) of an all-programs file. Prints one message and returns the
+// exit code on a wrong kind, or on a program number given for a program file or missing for an
+// all-programs file.
+int SelectProgram(const PresetInput& input, int program, ProgramRecord* record);
+
+// A model of the whole program, every object (the effect included) loaded from the record.
+std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
+
+// A name field as text: at most `width` - 1 bytes up to the first NUL, blanks trimmed at both
+// ends, every byte outside printable ASCII written as \xNN so that foreign bytes cannot garble a
+// terminal or a file.
+std::string PrintableName(const std::uint8_t* field, int width);

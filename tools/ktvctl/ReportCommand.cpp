@@ -1,0 +1,44 @@
+// ktvctl report FILE: the parameter report table of one program, as aligned text or CSV.
+#include <cstdio>
+#include <string>
+
+#include "CommandTable.h"
+#include "Options.h"
+#include "PresetInput.h"
+#include "model/Language.h"
+#include "report/ReportTable.h"
+#include "report/ReportText.h"
+
+int RunReport(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {{"--program", "N (1..10)"}, {"--lang", "zh|en"}, {"--format", "text|csv"}}, &parsed))
+        return EXIT_USAGE;
+    if (parsed.positional.size() != 1) {
+        PrintError("report needs exactly one FILE (see ktvctl --help)");
+        return EXIT_USAGE;
+    }
+    const std::string lang = parsed.Has("--lang") ? parsed.options["--lang"] : "zh";
+    if (lang != "zh" && lang != "en") {
+        PrintError("--lang takes zh or en, not '" + lang + "'");
+        return EXIT_USAGE;
+    }
+    const std::string format = parsed.Has("--format") ? parsed.options["--format"] : "text";
+    if (format != "text" && format != "csv") {
+        PrintError("--format takes text or csv, not '" + format + "'");
+        return EXIT_USAGE;
+    }
+    int program = 0;
+    if (!ProgramOption(parsed, &program)) return EXIT_USAGE;
+
+    PresetInput input;
+    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
+    ProgramRecord record;
+    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
+
+    const auto data = LoadProgramModel(record);
+    g_bChinese = lang == "zh" ? 1 : 0;
+    const ReportTable table = BuildReportTable(*data);
+    const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    return EXIT_OK;
+}
