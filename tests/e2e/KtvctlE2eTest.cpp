@@ -5,6 +5,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "E2eSupport.h"
@@ -133,6 +138,29 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     EXPECT_NE(r.out.find("\nprogram 10 \"\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nmax mic volume 90\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\ninformation \"Simulated processor\" \"\"\n"), std::string::npos) << r.out;
+}
+
+// A user outside the device's group is told which group to join. Needs root to make the device
+// node and to run the tool as another user.
+TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
+    const group* dialout = getgrnam("dialout");
+    const bool runuser = access("/usr/sbin/runuser", X_OK) == 0 || access("/sbin/runuser", X_OK) == 0;
+    if (geteuid() != 0 || !dialout || !runuser)
+        GTEST_SKIP() << "needs root, a dialout group and runuser";
+    const std::string node = File("ttyKTV0");
+    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0660, makedev(4, 64)), 0);
+    ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
+    ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+
+    QProcess process;
+    process.setProgram("runuser");
+    process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "read", "--lang", "en", "--port", Q(node), "--out",
+                          Q(File("never"))});
+    process.start();
+    const CtlResult r = FinishCtl(process);
+    EXPECT_EQ(r.exitCode, EXIT_LINK);
+    EXPECT_EQ(r.err, "ktvctl: Unable to open COM-port\nPermission denied on " + node +
+                         ": add your user to the dialout group\n");
 }
 
 // The search takes about 250 x 150 ms on a line: the controller's search and ktvctl's run side

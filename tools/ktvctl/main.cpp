@@ -55,8 +55,11 @@ const std::vector<CommandEntry>& CommandTable() {
          "system items and information text a processor holds",
          RunInfoCommand},
 #if KTV_WITH_QT
-        // P: a serial device (/dev/ttyUSB0, or the path ktvsim prints), a port name, or sim.
-        {"ports", "", "the serial ports of this machine: name, USB or not, description", RunPorts},
+        {"ports", "",
+         "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
+         "names, a device path (such as the one ktvsim prints) or sim, the built-in simulator; the\n"
+         "device commands take --lang zh|en for their messages (Chinese by default)",
+         RunPorts},
         {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
         {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",
          RunRead},

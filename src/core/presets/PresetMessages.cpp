@@ -21,10 +21,9 @@ const BiText& PresetReadError(PresetKind kind) {
 }
 
 std::string PastEndText(const std::string& path) {
-    std::string text = PresetMsg::PastEnd;
+    const std::string text = PresetMsg::PastEnd;
     const std::size_t at = text.find("%1");
-    text.replace(at, 2, path);
-    return text;
+    return text.substr(0, at) + path + text.substr(at + 2);
 }
 
 std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path) {
