@@ -25,23 +25,7 @@ Bytes Join(Bytes a, const Bytes& b) {
 }
 Bytes ImageBytes() { return BytesOf(reinterpret_cast<const std::uint8_t*>(&g_Image), sizeof g_Image); }
 
-class ControllerFileTest : public ControllerTest {
-protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        dir = fs::temp_directory_path() /
-              ("ktv_ctl_files_" + std::to_string(std::random_device()()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        ControllerTest::TearDown();
-    }
-    std::string At(const std::string& name) const { return (dir / name).string(); }
-    fs::path dir;
-};
+using ControllerFileTest = ControllerFolderTest;
 
 // What travels of a stored program: its name, the mic, music and output blocks, and the effect
 // block of program 10 only.

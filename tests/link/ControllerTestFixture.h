@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <random>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -170,3 +172,22 @@ inline void PutName(std::uint8_t* field, const std::string& text) { ASSERT_TRUE(
 inline void FillPattern(std::uint8_t* p, std::size_t n, unsigned seed) {
     for (std::size_t i = 0; i < n; ++i) p[i] = static_cast<std::uint8_t>((i * 131u + seed * 29u + (i >> 3)) & 0xFF);
 }
+
+// A controller test with a scratch folder of its own, removed afterwards.
+class ControllerFolderTest : public ControllerTest {
+protected:
+    void SetUp() override {
+        ControllerTest::SetUp();
+        dir = std::filesystem::temp_directory_path() /
+              ("ktv_ctl_" + std::to_string(std::random_device()()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        ControllerTest::TearDown();
+    }
+    std::string At(const std::string& name) const { return (dir / name).string(); }
+    std::filesystem::path dir;
+};

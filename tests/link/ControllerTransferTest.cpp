@@ -74,22 +74,7 @@ std::vector<BatchCase> BatchCases() {
     };
 }
 
-class ControllerTransferTest : public ControllerTest {
-protected:
-    void SetUp() override {
-        ControllerTest::SetUp();
-        dir = fs::temp_directory_path() /
-              ("ktv_ctl_transfer_" + std::to_string(std::random_device()()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-        ControllerTest::TearDown();
-    }
-    fs::path dir;
-};
+using ControllerTransferTest = ControllerFolderTest;
 
 TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndMark) {
     ConnectAndLoad();

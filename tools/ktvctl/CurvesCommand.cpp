@@ -34,15 +34,8 @@ int RunCurves(const CommandArgs& args) {
         PrintError("curves needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
     }
-    int program = 0;
-    if (!ProgramOption(parsed, &program)) return EXIT_USAGE;
-
-    PresetInput input;
-    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
-    ProgramRecord record;
-    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
-
-    const auto data = LoadProgramModel(record);
+    std::unique_ptr<CKTV_Data> data;
+    if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
     std::vector<const CChannelModel*> channels = {&data->Mic(0), &data->Music(0), &data->Effect()};
     for (int k = 0; k < OUTPUT_COUNT; ++k) channels.push_back(&data->Output(k));
 

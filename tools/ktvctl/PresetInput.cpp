@@ -122,3 +122,14 @@ std::string PrintableName(const std::uint8_t* field, int width) {
     }
     return text;
 }
+
+int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
+    int program = 0;
+    if (!ProgramOption(args, &program)) return EXIT_USAGE;
+    PresetInput input;
+    if (int rc = OpenPresetInput(args.positional[0], &input); rc != EXIT_OK) return rc;
+    ProgramRecord record;
+    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
+    *model = LoadProgramModel(record);
+    return EXIT_OK;
+}

@@ -38,6 +38,10 @@ int SelectProgram(const PresetInput& input, int program, ProgramRecord* record);
 // A model of the whole program, every object (the effect included) loaded from the record.
 std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
 
+// The whole road from a command's FILE argument and --program option to the loaded model, as
+// report and curves use it. Prints one message and returns the exit code on any problem.
+int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
+
 // A name field as text: at most `width` - 1 bytes up to the first NUL, blanks trimmed at both
 // ends, every byte outside printable ASCII written as \xNN so that foreign bytes cannot garble a
 // terminal or a file.

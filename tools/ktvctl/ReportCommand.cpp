@@ -27,15 +27,8 @@ int RunReport(const CommandArgs& args) {
         PrintError("--format takes text or csv, not '" + format + "'");
         return EXIT_USAGE;
     }
-    int program = 0;
-    if (!ProgramOption(parsed, &program)) return EXIT_USAGE;
-
-    PresetInput input;
-    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
-    ProgramRecord record;
-    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
-
-    const auto data = LoadProgramModel(record);
+    std::unique_ptr<CKTV_Data> data;
+    if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
     g_bChinese = lang == "zh" ? 1 : 0;
     const ReportTable table = BuildReportTable(*data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);

@@ -81,17 +81,6 @@ int TruncSafe(double v) {
     return static_cast<int>(v);
 }
 
-std::string Format(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-std::string Format(const char* fmt, int v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
 
@@ -115,6 +104,18 @@ bool RefuseLength() {
 }
 
 } // namespace
+
+std::string FormatValue(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string FormatValue(const char* fmt, int v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
 
 int NearestGridIndex(double hz) {
     int i = 0;
@@ -156,35 +157,35 @@ double AttackMs(int code) { return code <= 6 ? (code + 3) / 10.0 : static_cast<d
 
 double ThresholdValue(int code) { return (code - 300) / 10.0; }
 
-std::string FrequencyHzText(int hz) { return Format("%dHz", hz); }
+std::string FrequencyHzText(int hz) { return FormatValue("%dHz", hz); }
 
-std::string GainCodeText(int gainCode) { return Format("%0.1fdB", GainDbFromCode(gainCode)); }
+std::string GainCodeText(int gainCode) { return FormatValue("%0.1fdB", GainDbFromCode(gainCode)); }
 
-std::string BandwidthStepText(int step) { return Format("%0.2fOct", BandwidthFromIndex(step)); }
+std::string BandwidthStepText(int step) { return FormatValue("%0.2fOct", BandwidthFromIndex(step)); }
 
-std::string QStepText(int step) { return Format("%0.3f", QFromBandwidthIndex(step)); }
+std::string QStepText(int step) { return FormatValue("%0.3f", QFromBandwidthIndex(step)); }
 
-std::string DelayText(int code) { return Format("%0.1fms", DelayMs(code)); }
+std::string DelayText(int code) { return FormatValue("%0.1fms", DelayMs(code)); }
 
-std::string VolumeText(int code) { return Format("%d", code - 80) + "dB"; }
+std::string VolumeText(int code) { return FormatValue("%d", code - 80) + "dB"; }
 
 std::string NoiseGateText(int code) {
     if (code == 0) return kOff.Pick();
-    return Format("%0.1fdBu", static_cast<double>(code - 120));
+    return FormatValue("%0.1fdBu", static_cast<double>(code - 120));
 }
 
-std::string ThresholdText(int code) { return Format("%0.1f", ThresholdValue(code)); }
+std::string ThresholdText(int code) { return FormatValue("%0.1f", ThresholdValue(code)); }
 
-std::string ThresholdDbuText(int code) { return Format("%0.1fdBu", ThresholdValue(code)); }
+std::string ThresholdDbuText(int code) { return FormatValue("%0.1fdBu", ThresholdValue(code)); }
 
 std::string FeedbackComboText(int level) {
     if (level == 0) return kOff.Pick();
-    return Format(Tr("%d级", "%d Level"), level);
+    return FormatValue(Tr("%d级", "%d Level"), level);
 }
 
 std::string FeedbackReportText(int level) {
     if (level == 0) return Tr(" 关闭 ", " OFF ");
-    return std::string("FX") + Format(Tr(" %d级", " %d"), level);
+    return std::string("FX") + FormatValue(Tr(" %d级", " %d"), level);
 }
 
 std::string PolarityText(int polarity) { return polarity == 0 ? Tr("正相", "Pol+") : Tr("反相", "Pol-"); }
@@ -196,37 +197,37 @@ std::string OutputSwitchText(int on) { return on ? Tr("开音", "On") : Tr("静�
 std::string EchoSpaceText(int code) {
     if (code > 200) return {};
     if (code == 100) return "OFF";
-    if (code < 100) return "R_" + Format("%d", 100 - code) + "%";
-    return "L_" + Format("%d", code - 100) + "%";
+    if (code < 100) return "R_" + FormatValue("%d", 100 - code) + "%";
+    return "L_" + FormatValue("%d", code - 100) + "%";
 }
 
-std::string EchoDelayText(int code) { return Format("%dms", 2 * code); }
+std::string EchoDelayText(int code) { return FormatValue("%dms", 2 * code); }
 
-std::string PercentText(int value) { return Format("%d", value) + "%"; }
+std::string PercentText(int value) { return FormatValue("%d", value) + "%"; }
 
-std::string LoRatioText(int value) { return Format("%d", value); }
+std::string LoRatioText(int value) { return FormatValue("%d", value); }
 
-std::string ReverbTimeText(int code) { return Format("%0.1fs", code / 10.0); }
+std::string ReverbTimeText(int code) { return FormatValue("%0.1fs", code / 10.0); }
 
-std::string PreDelayText(int code) { return Format("%dms", code); }
+std::string PreDelayText(int code) { return FormatValue("%dms", code); }
 
 std::string OutputGainText(int code, bool muted) {
     if (muted) return "-60.0dB";
-    return Format("%0.1fdB", static_cast<double>(code - 60));
+    return FormatValue("%0.1fdB", static_cast<double>(code - 60));
 }
 
 std::string MicReduceText(int code) {
     if (code == 80) return kOff.Pick();
-    return Format("%0.1fdB", static_cast<double>(code - 80));
+    return FormatValue("%0.1fdB", static_cast<double>(code - 80));
 }
 
-std::string ReduceThresholdText(int code) { return Format("%0.1fdB", static_cast<double>(code - 80)); }
+std::string ReduceThresholdText(int code) { return FormatValue("%0.1fdB", static_cast<double>(code - 80)); }
 
 std::string MixText(int percent, bool off) { return off ? std::string("0%") : PercentText(percent); }
 
 std::string AttackText(int code) {
-    if (code <= 6) return Format("%0.1fms", AttackMs(code));
-    return Format("%dms", code - 6);
+    if (code <= 6) return FormatValue("%0.1fms", AttackMs(code));
+    return FormatValue("%dms", code - 6);
 }
 
 std::string ReleaseText(int code) {

@@ -29,6 +29,10 @@ extern const double FreqGrid[FREQ_GRID_SIZE];
 // Q of bandwidth step i (0.05 + 0.01 i octaves), rounded to 3 decimals; strictly decreasing.
 extern const double QTable[QTABLE_SIZE];
 
+// printf-style formatting of one value; every display text goes through these.
+std::string FormatValue(const char* fmt, int v);
+std::string FormatValue(const char* fmt, double v);
+
 // Grid index nearest to hz; a tie goes to the higher point; above 20000 Hz gives 240.
 int NearestGridIndex(double hz);
 // First bandwidth step whose Q is <= q; 295 when none is.

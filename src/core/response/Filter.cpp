@@ -119,17 +119,6 @@ const BesselLowPassRow kBesselLowPass[SLOPE_ROWS] = {
     {{1.2217, 0.9686, 0.5131, 0}, {0.3887, 0.3505, 0.2756, 0}, 1.0},
 };
 
-std::string Printf(const char* fmt, int v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-std::string Printf(const char* fmt, double v) {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
 
 GraphRect SquareAt(int cx, int cy, int half) { return {cx - half, cy - half, cx + half, cy + half}; }
 
@@ -384,17 +373,17 @@ void CFilter::ComputeCrossover() {
 // ---------------------------------------------------------------------------------------------
 // Texts
 
-std::string CFilter::FrequencyText() const { return Printf("%dHz", m_nFreq); }
+std::string CFilter::FrequencyText() const { return FormatValue("%dHz", m_nFreq); }
 
 std::string CFilter::GainText() const {
     if (!m_bIsEqBand) return "--";
     if (m_bOff) return "0.0dB";
-    return Printf("%0.1fdB", m_dGain);
+    return FormatValue("%0.1fdB", m_dGain);
 }
 
-std::string CFilter::BandwidthText() const { return Printf("%0.2fOct", m_dBandwidth); }
+std::string CFilter::BandwidthText() const { return FormatValue("%0.2fOct", m_dBandwidth); }
 
-std::string CFilter::QText() const { return Printf("%0.3f", QFromBandwidthIndex(GetBandwidthIndex())); }
+std::string CFilter::QText() const { return FormatValue("%0.3f", QFromBandwidthIndex(GetBandwidthIndex())); }
 
 std::string CFilter::FamilyText() const {
     if (m_nChannelKind == CHANNEL_EFFECT) return "--";
@@ -431,17 +420,17 @@ std::string CFilter::TypeText() const {
 }
 
 std::string CFilter::LabelText() const {
-    if (!m_bIsEqBand) return Printf("%d", m_nFreq) + "HZ ";
-    const std::string gain = m_bOff ? std::string("0.0") : Printf("%.1f", m_dGain);
+    if (!m_bIsEqBand) return FormatValue("%d", m_nFreq) + "HZ ";
+    const std::string gain = m_bOff ? std::string("0.0") : FormatValue("%.1f", m_dGain);
     if (m_nType == FILTER_PEQ)
-        return Printf("%d", m_nFreq) + "Hz " + Printf("%.2f", m_dBandwidth) + "Oct " + gain + "dB";
-    return Printf("%d", m_nFreq) + "Hz " + gain + "dB";
+        return FormatValue("%d", m_nFreq) + "Hz " + FormatValue("%.2f", m_dBandwidth) + "Oct " + gain + "dB";
+    return FormatValue("%d", m_nFreq) + "Hz " + gain + "dB";
 }
 
 std::string CFilter::HandleNumberText(int index) const {
     if (!m_bIsEqBand && m_nType == FILTER_HIGH_PASS) return "H";
     if (!m_bIsEqBand && m_nType == FILTER_LOW_PASS) return "L";
-    return Printf("%d", index + 1);
+    return FormatValue("%d", index + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
