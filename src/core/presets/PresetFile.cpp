@@ -180,7 +180,11 @@ void ClampProgramVolumes(ProgramRecord& record) {
 
 PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
     const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(kind).first(PresetLoadSize(kind)));
-    if (result == PresetResult::Ok && kind == PresetKind::Program) ClampProgramVolumes(g_LiveProgram);
+    if (result != PresetResult::Ok) return result;
+    if (kind == PresetKind::Program) ClampProgramVolumes(g_LiveProgram);
+    // An effect file brings the live effect volume too, and no volume above its ceiling is kept.
+    std::uint8_t& effectVolume = g_LiveProgram.effect[EffectOff::EFFECT_VOLUME];
+    if (kind == PresetKind::Effect) effectVolume = std::min(effectVolume, g_System.maxEffectVolume);
     return result;
 }
 

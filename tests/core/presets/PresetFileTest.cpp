@@ -53,8 +53,8 @@ protected:
         if (kind == PresetKind::Program) {
             Wr16(g_LiveProgram.mic + MicOff::VOLUME, 60);
             Wr16(g_LiveProgram.music + MicOff::VOLUME, 70);
-            g_LiveProgram.effect[EffectOff::EFFECT_VOLUME] = 40;
         }
+        if (kind == PresetKind::Program || kind == PresetKind::Effect) g_LiveProgram.effect[EffectOff::EFFECT_VOLUME] = 40;
     }
 
     fs::path dir;
@@ -226,6 +226,19 @@ TEST_F(PresetFileTest, ProgramFileLoadCapsTheThreeVolumes) {
         EXPECT_EQ(Rd16(g_LiveProgram.mic + MicOff::VOLUME), c.micAfter);
         EXPECT_EQ(Rd16(g_LiveProgram.music + MicOff::VOLUME), c.musicAfter);
         EXPECT_EQ(g_LiveProgram.effect[EffectOff::EFFECT_VOLUME], c.effectAfter);
+    }
+}
+
+TEST_F(PresetFileTest, EffectFileLoadCapsTheEffectVolume) {
+    g_System.maxEffectVolume = 70;
+    for (const auto& [volume, after] : {std::pair{200, 70}, std::pair{60, 60}}) {
+        EffectRecord record{};
+        record.effect[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(volume);
+        const fs::path path = dir / "v.EffFile";
+        Spit(path, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&record),
+                                             reinterpret_cast<std::uint8_t*>(&record) + sizeof record));
+        ASSERT_EQ(LoadPresetIntoImage(path.string(), PresetKind::Effect), PresetResult::Ok);
+        EXPECT_EQ(g_LiveProgram.effect[EffectOff::EFFECT_VOLUME], after);
     }
 }
 
