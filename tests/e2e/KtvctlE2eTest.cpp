@@ -144,23 +144,33 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
 // node and to run the tool as another user.
 TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
     const group* dialout = getgrnam("dialout");
-    const bool runuser = access("/usr/sbin/runuser", X_OK) == 0 || access("/sbin/runuser", X_OK) == 0;
+    const char* runuser = access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser"
+                          : access("/sbin/runuser", X_OK) == 0  ? "/sbin/runuser"
+                                                                 : nullptr;
     if (geteuid() != 0 || !dialout || !runuser)
         GTEST_SKIP() << "needs root, a dialout group and runuser";
-    const std::string node = File("ttyKTV0");
-    ASSERT_EQ(mknod(node.c_str(), S_IFCHR | 0660, makedev(4, 64)), 0);
-    ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
     ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
+    // Only a group that may read and write the device is worth joining.
+    const struct {
+        mode_t mode;
+        const char* advice;
+    } cases[] = {{0660, "add your user to the dialout group"}, {0600, "ask for read and write access to it"}};
+    for (const auto& c : cases) {
+        const std::string node = File("ttyKTV0");
+        std::filesystem::remove(node);
+        ASSERT_EQ(mknod(node.c_str(), S_IFCHR | c.mode, makedev(4, 64)), 0);
+        ASSERT_EQ(chown(node.c_str(), 0, dialout->gr_gid), 0);
+        ASSERT_EQ(chmod(node.c_str(), c.mode), 0);
 
-    QProcess process;
-    process.setProgram("runuser");
-    process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "read", "--lang", "en", "--port", Q(node), "--out",
-                          Q(File("never"))});
-    process.start();
-    const CtlResult r = FinishCtl(process);
-    EXPECT_EQ(r.exitCode, EXIT_LINK);
-    EXPECT_EQ(r.err, "ktvctl: Unable to open COM-port\nPermission denied on " + node +
-                         ": add your user to the dialout group\n");
+        QProcess process;
+        process.setProgram(runuser);
+        process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "read", "--lang", "en", "--port", Q(node), "--out",
+                              Q(File("never"))});
+        process.start();
+        const CtlResult r = FinishCtl(process);
+        EXPECT_EQ(r.exitCode, EXIT_LINK);
+        EXPECT_EQ(r.err, "ktvctl: Unable to open COM-port\nPermission denied on " + node + ": " + c.advice + "\n");
+    }
 }
 
 // The search takes about 250 x 150 ms on a line: the controller's search and ktvctl's run side

@@ -39,6 +39,20 @@ TEST_F(ControllerConnectTest, ConnectQueuesNamesSystemItemsThenLiveProgramAsOneB
     EXPECT_EQ(g_bLinked, 0);
 }
 
+TEST_F(ControllerConnectTest, ABatchMovesOneFrameAnAnswerWhilePollsKeepTheTimersPace) {
+    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    int ticks = 0;
+    ASSERT_TRUE(RunUntil([&] { return ++ticks, !view.results.empty(); }));
+    // Each answer writes the next frame of the batch at once: 48 frames in about 48 ticks, not
+    // the 96 that waiting for the timer after every answer would take.
+    EXPECT_LE(ticks, 50);
+    // Once linked, level polls are written by the timer only: one a tick at most.
+    Settle();
+    ctl->SimPort().ClearWrites();
+    for (int i = 0; i < 20; ++i) Tick();
+    EXPECT_LE(Writes().size(), 20u);
+}
+
 TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEditsAreNeverSent) {
     ParameterImage& device = Sim().Image();
     Wr16(device.Live().mic + MicOff::VOLUME, 42);

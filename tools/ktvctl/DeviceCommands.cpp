@@ -319,9 +319,14 @@ int RunSetId(const CommandArgs& args) {
 #endif // KTV_WITH_QT
 
 int RunInfoCommand(const CommandArgs& args) {
+    for (const std::string& arg : args) {
+        if (arg != "--port" && arg.rfind("--port=", 0) != 0) continue;
 #if KTV_WITH_QT
-    for (const std::string& arg : args)
-        if (arg == "--port" || arg.rfind("--port=", 0) == 0) return RunDeviceInfo(args);
+        return RunDeviceInfo(args);
+#else
+        PrintError("info --port needs a ktvctl built with Qt (the serial port)");
+        return EXIT_USAGE;
 #endif
+    }
     return RunInfo(args);
 }

@@ -48,8 +48,10 @@ int CDeviceSession::Connect() {
 }
 
 void CDeviceSession::Disconnect() {
-    Controller().DisconnectDevice();
     EndProgress();
+    m_bQuiet = true;   // the disconnect resets the bar; the finished one stays on screen
+    Controller().DisconnectDevice();
+    m_bQuiet = false;
 }
 
 bool CDeviceSession::Wait(const std::function<bool()>& done) {
@@ -76,7 +78,7 @@ void CDeviceSession::AdvanceProgress() {
 }
 
 void CDeviceSession::ShowProgress(int pos, int range) {
-    if (!m_bTty || range <= 0) return;
+    if (!m_bTty || m_bQuiet || range <= 0) return;
     const int filled = pos * BAR_WIDTH / range;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BAR_WIDTH, '.');

@@ -39,6 +39,7 @@ private:
     std::string m_port;
     bool m_bTty = false;
     bool m_bDrawn = false;
+    bool m_bQuiet = false;
     int m_nRange = 0;
     int m_nPos = 0;
     int m_nMeters = 0;

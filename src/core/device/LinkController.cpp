@@ -209,7 +209,10 @@ void CLinkController::ApplyDeviceChoice(int mode, int id) {
 }
 
 void CLinkController::OnReceive() {
+    const int queued = m_link.QueueCount();
     m_link.OnReceive();
+    // An answer freed the line: the next queued frame need not wait for the timer.
+    if (m_bConnected && !m_bPortFailed && m_link.QueueCount() < queued) m_link.SendNextOfBatch();
     if (!m_poster) DispatchMessages();
 }
 

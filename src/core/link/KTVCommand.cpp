@@ -307,6 +307,14 @@ ESendResult CKTVCommand::SendTick() {
     return SendStep();
 }
 
+bool CKTVCommand::SendNextOfBatch() {
+    if (m_queue.Empty() || m_bPause || !IsOpen()) return false;
+    const CSendData& head = m_queue.Head();
+    if (!head.pending || !head.countsProgress) return false;
+    SendStep();
+    return true;
+}
+
 ESendResult CKTVCommand::SendStep() {
     CSendData& head = m_queue.Head();
     m_bPause = head.pauseAfter;

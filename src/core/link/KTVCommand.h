@@ -85,6 +85,11 @@ public:
     void SetProgressHandler(std::function<void()> handler) { m_progress = std::move(handler); }
     void SetLinkLostHandler(std::function<void()> handler) { m_linkLost = std::move(handler); }
     ESendResult SendTick();
+    // Writes the head at once when it is the next frame of a transfer batch, not yet written, and
+    // no pause runs: called after an answer was taken, so a batch moves at the speed of the line
+    // instead of one frame per tick. Edits and level polls keep the timer's pace. Returns true
+    // when a frame was written.
+    bool SendNextOfBatch();
     void ResetPause() { m_bPause = false; m_nPauseCount = 0; }
     bool IsPaused() const { return m_bPause; }
 
