@@ -1,0 +1,150 @@
+// The band editor of a channel panel: type or crossover family, frequency edit and fader, gain
+// edit and fader, bandwidth (Q) edit and fader, slope combos, "Bypass" and "Reset". It edits one
+// row of a band set at a time (the EQ bands, then the high-pass and the low-pass) and changes the
+// filters through their own setters; the panel hears of every change through the signals, so it
+// can rewrite its list, redraw the graph and copy the change elsewhere.
+//
+// The editor is not a widget itself: its controls are children of the panel, which places them.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <functional>
+
+#include "model/Language.h"
+#include "panels/PanelTexts.h"
+
+class CBandFader;
+class CButtonRadio;
+class CFilter;
+class CFontStatic;
+class CKTVEQ;
+class CNumEdit;
+class QAbstractButton;
+class QComboBox;
+class QWidget;
+
+// What a band edit changed (for owners that pass the change on, such as linked outputs).
+enum class BandEdit { Frequency, Gain, Bandwidth, Off, Type, ShelfSlope, Family, Slope, Park };
+
+// Frequency range of the edit and the fader for one row.
+struct FrequencyLimits {
+    int editMin = 20;
+    int editMax = 20000;
+    int faderMin = 0;
+    int faderMax = 240;
+    int snapMode = 0;  // below 0: the fader keeps the snap mode it has
+};
+
+class CBandEditor : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        int bandCount = 9;            // EQ bands before the crossover pair
+        bool fullSlopeSet = false;    // crossover slopes 12/18/24/48 instead of 12/24 dB/Oct
+        bool shelfTypes = false;      // the type combo offers the shelves, which get a slope combo
+        bool familyShown = true;      // the crossover family combo is shown on crossover rows
+        bool crossoverOrder = true;   // a high-pass is never set above the low-pass (and back)
+        bool attachCrossovers = true; // the crossovers move the frequency fader themselves
+        BiText resetText = PanelText::kReset;
+        QColor checkTextColour = Qt::black;
+        // Range of the frequency controls for a row; typeChanged: just after a type change.
+        // Empty: 20..20000 Hz on fader positions 0..240, snap mode 0, for every row.
+        std::function<FrequencyLimits(int row, const CFilter& filter, bool typeChanged)> limits;
+    };
+
+    // The controls are created as children of panel.
+    CBandEditor(const Options& options, QWidget* panel);
+    ~CBandEditor() override;
+
+    const Options& GetOptions() const { return m_options; }
+    int RowTotal() const { return m_options.bandCount + 2; }
+    bool IsBandRow(int row) const { return row >= 0 && row < m_options.bandCount; }
+    bool IsHighPassRow(int row) const { return row == m_options.bandCount; }
+    bool IsLowPassRow(int row) const { return row == m_options.bandCount + 1; }
+    bool IsCrossoverRow(int row) const { return IsHighPassRow(row) || IsLowPassRow(row); }
+
+    // The band set edited. Its filters get the editor's faders; the faders are taken back from
+    // the set edited before (and from every filter when the editor goes), so no filter keeps a
+    // pointer to a fader that no longer shows it.
+    void SetBands(CKTVEQ* bands);
+    CKTVEQ* Bands() const { return m_pBands; }
+    // Rows outside the set are refused (returns false).
+    bool SetRow(int row);
+    int Row() const { return m_nRow; }
+    // The filter of the current row; nullptr without a band set.
+    CFilter* Filter() const;
+
+    // Shows the current row: its values, and the controls of its kind only.
+    void ShowRow();
+    // "Bypass" and the gain controls from the current band's off state.
+    void ShowOffState();
+    void ApplyLanguage();
+    // A default column layout: everything stacked in a column of the given dialog-unit width.
+    void PlaceColumn(int xDlu, int yDlu, int widthDlu);
+
+    CFontStatic* Caption() const { return m_pCaption; }
+    CFontStatic* TypeLabel() const { return m_pTypeLabel; }
+    QComboBox* TypeCombo() const { return m_pTypeCombo; }
+    QComboBox* FamilyCombo() const { return m_pFamilyCombo; }
+    CFontStatic* FrequencyLabel() const { return m_pFreqLabel; }
+    CNumEdit* FrequencyEdit() const { return m_pFreqEdit; }
+    CBandFader* FrequencyFader() const { return m_pFreqFader; }
+    CFontStatic* GainLabel() const { return m_pGainLabel; }
+    CNumEdit* GainEdit() const { return m_pGainEdit; }
+    CBandFader* GainFader() const { return m_pGainFader; }
+    CFontStatic* QLabel() const { return m_pQLabel; }
+    CNumEdit* QEdit() const { return m_pQEdit; }
+    CBandFader* QFader() const { return m_pQFader; }
+    QComboBox* SlopeCombo() const { return m_pSlopeCombo; }
+    QComboBox* ShelfSlopeCombo() const { return m_pShelfSlopeCombo; }
+    QAbstractButton* BypassButton() const;
+    QAbstractButton* ResetButton() const;
+
+signals:
+    // Sent right after a filter of `row` was changed by the user through this editor.
+    void bandEdited(int row, BandEdit what);
+    // A column of the list row now shows an outdated text.
+    void cellChanged(int row, int column);
+    // The graph should show `row` highlighted and redraw.
+    void graphRedraw(int row);
+
+private:
+    void OnFrequency(bool fromFader);
+    void OnGain(int index, bool fromFader);
+    void OnBandwidth(int index, bool fromFader);
+    void OnType(int index);
+    void OnShelfSlope(int index);
+    void OnFamily(int index);
+    void OnSlope(int index);
+    void OnBypass(bool checked);
+    void OnReset(bool checked);
+
+    FrequencyLimits LimitsFor(int row, const CFilter& filter, bool typeChanged) const;
+    void ApplyLimits(const FrequencyLimits& limits);
+    void ShowBandwidthOrShelf(const CFilter& band);
+    void AttachFaders(CKTVEQ* bands, bool attach);
+    void Finish(int row, int column);
+
+    Options m_options;
+    CKTVEQ* m_pBands = nullptr;
+    int m_nRow = 0;
+
+    CFontStatic* m_pCaption;
+    CFontStatic* m_pTypeLabel;
+    QComboBox* m_pTypeCombo;
+    QComboBox* m_pFamilyCombo;
+    CFontStatic* m_pFreqLabel;
+    CNumEdit* m_pFreqEdit;
+    CBandFader* m_pFreqFader;
+    CFontStatic* m_pGainLabel;
+    CNumEdit* m_pGainEdit;
+    CBandFader* m_pGainFader;
+    CFontStatic* m_pQLabel;
+    CNumEdit* m_pQEdit;
+    CBandFader* m_pQFader;
+    QComboBox* m_pSlopeCombo;
+    QComboBox* m_pShelfSlopeCombo;
+    CButtonRadio* m_pBypass;
+    CButtonRadio* m_pReset;
+};

@@ -1,0 +1,62 @@
+// Every text of the channel panels in both languages, in one place. Widgets pick the pair by
+// the language flag when they (re)apply their texts.
+#pragma once
+
+#include <QString>
+
+#include "model/Language.h"
+
+namespace PanelText {
+
+// Labels.
+inline constexpr BiText kNoiseGate{"噪声门", "Noisegate"};
+inline constexpr BiText kDelay{"延时", "Delay"};
+inline constexpr BiText kFeedback{"防啸叫", "Feedback"};
+inline constexpr BiText kPolarityLabel{"相位", "POL"};
+inline constexpr BiText kPolarityButton{"POL", "POL"};
+inline constexpr BiText kParamCaption{"参量", "Param"};
+inline constexpr BiText kType{"类型", "Type"};
+inline constexpr BiText kFrequency{"频率/Hz", "Freq/Hz"};
+inline constexpr BiText kGain{"增益/dB", "Gain/dB"};
+inline constexpr BiText kQ{"Q值", "Q"};
+inline constexpr BiText kBypass{"直通", "Bypass"};
+inline constexpr BiText kReset{"重置", "Reset"};
+inline constexpr BiText kResetOutput{"重设", "Reset"};  // the output panel's wording
+inline constexpr BiText kBandBox{"旁路", "ByPass"};
+
+// Combo lists; the list index is the stored value.
+inline constexpr BiText kFeedbackLevels[] = {
+    {"关闭", "OFF"}, {"1级", "1 Level"}, {"2级", "2 Level"}, {"3级", "3 Level"}, {"4级", "4 Level"}};
+inline constexpr BiText kPolarity[] = {{"正相", "Pol+"}, {"反相", "Pol-"}};
+inline constexpr BiText kBandTypes[] = {{"参量均衡", "PEQ"}, {"低架", "Lo_Shelf"}, {"高架", "Hi_Shelf"}};
+inline constexpr BiText kFamilies[] = {{"宁克", "Link_Ril"}, {"贝塞尔", "Bessel"}, {"巴特沃斯", "Butter_W"}};
+inline constexpr BiText kShortSlopes[] = {{"12dB/Oct", "12dB/Oct"}, {"24dB/Oct", "24dB/Oct"}};
+inline constexpr BiText kFullSlopes[] = {
+    {"12dB/Oct", "12dB/Oct"}, {"18dB/Oct", "18dB/Oct"}, {"24dB/Oct", "24dB/Oct"}, {"48dB/Oct", "48dB/Oct"}};
+inline constexpr BiText kShelfSlopes[] = {{"6dB/Oct", "6dB/Oct"}, {"12dB/Oct", "12dB/Oct"}};
+
+// The EQ overview: column titles with their widths in pixels.
+struct Column {
+    BiText title;
+    int width;
+};
+inline constexpr Column kEqColumns[] = {
+    {{"参数", "Param"}, 60}, {{"类型", "Type"}, 90}, {{"增益", "Gain"}, 70}, {{"频率", "Freq"}, 70}, {{"Q值", "Q"}, 80}};
+
+// Row names of the EQ overview: "EQ 1" .. "EQ n", then the crossover pair.
+inline constexpr BiText kEqRowPrefix{"均衡 ", "EQ "};
+inline constexpr BiText kHighPassRow{"高通", "HPF"};
+inline constexpr BiText kLowPassRow{"低通", "LPF"};
+
+inline QString Text(const BiText& text) { return QString::fromUtf8(text.Pick()); }
+
+// Row name of row `row` in a set of `bandCount` bands followed by the high-pass and low-pass.
+inline QString EqRowName(int row, int bandCount) {
+    if (row == bandCount)
+        return Text(kHighPassRow);
+    if (row == bandCount + 1)
+        return Text(kLowPassRow);
+    return Text(kEqRowPrefix) + QString::number(row + 1);
+}
+
+}  // namespace PanelText
