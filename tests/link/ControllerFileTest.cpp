@@ -43,6 +43,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
         ProgramRecord& r = device.programs[p];
         PutName(r.name, "Prog " + std::to_string(p + 1));
         if (p == 9) FillPattern(r.effect, EFFECT_BLOCK_SIZE, 99);
+        else std::memcpy(r.effect, g_Programs[p].effect, EFFECT_BLOCK_SIZE);   // never read
         FillPattern(r.mic, MIC_BLOCK_SIZE, static_cast<unsigned>(p + 1));
         FillPattern(r.music, MUSIC_BLOCK_SIZE, static_cast<unsigned>(p + 11));
         FillPattern(r.out[0], sizeof r.out, static_cast<unsigned>(p + 21));

@@ -119,6 +119,7 @@ TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot)
     g_bLinked = 0;
     data->Mic().SetDelay(23);        // not sent as an edit, but stored with the program
     data->Output(4).SetDelay(17);
+    data->Effect().SetEchoLevel(7);  // the live effect differs from the slot's
     g_bLinked = 1;
     PutName(g_Programs[2].name, "Rock");
 

@@ -154,12 +154,14 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
 
     // Writes are acknowledged and stored; a group at its offset.
     g_DeviceId = 3;
+    const std::uint8_t nextGroup = sim.Image(0).Live().mic[80];
+    const std::uint8_t otherUnit = sim.Image(1).Live().mic[72];
     std::memset(g_LiveProgram.mic + 72, 0x42, 8);
     EXPECT_EQ(Exchange(sim, FrameOf(BuildGroupWrite(BLOCK_MIC, 0, 9))),
               std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_MIC, 0, 9, nullptr, 0)});
     EXPECT_EQ(sim.Image(0).Live().mic[72], 0x42);
-    EXPECT_EQ(sim.Image(0).Live().mic[80], 0);
-    EXPECT_EQ(sim.Image(1).Live().mic[72], 0);   // the other processor is untouched
+    EXPECT_EQ(sim.Image(0).Live().mic[80], nextGroup);
+    EXPECT_EQ(sim.Image(1).Live().mic[72], otherUnit);   // the other processor is untouched
 
     // Item 51 answers in its second byte; the meters move between polls.
     sim.Image(0).system.swCeilingOn = 1;

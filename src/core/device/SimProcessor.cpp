@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "device/FactoryMemory.h"
 #include "link/FrameBuilder.h"
 #include "link/FrameFormat.h"
 
@@ -23,7 +24,7 @@ CSimProcessor::CSimProcessor(const std::vector<int>& ids) {
         Unit unit;
         unit.id = std::clamp(id, 1, DEVICE_ID_COUNT);
         unit.image = std::make_unique<ParameterImage>();
-        unit.image->Init();
+        FillFactoryMemory(*unit.image);
         std::memcpy(unit.image->deviceInfo, DEVICE_INFO_TEXT, DEVICE_INFO_SIZE);
         m_units.push_back(std::move(unit));
     }
