@@ -1,2 +1,136 @@
+// ktv-editor: the editor's main window.
+//
+//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS]
+//
+// Without options it starts disconnected, in Chinese like every start. --port preselects the port
+// (a port name, a device path, or "sim" for the built-in simulated processor); --connect connects
+// at start without the connect dialog. --screenshot writes the window to a PNG once it has started
+// (with --connect: once the live program has arrived) and quits; --quit-after quits after MS
+// milliseconds. In these two unattended modes messages go to stderr instead of message boxes, and
+// the exit status is 3 when --connect was asked for but the processor was not linked.
 #include <QApplication>
-int main(int argc, char** argv) { QApplication app(argc, argv); return 0; }
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <cstdio>
+
+#include "device/LinkController.h"
+#include "dialogs/DataTranDlg.h"
+#include "link/KTVCommand.h"
+#include "model/DataDefine.h"
+#include "model/Language.h"
+#include "model/Notifier.h"
+#include "view/MainFrame.h"
+#include "view/MessageBoxNotifier.h"
+#include "view/VexaView.h"
+
+namespace {
+
+constexpr int EXIT_NOT_LINKED = 3;
+constexpr int SCREENSHOT_POLL_MS = 50;
+constexpr int SCREENSHOT_LINK_TIMEOUT_MS = 20000;
+constexpr int SCREENSHOT_SETTLE_MS = 150;
+
+class CStderrNotifier : public CNotifier {
+public:
+    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "ktv-editor: %s\n", text.c_str()); }
+};
+
+struct Options {
+    QString port;
+    bool connect = false;
+    QString screenshot;
+    int quitAfterMs = -1;
+};
+
+Options ParseOptions(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Editor of the karaoke sound processor."));
+    parser.addHelpOption();
+    const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port, device path or \"sim\"."),
+                                  QStringLiteral("NAME"));
+    const QCommandLineOption connect(QStringLiteral("connect"), QStringLiteral("Connect at start."));
+    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
+                                        QStringLiteral("Write the window to a PNG after start-up, then quit."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
+                                       QStringLiteral("MS"));
+    parser.addOptions({port, connect, screenshot, quitAfter});
+    // Anything else on the command line is ignored, as it always was.
+    if (!parser.parse(app.arguments()))
+        std::fprintf(stderr, "ktv-editor: %s (ignored)\n", qPrintable(parser.errorText()));
+    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+
+    Options o;
+    o.port = parser.value(port);
+    o.connect = parser.isSet(connect);
+    o.screenshot = parser.value(screenshot);
+    if (parser.isSet(quitAfter)) {
+        bool ok = false;
+        const int ms = parser.value(quitAfter).toInt(&ok);
+        if (ok && ms >= 0) o.quitAfterMs = ms;
+        else std::fprintf(stderr, "ktv-editor: --quit-after needs milliseconds (ignored)\n");
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    const Options options = ParseOptions(app);
+    const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
+
+    g_bChinese = 1;
+    InitImage();
+    if (!options.port.isEmpty()) g_portName = options.port.toStdString();
+
+    CMainFrame frame;
+    CVexaView& view = frame.View();
+    CMessageBoxNotifier boxes(&frame);
+    CStderrNotifier console;
+    SetNotifier(unattended ? static_cast<CNotifier*>(&console) : &boxes);
+    frame.show();
+
+    auto linked = [&view] { return view.IsConnected() && g_bLinked != 0; };
+    auto exitStatus = [&] { return options.connect && !linked() ? EXIT_NOT_LINKED : 0; };
+
+    bool connectTried = false;
+    if (options.connect)
+        QTimer::singleShot(0, &frame, [&] {
+            view.Controller().ConnectSequence();
+            connectTried = true;
+        });
+
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    QTimer screenshotPoll;
+    if (!options.screenshot.isEmpty()) {
+        screenshotPoll.setInterval(SCREENSHOT_POLL_MS);
+        QObject::connect(&screenshotPoll, &QTimer::timeout, &frame, [&] {
+            // Linked with the transfer display gone, or no connection to wait for any more.
+            const bool ready = !options.connect ||
+                               (linked() && !g_transferBusy && !view.TransferDisplay()->isVisible()) ||
+                               (connectTried && !view.IsConnected());
+            if (!ready && sinceStart.elapsed() < SCREENSHOT_LINK_TIMEOUT_MS) return;
+            screenshotPoll.stop();
+            // Let the last changes paint before the picture is taken.
+            QTimer::singleShot(SCREENSHOT_SETTLE_MS, &frame, [&] {
+                if (!frame.grab().save(options.screenshot, "PNG")) {
+                    std::fprintf(stderr, "ktv-editor: cannot write %s\n", qPrintable(options.screenshot));
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                QCoreApplication::exit(exitStatus());
+            });
+        });
+        screenshotPoll.start();
+    }
+    if (options.quitAfterMs >= 0)
+        QTimer::singleShot(options.quitAfterMs, &frame, [&] { QCoreApplication::exit(exitStatus()); });
+
+    const int status = app.exec();
+    SetNotifier(nullptr);
+    return status;
+}

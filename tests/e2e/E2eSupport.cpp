@@ -1,5 +1,6 @@
 #include "E2eSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -22,7 +23,9 @@ namespace {
 class CQtEnvironment : public testing::Environment {
 public:
     void SetUp() override {
-        if (!QCoreApplication::instance()) m_app = std::make_unique<QCoreApplication>(m_argc, m_argv);
+        // A widget application: the editor's own window takes part in some of the tests.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (!QCoreApplication::instance()) m_app = std::make_unique<QApplication>(m_argc, m_argv);
     }
     void TearDown() override { m_app.reset(); }
 

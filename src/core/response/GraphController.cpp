@@ -1,0 +1,303 @@
+#include "response/GraphController.h"
+
+#include <algorithm>
+
+#include "device/LinkController.h"
+#include "model/KTV_Data.h"
+#include "response/KTVEQ.h"
+
+namespace {
+
+// Where a channel's curve switch sits in g_CurveVisible.
+constexpr int VISIBLE_MIC = 0;
+constexpr int VISIBLE_MUSIC = 1;
+constexpr int VISIBLE_EFFECT = 2;
+constexpr int VISIBLE_OUTPUT0 = 3;
+
+bool CurveVisible(int index) { return index >= 0 && index < CHANNEL_COUNT && g_CurveVisible[index] != 0; }
+
+bool IsPeaking(const CFilter& band) { return band.IsEqBand() && band.GetType() == FILTER_PEQ; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Attaching and selecting
+
+void CGraphController::Attach(CKTV_Data* data, int clientWidth, int clientHeight) {
+    m_pData = data;
+    Resize(clientWidth, clientHeight);
+}
+
+void CGraphController::Resize(int clientWidth, int clientHeight) {
+    m_rcClient = {0, 0, std::max(clientWidth, 0), std::max(clientHeight, 0)};
+    // A window smaller than its margins gets an empty plot rather than a negative one.
+    m_rcPlot.left = MARGIN_LEFT;
+    m_rcPlot.top = MARGIN_TOP;
+    m_rcPlot.right = std::max(m_rcClient.right - MARGIN_RIGHT, m_rcPlot.left);
+    m_rcPlot.bottom = std::max(m_rcClient.bottom - MARGIN_BOTTOM, m_rcPlot.top);
+    for (int i = 0; i < GraphScale::GRID_LINE_COUNT; ++i)
+        m_GridX[i] = GraphScale::x(GraphScale::GridFrequencies[i], m_rcPlot.Width());
+    if (m_pData) m_pData->SetGraphSize(m_rcPlot);
+}
+
+void CGraphController::Select(CChannelModel* channel, int mode, int channelId) {
+    DropTarget();
+    m_bHover = false;
+    m_nSelectedBand = -1;
+    m_pEditChannel = channel;
+    m_nMode = mode;
+    m_nChannelId = channelId;
+}
+
+void CGraphController::SelectEffect() {
+    if (!m_pData) return;
+    Select(&m_pData->Effect(), MODE_EFFECT, CHANNEL_ID_EFFECT);
+}
+
+void CGraphController::SelectMic(int i) {
+    if (!m_pData || m_pData->MicCount() == 0) return;
+    i = std::clamp(i, 0, m_pData->MicCount() - 1);
+    Select(&m_pData->Mic(i), MODE_MIC, CHANNEL_ID_MIC + i);
+}
+
+void CGraphController::SelectMusic(int i) {
+    if (!m_pData || m_pData->MusicCount() == 0) return;
+    i = std::clamp(i, 0, m_pData->MusicCount() - 1);
+    Select(&m_pData->Music(i), MODE_MUSIC, CHANNEL_ID_MUSIC + i);
+}
+
+void CGraphController::SelectOutput(int i) {
+    if (!m_pData || m_pData->OutputCount() == 0) return;
+    i = std::clamp(i, 0, m_pData->OutputCount() - 1);
+    Select(&m_pData->Output(i), MODE_OUTPUT, CHANNEL_ID_OUTPUT + i);
+}
+
+void CGraphController::SetMode(int mode) {
+    m_nMode = mode >= MODE_NONE && mode <= MODE_OUTPUT ? mode : MODE_NONE;
+    m_nSelectedBand = -1;
+    if (m_nMode == MODE_NONE) m_bHover = false; // the mouse no longer grabs anything
+}
+
+CKTVEQ* CGraphController::EditSet() const { return m_pEditChannel ? &m_pEditChannel->EQ() : nullptr; }
+
+bool CGraphController::IsEditing() const { return m_nMode != MODE_NONE && m_pEditChannel != nullptr; }
+
+CFilter* CGraphController::Target() const {
+    CKTVEQ* set = EditSet();
+    if (!set || !set->IsValidIndex(m_nTargetIndex)) return nullptr;
+    return &set->GetBand(m_nTargetIndex);
+}
+
+void CGraphController::DropTarget() {
+    // A band left behind by a channel switch must not keep a drag that no button-up will end.
+    if (CFilter* target = Target()) target->EndDrag();
+    m_nTargetIndex = -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pointer tracking
+
+bool CGraphController::ScanForTarget(int x, int y) {
+    const int hit = EditSet()->HitTest(x, y);
+    if (hit < 0) {
+        // The last band stays the target (its label stays up) but is no longer under the pointer.
+        if (CFilter* target = Target()) target->EndDrag();
+        m_bHover = false;
+        return false;
+    }
+    if (CFilter* old = Target()) old->EndDrag();
+    m_nTargetIndex = hit;
+    m_nHitIndex = hit;
+    Target()->SetHandleHovered(true);
+    m_bHover = true;
+    return true;
+}
+
+bool CGraphController::MouseMove(int x, int y) {
+    if (!IsEditing()) return false;
+    CFilter* target = Target();
+    const bool redraw = !target ? ScanForTarget(x, y) : target->IsEqBand() ? TrackEqBand(x, y) : TrackCrossover(x, y);
+    // Once the pointer changes the picture, the band under it is the one shown, not the panel's.
+    if (redraw) m_nSelectedBand = -1;
+    return redraw;
+}
+
+bool CGraphController::TrackCrossover(int x, int y) {
+    CFilter& band = *Target();
+    if (!band.HitHandle(x, y) && !band.IsHandleDragged()) {
+        DropTarget();
+        m_bHover = false;
+        return true; // its label goes
+    }
+    // Inside its handle the crossover counts as hovered again, so that a second press after a
+    // button-up grabs it without leaving the handle first.
+    if (band.HitHandle(x, y)) band.SetHandleHovered(true);
+    m_bHover = true;
+    if (!band.IsHandleDragged()) return false;
+    if (!band.DragCrossover(x, OtherCrossoverFrequency(band))) return false;
+    m_bChanged = true;
+    return true;
+}
+
+bool CGraphController::TrackEqBand(int x, int y) {
+    CFilter& band = *Target();
+    const bool inHandle = band.HitHandle(x, y);
+    const bool inLeft = band.HitLeftMarker(x, y);
+    const bool inRight = band.HitRightMarker(x, y);
+    bool redraw = false;
+
+    if (!inHandle && band.IsHandleDragged()) {
+        if (band.DragHandle(x, y)) m_bChanged = true;
+        m_bHover = false;
+        return true;
+    }
+    if (inHandle) {
+        band.SetHandleHovered(true);
+        band.SetLeftHovered(false);
+        band.SetRightHovered(false);
+        if (band.IsHandleDragged() && band.DragHandle(x, y)) {
+            m_bChanged = true;
+            redraw = true;
+        }
+        m_bHover = true;
+        return redraw;
+    }
+    if (!inLeft && band.IsLeftDragged()) {
+        if (band.DragBandwidth(x, false)) m_bChanged = true;
+        m_bHover = false;
+        return true;
+    }
+    if (inLeft) {
+        band.SetLeftHovered(true);
+        band.SetHandleHovered(false);
+        band.SetRightHovered(false);
+        band.SetRightDragged(false);
+        if (band.IsLeftDragged() && band.DragBandwidth(x, false)) {
+            m_bChanged = true;
+            redraw = true;
+        }
+        m_bHover = true;
+        return redraw;
+    }
+    if (!inRight && band.IsRightDragged()) {
+        if (band.DragBandwidth(x, true)) m_bChanged = true;
+        m_bHover = false;
+        return true;
+    }
+    if (inRight) {
+        band.SetRightHovered(true);
+        band.SetHandleHovered(false);
+        band.SetLeftHovered(false);
+        band.SetLeftDragged(false);
+        if (band.IsRightDragged() && band.DragBandwidth(x, true)) {
+            m_bChanged = true;
+            redraw = true;
+        }
+        m_bHover = true;
+        return redraw;
+    }
+    return ScanForTarget(x, y);
+}
+
+int CGraphController::OtherCrossoverFrequency(const CFilter& band) const {
+    const CKTVEQ& set = *EditSet();
+    return band.IsHighPass() ? set.LowPass().GetFrequency() : set.HighPass().GetFrequency();
+}
+
+void CGraphController::ButtonDown(int x, int y) {
+    if (!IsEditing() || !m_bHover) return;
+    if (CFilter* target = Target()) target->BeginDrag(x, y);
+}
+
+void CGraphController::ButtonUp() {
+    if (!IsEditing()) return;
+    if (CFilter* target = Target()) target->EndDrag();
+    m_bHover = false;
+}
+
+bool CGraphController::Tick(int& wParam, int& lParam) {
+    if (!m_bChanged) return false;
+    m_bChanged = false;
+    wParam = m_nHitIndex;
+    lParam = m_nChannelId;
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting data
+
+int CGraphController::GridX(int i) const { return m_GridX[std::clamp(i, 0, GraphScale::GRID_LINE_COUNT - 1)]; }
+
+int CGraphController::LevelLineY(int k) const {
+    return m_rcPlot.top + static_cast<int>(m_rcPlot.Height() / 12.0 * k);
+}
+
+void CGraphController::AxisLabels(GraphText (&out)[AXIS_LABEL_COUNT]) const {
+    const int h = m_rcPlot.Height();
+    const int hq = h / 12;
+    const int w = m_rcPlot.Width();
+    const int bottom = m_rcPlot.bottom;
+    auto at = [w](int hz, int back) { return GraphScale::x(hz, w) - back; };
+    const GraphText labels[AXIS_LABEL_COUNT] = {
+        {"+20", 6, m_rcClient.top + 5},
+        {"+10", 6, 2 * hq + 3},
+        {"0dB", 6, 4 * hq + 3},
+        {"-10", 6, 6 * hq + 5},
+        {"-20", 6, 8 * hq + 9},
+        {"-30", 6, 10 * hq + 9},
+        {"-40", 6, h},
+        {"20", 30, bottom},
+        {"50", at(50, 8), bottom},
+        {"100", at(100, 10), bottom},
+        {"200", at(200, 10), bottom},
+        {"500", at(500, 10), bottom},
+        {"1K", at(1000, 8), bottom},
+        {"2K", at(2000, 8), bottom},
+        {"5K", at(5000, 8), bottom},
+        {"10K", at(10000, 10), bottom},
+        {"20K", at(20000, 15), bottom},
+    };
+    std::copy(std::begin(labels), std::end(labels), std::begin(out));
+}
+
+const CFilter* CGraphController::FocusBand() const {
+    if (!IsEditing()) return nullptr;
+    const CKTVEQ* set = EditSet();
+    // A band number a panel passes in that the set does not have marks nothing.
+    if (m_nSelectedBand >= 0) return set->IsValidIndex(m_nSelectedBand) ? &set->GetBand(m_nSelectedBand) : nullptr;
+    return Target();
+}
+
+const CFilter* CGraphController::MarkerBand() const {
+    if (!IsEditing()) return nullptr;
+    const CFilter* target = Target();
+    return target && IsPeaking(*target) ? target : nullptr;
+}
+
+int CGraphController::CurvesToDraw(const CChannelModel* (&out)[MAX_DRAWN_CURVES]) const {
+    int n = 0;
+    if (!m_pData) return 0;
+    auto add = [&](CChannelModel& channel, int visibleIndex) {
+        if (!CurveVisible(visibleIndex)) return;
+        channel.RecomputeCurve();
+        out[n++] = &channel;
+    };
+    add(m_pData->Effect(), VISIBLE_EFFECT);
+    if (m_pData->MicCount() > 0) add(m_pData->Mic(0), VISIBLE_MIC);
+    if (m_pData->MusicCount() > 0) add(m_pData->Music(0), VISIBLE_MUSIC);
+    for (int i = 0; i < m_pData->OutputCount() && i < CHANNEL_COUNT - VISIBLE_OUTPUT0; ++i)
+        add(m_pData->Output(i), VISIBLE_OUTPUT0 + i);
+    if (IsEditing()) {
+        // On top, whether or not its own curve is switched on.
+        m_pEditChannel->RecomputeCurve();
+        out[n++] = m_pEditChannel;
+    }
+    return n;
+}
+
+CGraphController::TextAlign CGraphController::HandleNumberAlign(const CFilter& band) const {
+    if (band.HandleRect().right >= m_rcPlot.right) return TextAlign::Left;
+    if (band.GetFrequency() <= 20) return TextAlign::Right;
+    if (band.GetFrequency() < 20000) return TextAlign::Center;
+    return TextAlign::Left;
+}

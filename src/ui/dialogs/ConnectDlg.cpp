@@ -1,0 +1,219 @@
+#include "dialogs/ConnectDlg.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "controls/FontStatic.h"
+#include "controls/GradientProgressCtrl.h"
+#include "controls/SharedStyle.h"
+#include "controls/XPButton.h"
+#include "device/LinkController.h"
+#include "device/SimPort.h"
+#include "dialogs/DialogText.h"
+#include "link/IdSearch.h"
+#include "link/KTVCommand.h"
+#include "model/DataDefine.h"
+
+namespace {
+
+const BiText kPortLabel{"端口选择:", "Com Select:"};
+const BiText kIdLabel{"设备ID:", "Device ID:"};
+const BiText kSearch{"搜索ID", "Search ID"};
+
+constexpr int kNameRole = Qt::UserRole;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+bool SameName(const std::string& a, const std::string& b) {
+    return QString::compare(Q(a), Q(b), Qt::CaseInsensitive) == 0;
+}
+
+// A name the user typed that no port list offers (a pseudo-terminal, a device node).
+bool IsDevicePath(const std::string& name) { return name.find('/') != std::string::npos; }
+
+}  // namespace
+
+CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate)
+    : QDialog(parent), m_controller(controller) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    setFixedSize(DluRect(0, 0, 165, 100).size());
+
+    m_pPortLabel = new CFontStatic(this, true);
+    m_pPortLabel->setGeometry(DluRect(6, 10, 70, 14));
+    m_pPortLabel->SetWeight(400);
+    m_pPortList = new QComboBox(this);
+    m_pPortList->setGeometry(DluRect(80, 10, 75, 14));
+    // A device path can be typed: pseudo-terminals are not in any port list.
+    m_pPortList->setEditable(true);
+    m_pPortList->setInsertPolicy(QComboBox::NoInsert);
+    m_pPortList->setFont(g_fontEdit);
+
+    m_pIdLabel = new CFontStatic(this, true);
+    m_pIdLabel->setGeometry(DluRect(6, 27, 70, 14));
+    m_pIdLabel->SetWeight(400);
+    m_pIdList = new QComboBox(this);
+    m_pIdList->setGeometry(DluRect(80, 27, 75, 14));
+    m_pIdList->setFont(g_fontEdit);
+    m_pIdList->setMaxVisibleItems(12);
+
+    m_pSearch = new CXPButton(this);
+    m_pSearch->setGeometry(DluRect(57, 45, 50, 14));
+    m_pProgress = new CGradientProgressCtrl(this);
+    m_pProgress->setGeometry(DluRect(15, 63, 135, 12));
+    m_pOk = new CXPButton(this);
+    m_pOk->setGeometry(DluRect(57, 80, 50, 14));
+
+    FillPortList(enumerate ? enumerate() : EnumerateSerialPorts());
+    FillIdList();
+    m_pProgress->SetRange(1, DEVICE_ID_COUNT);
+    m_pProgress->SetPos(0);
+    ApplyLanguage();
+
+    connect(m_pPortList, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        const QString name = m_pPortList->itemData(index, kNameRole).toString();
+        if (!name.isEmpty()) g_portName = name.toStdString();
+    });
+    connect(m_pIdList, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        bool ok = false;
+        const int id = m_pIdList->itemText(index).toInt(&ok);
+        if (ok) g_DeviceId = id;
+    });
+    connect(m_pSearch, &QAbstractButton::clicked, this, &CConnectDlg::StartSearch);
+    connect(m_pOk, &QAbstractButton::clicked, this, &CConnectDlg::accept);
+
+    m_searchTimer.setTimerType(Qt::PreciseTimer);
+    m_searchTimer.setInterval(SEARCH_TICK_MS);
+    connect(&m_searchTimer, &QTimer::timeout, this, &CConnectDlg::SearchTick);
+}
+
+CConnectDlg::~CConnectDlg() { StopSearch(); }
+
+void CConnectDlg::ApplyLanguage() {
+    setWindowTitle(QString::fromUtf8(DialogText::Link.Pick()));
+    m_pPortLabel->SetText(QString::fromUtf8(kPortLabel.Pick()));
+    m_pIdLabel->SetText(QString::fromUtf8(kIdLabel.Pick()));
+    m_pSearch->SetLettering(QString::fromUtf8(kSearch.zh), QString::fromUtf8(kSearch.en));
+    m_pOk->SetLettering(QString::fromUtf8(DialogText::Ok.zh), QString::fromUtf8(DialogText::Ok.en));
+}
+
+void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
+    m_pPortList->clear();
+    int firstUsb = -1;
+    for (const SerialPortRecord& port : ports) {
+        if (port.portName.empty()) continue;
+        if (port.bUsb && firstUsb < 0) firstUsb = m_pPortList->count();
+        m_pPortList->addItem(Q(port.portName), Q(port.portName));
+    }
+    const int realCount = m_pPortList->count();
+    if (realCount == 0) m_pPortList->addItem(QString::fromLatin1(kNullPort), QString::fromLatin1(kNullPort));
+    m_pPortList->addItem(QString::fromLatin1(kSimulatorText), QString::fromLatin1(SIM_PORT_NAME));
+
+    // The port chosen before is kept when it is still there. It is looked up by its whole name:
+    // a prefix match would show COM10 while the link still opens COM1.
+    int chosen = -1;
+    if (g_portName != kNullPort) {
+        for (int i = 0; i < m_pPortList->count(); ++i) {
+            if (SameName(m_pPortList->itemData(i, kNameRole).toString().toStdString(), g_portName)) {
+                chosen = i;
+                break;
+            }
+        }
+    }
+    if (chosen < 0 && IsDevicePath(g_portName)) {
+        // A path typed before: offered again, before the simulator.
+        chosen = m_pPortList->count() - 1;
+        m_pPortList->insertItem(chosen, Q(g_portName), Q(g_portName));
+    }
+    if (chosen < 0) {
+        if (realCount == 0) chosen = m_pPortList->count() - 1;   // the simulator
+        else if (firstUsb >= 0) chosen = firstUsb;
+        else chosen = 0;
+    }
+    // Spelled as the system spells it: device names differ by case here.
+    g_portName = m_pPortList->itemData(chosen, kNameRole).toString().toStdString();
+    m_pPortList->setCurrentIndex(chosen);
+}
+
+void CConnectDlg::FillIdList() {
+    m_pIdList->clear();
+    int chosen = -1;
+    for (int id : FoundDeviceIds()) {
+        if (id == g_DeviceId) chosen = m_pIdList->count();
+        m_pIdList->addItem(QString::asprintf("%d", id));
+    }
+    m_pIdList->setCurrentIndex(chosen);
+}
+
+std::vector<std::string> CConnectDlg::PortEntryNames() const {
+    std::vector<std::string> names;
+    for (int i = 0; i < m_pPortList->count(); ++i)
+        names.push_back(m_pPortList->itemData(i, kNameRole).toString().toStdString());
+    return names;
+}
+
+void CConnectDlg::TakePortFromField() {
+    const QString typed = m_pPortList->currentText().trimmed();
+    if (typed.isEmpty()) return;
+    for (int i = 0; i < m_pPortList->count(); ++i) {
+        if (m_pPortList->itemText(i) == typed) {
+            g_portName = m_pPortList->itemData(i, kNameRole).toString().toStdString();
+            return;
+        }
+    }
+    g_portName = typed.toStdString();
+}
+
+bool CConnectDlg::IsSearching() const { return m_controller.IdSearch().IsSearching(); }
+
+void CConnectDlg::StartSearch() {
+    if (IsSearching()) return;
+    TakePortFromField();
+    // A port that cannot be opened has been reported; the dialog then waits to be closed.
+    m_controller.IdSearch().Start(g_portName, &m_controller);
+    m_pProgress->SetRange(1, DEVICE_ID_COUNT);
+    m_pProgress->SetPos(0);
+    m_pProgress->show();
+    m_pOk->setEnabled(false);
+    m_searchTimer.start();
+}
+
+void CConnectDlg::SearchTick() {
+    CIdSearch& search = m_controller.IdSearch();
+    const ESearchTick result = search.Tick();
+    if (result == ESearchTick::Probed) m_pProgress->SetPos(search.ProgressPosition());
+    else if (result == ESearchTick::Finished) FinishSearch();
+}
+
+void CConnectDlg::FinishSearch() {
+    m_searchTimer.stop();
+    m_pProgress->hide();
+    FillIdList();
+    // The search has made the first ID found the current one; none found keeps the old ID.
+    if (m_pIdList->count() > 0 && m_pIdList->currentIndex() < 0) m_pIdList->setCurrentIndex(0);
+    m_pOk->setEnabled(true);
+}
+
+void CConnectDlg::StopSearch() {
+    m_searchTimer.stop();
+    if (IsSearching()) m_controller.IdSearch().Cancel();
+}
+
+void CConnectDlg::accept() {
+    if (IsSearching()) return;
+    TakePortFromField();
+    QDialog::accept();
+}
+
+void CConnectDlg::reject() {
+    StopSearch();
+    QDialog::reject();
+}
+
+void CConnectDlg::closeEvent(QCloseEvent* event) {
+    StopSearch();
+    QDialog::closeEvent(event);
+}

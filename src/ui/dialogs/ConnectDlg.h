@@ -1,0 +1,74 @@
+// The connect dialog: the serial port and the device ID to connect with, and the search of the
+// line for the IDs that answer. The choices are left in g_portName and g_DeviceId; the main view
+// connects after OK.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "serial/SerialPortList.h"
+
+class CLinkController;
+class CXPButton;
+class CFontStatic;
+class CGradientProgressCtrl;
+class QComboBox;
+
+class CConnectDlg : public QDialog {
+    Q_OBJECT
+public:
+    using PortEnumerator = std::function<std::vector<SerialPortRecord>()>;
+
+    // The entry that stands for the built-in simulated processor, and the one shown when the
+    // machine has no port at all.
+    static constexpr const char* kSimulatorText = "Simulator";
+    static constexpr const char* kNullPort = "NULL";
+
+    // enumerate: where the ports come from (the system's list unless given).
+    explicit CConnectDlg(CLinkController& controller, QWidget* parent = nullptr, PortEnumerator enumerate = {});
+    ~CConnectDlg() override;
+
+    // "Search ID": opens the port, queues one probe per ID and starts the 30 ms timer.
+    void StartSearch();
+    // One tick of the search timer.
+    void SearchTick();
+    bool IsSearching() const;
+
+    // The port name of every entry of the port list, in list order.
+    std::vector<std::string> PortEntryNames() const;
+    QComboBox* PortList() const { return m_pPortList; }
+    QComboBox* IdList() const { return m_pIdList; }
+    CXPButton* OkButton() const { return m_pOk; }
+    CXPButton* SearchButton() const { return m_pSearch; }
+    CGradientProgressCtrl* Progress() const { return m_pProgress; }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FillPortList(const std::vector<SerialPortRecord>& ports);
+    void FillIdList();
+    void ApplyLanguage();
+    void FinishSearch();
+    void StopSearch();
+    // g_portName from the port field: a listed entry gives its port name, typed text itself.
+    void TakePortFromField();
+
+    CLinkController& m_controller;
+    QComboBox* m_pPortList;
+    QComboBox* m_pIdList;
+    CFontStatic* m_pPortLabel;
+    CFontStatic* m_pIdLabel;
+    CXPButton* m_pOk;
+    CXPButton* m_pSearch;
+    CGradientProgressCtrl* m_pProgress;
+    QTimer m_searchTimer;
+};

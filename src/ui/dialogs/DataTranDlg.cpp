@@ -1,0 +1,86 @@
+#include "dialogs/DataTranDlg.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+#include "controls/FontStatic.h"
+#include "controls/SharedStyle.h"
+#include "device/LinkController.h"
+#include "dialogs/DialogText.h"
+
+namespace {
+const BiText kTransmitting{"数据传输中!", "Transmitting Data!"};
+constexpr int kTextHeight = 20;
+}  // namespace
+
+CDataTranDlg::CDataTranDlg(QWidget* mainView)
+    : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {
+    setWindowTitle(QString::fromUtf8(APP_TITLE));
+    setModal(false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    const QRect area = DluRect(0, 0, 187, 41);
+    setFixedSize(area.size());
+
+    m_pText = new CFontStatic(this);
+    m_pText->setGeometry(area.adjusted(8, 8, -8, -8));
+    m_pText->SetLabel(QString::fromUtf8(kTransmitting.Pick()), kTextHeight, kNavy,
+                      CFontStatic::STYLE_CENTRE | 0x01);
+
+    m_timer.setInterval(kBlinkMs);
+    connect(&m_timer, &QTimer::timeout, this, &CDataTranDlg::BlinkTick);
+}
+
+QString CDataTranDlg::Text() const { return m_pText->GetText(); }
+QColor CDataTranDlg::TextColour() const { return m_pText->GetTextColor(); }
+
+void CDataTranDlg::ShowTransferDisplay(int mode) {
+    m_pText->SetText(QString::fromUtf8(kTransmitting.Pick()));
+    if (mode == TRANSFER_DISPLAY_CLOSE) {
+        Release();
+    } else if (mode == TRANSFER_DISPLAY_OPEN) {
+        if (m_pMainView) m_pMainView->setEnabled(false);
+        g_transferBusy = true;
+        m_bBlink = true;
+        m_pText->SetTextColor(kNavy);
+        m_timer.start();
+        if (m_pMainView) {
+            // Over the main window, where the user looks.
+            const QPoint origin = m_pMainView->window()->mapToGlobal(QPoint(0, 0));
+            move(origin + DluRect(150, 100, 0, 0).topLeft());
+        }
+        show();
+    }
+}
+
+void CDataTranDlg::BlinkTick() {
+    if (g_transferBusy) {
+        const bool wasSet = m_bBlink;
+        m_bBlink = !m_bBlink;
+        m_pText->SetTextColor(wasSet ? kRed : kNavy);
+        return;
+    }
+    Release();
+}
+
+void CDataTranDlg::Release() {
+    g_transferBusy = false;
+    if (m_pMainView) m_pMainView->setEnabled(true);
+    // Nothing is left to blink; the next batch starts the timer again.
+    m_timer.stop();
+    hide();
+}
+
+void CDataTranDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void CDataTranDlg::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        setFocus();
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

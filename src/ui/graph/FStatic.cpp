@@ -1,0 +1,281 @@
+#include "graph/FStatic.h"
+
+#include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "controls/SharedStyle.h"
+#include "model/ChannelModel.h"
+#include "response/KTVEQ.h"
+
+namespace {
+
+constexpr QColor kPlotBack(0, 0, 0);
+constexpr QColor kFrameEdited(0, 180, 0);
+constexpr QColor kFrameIdle(255, 255, 255);
+constexpr QColor kGrid(21, 100, 21);
+constexpr QColor kLabelArea(100, 100, 100); // frame of the window and the axis labels
+constexpr QColor kHighlight(68, 86, 98);
+constexpr QColor kBandText(255, 255, 255);
+constexpr qreal kCurveWidth = 2.0;
+constexpr int kTextPixels = 12;
+
+QRect ToQRect(const GraphRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
+
+QColor ToQColor(const ChannelColour& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+// A 1 px outline along the border pixels of a rectangle, on pixel centres so it stays crisp at
+// any device pixel ratio.
+void OutlineRect(QPainter& painter, const GraphRect& r, const QColor& colour) {
+    if (r.Width() <= 0 || r.Height() <= 0) return;
+    painter.setPen(QPen(colour, 1.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(r.left + 0.5, r.top + 0.5, r.Width() - 1.0, r.Height() - 1.0));
+}
+
+int AlignFlags(CGraphController::TextAlign align) {
+    switch (align) {
+    case CGraphController::TextAlign::Left: return Qt::AlignLeft;
+    case CGraphController::TextAlign::Right: return Qt::AlignRight;
+    case CGraphController::TextAlign::Center: break;
+    }
+    return Qt::AlignHCenter;
+}
+
+} // namespace
+
+CFStatic::CFStatic(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent); // every pixel is painted
+    setMouseTracking(true);                // handles light up without a button held
+    setFocusPolicy(Qt::ClickFocus);
+    setFont(MakeSansFont(kTextPixels, 400));
+    resize(DefaultSize());
+    m_controller.Resize(width(), height());
+    m_timer.setInterval(TIMER_PERIOD_MS);
+    connect(&m_timer, &QTimer::timeout, this, &CFStatic::TimerTick);
+}
+
+QSize CFStatic::DefaultSize() { return QSize(DluX(589), DluY(116)); }
+
+void CFStatic::Attach(CKTV_Data* container) {
+    m_controller.Attach(container, width(), height());
+    m_timer.start();
+    update();
+}
+
+void CFStatic::SelectEffect() {
+    m_controller.SelectEffect();
+    UpdateCursor();
+    Redraw(-1);
+}
+
+void CFStatic::SelectMic(int i) {
+    m_controller.SelectMic(i);
+    UpdateCursor();
+    Redraw(-1);
+}
+
+void CFStatic::SelectMusic(int i) {
+    m_controller.SelectMusic(i);
+    UpdateCursor();
+    Redraw(-1);
+}
+
+void CFStatic::SelectOutput(int i) {
+    m_controller.SelectOutput(i);
+    UpdateCursor();
+    Redraw(-1);
+}
+
+void CFStatic::SetMode(int mode) {
+    m_controller.SetMode(mode);
+    UpdateCursor();
+    Redraw(-1);
+}
+
+void CFStatic::Redraw(int bandIndex) {
+    m_controller.SetSelectedBand(bandIndex);
+    update();
+}
+
+void CFStatic::TimerTick() {
+    int bandIndex = 0;
+    int channelId = 0;
+    if (m_controller.Tick(bandIndex, channelId)) emit bandChanged(bandIndex, channelId);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse
+
+namespace {
+QPoint PointerOf(const QMouseEvent* event) {
+    const QPointF p = event->position();
+    return QPoint(static_cast<int>(std::floor(p.x())), static_cast<int>(std::floor(p.y())));
+}
+} // namespace
+
+void CFStatic::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    // The widget keeps the mouse while the button is held (Qt's implicit grab).
+    setFocus(Qt::MouseFocusReason);
+    const QPoint p = PointerOf(event);
+    m_controller.ButtonDown(p.x(), p.y());
+}
+
+void CFStatic::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint p = PointerOf(event);
+    if (m_controller.MouseMove(p.x(), p.y())) update();
+    UpdateCursor();
+}
+
+void CFStatic::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    m_controller.ButtonUp();
+    UpdateCursor();
+}
+
+void CFStatic::UpdateCursor() {
+    const Qt::CursorShape wanted = m_controller.IsHover() ? Qt::SizeAllCursor : Qt::ArrowCursor;
+    if (cursor().shape() != wanted) setCursor(wanted);
+}
+
+void CFStatic::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    m_controller.Resize(width(), height());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Painting
+
+void CFStatic::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    Paint(painter);
+}
+
+void CFStatic::Paint(QPainter& painter) {
+    const QSize size(m_controller.ClientRect().Width(), m_controller.ClientRect().Height());
+    // The pixel ratio of the device really painted on (an image handed to render() has its own).
+    const QPaintDevice* device = painter.paintEngine() ? painter.paintEngine()->paintDevice() : nullptr;
+    const qreal ratio = device ? device->devicePixelRatioF() : devicePixelRatioF();
+
+    const bool edited = m_controller.IsEditing();
+    painter.drawImage(QPointF(0, 0), m_layers.Base(size, ratio, edited, [this](QPainter& p) { PaintFrameAndLabels(p); }));
+    PaintHighlight(painter);
+
+    // Bottom first: the channels' curves, then the edited one again on top. The edited channel's
+    // own place in that order splits the other curves into two cached layers.
+    const CChannelModel* list[CGraphController::MAX_DRAWN_CURVES];
+    const int count = m_controller.CurvesToDraw(list);
+    const CChannelModel* editedCurve = edited && count > 0 ? list[count - 1] : nullptr;
+    const int others = editedCurve ? count - 1 : count;
+    int split = others;
+    for (int i = 0; editedCurve && i < others; ++i)
+        if (list[i] == editedCurve) {
+            split = i;
+            break;
+        }
+    const std::vector<const CChannelModel*> below(list, list + split);
+    const std::vector<const CChannelModel*> above(list + std::min(split + 1, others), list + others);
+    const auto curve = [this](QPainter& p, const CChannelModel& channel) { PaintCurve(p, channel); };
+
+    painter.drawImage(QPointF(0, 0), m_layers.Lower(size, ratio, below, [this](QPainter& p) { PaintGrid(p); }, curve));
+    if (editedCurve && split < others) PaintCurve(painter, *editedCurve);
+    if (!above.empty()) painter.drawImage(QPointF(0, 0), m_layers.Upper(size, ratio, above, curve));
+    if (editedCurve) PaintCurve(painter, *editedCurve);
+    PaintBands(painter);
+}
+
+void CFStatic::PaintHighlight(QPainter& painter) const {
+    // The shaded deviation of the focused band from 0 dB, under the grid.
+    const CFilter* band = m_controller.FocusBand();
+    if (!band) return;
+    QPolygon polygon(POLYGON_SIZE);
+    const GraphPoint* points = band->Points();
+    for (int i = 0; i < POLYGON_SIZE; ++i) polygon.setPoint(i, points[i].x, points[i].y);
+    painter.save();
+    painter.setClipRect(ToQRect(m_controller.PlotRect()));
+    painter.setPen(kHighlight);
+    painter.setBrush(kHighlight);
+    painter.drawPolygon(polygon);
+    painter.restore();
+}
+
+void CFStatic::PaintFrameAndLabels(QPainter& painter) const {
+    const GraphRect& client = m_controller.ClientRect();
+    const GraphRect& plot = m_controller.PlotRect();
+    painter.fillRect(ToQRect(client), kPlotBack);
+    OutlineRect(painter, client, kLabelArea);
+
+    GraphText labels[CGraphController::AXIS_LABEL_COUNT];
+    m_controller.AxisLabels(labels);
+    painter.setPen(kLabelArea);
+    painter.setFont(font());
+    for (const GraphText& label : labels)
+        painter.drawText(QRect(label.x, label.y, 60, kTextPixels + 6), Qt::AlignLeft | Qt::AlignTop,
+                         QString::fromLatin1(label.text));
+
+    painter.fillRect(ToQRect(plot), kPlotBack);
+    OutlineRect(painter, plot, m_controller.IsEditing() ? kFrameEdited : kFrameIdle);
+}
+
+void CFStatic::PaintGrid(QPainter& painter) const {
+    const GraphRect& plot = m_controller.PlotRect();
+    painter.setPen(QPen(kGrid, 1.0, Qt::SolidLine, Qt::FlatCap));
+    // 30 Hz .. 10 kHz; 20 Hz is the frame itself.
+    for (int i = 1; i < GraphScale::GRID_LINE_COUNT; ++i) {
+        const qreal x = m_controller.GridX(i) + 0.5;
+        painter.drawLine(QPointF(x, plot.top), QPointF(x, plot.bottom));
+    }
+    for (int k = 1; k <= CGraphController::LEVEL_LINE_COUNT; ++k) {
+        const qreal y = m_controller.LevelLineY(k) + 0.5;
+        painter.drawLine(QPointF(plot.left, y), QPointF(plot.right, y));
+    }
+}
+
+void CFStatic::PaintCurve(QPainter& painter, const CChannelModel& channel) const {
+    // 80 cubic segments through the 241 points: every third point ends a segment, the two between
+    // are its control points.
+    const GraphPointF* p = channel.PointsF();
+    QPainterPath path(QPointF(p[0].x, p[0].y));
+    for (int i = 1; i + 2 < CURVE_SIZE; i += 3)
+        path.cubicTo(QPointF(p[i].x, p[i].y), QPointF(p[i + 1].x, p[i + 1].y), QPointF(p[i + 2].x, p[i + 2].y));
+    painter.save();
+    painter.setClipRect(ToQRect(m_controller.PlotRect()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    // Bevel joins: round ones cost a trigonometric call per flattened step of the curve.
+    painter.setPen(QPen(ToQColor(channel.GetDrawColour()), kCurveWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
+    painter.drawPath(path);
+    painter.restore();
+}
+
+void CFStatic::PaintBands(QPainter& painter) const {
+    if (!m_controller.IsEditing()) return;
+    const CKTVEQ& set = *m_controller.EditSet();
+    painter.setFont(font());
+    painter.setPen(kBandText);
+    // Last to first, so the lower numbers end up on top where handles overlap.
+    for (int i = set.GetSize() - 1; i >= 0; --i) {
+        const CFilter& band = set.GetBand(i);
+        const int align = AlignFlags(m_controller.HandleNumberAlign(band)) | Qt::AlignVCenter;
+        painter.drawText(ToQRect(band.HandleRect()), align | Qt::TextDontClip,
+                         QString::fromStdString(band.HandleNumberText(i)));
+    }
+
+    if (const CFilter* band = m_controller.MarkerBand()) {
+        const QColor colour = ToQColor(m_controller.EditChannel()->GetCurveColour());
+        OutlineRect(painter, band->LeftMarkerRect(), colour);
+        OutlineRect(painter, band->RightMarkerRect(), colour);
+    }
+
+    if (const CFilter* band = m_controller.FocusBand()) {
+        painter.setPen(kBandText);
+        painter.drawText(ToQRect(band->LabelRect()), Qt::AlignCenter | Qt::TextDontClip,
+                         QString::fromStdString(band->LabelText()));
+    }
+}

@@ -1,0 +1,70 @@
+// The response graph of the main window: the summed response curves of every channel, and the
+// bands of the edited channel as numbered handles the user drags with the mouse.
+//
+// The window only paints and forwards: band geometry, drag rules and the notification decision
+// live in CGraphController and the band objects.
+#pragma once
+
+#include <QTimer>
+#include <QWidget>
+
+#include "graph/GraphLayerCache.h"
+#include "response/GraphController.h"
+
+class CChannelModel;
+class CKTV_Data;
+class QPainter;
+
+class CFStatic : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int TIMER_PERIOD_MS = 50; // notification throttle while dragging
+
+    explicit CFStatic(QWidget* parent = nullptr);
+
+    // The size the graph has in the main window (589 x 116 dialog units).
+    static QSize DefaultSize();
+
+    // Hands the plot to every channel of the container and starts the notification timer.
+    void Attach(CKTV_Data* container);
+    void SelectEffect();
+    void SelectMic(int i);
+    void SelectMusic(int i);
+    void SelectOutput(int i);
+    // 0: no channel edited (white frame, no handles, the mouse does nothing); 1..4 as selected.
+    void SetMode(int mode);
+    // Shades and labels band `bandIndex` of the edited channel (-1: none) and repaints.
+    void Redraw(int bandIndex = -1);
+
+    const CGraphController& Controller() const { return m_controller; }
+    // The timer's work: emits bandChanged once if a drag changed something since the last time.
+    void TimerTick();
+
+    QSize sizeHint() const override { return DefaultSize(); }
+
+signals:
+    // A drag changed band `bandIndex` of the channel `channelId` (0 effect, 256 + i microphone,
+    // 512 + i music, 768 + i output); the owner reads the band and refreshes its controls.
+    void bandChanged(int bandIndex, int channelId);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void Paint(QPainter& painter);
+    void PaintFrameAndLabels(QPainter& painter) const;
+    void PaintHighlight(QPainter& painter) const;
+    void PaintGrid(QPainter& painter) const;
+    void PaintCurve(QPainter& painter, const CChannelModel& channel) const;
+    void PaintBands(QPainter& painter) const;
+    void UpdateCursor();
+
+    CGraphController m_controller;
+    CGraphLayerCache m_layers;
+    QTimer m_timer{this};
+};

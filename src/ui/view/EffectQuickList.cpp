@@ -1,0 +1,175 @@
+#include "view/EffectQuickList.h"
+
+#include <algorithm>
+
+#include "controls/BitmapSlider.h"
+#include "controls/FontStatic.h"
+#include "controls/HeaderCtrlCl.h"
+#include "controls/ListCtrlCl.h"
+#include "controls/NumEdit.h"
+#include "controls/SharedStyle.h"
+#include "model/Effect_Data.h"
+#include "model/Language.h"
+
+int g_effectRow = 0;
+
+namespace {
+
+struct RowDef {
+    BiText name;
+    int max;
+    int mode;
+    const char* unit;
+    int (CEffect_Data::*get)() const;
+    void (CEffect_Data::*set)(int);
+    std::string (CEffect_Data::*text)() const;
+};
+
+const RowDef kRows[CEffectQuickList::ROW_COUNT] = {
+    {{"回声电平", "Echo Level"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetEchoLevel,
+     &CEffect_Data::SetEchoLevel, &CEffect_Data::EchoLevelText},
+    {{"回声延时", "Echo Delay"}, 200, CNumEdit::MODE_DOUBLE_UNIT, "ms", &CEffect_Data::GetEchoDelay,
+     &CEffect_Data::SetEchoDelay, &CEffect_Data::EchoDelayText},
+    {{"回声空间", "Echo Space"}, 200, CNumEdit::MODE_BALANCE, "", &CEffect_Data::GetEchoSpace,
+     &CEffect_Data::SetEchoSpace, &CEffect_Data::EchoSpaceText},
+    {{"重复次数", "Echo Repeat"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetEchoRepeat,
+     &CEffect_Data::SetEchoRepeat, &CEffect_Data::EchoRepeatText},
+    {{"回声湿度", "Echo LoRatio"}, 50, CNumEdit::MODE_INTEGER_UNIT, "", &CEffect_Data::GetEchoLoRatio,
+     &CEffect_Data::SetEchoLoRatio, &CEffect_Data::EchoLoRatioText},
+    {{"混响电平", "Reverb Level"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetReverbLevel,
+     &CEffect_Data::SetReverbLevel, &CEffect_Data::ReverbLevelText},
+    {{"混响时间", "Reverb Time"}, 60, CNumEdit::MODE_TENTHS_UNIT, "s", &CEffect_Data::GetReverbTime,
+     &CEffect_Data::SetReverbTime, &CEffect_Data::ReverbTimeText},
+    {{"混响预延时", "Reverb PreDelay"}, 100, CNumEdit::MODE_INTEGER_UNIT, "ms", &CEffect_Data::GetReverbPreDelay,
+     &CEffect_Data::SetReverbPreDelay, &CEffect_Data::ReverbPreDelayText},
+    {{"混响湿度", "Reverb LoRatio"}, 50, CNumEdit::MODE_INTEGER_UNIT, "", &CEffect_Data::GetReverbLoRatio,
+     &CEffect_Data::SetReverbLoRatio, &CEffect_Data::ReverbLoRatioText},
+};
+
+const BiText kParamHeader{"参数", "Param"};
+const BiText kValueHeader{"值", "Value"};
+constexpr QColor kReverbRowText(170, 200, 0);
+// Wide enough for "R_100%" in the list font.
+constexpr int kValueWidth = 58;
+constexpr int kRowHeight = 18;
+constexpr int kHeaderHeight = 17;
+constexpr int kFieldChars = 8;
+
+// g_effectRow is shared; anything outside the table is taken as the nearest row.
+int CurrentRow() { return std::clamp(g_effectRow, 0, CEffectQuickList::ROW_COUNT - 1); }
+
+}  // namespace
+
+CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObject(parent), m_effect(effect) {
+    m_pList = new CListCtrlCl(parent);
+    // Wide and tall enough for both columns and all nine rows, so no scroll bar hides a value.
+    m_pList->setGeometry(DluRect(487, 247, 128, 110));
+    m_pList->setFrameShape(QFrame::NoFrame);
+    m_pList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pList->SetBkColor(SkinColour::kListBack);
+    m_pList->SetTextColor(SkinColour::kListText);
+    m_pList->SetGridLines(true);
+    m_pList->SetRowHeight(kRowHeight);
+    m_pList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_pList->Header()->setFixedHeight(kHeaderHeight);
+
+    m_pLabel = new CFontStatic(parent);
+    m_pLabel->setGeometry(DluRect(487, 358, 86, 11));
+    m_pLabel->SetWeight(400);
+    m_pLabel->SetLeftAlign(true);
+
+    m_pField = new CNumEdit(parent, 1003);
+    m_pField->setGeometry(DluRect(576, 358, 39, 11));
+    m_pField->setMaxLength(kFieldChars);
+    m_pField->SetStep(1.0);
+
+    m_pFader = new CBitmapSlider(parent, 1803);
+    m_pFader->setGeometry(DluRect(485, 370, 132, 13));
+    m_pFader->SetVertical(false);
+    m_pFader->SetMargin(2, 1, 1, 2);
+
+    connect(m_pList, &QTableWidget::cellClicked, this, [this](int row, int) { ClickRow(row); });
+    // The fader's position now, not the one posted with the notification: the row may have
+    // changed in between.
+    connect(m_pFader, &CBitmapSlider::faderMoving, this, [this] { OnFaderMoved(m_pFader->GetPos()); });
+    connect(m_pFader, &CBitmapSlider::faderMoved, this, [this] { OnFaderMoved(m_pFader->GetPos()); });
+    connect(m_pField, &CNumEdit::clicked, this, [this](int) { OnFieldEntered(); });
+
+    ApplyLanguage();
+}
+
+QString CEffectQuickList::RowName(int row) {
+    return QString::fromUtf8(kRows[std::clamp(row, 0, ROW_COUNT - 1)].name.Pick());
+}
+
+int CEffectQuickList::RowValue(int row) const {
+    return (m_effect.*kRows[std::clamp(row, 0, ROW_COUNT - 1)].get)();
+}
+
+void CEffectQuickList::WriteValueColumn(int row) {
+    m_pList->SetItemText(row, 1, QString::fromStdString((m_effect.*kRows[row].text)()));
+}
+
+void CEffectQuickList::RefreshEffectList() {
+    for (int row = 0; row < ROW_COUNT; ++row) WriteValueColumn(row);
+    SelectEffectRow();
+}
+
+void CEffectQuickList::SelectEffectRow() {
+    const int row = CurrentRow();
+    const RowDef& def = kRows[row];
+    const int value = RowValue(row);
+    m_pField->SetMode(def.mode, QString::fromUtf8(def.unit));
+    m_pField->SetRange(0, def.max);
+    m_pField->SetPos(std::clamp(value, 0, def.max));
+    m_pField->setReadOnly(row == ROW_ECHO_SPACE);
+    m_pFader->SetRange(0, def.max);
+    m_pFader->SetPos(value);
+    m_pLabel->SetText(RowName(row));
+}
+
+void CEffectQuickList::ApplyEffectRowValue(int value) {
+    const int row = CurrentRow();
+    (m_effect.*kRows[row].set)(value);
+    WriteValueColumn(row);
+}
+
+void CEffectQuickList::ApplyLanguage() {
+    m_pList->DeleteAllItems();
+    while (m_pList->GetColumnCount() > 0) m_pList->DeleteColumn(0);
+    m_pList->ClearColumnTitles();
+    // The names take what the values leave: the longest English one needs more than 100 pixels.
+    m_pList->InsertColumn(0, QString::fromUtf8(kParamHeader.Pick()), CListCtrlCl::LVCFMT_LEFT,
+                          m_pList->width() - kValueWidth);
+    m_pList->InsertColumn(1, QString::fromUtf8(kValueHeader.Pick()), CListCtrlCl::LVCFMT_CENTER, kValueWidth);
+    for (int row = 0; row < ROW_COUNT; ++row) m_pList->InsertItem(row, RowName(row));
+    for (int row = FIRST_REVERB_ROW; row < ROW_COUNT; ++row) m_pList->SetRowTextColor(row, kReverbRowText);
+    // The values are not language-bound, but a rebuilt list must not stand there without them.
+    RefreshEffectList();
+    m_pList->SelectRow(CurrentRow());
+    m_pList->scrollToItem(m_pList->item(CurrentRow(), 0));
+}
+
+void CEffectQuickList::ClickRow(int row) {
+    if (row < 0 || row >= m_pList->GetItemCount()) return;
+    g_effectRow = row;
+    SelectEffectRow();
+    m_pList->viewport()->update();
+    m_pFader->setFocus(Qt::OtherFocusReason);
+}
+
+void CEffectQuickList::OnFaderMoved(int pos) {
+    m_pField->SetPos(pos);
+    ApplyEffectRowValue(pos);
+}
+
+void CEffectQuickList::OnFieldEntered() {
+    if (CurrentRow() == ROW_ECHO_SPACE) {
+        // Shown as text only: a wheel step on the field must not leave a value that was not set.
+        m_pField->SetPos(RowValue(ROW_ECHO_SPACE));
+        return;
+    }
+    const int value = m_pField->GetPos();
+    m_pFader->SetPos(value);
+    ApplyEffectRowValue(value);
+}

@@ -1,0 +1,608 @@
+#include "view/VexaView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "controls/BitmapSlider.h"
+#include "controls/EnTabCtrl.h"
+#include "controls/FontStatic.h"
+#include "controls/GradientProgressCtrl.h"
+#include "controls/LevelMeter.h"
+#include "controls/NumEdit.h"
+#include "controls/SharedStyle.h"
+#include "controls/XPButton.h"
+#include "dialogs/ConnectDlg.h"
+#include "dialogs/DataTranDlg.h"
+#include "dialogs/DisplayDlg.h"
+#include "graph/FStatic.h"
+#include "link/FrameBuilder.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "model/Language.h"
+#include "panels/MICDlg.h"
+#include "serial/QtSerialPort.h"
+#include "view/EffectQuickList.h"
+
+CVexaView* g_pMainView = nullptr;
+
+namespace {
+
+// Posted to the view, so link messages and serial notifications are handled in the order they
+// were posted, after whatever is running now, like posted window messages.
+const QEvent::Type kReceiveEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+const QEvent::Type kLinkMessageEvent = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+class CLinkMessageEvent : public QEvent {
+public:
+    CLinkMessageEvent(int msg, int wParam, int lParam)
+        : QEvent(kLinkMessageEvent), m_nMsg(msg), m_nWParam(wParam), m_nLParam(lParam) {}
+    int m_nMsg, m_nWParam, m_nLParam;
+};
+
+struct Lettering {
+    const char* zh;
+    const char* en;
+};
+
+// Channel buttons 6700..6708: MIC, MUSIC, EFFECT, then the outputs L, R, SL, SR, CEN, SW.
+const Lettering kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},    {"音乐", "MUSIC"}, {"效果", "EFFECT"},
+                                                {"左", "L"},        {"右", "R"},       {"左环绕", "SL"},
+                                                {"右环绕", "SR"},   {"中置", "CEN"},   {"超低音", "SW"}};
+struct Place {
+    int x, y;
+};
+const Place kChannelPlaces[CHANNEL_COUNT] = {{20, 213}, {79, 213},  {138, 213}, {20, 164}, {79, 164},
+                                             {20, 189}, {79, 189},  {138, 164}, {138, 189}};
+const int kMeterX[OUTPUT_COUNT] = {204, 250, 297, 343, 390, 436};
+
+// Master sections: fader, field and curve switch places, fader range, field format.
+struct MasterLayout {
+    int faderX, fieldX, switchX;
+    int max;
+    int mode;
+    double offset;
+    int maxChars;
+    int faderId, fieldId;
+};
+const MasterLayout kMaster[CVexaView::MASTER_COUNT] = {
+    // The microphone field's limit of 6 typed characters would cut its own "-80.0dB" here, where
+    // the limit also applies to shown text; 8 like its neighbours.
+    {491, 487, 485, 90, CNumEdit::MODE_DB, 80.0, 8, 1358, 1448},
+    {537, 533, 531, 90, CNumEdit::MODE_DB, 80.0, 8, 1360, 1336},
+    {581, 577, 575, 100, CNumEdit::MODE_PERCENT, 0.0, 8, 1359, 1449},
+};
+const Lettering kSectionNames[CVexaView::MASTER_COUNT] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
+// The curve switch of each master section by channel.
+constexpr int kSectionChannel[CVexaView::MASTER_COUNT] = {0, 1, 2};
+
+const Lettering kLanguage{"English", "中文"};
+const Lettering kDevice{"设备设置", "Device"};
+const Lettering kReport{"参数报表", "Report"};
+const Lettering kProgram{"程序", "Program"};
+const Lettering kLinkIdle{"联机", "Link"};
+const Lettering kLinkOn{"断开联机", "Disconnect"};
+const Lettering kMute{"静", "M"};
+
+constexpr int kNameFieldHeight = 18;
+constexpr int kNameFieldWeight = 500;
+constexpr QColor kLinkMark(96, 200, 255);
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+CXPButton* MakeButton(QWidget* parent, const Lettering& text, const QRect& place) {
+    auto* button = new CXPButton(U(text.zh), U(text.en), parent);
+    button->setGeometry(place);
+    button->setFocusPolicy(Qt::ClickFocus);
+    return button;
+}
+
+}  // namespace
+
+CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
+    : QWidget(parent), m_data(model), m_controller(model, this) {
+    g_pMainView = this;
+    setFocusPolicy(Qt::ClickFocus);
+    setFixedSize(sizeHint());
+    setAutoFillBackground(false);
+
+    m_controller.SetRealPortFactory([] { return std::make_unique<CQtSerialPort>(); });
+    // Never handled inside the port's own call: the built-in simulator answers within a write.
+    m_controller.SetReadyReadHandler([this] { PostToSelf(new QEvent(kReceiveEvent)); });
+    m_controller.SetMessagePoster(
+        [this](int msg, int wParam, int lParam) { PostToSelf(new CLinkMessageEvent(msg, wParam, lParam)); });
+
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
+    m_sendTimer.setInterval(kSendTickMs);
+    connect(&m_sendTimer, &QTimer::timeout, this, [this] { m_controller.SendTimerTick(); });
+
+    BuildControls();
+
+    // The state every start shows: music selected, all curves on, the texts of the language flag.
+    SelectChannel(0);
+    m_controller.RefreshAll();
+    m_pEffectList->RefreshEffectList();
+    m_pChannel[0]->setFocus(Qt::OtherFocusReason);
+    SelectChannel(1);
+    ApplyLanguage();
+    // Nothing is measured before a processor answers: the meters start dark.
+    UpdateMeters();
+
+    qApp->installEventFilter(this);
+}
+
+CVexaView::~CVexaView() {
+    qApp->removeEventFilter(this);
+    m_sendTimer.stop();
+    m_controller.SetReadyReadHandler({});
+    m_controller.SetMessagePoster({});
+    m_controller.SetView(nullptr);
+    if (g_pMainView == this) g_pMainView = nullptr;
+}
+
+QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
+
+void CVexaView::BuildControls() {
+    m_pLanguage = MakeButton(this, kLanguage, DluRect(20, 5, 45, 20));
+    m_pDevice = MakeButton(this, kDevice, DluRect(91, 5, 45, 20));
+    m_pReport = MakeButton(this, kReport, DluRect(162, 5, 45, 20));
+    m_pProgram = MakeButton(this, kProgram, DluRect(233, 5, 45, 20));
+    m_pLink = MakeButton(this, kLinkIdle, DluRect(570, 5, 56, 20));
+    m_pLink->SetOnLettering(U(kLinkOn.zh), U(kLinkOn.en));
+    m_pLink->SetOnAccent(SkinColour::kLampGreen);
+    // Their dialogs are not part of this window yet.
+    for (CXPButton* button : {m_pDevice, m_pReport, m_pProgram}) button->setEnabled(false);
+    connect(m_pLanguage, &QAbstractButton::clicked, this, &CVexaView::ToggleLanguage);
+    connect(m_pLink, &QAbstractButton::clicked, this, &CVexaView::OnLinkButton);
+
+    m_pProgress = new CGradientProgressCtrl(this);
+    m_pProgress->setGeometry(DluRect(482, 9, 83, 14));
+    m_pProgress->SetRange(0, 0);
+
+    m_pGraph = new CFStatic(this);
+    m_pGraph->setGeometry(DluRect(20, 33, 589, 116));
+    m_pGraph->Attach(&m_data);
+    connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
+
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        m_pChannel[c] = MakeButton(this, kChannelNames[c], DluRect(kChannelPlaces[c].x, kChannelPlaces[c].y, 43, 14));
+        m_pChannel[c]->SetOnAccent(kLinkMark);
+        connect(m_pChannel[c], &QAbstractButton::clicked, this, [this, c] {
+            if (c != SelectedChannel()) SelectChannel(c);
+        });
+    }
+
+    for (int i = 0; i < OUTPUT_COUNT; ++i) {
+        const int x = kMeterX[i];
+        m_pMeter[i] = new CLevelMeter(this);
+        m_pMeter[i]->setGeometry(DluRect(x, 169, 34, 50));
+        m_pMeter[i]->SetupGeometry();
+        m_pMute[i] = MakeButton(this, kMute, DluRect(x + 9, 223, 16, 11));
+        m_pMute[i]->setFont(MakeSansFont(10, 400));
+        connect(m_pMute[i], &QAbstractButton::clicked, this, [this, i] { ToggleOutputMute(i); });
+        m_pCurveSwitch[3 + i] = MakeButton(this, {"", ""}, DluRect(x + 9, 154, 16, 11));
+        m_pMeterLabel[i] = new CFontStatic(this);
+        m_pMeterLabel[i]->setGeometry(DluRect(x - 4, 235, 42, 8));
+        m_pMeterLabel[i]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
+        m_pMeterLabel[i]->SetWeight(400);
+    }
+
+    for (int s = 0; s < MASTER_COUNT; ++s) {
+        const MasterLayout& layout = kMaster[s];
+        auto* fader = new CBitmapSlider(this, layout.faderId);
+        fader->setGeometry(DluRect(layout.faderX, 169, 27, 55));
+        fader->SetVertical(true);
+        fader->SetRange(0, layout.max);
+        fader->SetMargin(10, 2, 2, 2);
+        fader->SetInvertedPos(0);
+        connect(fader, &CBitmapSlider::faderMoving, this, [this, s] { OnMasterFader(s); });
+        connect(fader, &CBitmapSlider::faderMoved, this, [this, s] { OnMasterFader(s); });
+        m_pMasterFader[s] = fader;
+
+        auto* field = new CNumEdit(this, layout.fieldId);
+        field->setGeometry(DluRect(layout.fieldX, 225, 33, 9));
+        field->SetStep(1.0);
+        field->SetOffset(layout.offset);
+        field->SetMode(layout.mode);
+        field->SetRange(0, layout.max);
+        field->setMaxLength(layout.maxChars);
+        // The field is only 9 dialog units high: a smaller face than the panels' edits.
+        field->setFont(MakeSansFont(12, 400));
+        field->setAlignment(Qt::AlignCenter);
+        field->setTextMargins(0, 0, 0, 0);
+        connect(field, &CNumEdit::clicked, this, [this, s] { OnMasterField(s); });
+        m_pMasterField[s] = field;
+
+        m_pCurveSwitch[kSectionChannel[s]] = MakeButton(this, {"", ""}, DluRect(layout.switchX, 154, 16, 11));
+        m_pSectionLabel[s] = new CFontStatic(this);
+        m_pSectionLabel[s]->setGeometry(DluRect(layout.fieldX - 4, 235, 41, 8));
+        m_pSectionLabel[s]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
+        m_pSectionLabel[s]->SetWeight(400);
+    }
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        m_pCurveSwitch[c]->SetOnAccent(SkinColour::kLampGreen);
+        connect(m_pCurveSwitch[c], &QAbstractButton::clicked, this, [this, c] { ToggleCurve(c); });
+    }
+
+    CEnTabCtrl::EnableCustomLook(true, 0x1F);
+    m_pPanelHost = new CEnTabCtrl(this);
+    m_pPanelHost->setGeometry(DluRect(17, 243, 458, 142));
+    m_pPanelHost->SetBackgroundColor(SkinColour::kPanelHost);
+    m_pPanelHost->SetDrawMode(2);
+    for (int p = 0; p < PANEL_COUNT; ++p) {
+        m_emptyPages[p] = new QWidget(m_pPanelHost);
+        m_emptyPages[p]->setGeometry(m_pPanelHost->rect().adjusted(1, 1, -1, -1));
+        m_emptyPages[p]->hide();
+        m_panels[p].widget = m_emptyPages[p];
+    }
+    auto* mic = new CMICDlg(m_pPanelHost);
+    mic->SetData(&m_data);
+    mic->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_MIC, {mic, [mic] { mic->LoadFromModel(); }, [mic] { mic->ApplyLanguage(); },
+                             [mic](int band) { mic->SelectRow(band); }});
+
+    m_pEffectList = new CEffectQuickList(this, m_data.Effect());
+
+    m_pNameField = new QLineEdit(this);
+    m_pNameField->setGeometry(DluRect(300, 8, 170, 14));
+    m_pNameField->setReadOnly(true);
+    m_pNameField->setFont(MakeSansFont(kNameFieldHeight, kNameFieldWeight));
+    // Created without the visible style: it takes the names but is not shown.
+    m_pNameField->hide();
+
+    m_pTransferDisplay = new CDataTranDlg(this);
+    m_pResultPopup = new CDisplayDlg(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Panels
+
+QWidget* CVexaView::PanelHost() const { return m_pPanelHost; }
+
+void CVexaView::SetPanelPage(int panel, const PanelPage& page) {
+    if (panel < 0 || panel >= PANEL_COUNT) return;
+    m_panels[panel] = page;
+    if (!m_panels[panel].widget) m_panels[panel].widget = m_emptyPages[panel];
+    QWidget* widget = m_panels[panel].widget;
+    if (widget->parentWidget() != m_pPanelHost) widget->setParent(m_pPanelHost);
+    widget->setGeometry(m_pPanelHost->rect().adjusted(1, 1, -1, -1));
+    if (widget != m_emptyPages[panel]) m_emptyPages[panel]->hide();
+    if (g_panel == panel) ShowPanel(panel);
+    else widget->hide();
+}
+
+QWidget* CVexaView::VisiblePanel() const {
+    for (const PanelPage& page : m_panels)
+        if (page.widget && page.widget->isVisibleTo(m_pPanelHost)) return page.widget;
+    return nullptr;
+}
+
+void CVexaView::ShowPanel(int panel) {
+    panel = Index(panel, PANEL_COUNT);
+    PanelPage& page = m_panels[panel];
+    if (page.load) page.load();
+    for (int p = 0; p < PANEL_COUNT; ++p)
+        if (p != panel && m_panels[p].widget) m_panels[p].widget->hide();
+    page.widget->show();
+}
+
+void CVexaView::OnGraphChanged(int band, int /*channelId*/) {
+    const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)];
+    if (page.graphChanged) page.graphChanged(band);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Channels and language
+
+void CVexaView::SelectChannel(int channel) {
+    if (channel < 0 || channel >= CHANNEL_COUNT) return;
+    const int old = SelectedChannel();
+    m_pChannel[old]->SetSelected(false);
+    m_pCurveSwitch[old]->SetOn(g_CurveVisible[old] != 0);
+    m_pChannel[channel]->SetSelected(true);
+    m_pCurveSwitch[channel]->SetOn(true);
+
+    if (!m_controller.SelectChannel(channel)) {
+        // The effect panel is the visible one already: only the buttons change.
+        update();
+        return;
+    }
+    switch (channel) {
+    case 0: m_pGraph->SelectMic(0); break;
+    case 1: m_pGraph->SelectMusic(0); break;
+    case 2: m_pGraph->SelectEffect(); break;
+    default: m_pGraph->SelectOutput(channel - 3); break;
+    }
+    ShowPanel(g_panel);
+    if (channel >= 3) HighlightLinkedOutputs(channel - 3, true);
+    else HighlightLinkedOutputs(0, false);
+    update();
+}
+
+void CVexaView::ToggleLanguage() {
+    g_bChinese = g_bChinese ? 0 : 1;
+    ApplyLanguage();
+    update();
+}
+
+void CVexaView::ApplyLanguage() {
+    for (CXPButton* button : findChildren<CXPButton*>()) button->ApplyLanguage();
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeterLabel[i]->SetText(U(Tr(kChannelNames[3 + i].zh, kChannelNames[3 + i].en)));
+    for (int s = 0; s < MASTER_COUNT; ++s) m_pSectionLabel[s]->SetText(U(Tr(kSectionNames[s].zh, kSectionNames[s].en)));
+    // The fields' "OFF" texts follow the language too.
+    for (CNumEdit* field : m_pMasterField) field->Redisplay();
+    m_pEffectList->ApplyLanguage();
+    for (PanelPage& page : m_panels)
+        if (page.applyLanguage) page.applyLanguage();
+    if (m_pTransferDisplay->isVisible()) m_pTransferDisplay->ShowTransferDisplay(-1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Link
+
+void CVexaView::OnLinkButton() {
+    if (m_controller.IsConnected()) {
+        m_controller.DisconnectDevice();
+        return;
+    }
+    bool ok = false;
+    if (m_connectDialog) {
+        ok = m_connectDialog();
+    } else {
+        CConnectDlg dialog(m_controller, this);
+        ok = dialog.exec() == QDialog::Accepted;
+    }
+    if (!ok) return;
+    // A port that cannot be opened has been reported by the link.
+    m_controller.ConnectSequence();
+}
+
+void CVexaView::UpdateLinkButton() { m_pLink->SetOn(m_controller.IsConnected()); }
+
+void CVexaView::PostToSelf(QEvent* event) { QCoreApplication::postEvent(this, event); }
+
+bool CVexaView::event(QEvent* event) {
+    if (event->type() == kReceiveEvent) {
+        m_controller.OnReceive();
+        return true;
+    }
+    if (event->type() == kLinkMessageEvent) {
+        const auto* message = static_cast<CLinkMessageEvent*>(event);
+        m_controller.HandleLinkMessage(message->m_nMsg, message->m_nWParam, message->m_nLParam);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CVexaView::RefreshAll() {
+    for (int s = 0; s < MASTER_COUNT; ++s) ShowMasterVolume(s, MasterVolume(s));
+    ShowMuteStates();
+    if (const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)]; page.load) page.load();
+    m_pEffectList->RefreshEffectList();
+    for (int c = 0; c < CHANNEL_COUNT; ++c) m_pCurveSwitch[c]->SetOn(g_CurveVisible[c] != 0 || c == SelectedChannel());
+    m_pGraph->update();
+}
+
+void CVexaView::ShowTransferDisplay(int mode) { m_pTransferDisplay->ShowTransferDisplay(mode); }
+
+void CVexaView::SetProgress(int range, int pos) {
+    m_nProgressRange = std::max(0, range);
+    m_nProgressPos = pos;
+    m_pProgress->SetRange(0, m_nProgressRange);
+    m_pProgress->SetPos(pos);
+}
+
+void CVexaView::AdvanceProgress() { m_pProgress->SetPos(++m_nProgressPos); }
+
+void CVexaView::ShowTransferResult(int down) { m_pResultPopup->ShowTransferResult(down); }
+
+void CVexaView::SetNameField(const std::string& text) { m_pNameField->setText(QString::fromStdString(text)); }
+
+void CVexaView::EffectReceived() {
+    ShowMasterVolume(MASTER_EFFECT, MasterVolume(MASTER_EFFECT));
+    if (g_panel == PANEL_EFFECT)
+        if (const PanelPage& page = m_panels[PANEL_EFFECT]; page.load) page.load();
+    m_pEffectList->RefreshEffectList();
+}
+
+void CVexaView::LinkStateChanged(bool) { UpdateLinkButton(); }
+void CVexaView::StartSendTimer() { m_sendTimer.start(); }
+void CVexaView::StopSendTimer() { m_sendTimer.stop(); }
+
+// ---------------------------------------------------------------------------------------------
+// Quick controls
+
+int CVexaView::MasterCeiling(int section) const {
+    switch (section) {
+    case MASTER_MIC: return g_System.maxMicVolume;
+    case MASTER_MUSIC: return g_System.maxMusicVolume;
+    default: return g_System.maxEffectVolume;
+    }
+}
+
+int CVexaView::MasterVolume(int section) {
+    switch (section) {
+    case MASTER_MIC: return m_data.Mic(0).GetVolume();
+    case MASTER_MUSIC: return m_data.Music(0).GetVolume();
+    default: return m_data.Effect().GetEffectVolume();
+    }
+}
+
+void CVexaView::SetMasterVolume(int section, int value) {
+    switch (section) {
+    case MASTER_MIC: m_data.Mic(0).SetVolume(value); break;
+    case MASTER_MUSIC: m_data.Music(0).SetVolume(value); break;
+    case MASTER_EFFECT: m_data.Effect().SetEffectVolume(value); break;
+    default: break;
+    }
+}
+
+void CVexaView::ShowMasterVolume(int section, int value) {
+    section = Index(section, MASTER_COUNT);
+    // A stored value beyond the scale (foreign data) is shown at the scale's end.
+    value = std::clamp(value, 0, kMaster[section].max);
+    m_pMasterFader[section]->SetInvertedPos(value);
+    m_pMasterField[section]->SetPos(value);
+}
+
+void CVexaView::OnMasterFader(int section) {
+    CBitmapSlider* fader = m_pMasterFader[section];
+    int value = fader->GetInvertedPos();
+    const int ceiling = MasterCeiling(section);
+    if (value > ceiling) {
+        value = ceiling;
+        fader->SetInvertedPos(value);
+    }
+    SetMasterVolume(section, value);
+    m_pMasterField[section]->SetPos(value);
+}
+
+void CVexaView::OnMasterField(int section) {
+    CNumEdit* field = m_pMasterField[section];
+    int value = field->GetPos();
+    const int ceiling = MasterCeiling(section);
+    if (value > ceiling) {
+        value = ceiling;
+        field->SetPos(value);
+    }
+    SetMasterVolume(section, value);
+    m_pMasterFader[section]->SetInvertedPos(value);
+}
+
+void CVexaView::UpdateMeters() {
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeter[i]->SetLevel(g_meterLevels[4 + i]);
+}
+
+// The output switch: 1 = sound on, 0 = muted.
+void CVexaView::ToggleOutputMute(int output) {
+    if (output < 0 || output >= OUTPUT_COUNT) return;
+    CKTV_OutData& out = m_data.Output(output);
+    const bool muted = out.GetSwitch() == 0;
+    out.SetSwitch(muted ? 1 : 0);
+    m_pMute[output]->SetOn(!muted);
+}
+
+void CVexaView::ShowMuteStates() {
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMute[i]->SetOn(m_data.Output(i).GetSwitch() == 0);
+}
+
+void CVexaView::ToggleCurve(int channel) {
+    if (channel < 0 || channel >= CHANNEL_COUNT || channel == SelectedChannel()) return;
+    g_CurveVisible[channel] = g_CurveVisible[channel] ? 0 : 1;
+    m_pCurveSwitch[channel]->SetOn(g_CurveVisible[channel] != 0);
+    m_pGraph->update();
+}
+
+void CVexaView::ClampVolumeToMaximum(int item) {
+    int section = -1;
+    switch (item) {
+    case 34: section = MASTER_MIC; break;
+    case 36: section = MASTER_EFFECT; break;
+    case 38: section = MASTER_MUSIC; break;
+    case 50: {
+        CKTV_OutData& sw = m_data.Output(CKTV_OutData::SUBWOOFER);
+        sw.LowPass().SetFrequency(g_System.swCeilingHz, true);
+        sw.RecomputeCurve();
+        if (g_panel == PANEL_OUTPUT && g_panelChannel == CKTV_OutData::SUBWOOFER)
+            if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
+        m_pGraph->update();
+        return;
+    }
+    default: return;
+    }
+    const int ceiling = MasterCeiling(section);
+    if (MasterVolume(section) <= ceiling) return;
+    SetMasterVolume(section, ceiling);
+    ShowMasterVolume(section, ceiling);
+}
+
+void CVexaView::SetOutputLink(int group, int output) {
+    if (output < 0 || output >= OUTPUT_COUNT) return;
+    for (int i = 0; i < OUTPUT_COUNT; ++i) {
+        if (i == output) {
+            g_OutputLinkGroup[output] = group;
+            continue;
+        }
+        if (g_OutputLinkGroup[i] != group) continue;
+        // Joining a group that has a member: the newcomer takes the member's settings.
+        CKTV_OutData& joining = m_data.Output(output);
+        joining.CopyFrom(m_data.Output(i));
+        if (m_controller.IsConnected()) {
+            joining.StoreAll();
+            m_controller.Link().Enqueue(BuildBlockWrite(0, BLOCK_OUTPUT, output, true, true));
+        }
+        g_OutputLinkGroup[output] = group;
+        if (g_panel == PANEL_OUTPUT && g_panelChannel == output)
+            if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
+        m_pGraph->update();
+        break;
+    }
+    if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
+}
+
+void CVexaView::HighlightLinkedOutputs(int output, bool on) {
+    output = Index(output, OUTPUT_COUNT);
+    for (int j = 0; j < OUTPUT_COUNT; ++j) {
+        CXPButton* button = m_pChannel[3 + j];
+        if (on) {
+            if (j != output) button->SetSelected(g_OutputLinkGroup[j] == g_OutputLinkGroup[output]);
+        } else {
+            button->SetSelected(g_panel == PANEL_OUTPUT && j == g_panelChannel);
+        }
+    }
+}
+
+void CVexaView::ResetOutputLinks() {
+    for (int j = 0; j < OUTPUT_COUNT; ++j) m_pChannel[3 + j]->SetOn(false);
+    HighlightLinkedOutputs(0, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Keyboard, mouse, painting
+
+bool CVexaView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    if (type == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        // No dialog navigation: Tab moves nowhere, Enter and Esc press no button; Enter and Esc
+        // take the focus away, which commits a value being typed.
+        if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return true;
+        if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            setFocus(Qt::OtherFocusReason);
+            return true;
+        }
+        return false;
+    }
+    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && QApplication::focusWidget() != this)
+        setFocus(Qt::MouseFocusReason);
+    return false;
+}
+
+void CVexaView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QLinearGradient back(0, 0, 0, height());
+    back.setColorAt(0.0, SkinColour::kPanel.lighter(108));
+    back.setColorAt(1.0, SkinColour::kPanel);
+    painter.fillRect(rect(), back);
+
+    // Etched frames around the groups of quick controls.
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    auto frame = [&painter](const QRect& r) {
+        const QRectF outer = QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(SkinColour::kPanel.darker(135), 1.0));
+        painter.drawRoundedRect(outer, 4, 4);
+        painter.setPen(QPen(SkinColour::kPanel.lighter(125), 1.0));
+        painter.drawRoundedRect(outer.translated(1, 1), 4, 4);
+    };
+    frame(DluRect(14, 157, 174, 75));
+    frame(DluRect(197, 151, 280, 92));
+    frame(DluRect(480, 151, 140, 92));
+}

@@ -1,0 +1,173 @@
+// The main view: the editor's one window content and its controller. It owns the link controller
+// and drives it from the send timer and the serial notification, hosts the panels and the response
+// graph, shows what the link reports, and carries the master volumes, level meters, output mutes,
+// curve switches and the effect quick list.
+#pragma once
+
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+
+#include "device/LinkController.h"
+
+class CKTV_Data;
+class CXPButton;
+class CBitmapSlider;
+class CNumEdit;
+class CLevelMeter;
+class CFontStatic;
+class CGradientProgressCtrl;
+class CEnTabCtrl;
+class CFStatic;
+class CEffectQuickList;
+class CDataTranDlg;
+class CDisplayDlg;
+class QLineEdit;
+
+class CVexaView;
+// The main view, for the device settings pages (set while the view lives).
+extern CVexaView* g_pMainView;
+
+class CVexaView : public QWidget, public CControllerView {
+    Q_OBJECT
+public:
+    static constexpr int kSendTickMs = 10;
+    // Master volume sections.
+    enum { MASTER_MIC = 0, MASTER_MUSIC = 1, MASTER_EFFECT = 2, MASTER_COUNT = 3 };
+    // Panels by g_panel.
+    static constexpr int PANEL_COUNT = 4;
+
+    // One page of the panel host. The page widget is a child of PanelHost(); the calls are
+    // optional.
+    struct PanelPage {
+        QWidget* widget = nullptr;
+        std::function<void()> load;              // controls from the model
+        std::function<void()> applyLanguage;
+        std::function<void(int band)> graphChanged;   // a band was dragged on the graph
+    };
+
+    // model: the document's container; it must outlive the view.
+    explicit CVexaView(CKTV_Data& model, QWidget* parent = nullptr);
+    ~CVexaView() override;
+
+    CLinkController& Controller() { return m_controller; }
+    CKTV_Data& Data() { return m_data; }
+
+    // The page shown for g_panel == panel (the host shows an empty page until one is set).
+    void SetPanelPage(int panel, const PanelPage& page);
+    QWidget* PanelHost() const;
+
+    // --- Link -----------------------------------------------------------------------------------
+    // The link button: disconnects while connected, else the connect dialog, then connects.
+    void OnLinkButton();
+    // Runs the connect dialog; true when it ended with OK. Replaceable (tests, --connect).
+    void SetConnectDialogRunner(std::function<bool()> runner) { m_connectDialog = std::move(runner); }
+    bool IsConnected() const { return m_controller.IsConnected(); }
+    void ApplyDeviceChoice(int mode, int id) { m_controller.ApplyDeviceChoice(mode, id); }
+    void UpdateLinkButton();
+
+    // --- Channels, language -----------------------------------------------------------------------
+    void SelectChannel(int channel);
+    int SelectedChannel() const { return m_controller.SelectedChannel(); }
+    void ApplyLanguage();
+    void ToggleLanguage();
+
+    // --- Quick controls -----------------------------------------------------------------------------
+    void SetMasterVolume(int section, int value);
+    void UpdateMeters();
+    void ToggleOutputMute(int output);
+    void ToggleCurve(int channel);
+    void ClampVolumeToMaximum(int item);
+    void SetOutputLink(int group, int output);
+    void HighlightLinkedOutputs(int output, bool on);
+
+    // --- CControllerView ------------------------------------------------------------------------------
+    // Master volumes, mutes, the visible panel, the effect list and the curve switches from the
+    // model, then the graph (the controller has switched every curve on and reset the links).
+    void RefreshAll() override;
+    void ShowTransferDisplay(int mode) override;
+    void SetProgress(int range, int pos) override;
+    void AdvanceProgress() override;
+    void ShowTransferResult(int down) override;
+    void SetNameField(const std::string& text) override;
+    void MetersChanged() override { UpdateMeters(); }
+    void EffectReceived() override;
+    void LinkStateChanged(bool connected) override;
+    void StartSendTimer() override;
+    void StopSendTimer() override;
+    void ResetOutputLinks() override;
+
+    // --- Parts, for the window frame and the tests ------------------------------------------------------
+    CXPButton* ChannelButton(int channel) const { return m_pChannel[Index(channel, 9)]; }
+    CXPButton* CurveSwitch(int channel) const { return m_pCurveSwitch[Index(channel, 9)]; }
+    CXPButton* MuteButton(int output) const { return m_pMute[Index(output, 6)]; }
+    CLevelMeter* Meter(int output) const { return m_pMeter[Index(output, 6)]; }
+    CBitmapSlider* MasterFader(int section) const { return m_pMasterFader[Index(section, MASTER_COUNT)]; }
+    CNumEdit* MasterField(int section) const { return m_pMasterField[Index(section, MASTER_COUNT)]; }
+    CXPButton* LanguageButton() const { return m_pLanguage; }
+    CXPButton* LinkButton() const { return m_pLink; }
+    CXPButton* ReportButton() const { return m_pReport; }
+    CXPButton* ProgramButton() const { return m_pProgram; }
+    CXPButton* DeviceButton() const { return m_pDevice; }
+    CGradientProgressCtrl* ProgressBar() const { return m_pProgress; }
+    CFStatic* Graph() const { return m_pGraph; }
+    CEffectQuickList* EffectList() const { return m_pEffectList; }
+    CDataTranDlg* TransferDisplay() const { return m_pTransferDisplay; }
+    CDisplayDlg* ResultPopup() const { return m_pResultPopup; }
+    QLineEdit* NameField() const { return m_pNameField; }
+    QWidget* VisiblePanel() const;
+    CFontStatic* SectionLabel(int section) const { return m_pSectionLabel[Index(section, MASTER_COUNT)]; }
+
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    static int Index(int i, int count) { return i < 0 ? 0 : i >= count ? count - 1 : i; }
+    void BuildControls();
+    void PostToSelf(QEvent* event);
+    void OnMasterFader(int section);
+    void OnMasterField(int section);
+    void ShowMasterVolume(int section, int value);
+    int MasterVolume(int section);
+    int MasterCeiling(int section) const;
+    void ShowMuteStates();
+    void ShowPanel(int panel);
+    void OnGraphChanged(int band, int channelId);
+
+    CKTV_Data& m_data;
+    CLinkController m_controller;
+    QTimer m_sendTimer;
+    std::function<bool()> m_connectDialog;
+
+    CXPButton* m_pLanguage = nullptr;
+    CXPButton* m_pDevice = nullptr;
+    CXPButton* m_pReport = nullptr;
+    CXPButton* m_pProgram = nullptr;
+    CXPButton* m_pLink = nullptr;
+    CGradientProgressCtrl* m_pProgress = nullptr;
+    CFStatic* m_pGraph = nullptr;
+    std::array<CXPButton*, CHANNEL_COUNT> m_pChannel{};
+    std::array<CXPButton*, CHANNEL_COUNT> m_pCurveSwitch{};
+    std::array<CLevelMeter*, 6> m_pMeter{};
+    std::array<CXPButton*, 6> m_pMute{};
+    std::array<CFontStatic*, 6> m_pMeterLabel{};
+    std::array<CBitmapSlider*, MASTER_COUNT> m_pMasterFader{};
+    std::array<CNumEdit*, MASTER_COUNT> m_pMasterField{};
+    std::array<CFontStatic*, MASTER_COUNT> m_pSectionLabel{};
+    CEnTabCtrl* m_pPanelHost = nullptr;
+    std::array<PanelPage, PANEL_COUNT> m_panels{};
+    std::array<QWidget*, PANEL_COUNT> m_emptyPages{};
+    CEffectQuickList* m_pEffectList = nullptr;
+    CDataTranDlg* m_pTransferDisplay = nullptr;
+    CDisplayDlg* m_pResultPopup = nullptr;
+    QLineEdit* m_pNameField = nullptr;
+    int m_nProgressRange = 0;
+    int m_nProgressPos = 0;
+};

@@ -1,0 +1,155 @@
+// The editor's main view against ktvsim on a pseudo-terminal, through the real serial port, and
+// the ktv-editor binary itself.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "E2eSupport.h"
+#include "controls/BitmapSlider.h"
+#include "controls/XPButton.h"
+#include "dialogs/DataTranDlg.h"
+#include "graph/FStatic.h"
+#include "model/KTV_Data.h"
+#include "panels/MICDlg.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "view/MainFrame.h"
+#include "view/VexaView.h"
+
+namespace {
+
+constexpr int kLinkTimeoutMs = 15000;
+
+class EditorE2ETest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetEditorState();
+        ASSERT_TRUE(sim.Start());
+        g_portName = sim.Path();
+        data = std::make_unique<CKTV_Data>();
+        view = std::make_unique<CVexaView>(*data);
+        view->SetConnectDialogRunner([] { return true; });
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        data.reset();
+    }
+
+    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    void Connect() {
+        QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
+    }
+
+    // Hovers, presses, drags in steps and releases, as a hand on the mouse does.
+    static void Drag(QWidget& widget, QPoint from, QPoint to) {
+        SendMouse(widget, QEvent::MouseMove, from, Qt::NoButton);
+        SendMouse(widget, QEvent::MouseButtonPress, from);
+        constexpr int kSteps = 6;
+        for (int i = 1; i <= kSteps; ++i) {
+            SendMouse(widget, QEvent::MouseMove, from + (to - from) * i / kSteps);
+            QTest::qWait(20);
+        }
+        SendMouse(widget, QEvent::MouseButtonRelease, to);
+    }
+
+    CRecordingNotifier notifier;
+    CSimProcess sim;
+    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<CVexaView> view;
+};
+
+TEST_F(EditorE2ETest, PanelEditAndGraphDragReachTheProcessor) {
+    Connect();
+    QTest::mouseClick(view->ChannelButton(0), Qt::LeftButton);
+    auto* mic = view->PanelHost()->findChild<CMICDlg*>();
+    ASSERT_NE(mic, nullptr);
+    ASSERT_TRUE(mic->isVisible());
+    std::array<std::uint8_t, MIC_BLOCK_SIZE> before{};
+    std::memcpy(before.data(), g_LiveProgram.mic, MIC_BLOCK_SIZE);
+
+    // The delay fader to its end, with the keyboard.
+    QTest::keyClick(mic->DelayFader(), Qt::Key_End);
+    // Band 1's handle dragged up and to the right on the graph.
+    CFilter& band = data->Mic(0).Band(0);
+    const GraphRect handle = band.HandleRect();
+    const QPoint centre(handle.CenterX(), handle.CenterY());
+    Drag(*view->Graph(), centre, centre + QPoint(40, -25));
+    ASSERT_GT(band.GetGainIndex(), 300);
+
+    // Every change has become a frame: the queue sends them before anything queued later.
+    ASSERT_TRUE(WaitFor([&] { return !data->Mic(0).IsSettingsPending() && !band.IsPending(); }, kLinkTimeoutMs));
+    std::array<std::uint8_t, MIC_BLOCK_SIZE> expected{};
+    std::memcpy(expected.data(), g_LiveProgram.mic, MIC_BLOCK_SIZE);
+    EXPECT_EQ(Rd16(expected.data() + MicOff::DELAY), 120);
+    EXPECT_NE(std::memcmp(expected.data(), before.data(), GROUP_SIZE), 0);
+
+    // Read the live program back from the processor over our own copy.
+    std::memset(g_LiveProgram.mic, 0x5A, MIC_BLOCK_SIZE);
+    view->Controller().LoadProgramFromDevice(0);
+    ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
+    EXPECT_EQ(std::memcmp(g_LiveProgram.mic, expected.data(), MIC_BLOCK_SIZE), 0);
+    EXPECT_EQ(data->Mic(0).GetDelay(), 120);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(EditorE2ETest, KilledSimulatorIsReportedOnceAndTheEditorStaysUsable) {
+    g_bChinese = 0;
+    Connect();
+    sim.Kill();
+    ASSERT_TRUE(WaitFor([&] { return !view->IsConnected(); }, kLinkTimeoutMs));
+    // A storm of port errors may follow the first one; it must not show a second message.
+    QTest::qWait(500);
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"No online machine can be linked!"});
+    EXPECT_TRUE(view->isEnabled());
+    EXPECT_FALSE(view->TransferDisplay()->isVisible());
+    EXPECT_FALSE(view->LinkButton()->IsOn());
+    QTest::mouseClick(view->ChannelButton(2), Qt::LeftButton);
+    EXPECT_EQ(view->SelectedChannel(), 2);
+    view->SetMasterVolume(CVexaView::MASTER_MUSIC, 20);
+    EXPECT_EQ(data->Music(0).GetVolume(), 20);
+}
+
+// The binary as a user starts it, connected to the simulator at start; it must leave cleanly.
+TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString shot = dir.filePath(QStringLiteral("editor.png"));
+
+    QProcess editor;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QStringList editorArgs = {QStringLiteral("--port"), QString::fromStdString(sim.Path()),
+                                    QStringLiteral("--connect"), QStringLiteral("--screenshot"), shot};
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (!xvfb.isEmpty()) {
+        // A real X server: the platform plugin of the user's desktop, not the test's.
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        editor.setProgram(xvfb);
+        editor.setArguments(QStringList{QStringLiteral("-a"), QStringLiteral(KTV_EDITOR_PATH)} + editorArgs);
+    } else {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        editor.setProgram(QStringLiteral(KTV_EDITOR_PATH));
+        editor.setArguments(editorArgs);
+    }
+    editor.setProcessEnvironment(env);
+    editor.start();
+    ASSERT_TRUE(editor.waitForFinished(60000)) << "the editor did not quit";
+    EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
+    const QImage image(shot);
+    EXPECT_EQ(image.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
+}
+
+}  // namespace

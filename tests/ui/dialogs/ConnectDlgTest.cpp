@@ -1,0 +1,203 @@
+// The connect dialog: which port it offers and preselects, the ID list, and the ID search on the
+// built-in simulated line.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMetaObject>
+
+#include <memory>
+
+#include "controls/GradientProgressCtrl.h"
+#include "controls/XPButton.h"
+#include "device/SimPort.h"
+#include "dialogs/ConnectDlg.h"
+#include "model/KTV_Data.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+
+namespace {
+
+SerialPortRecord Port(const char* name, bool usb = false) {
+    SerialPortRecord r;
+    r.portName = name;
+    r.devicePath = std::string("/dev/") + name;
+    r.bUsb = usb;
+    return r;
+}
+
+class ConnectDlgTest : public testing::Test {
+protected:
+    void SetUp() override { ResetEditorState(); }
+
+    // A controller on a simulated line with these processors; answers are read as the editor
+    // reads them, from a posted call.
+    void MakeController(const std::vector<int>& ids) {
+        controller = std::make_unique<CLinkController>(data, nullptr, ids);
+        controller->SetReadyReadHandler([this] {
+            QMetaObject::invokeMethod(qApp, [this] { controller->OnReceive(); }, Qt::QueuedConnection);
+        });
+    }
+    std::unique_ptr<CConnectDlg> Open(const std::vector<SerialPortRecord>& ports) {
+        if (!controller) MakeController({1});
+        return std::make_unique<CConnectDlg>(*controller, nullptr, [ports] { return ports; });
+    }
+    // Ticks the search as its timer would, until it ends.
+    void RunSearch(CConnectDlg& dialog) {
+        dialog.StartSearch();
+        for (int i = 0; i < 2000 && dialog.IsSearching(); ++i) {
+            dialog.SearchTick();
+            Pump();
+        }
+    }
+    QString Selected(const CConnectDlg& dialog) const {
+        const int i = dialog.PortList()->currentIndex();
+        return i < 0 ? QString() : QString::fromStdString(dialog.PortEntryNames()[static_cast<std::size_t>(i)]);
+    }
+
+    RecordingNotifier notifier;
+    CKTV_Data data;
+    std::unique_ptr<CLinkController> controller;
+};
+
+TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
+    struct Case {
+        const char* name;
+        std::vector<SerialPortRecord> ports;
+        std::string before;
+        std::vector<std::string> entries;
+        std::string selected;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"no port: the simulator", {}, "NULL", {"NULL", "sim"}, "sim", "sim"},
+        {"whole name, not a prefix", {Port("COM1"), Port("COM3"), Port("COM10")}, "COM1",
+         {"COM1", "COM3", "COM10", "sim"}, "COM1", "COM1"},
+        {"any case", {Port("ttyS0"), Port("ttyUSB0", true)}, "TTYs0", {"ttyS0", "ttyUSB0", "sim"}, "ttyS0", "ttyS0"},
+        {"first USB adapter", {Port("ttyS0"), Port("ttyUSB3", true), Port("ttyUSB4", true)}, "NULL",
+         {"ttyS0", "ttyUSB3", "ttyUSB4", "sim"}, "ttyUSB3", "ttyUSB3"},
+        {"else the first port", {Port("ttyS0"), Port("ttyS1")}, "COM7", {"ttyS0", "ttyS1", "sim"}, "ttyS0", "ttyS0"},
+        {"nameless ports are left out", {Port(""), Port("ttyS4")}, "NULL", {"ttyS4", "sim"}, "ttyS4", "ttyS4"},
+        {"the simulator chosen before", {Port("ttyUSB0", true)}, "sim", {"ttyUSB0", "sim"}, "sim", "sim"},
+        {"a typed path is offered again", {Port("ttyS0")}, "/dev/pts/7", {"ttyS0", "/dev/pts/7", "sim"},
+         "/dev/pts/7", "/dev/pts/7"},
+    };
+    for (const Case& c : cases) {
+        g_portName = c.before;
+        auto dialog = Open(c.ports);
+        EXPECT_EQ(dialog->PortEntryNames(), c.entries) << c.name;
+        EXPECT_EQ(Selected(*dialog).toStdString(), c.selected) << c.name;
+        EXPECT_EQ(g_portName, c.after) << c.name;
+    }
+    g_portName = "NULL";
+    auto dialog = Open({});
+    EXPECT_EQ(dialog->PortList()->itemText(1), QStringLiteral("Simulator"));
+}
+
+TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
+    std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
+    g_deviceIdTable[2] = 3;
+    g_deviceIdTable[16] = 17;
+    g_DeviceId = 17;
+    auto dialog = Open({Port("ttyS0"), Port("ttyS1")});
+    ASSERT_EQ(dialog->IdList()->count(), 2);
+    EXPECT_EQ(dialog->IdList()->currentText(), QStringLiteral("17"));
+
+    dialog->IdList()->setCurrentIndex(0);
+    emit dialog->IdList()->activated(0);
+    EXPECT_EQ(g_DeviceId, 3);
+    dialog->PortList()->setCurrentIndex(1);
+    emit dialog->PortList()->activated(1);
+    EXPECT_EQ(g_portName, "ttyS1");
+
+    // A path typed into the field is what OK connects to.
+    dialog->PortList()->setEditText(QStringLiteral("/dev/pts/42"));
+    dialog->accept();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(g_portName, "/dev/pts/42");
+}
+
+TEST_F(ConnectDlgTest, SearchListsTheIdsThatAnswer) {
+    struct Case {
+        std::vector<int> line;
+        std::vector<int> found;
+    };
+    const Case cases[] = {{{3, 17}, {3, 17}}, {{250}, {250}}};
+    for (const Case& c : cases) {
+        ResetEditorState();
+        MakeController(c.line);
+        g_portName = SIM_PORT_NAME;
+        g_DeviceId = 9;
+        auto dialog = Open({});
+        RunSearch(*dialog);
+        ASSERT_FALSE(dialog->IsSearching());
+        std::vector<int> listed;
+        for (int i = 0; i < dialog->IdList()->count(); ++i) listed.push_back(dialog->IdList()->itemText(i).toInt());
+        EXPECT_EQ(listed, c.found);
+        EXPECT_EQ(g_DeviceId, c.found.front());
+        EXPECT_EQ(dialog->IdList()->currentIndex(), 0);
+        EXPECT_TRUE(dialog->OkButton()->isEnabled());
+        EXPECT_FALSE(dialog->Progress()->isVisibleTo(dialog.get()));
+        EXPECT_FALSE(controller->Link().IsOpen());
+    }
+}
+
+TEST_F(ConnectDlgTest, SearchOfASilentLineKeepsTheDeviceId) {
+    MakeController({5});
+    controller->SimPort().Sim().Faults().silent = true;
+    g_portName = SIM_PORT_NAME;
+    g_DeviceId = 5;
+    auto dialog = Open({});
+    RunSearch(*dialog);
+    ASSERT_FALSE(dialog->IsSearching());
+    EXPECT_EQ(dialog->IdList()->count(), 0);
+    EXPECT_EQ(g_DeviceId, 5);
+    EXPECT_TRUE(dialog->OkButton()->isEnabled());
+}
+
+TEST_F(ConnectDlgTest, ClosingInMidSearchClosesThePortAndKeepsWhatWasFound) {
+    MakeController({2, 200});
+    g_portName = SIM_PORT_NAME;
+    auto dialog = Open({});
+    dialog->StartSearch();
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    EXPECT_TRUE(dialog->Progress()->isVisibleTo(dialog.get()));
+    for (int i = 0; i < 40; ++i) {
+        dialog->SearchTick();
+        Pump();
+    }
+    ASSERT_TRUE(dialog->IsSearching());
+    dialog->reject();
+    EXPECT_FALSE(dialog->IsSearching());
+    EXPECT_FALSE(controller->Link().IsOpen());
+    EXPECT_EQ(controller->Link().QueueCount(), 0);
+    EXPECT_EQ(g_deviceIdTable[1], 2);
+    EXPECT_EQ(g_deviceIdTable[199], 0);
+    EXPECT_EQ(g_deviceIdTable[249], 0);
+}
+
+TEST_F(ConnectDlgTest, SearchOnAPortThatCannotOpenWaitsToBeClosed) {
+    g_portName = "/nonexistent/ttyKTV";
+    auto dialog = Open({});
+    RunSearch(*dialog);
+    EXPECT_EQ(notifier.messages.size(), 1u);
+    EXPECT_TRUE(dialog->IsSearching());
+    EXPECT_FALSE(dialog->OkButton()->isEnabled());
+    dialog->reject();
+    EXPECT_FALSE(dialog->IsSearching());
+}
+
+TEST_F(ConnectDlgTest, TextsFollowTheLanguage) {
+    {
+        auto dialog = Open({});
+        EXPECT_EQ(dialog->windowTitle(), QString::fromUtf8("联机"));
+        EXPECT_EQ(dialog->SearchButton()->CurrentText(), QString::fromUtf8("搜索ID"));
+    }
+    LanguageScope english(0);
+    auto dialog = Open({});
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Link"));
+    EXPECT_EQ(dialog->SearchButton()->CurrentText(), QStringLiteral("Search ID"));
+    EXPECT_EQ(dialog->OkButton()->CurrentText(), QStringLiteral("OK"));
+}
+
+}  // namespace

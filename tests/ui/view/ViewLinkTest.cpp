@@ -1,0 +1,124 @@
+// The main view linked to the built-in simulated processor: connecting through the link button,
+// the transfer popups, edits reaching the processor, and disconnecting.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include <cstring>
+#include <memory>
+
+#include "controls/LevelMeter.h"
+#include "controls/NumEdit.h"
+#include "controls/XPButton.h"
+#include "device/SimPort.h"
+#include "dialogs/DataTranDlg.h"
+#include "dialogs/DisplayDlg.h"
+#include "model/KTV_Data.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "view/VexaView.h"
+
+namespace {
+
+constexpr int kLinkTimeoutMs = 10000;
+
+class ViewLinkTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetEditorState();
+        data = std::make_unique<CKTV_Data>();
+        view = std::make_unique<CVexaView>(*data);
+        view->SetConnectDialogRunner([] {
+            g_portName = SIM_PORT_NAME;
+            return true;
+        });
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        data.reset();
+    }
+
+    ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
+    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    bool Arrives(const std::function<bool()>& onDevice) { return WaitFor(onDevice, kLinkTimeoutMs); }
+
+    void Connect() {
+        QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+        // Linked, and the transfer display has given the view back.
+        ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
+    }
+
+    RecordingNotifier notifier;
+    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<CVexaView> view;
+};
+
+TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {
+    Wr16(Device().Live().mic + MicOff::VOLUME, 42);
+    std::memcpy(Device().Live().effectName, "Hall            ", 16);
+
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->IsConnected());
+    EXPECT_TRUE(view->LinkButton()->IsOn());
+    EXPECT_TRUE(view->TransferDisplay()->isVisible());
+    EXPECT_FALSE(view->isEnabled());
+
+    ASSERT_TRUE(WaitFor([&] { return Linked(); }, kLinkTimeoutMs));
+    EXPECT_EQ(data->Mic(0).GetVolume(), 42);
+    EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->text(), QStringLiteral("-38.0dB"));
+    // The end of the batch: the result shows, and the view is usable within a blink period.
+    ASSERT_TRUE(WaitFor([&] { return view->isEnabled(); }, kLinkTimeoutMs));
+    EXPECT_FALSE(view->TransferDisplay()->isVisible());
+    EXPECT_TRUE(view->ResultPopup()->isVisible());
+    EXPECT_EQ(view->ResultPopup()->Text(), QString::fromUtf8("上传文件成功!"));
+    EXPECT_TRUE(WaitFor([&] { return !view->ResultPopup()->isVisible(); }, 3 * CDisplayDlg::kShowMs));
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ViewLinkTest, EditsReachTheProcessorAndTheLinkButtonDisconnects) {
+    Connect();
+    view->SetMasterVolume(CVexaView::MASTER_MUSIC, 33);
+    QTest::mouseClick(view->MuteButton(1), Qt::LeftButton);
+    EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().music + MicOff::VOLUME) == 33; }));
+    EXPECT_TRUE(Arrives([&] { return Device().Live().out[1][OutOff::SWITCH] == 1; }));
+
+    // Joining a link group while connected sends the joining output's whole block.
+    data->Output(2).SetDelay(61);
+    view->SetOutputLink(2, 4);
+    EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().out[4] + OutOff::DELAY) == 61; }));
+    EXPECT_EQ(std::memcmp(Device().Live().out[4], g_LiveProgram.out[4], OUTPUT_BLOCK_SIZE), 0);
+    EXPECT_EQ(data->Output(4).GetDelay(), 61);
+
+    ASSERT_TRUE(WaitFor([&] { return view->Meter(0)->IsLit(0); }, kLinkTimeoutMs));
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->IsConnected());
+    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_FALSE(view->LinkButton()->IsOn());
+    EXPECT_TRUE(view->NameField()->text().isEmpty());
+    for (int i = 0; i < OUTPUT_COUNT; ++i) EXPECT_FALSE(view->Meter(i)->IsLit(0)) << i;
+    EXPECT_EQ(g_deviceIdTable[DEVICE_ID_COUNT - 1], DEVICE_ID_COUNT);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ViewLinkTest, ASilentProcessorDropsTheLinkOnce) {
+    view->Controller().SimPort().Sim().Faults().silent = true;
+    g_bChinese = 0;
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !view->IsConnected(); }, kLinkTimeoutMs));
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"No online machine can be linked!"});
+    EXPECT_TRUE(WaitFor([&] { return view->isEnabled(); }, kLinkTimeoutMs));
+    EXPECT_FALSE(view->TransferDisplay()->isVisible());
+    EXPECT_FALSE(view->LinkButton()->IsOn());
+}
+
+TEST_F(ViewLinkTest, CancelledDialogLeavesTheViewDisconnected) {
+    view->SetConnectDialogRunner([] { return false; });
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->IsConnected());
+    EXPECT_FALSE(view->TransferDisplay()->isVisible());
+}
+
+}  // namespace

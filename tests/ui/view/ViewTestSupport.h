@@ -1,0 +1,45 @@
+// What the main view and dialog tests share: the editor's global state as every start has it,
+// and waiting on the event loop for a condition.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <algorithm>
+#include <functional>
+
+#include "device/LinkController.h"
+#include "link/KTVCommand.h"
+#include "model/DataDefine.h"
+#include "model/KTV_OutData.h"
+#include "model/Language.h"
+#include "view/EffectQuickList.h"
+
+inline void ResetEditorState() {
+    InitImage();
+    g_bChinese = 1;
+    g_bLinked = 0;
+    g_DeviceId = 1;
+    g_portName = "NULL";
+    g_panel = PANEL_EFFECT;
+    g_panelChannel = 0;
+    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+    g_transferBusy = false;
+    g_effectRow = 0;
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+    for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
+    std::fill(std::begin(g_meterLevels), std::end(g_meterLevels), 0);
+}
+
+// Runs the event loop until done() holds or timeoutMs passes; returns done().
+inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QTest::qWait(2);
+    }
+    return true;
+}
