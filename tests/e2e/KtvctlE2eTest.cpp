@@ -135,7 +135,7 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     r = RunCtl({"info", "--port", port, "--id", "9"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.rfind("device 9 on " + sim.Path() + "\n", 0), 0u) << r.out;
-    EXPECT_NE(r.out.find("\nprogram 10 \"\"\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nprogram 10 \"Program 10\"\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\nmax mic volume 90\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\ninformation \"Simulated processor\" \"\"\n"), std::string::npos) << r.out;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "E2eSupport.h"
+#include "device/FactoryMemory.h"
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
@@ -77,7 +78,7 @@ TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
     for (int e = 0; e < EFFECT_LIBRARY_COUNT; ++e)
         EXPECT_EQ(0, std::memcmp(g_EffectLibrary[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15)) << e;
     ParameterImage reference;
-    reference.Init();
+    FillFactoryMemory(reference);   // what the simulator starts with
     const ProgramRecord& ref = reference.Live();
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, ref.mic, MIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.effect, ref.effect, EFFECT_BLOCK_SIZE));
@@ -219,7 +220,7 @@ TEST_P(LinkFaultTest, ConnectStillLoadsTheLiveProgram) {
     std::memset(&g_LiveProgram.out[5], 0xCD, OUTPUT_BLOCK_SIZE);
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     ParameterImage reference;
-    reference.Init();
+    FillFactoryMemory(reference);   // what the simulator starts with
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, reference.Live().out, sizeof g_LiveProgram.out));
     EXPECT_TRUE(notifier.messages.empty());
 }
