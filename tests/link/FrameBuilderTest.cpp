@@ -12,8 +12,8 @@ Bytes Expected(std::uint8_t cmd, int id, int prog, int type, int ch, int b9, con
     Bytes f = {0x5B, 0x5B, 0x5B, 0xEE, cmd, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(prog),
                static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(b9), 0,
                static_cast<std::uint8_t>(n)};
-    if (p) f.insert(f.end(), p, p + n);
-    else f.insert(f.end(), static_cast<std::size_t>(n), 0);
+    f.reserve(f.size() + static_cast<std::size_t>(n) + 2);
+    for (int i = 0; i < n; ++i) f.push_back(p ? p[i] : 0);
     std::uint8_t x = 0;
     for (std::size_t i = 4; i < f.size(); ++i) x ^= f[i];
     f.push_back(x);
