@@ -25,8 +25,9 @@ public:
             text.truncate(255);
         painter->setFont(g_fontList);
         painter->setPen(look.text);
-        // A small inset keeps left- and right-aligned text off the grid lines.
-        const QRect cell = option.rect.translated(0, 1).adjusted(2, 0, -2, 0);
+        // A small inset keeps left- and right-aligned text off the grid lines; centred in the
+        // row above the bottom grid line, so underscores and descenders stay visible.
+        const QRect cell = option.rect.adjusted(2, 0, -2, -1);
         painter->drawText(cell, static_cast<int>(look.align | Qt::AlignVCenter | Qt::TextSingleLine), text);
         painter->restore();
     }
