@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
 #include "response/Filter.h"
 #include "response/KTVEQ.h"
 
@@ -85,5 +87,27 @@ void BM_AllChannelsSumOnly(benchmark::State& state) {
 BENCHMARK(BM_AllChannelsSumOnly);
 
 } // namespace
+
+// Loading every channel object from a whole program record, as after the live program arrived:
+// 81 filters decoded and their curves computed.
+void BM_LoadFromRecordFullProgram(benchmark::State& state) {
+    InitImage();
+    CKTV_Data data;
+    data.StoreToImage();
+    ProgramRecord record = g_LiveProgram;
+    // Switch every EQ band on so that each one computes a real curve.
+    auto bandsOn = [](std::uint8_t* block, int count) {
+        for (int i = 0; i < count; ++i) Wr16(block + i * GROUP_SIZE + BandOff::GAIN, 630);
+    };
+    bandsOn(record.mic, 9);
+    bandsOn(record.music, 9);
+    bandsOn(record.effect, 3);
+    for (auto& out : record.out) bandsOn(out, 7);
+    for (auto _ : state) {
+        data.LoadFromRecord(record, 0);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_LoadFromRecordFullProgram);
 
 BENCHMARK_MAIN();

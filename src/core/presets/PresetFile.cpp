@@ -120,7 +120,10 @@ fs::path CreateTemporaryBeside(const fs::path& target, std::FILE** file) {
         std::snprintf(suffix, sizeof suffix, ".%08llx.tmp",
                       static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
         // A short stem keeps the name within the file system's limit whatever the target is called.
-        const fs::path candidate = dir / ("." + target.filename().string().substr(0, 64) + suffix);
+        std::string name = ".";
+        name += target.filename().string().substr(0, 64);
+        name += suffix;
+        const fs::path candidate = dir / name;
         // "x": never reuse or clobber a file that happens to carry the name.
         if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
             *file = f;
