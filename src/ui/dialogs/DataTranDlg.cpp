@@ -10,25 +10,10 @@
 
 namespace {
 const BiText kTransmitting{"数据传输中!", "Transmitting Data!"};
-constexpr int kTextHeight = 20;
 }  // namespace
 
-CDataTranDlg::CDataTranDlg(QWidget* mainView)
-    : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {
-    setWindowTitle(QString::fromUtf8(APP_TITLE));
-    setModal(false);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
-    const QRect area = DluRect(0, 0, 187, 41);
-    setFixedSize(area.size());
-
-    m_pText = new CFontStatic(this);
-    m_pText->setGeometry(area.adjusted(8, 8, -8, -8));
-    m_pText->SetLabel(QString::fromUtf8(kTransmitting.Pick()), kTextHeight, kNavy,
-                      CFontStatic::STYLE_CENTRE | 0x01);
-
+CDataTranDlg::CDataTranDlg(QWidget* mainView) : CPopupDlg(mainView, kNavy, CFontStatic::STYLE_CENTRE | 0x01) {
+    m_pText->SetText(QString::fromUtf8(kTransmitting.Pick()));
     m_timer.setInterval(kBlinkMs);
     connect(&m_timer, &QTimer::timeout, this, &CDataTranDlg::BlinkTick);
 }

@@ -3,12 +3,10 @@
 #pragma once
 
 #include <QColor>
-#include <QDialog>
+#include "dialogs/PopupDlg.h"
 #include <QTimer>
 
-class CFontStatic;
-
-class CDataTranDlg : public QDialog {
+class CDataTranDlg : public CPopupDlg {
     Q_OBJECT
 public:
     static constexpr int kBlinkMs = 200;
@@ -37,8 +35,6 @@ protected:
 private:
     void Release();
 
-    QWidget* m_pMainView;
-    CFontStatic* m_pText;
     QTimer m_timer;
     bool m_bBlink = true;
 };

@@ -10,25 +10,11 @@
 namespace {
 const BiText kDown{"下载文件成功!", "Down File Successful!"};
 const BiText kUp{"上传文件成功!", "Up File Successful!"};
-constexpr int kTextHeight = 20;
 }  // namespace
 
-CDisplayDlg::CDisplayDlg(QWidget* mainView)
-    : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {
-    setWindowTitle(QString::fromUtf8(APP_TITLE));
-    setModal(false);
+CDisplayDlg::CDisplayDlg(QWidget* mainView) : CPopupDlg(mainView, Qt::black, CFontStatic::STYLE_CENTRE) {
     // Showing the result must not take the keyboard from the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
-    const QRect area = DluRect(0, 0, 187, 41);
-    setFixedSize(area.size());
-
-    m_pText = new CFontStatic(this);
-    m_pText->setGeometry(area.adjusted(8, 8, -8, -8));
-    m_pText->SetLabel(QString(), kTextHeight, Qt::black, CFontStatic::STYLE_CENTRE);
 
     m_hideTimer.setSingleShot(true);
     // A coarse timer may fire 5 % early; the result is promised for a whole second.

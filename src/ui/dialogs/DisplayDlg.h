@@ -2,12 +2,10 @@
 // ("Up") or wrote to it ("Down") has finished. It never blocks the window.
 #pragma once
 
-#include <QDialog>
+#include "dialogs/PopupDlg.h"
 #include <QTimer>
 
-class CFontStatic;
-
-class CDisplayDlg : public QDialog {
+class CDisplayDlg : public CPopupDlg {
     Q_OBJECT
 public:
     static constexpr int kShowMs = 1000;
@@ -22,7 +20,5 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QWidget* m_pMainView;
-    CFontStatic* m_pText;
     QTimer m_hideTimer;
 };

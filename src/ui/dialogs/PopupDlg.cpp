@@ -1,0 +1,25 @@
+#include "dialogs/PopupDlg.h"
+
+#include "controls/FontStatic.h"
+#include "controls/SharedStyle.h"
+#include "dialogs/DialogText.h"
+
+namespace {
+constexpr int kTextHeight = 20;
+}  // namespace
+
+CPopupDlg::CPopupDlg(QWidget* mainView, const QColor& textColour, unsigned styleBits)
+    : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {
+    setWindowTitle(QString::fromUtf8(APP_TITLE));
+    setModal(false);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    const QRect area = DluRect(0, 0, 187, 41);
+    setFixedSize(area.size());
+
+    m_pText = new CFontStatic(this);
+    m_pText->setGeometry(area.adjusted(8, 8, -8, -8));
+    m_pText->SetLabel(QString(), kTextHeight, textColour, styleBits);
+}
