@@ -35,6 +35,25 @@ inline constexpr BiText kFullSlopes[] = {
     {"12dB/Oct", "12dB/Oct"}, {"18dB/Oct", "18dB/Oct"}, {"24dB/Oct", "24dB/Oct"}, {"48dB/Oct", "48dB/Oct"}};
 inline constexpr BiText kShelfSlopes[] = {{"6dB/Oct", "6dB/Oct"}, {"12dB/Oct", "12dB/Oct"}};
 
+// The output panel's own controls.
+inline constexpr BiText kOutputLevel{"增益", "Gain"};
+inline constexpr BiText kMixer{"混音", "Mixer"};
+inline constexpr BiText kMixMic{"话筒", "Mic"};
+inline constexpr BiText kMixMusic{"音乐", "Mus"};
+inline constexpr BiText kMixEffect{"效果", "Eff"};
+inline constexpr BiText kLimiter{"压限器", "Limit"};
+inline constexpr BiText kLimitThreshold{"限幅电平", "Threshold"};
+inline constexpr BiText kLimitAttack{"响应时间", "Attach"};
+inline constexpr BiText kLimitRelease{"释放时间", "Release"};
+inline constexpr BiText kMicMixSwitch{"麦克风增益", "MIC Gain"};
+inline constexpr BiText kMusicMixSwitch{"音乐增益", "Music Gain"};
+inline constexpr BiText kEffectMixSwitch{"效果增益", "Effect Gain"};
+inline constexpr BiText kMicReduce{"麦克风关联度", "MIC reduce"};
+inline constexpr BiText kReduceThreshold{"阀值", "Threshold"};
+inline constexpr BiText kLimitReleases[] = {{"Atk x 2", "Atk x 2"},   {"Atk x 4", "Atk x 4"},
+                                            {"Atk x 6", "Atk x 6"},   {"Atk x 8", "Atk x 8"},
+                                            {"Atk x 16", "Atk x 16"}, {"Atk x 32", "Atk x 32"}};
+
 // The EQ overview: column titles with their widths in pixels.
 struct Column {
     BiText title;

@@ -24,7 +24,10 @@
 #include "model/DataDefine.h"
 #include "model/KTV_Data.h"
 #include "model/Language.h"
+#include "panels/EffectDlg.h"
 #include "panels/MICDlg.h"
+#include "panels/MusicDlg.h"
+#include "panels/OutputDlg.h"
 #include "serial/QtSerialPort.h"
 #include "view/EffectQuickList.h"
 
@@ -244,6 +247,21 @@ void CVexaView::BuildControls() {
     mic->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
     SetPanelPage(PANEL_MIC, {mic, [mic] { mic->LoadFromModel(); }, [mic] { mic->ApplyLanguage(); },
                              [mic](int band) { mic->SelectRow(band); }});
+    auto* music = new CMusicDlg(m_pPanelHost);
+    music->SetData(&m_data);
+    music->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_MUSIC, {music, [music] { music->LoadFromModel(); }, [music] { music->ApplyLanguage(); },
+                               [music](int band) { music->SelectRow(band); }});
+    auto* effect = new CEffectDlg(m_pPanelHost);
+    effect->SetData(&m_data);
+    effect->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_EFFECT, {effect, [effect] { effect->LoadFromModel(); }, [effect] { effect->ApplyLanguage(); },
+                                [effect](int band) { effect->SelectRow(band); }});
+    auto* output = new COutputDlg(m_pPanelHost);
+    output->SetData(&m_data);
+    output->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_OUTPUT, {output, [output] { output->LoadFromModel(); }, [output] { output->ApplyLanguage(); },
+                                [output](int band) { output->SelectRow(band); }});
 
     m_pEffectList = new CEffectQuickList(this, m_data.Effect());
 
