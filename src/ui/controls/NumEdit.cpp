@@ -290,6 +290,11 @@ void CNumEdit::keyPressEvent(QKeyEvent* event) {
             event->accept();   // dropped
             return;
         }
+        const int kept = static_cast<int>(text().size() - selectedText().size());
+        if (!control && m_nTypedLimit > 0 && kept >= m_nTypedLimit) {
+            event->accept();   // the field is full
+            return;
+        }
     }
     QLineEdit::keyPressEvent(event);
 }

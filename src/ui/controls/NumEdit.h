@@ -50,6 +50,10 @@ public:
     int GetPos();
     bool IsModified() const { return m_bModified; }
     void SetModified(bool modified) { m_bModified = modified; }
+    // At most n characters may be typed (0 = no limit). Unlike QLineEdit's own limit it never
+    // cuts a value the edit shows itself, such as "-119.0dBu".
+    void SetLimitText(int n) { m_nTypedLimit = n; }
+    int LimitText() const { return m_nTypedLimit; }
 
     // The text the current mode shows for position p.
     QString FormatPos(int p) const;
@@ -66,6 +70,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    int m_nTypedLimit = 0;
     friend class CNumSpin;
     void Commit();
     // Converts text by the mode's rule. clamp: out-of-range results are clamped; otherwise they

@@ -39,7 +39,7 @@ CInputChannelPanel::CInputChannelPanel(const Options& options, const ControlIds&
     m_pGateEdit->SetMode(CNumEdit::MODE_DBU_GATE);
     m_pGateEdit->SetStep(1.0);
     m_pGateEdit->SetOffset(kNoiseGateOffset);
-    m_pGateEdit->setMaxLength(kEditMaxChars);
+    m_pGateEdit->SetLimitText(kEditMaxChars);
     m_pGateSpin = new CNumSpin(this, ids.noiseGateSpin);
     m_pGateSpin->SetBuddy(m_pGateEdit);
     m_pGateSpin->SetRange(0, kNoiseGateMax);
@@ -48,7 +48,7 @@ CInputChannelPanel::CInputChannelPanel(const Options& options, const ControlIds&
     m_pDelayLabel = MakeLabel(this);
     m_pDelayEdit = new CNumEdit(this, ids.delayEdit);
     m_pDelayEdit->SetMode(CNumEdit::MODE_DELAY_MS);
-    m_pDelayEdit->setMaxLength(kEditMaxChars);
+    m_pDelayEdit->SetLimitText(kEditMaxChars);
     m_pDelaySpin = new CNumSpin(this, ids.delaySpin);
     m_pDelaySpin->SetBuddy(m_pDelayEdit);
     m_pDelaySpin->SetRange(0, kDelayMax);

@@ -68,7 +68,7 @@ CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset
     edit->SetStep(step);
     edit->SetOffset(offset);
     edit->SetRange(0, max);
-    edit->setMaxLength(kEditMaxChars);
+    edit->SetLimitText(kEditMaxChars);
     return edit;
 }
 

@@ -80,7 +80,7 @@ CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObj
 
     m_pField = new CNumEdit(parent, 1003);
     m_pField->setGeometry(DluRect(576, 358, 39, 11));
-    m_pField->setMaxLength(kFieldChars);
+    m_pField->SetLimitText(kFieldChars);
     m_pField->SetStep(1.0);
 
     m_pFader = new CBitmapSlider(parent, 1803);

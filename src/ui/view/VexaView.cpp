@@ -73,9 +73,8 @@ struct MasterLayout {
     int faderId, fieldId;
 };
 const MasterLayout kMaster[CVexaView::MASTER_COUNT] = {
-    // The microphone field's limit of 6 typed characters would cut its own "-80.0dB" here, where
-    // the limit also applies to shown text; 8 like its neighbours.
-    {491, 487, 485, 90, CNumEdit::MODE_DB, 80.0, 8, 1358, 1448},
+    // The typing limit never cuts what the field shows itself ("-80.0dB" is 7 characters).
+    {491, 487, 485, 90, CNumEdit::MODE_DB, 80.0, 6, 1358, 1448},
     {537, 533, 531, 90, CNumEdit::MODE_DB, 80.0, 8, 1360, 1336},
     {581, 577, 575, 100, CNumEdit::MODE_PERCENT, 0.0, 8, 1359, 1449},
 };
@@ -212,7 +211,7 @@ void CVexaView::BuildControls() {
         field->SetOffset(layout.offset);
         field->SetMode(layout.mode);
         field->SetRange(0, layout.max);
-        field->setMaxLength(layout.maxChars);
+        field->SetLimitText(layout.maxChars);
         // The field is only 9 dialog units high: a smaller face than the panels' edits.
         field->setFont(MakeSansFont(12, 400));
         field->setAlignment(Qt::AlignCenter);

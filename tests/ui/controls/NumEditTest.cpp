@@ -212,3 +212,20 @@ TEST(NumEdit, RangeGivesTheSharedEditFont) {
 }
 
 }  // namespace
+
+// The typing limit applies to keys only: a value the edit shows itself is never cut.
+TEST(NumEditLimit, TypedCharactersStopAtTheLimitButShownValuesStayWhole) {
+    CNumEdit edit;
+    edit.SetRange(0, 100);
+    edit.SetStep(1.0);
+    edit.SetOffset(120.0);
+    edit.SetMode(CNumEdit::MODE_DBU_GATE);
+    edit.SetLimitText(8);
+    edit.SetPos(1);
+    EXPECT_EQ(edit.text(), QString("-119.0dBu"));
+    edit.clear();
+    edit.show();
+    edit.setFocus();
+    QTest::keyClicks(&edit, "1234567890");
+    EXPECT_EQ(edit.text(), QString("12345678"));
+}
