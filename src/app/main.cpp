@@ -19,6 +19,7 @@
 #include "dialogs/DataTranDlg.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
+#include "presets/PresetFolders.h"
 #include "model/Language.h"
 #include "model/Notifier.h"
 #include "view/MainFrame.h"
@@ -84,6 +85,8 @@ int main(int argc, char** argv) {
 
     g_bChinese = 1;
     InitImage();
+    // The preset folders beside the working directory, where every file dialog opens.
+    PrepareFileFolders();
     if (!options.port.isEmpty()) g_portName = options.port.toStdString();
 
     CMainFrame frame;

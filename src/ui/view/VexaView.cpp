@@ -24,6 +24,10 @@
 #include "model/DataDefine.h"
 #include "model/KTV_Data.h"
 #include "model/Language.h"
+#include "dialogs/CurDeviceDlg.h"
+#include "dialogs/DataViewDlg.h"
+#include "dialogs/ProgramDlg.h"
+#include "dialogs/RecentFileList.h"
 #include "panels/EffectDlg.h"
 #include "panels/MICDlg.h"
 #include "panels/MusicDlg.h"
@@ -148,6 +152,23 @@ CVexaView::~CVexaView() {
 
 QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
 
+void CVexaView::OpenDeviceSettings() {
+    g_pMainView = this;
+    SystemHooks hooks;
+    hooks.sendSystemItem = [this](int item, int n) { m_controller.SendSystemItem(item, n); };
+    hooks.clampVolumeToMaximum = [this](int item) { ClampVolumeToMaximum(item); };
+    hooks.setOutputLink = [this](int group, int output) { SetOutputLink(group, output); };
+    hooks.applyDeviceChoice = [this](int mode, int id) { ApplyDeviceChoice(mode, id); };
+    CCurDeviceDlg dialog(m_data, std::move(hooks), window());
+    dialog.exec();
+}
+
+void CVexaView::OpenProgramDialog() {
+    CProgramDlg dialog(m_controller, this, this);
+    connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
+    dialog.exec();
+}
+
 void CVexaView::BuildControls() {
     m_pLanguage = MakeButton(this, kLanguage, DluRect(20, 5, 45, 20));
     m_pDevice = MakeButton(this, kDevice, DluRect(91, 5, 45, 20));
@@ -156,8 +177,12 @@ void CVexaView::BuildControls() {
     m_pLink = MakeButton(this, kLinkIdle, DluRect(570, 5, 56, 20));
     m_pLink->SetOnLettering(U(kLinkOn.zh), U(kLinkOn.en));
     m_pLink->SetOnAccent(SkinColour::kLampGreen);
-    // Their dialogs are not part of this window yet.
-    for (CXPButton* button : {m_pDevice, m_pReport, m_pProgram}) button->setEnabled(false);
+    connect(m_pReport, &QAbstractButton::clicked, this, [this] {
+        CDataViewDlg dialog(m_data, this);
+        dialog.DoModal();
+    });
+    connect(m_pDevice, &QAbstractButton::clicked, this, &CVexaView::OpenDeviceSettings);
+    connect(m_pProgram, &QAbstractButton::clicked, this, &CVexaView::OpenProgramDialog);
     connect(m_pLanguage, &QAbstractButton::clicked, this, &CVexaView::ToggleLanguage);
     connect(m_pLink, &QAbstractButton::clicked, this, &CVexaView::OnLinkButton);
 

@@ -58,6 +58,10 @@ public:
 
     // The page shown for g_panel == panel (the host shows an empty page until one is set).
     void SetPanelPage(int panel, const PanelPage& page);
+    // The device settings dialog (volumes, output mode, system information, device ID), modal.
+    void OpenDeviceSettings();
+    // The program dialog: programs and effects in the processor and as files on this computer.
+    void OpenProgramDialog();
     QWidget* PanelHost() const;
 
     // --- Link -----------------------------------------------------------------------------------

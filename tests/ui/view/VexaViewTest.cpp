@@ -83,10 +83,10 @@ TEST_F(VexaViewTest, StartsOnTheMusicChannelInChinese) {
     EXPECT_EQ(view->LinkButton()->CurrentText(), QString::fromUtf8("联机"));
     EXPECT_EQ(view->EffectList()->List()->GetItemText(0, 0), QString::fromUtf8("回声电平"));
     EXPECT_FALSE(view->LinkButton()->IsOn());
-    // Their dialogs are not part of the window yet; the name field exists but is never shown.
-    EXPECT_FALSE(view->ReportButton()->isEnabled());
-    EXPECT_FALSE(view->ProgramButton()->isEnabled());
-    EXPECT_FALSE(view->DeviceButton()->isEnabled());
+    // The dialog buttons work from the start; the name field exists but is never shown.
+    EXPECT_TRUE(view->ReportButton()->isEnabled());
+    EXPECT_TRUE(view->ProgramButton()->isEnabled());
+    EXPECT_TRUE(view->DeviceButton()->isEnabled());
     EXPECT_FALSE(view->NameField()->isVisible());
 }
 

@@ -1,0 +1,56 @@
+#include "presets/PresetFolders.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_baseDir;
+bool g_bBaseFixed = false;
+
+const fs::path& BaseDir() {
+    if (!g_bBaseFixed) {
+        std::error_code ec;
+        g_baseDir = fs::current_path(ec);
+        if (ec) g_baseDir = fs::path(".");
+        g_bBaseFixed = true;
+    }
+    return g_baseDir;
+}
+
+bool IsProgramKind(PresetKind kind) { return kind == PresetKind::Program || kind == PresetKind::AllPrograms; }
+
+bool MakeFolder(const fs::path& folder) {
+    std::error_code ec;
+    if (fs::is_directory(folder, ec)) return true;
+    fs::create_directories(folder, ec);
+    return !ec && fs::is_directory(folder, ec);
+}
+
+bool MakeBothFolders() {
+    const bool program = MakeFolder(BaseDir() / PROGRAM_FILE_FOLDER);
+    const bool effect = MakeFolder(BaseDir() / EFFECT_FILE_FOLDER);
+    return program && effect;
+}
+
+}  // namespace
+
+bool PrepareFileFolders() { return MakeBothFolders(); }
+
+bool PrepareFileFolders(const std::string& baseDir) {
+    g_baseDir = fs::path(baseDir);
+    g_bBaseFixed = true;
+    return MakeBothFolders();
+}
+
+std::string PresetBaseDir() { return BaseDir().string(); }
+
+std::string PresetFolder(PresetKind kind) {
+    return (BaseDir() / (IsProgramKind(kind) ? PROGRAM_FILE_FOLDER : EFFECT_FILE_FOLDER)).string();
+}
+
+std::string PresetInitialFileName(PresetKind kind) {
+    return (fs::path(PresetFolder(kind)) / (std::string("*") + PresetExtension(kind))).string();
+}

@@ -1,0 +1,72 @@
+#include "dialogs/CurLinkDlg.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "controls/FontStatic.h"
+#include "controls/SharedStyle.h"
+#include "controls/SxGroupBox.h"
+#include "model/KTV_OutData.h"
+#include "panels/PanelWidgets.h"
+#include "panels/SystemText.h"
+
+CCurLinkDlg::CCurLinkDlg(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    resize(DluRect(0, 0, 357, 102).size());
+
+    m_pGroup = new CSxGroupBox(this);
+    m_pGroup->setGeometry(DluRect(8, 8, 341, 42));
+    for (int output = 0; output < kOutputs; ++output) {
+        const int x = 16 + output * 83;
+        m_pLabel[output] = PanelWidgets::MakeLabel(this, false);
+        m_pLabel[output]->setGeometry(DluRect(x, 26, 24, 10));
+        m_pList[output] = PanelWidgets::MakeCombo(this);
+        m_pList[output]->setGeometry(DluRect(x + 26, 24, 50, 14));
+        connect(m_pList[output], &QComboBox::activated, this,
+                [this, output](int group) { OnLinkChanged(output, group); });
+    }
+    ApplyLanguage();
+}
+
+void CCurLinkDlg::ApplyLanguage() {
+    m_pGroup->SetText(SystemText::Text(SystemText::kMode));
+    for (int output = 0; output < kOutputs; ++output) {
+        m_pLabel[output]->SetText(SystemText::Text(SystemText::kLinkOutputs[output]));
+        PanelWidgets::FillCombo(m_pList[output], SystemText::kLinkOutputs);
+    }
+}
+
+void CCurLinkDlg::LoadValues() {
+    for (int output = 0; output < kOutputs; ++output)
+        PanelWidgets::SelectIndex(m_pList[output], g_OutputLinkGroup[output]);
+}
+
+void CCurLinkDlg::OnLinkChanged(int output, int group) {
+    if (output < 0 || output >= kOutputs || group < 0 || group >= kOutputs)
+        return;
+    m_hooks.SetOutputLink(group, output);
+}
+
+void CCurLinkDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Neither key closes the page or its dialog.
+        setFocus();
+        event->accept();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}
+
+void CCurLinkDlg::mousePressEvent(QMouseEvent* event) {
+    // A click on the background takes the focus away from an open list.
+    if (event->button() == Qt::LeftButton)
+        setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}

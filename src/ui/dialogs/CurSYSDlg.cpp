@@ -1,0 +1,91 @@
+#include "dialogs/CurSYSDlg.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+
+#include "controls/ChEnEdit.h"
+#include "controls/FontStatic.h"
+#include "controls/SharedStyle.h"
+#include "controls/SxGroupBox.h"
+#include "controls/XPButton.h"
+#include "model/DataDefine.h"
+#include "model/DeviceInfo.h"
+#include "model/Notifier.h"
+#include "panels/PanelWidgets.h"
+#include "panels/SystemText.h"
+
+namespace {
+constexpr int ITEM_DEVICE_INFO = 16;
+constexpr int ITEM_BACKLIGHT = 20;
+constexpr BiText kBacklightLabel{"背景灯", "Backlight"};
+}  // namespace
+
+CCurSYSDlg::CCurSYSDlg(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    resize(DluRect(0, 0, 392, 107).size());
+
+    m_pGroup = new CSxGroupBox(this);
+    m_pGroup->setGeometry(DluRect(8, 8, 240, 66));
+    for (int line = 0; line < 2; ++line) {
+        m_pInfo[line] = new CChEnEdit(this);
+        m_pInfo[line]->AllowDoubleByte(false);
+        m_pInfo[line]->setMaxLength(DEVICE_INFO_LINE_CHARS);
+        m_pInfo[line]->setFont(g_fontEdit);
+        m_pInfo[line]->setGeometry(DluRect(16, 24 + line * 22, 150, 14));
+    }
+    m_pUpdate = new CXPButton(this);
+    m_pUpdate->setGeometry(DluRect(178, 34, 60, 16));
+    m_pBacklightLabel = PanelWidgets::MakeLabel(this);
+    m_pBacklightLabel->setGeometry(DluRect(260, 26, 50, 10));
+    m_pBacklight = PanelWidgets::MakeCombo(this);
+    m_pBacklight->setGeometry(DluRect(312, 24, 70, 14));
+
+    connect(m_pUpdate, &QAbstractButton::clicked, this, &CCurSYSDlg::OnUpdate);
+    // activated: choosing the selected entry again is reported too (and then sends nothing).
+    connect(m_pBacklight, &QComboBox::activated, this, &CCurSYSDlg::OnBacklight);
+    ApplyLanguage();
+}
+
+void CCurSYSDlg::ApplyLanguage() {
+    m_pGroup->SetText(SystemText::Text(SystemText::kInformation));
+    m_pUpdate->SetLettering(QString::fromUtf8(SystemText::kUpData.zh), QString::fromUtf8(SystemText::kUpData.en));
+    m_pBacklightLabel->SetText(SystemText::Text(kBacklightLabel));
+    PanelWidgets::FillCombo(m_pBacklight, SystemText::kBacklightItems);
+}
+
+void CCurSYSDlg::LoadValues() {
+    PanelWidgets::SelectIndex(m_pBacklight, g_System.backlight);
+    for (int line = 0; line < 2; ++line)
+        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
+}
+
+void CCurSYSDlg::OnBacklight(int index) {
+    if (index < 0 || index == g_System.backlight)
+        return;
+    g_System.backlight = static_cast<std::uint8_t>(index);
+    m_hooks.SendSystemItem(ITEM_BACKLIGHT, 0);
+}
+
+void CCurSYSDlg::OnUpdate() {
+    // The edits refuse double-byte characters, so one character is one byte.
+    if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
+        return;
+    m_hooks.SendSystemItem(ITEM_DEVICE_INFO, 0);
+    ShowMessage(SystemText::kUpdated);
+}
+
+void CCurSYSDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Neither key closes the page or its dialog.
+        setFocus();
+        event->accept();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}

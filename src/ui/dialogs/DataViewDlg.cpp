@@ -1,0 +1,106 @@
+#include "dialogs/DataViewDlg.h"
+
+#include <QAbstractItemView>
+#include <QKeyEvent>
+
+#include "controls/ListCtrlCl.h"
+#include "controls/SharedStyle.h"
+#include "controls/XPButton.h"
+#include "dialogs/ListCtrlPrint.h"
+#include "model/Language.h"
+#include "report/ReportTable.h"
+
+namespace {
+
+const BiText kPrint{"打印", "Print"};
+const QColor kReportBack(30, 30, 25);
+const QColor kReportText(128, 220, 128);
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent) : QDialog(parent), m_data(model) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+    setFixedSize(DluRect(0, 0, 462, 318).size());
+
+    m_pPrint = new CXPButton(this);
+    m_pPrint->setGeometry(DluRect(16, 7, 50, 12));
+    m_pList = new CListCtrlCl(this);
+    m_pList->setGeometry(DluRect(7, 21, 448, 289));
+    m_pList->setFocusPolicy(Qt::StrongFocus);
+
+    FillTable();
+    connect(m_pPrint, &QAbstractButton::clicked, this, &CDataViewDlg::OnPrint);
+}
+
+CDataViewDlg::~CDataViewDlg() = default;
+
+void CDataViewDlg::FillTable() {
+    setWindowTitle(QString::fromUtf8(REPORT_CAPTION.Pick()));
+
+    m_pList->SetBkColor(kReportBack);
+    m_pList->SetTextColor(kReportText);
+    m_pList->SetRowHeight(kRowHeight);
+    m_pList->SetGridLines(true);
+    m_pList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_pList->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_pList->setFont(g_bChinese ? QFont(g_fontPanelA) : QFont(g_fontEdit));
+
+    m_pPrint->SetLettering(QString::fromUtf8(kPrint.zh), QString::fromUtf8(kPrint.en));
+
+    // Built in the language of this moment; the table is not refreshed while the dialog is open.
+    const ReportTable table = BuildReportTable(m_data);
+    for (int c = 0; c < REPORT_COLUMN_COUNT; ++c)
+        m_pList->InsertColumn(c, Q(table.titles[c]), CListCtrlCl::LVCFMT_CENTER, ReportColumnWidth(c));
+    for (int r = 0; r < REPORT_ROW_COUNT; ++r) {
+        m_pList->InsertItem(r, Q(table.cells[r][0]));
+        for (int c = 1; c < REPORT_COLUMN_COUNT; ++c)
+            if (!table.cells[r][c].empty())
+                m_pList->SetItemText(r, c, Q(table.cells[r][c]));
+    }
+}
+
+void CDataViewDlg::SetUpJob(CListCtrlPrint& job) const {
+    job.SetList(m_pList);
+    job.SetHeaderText(QString::fromLatin1(kHeaderText));
+    job.SetFooterText(QString::fromLatin1(kFooterText));
+    job.SetPageFormat(QString::fromLatin1(kPageFormat));
+    if (m_bCustomDialogs) {
+        job.SetPrintDialog(m_printDialog);
+        job.SetFileNameDialog(m_fileNameDialog);
+    }
+}
+
+void CDataViewDlg::SetPrintDialogs(CPrinterJob::PrintDialogFn print, CPrinterJob::FileNameFn fileName) {
+    m_bCustomDialogs = true;
+    m_printDialog = std::move(print);
+    m_fileNameDialog = std::move(fileName);
+}
+
+void CDataViewDlg::OnPrint() {
+    CListCtrlPrint job;
+    SetUpJob(job);
+    job.OnFilePrint();
+    m_lastPages = job.PrintedPages();
+}
+
+bool CDataViewDlg::PrintToPdf(const QString& path, int fromPage, int toPage) {
+    CListCtrlPrint job;
+    SetUpJob(job);
+    const bool written = job.PrintToPdf(path, fromPage, toPage);
+    m_lastPages = job.PrintedPages();
+    return written;
+}
+
+void CDataViewDlg::keyPressEvent(QKeyEvent* event) {
+    // Enter closes the report as Esc does; there is nothing to confirm.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}

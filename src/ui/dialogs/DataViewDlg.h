@@ -1,0 +1,57 @@
+// The parameter report: every parameter of the edited program in one table, one row per parameter
+// and one column per section, with a command that prints the table. It reads the container and
+// changes nothing; the table is filled once, in the language of the moment it opens.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include "dialogs/PrinterJob.h"
+
+class CKTV_Data;
+class CListCtrlCl;
+class CListCtrlPrint;
+class CXPButton;
+class QKeyEvent;
+
+class CDataViewDlg : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 18;
+    static constexpr const char* kHeaderText = "This is the report of the file\r\nMultiline!\r\n";
+    static constexpr const char* kFooterText = "Just a huar for the footers\r\neventually multiline too ..";
+    static constexpr const char* kPageFormat = "Page %d of %d";
+
+    // model: the container of the edited program; it must outlive the dialog.
+    explicit CDataViewDlg(CKTV_Data& model, QWidget* parent = nullptr);
+    ~CDataViewDlg() override;
+
+    int DoModal() { return exec(); }
+
+    // The print command: the print dialog, then the pages on the chosen printer.
+    void OnPrint();
+    // The same pages written to a PDF file without a dialog; true when it was written.
+    bool PrintToPdf(const QString& path, int fromPage = 1, int toPage = CPrintInfo::kOpenMaxPage);
+    // Stands in for the system print dialog (and the print-to-file dialog) in later print runs.
+    void SetPrintDialogs(CPrinterJob::PrintDialogFn print, CPrinterJob::FileNameFn fileName);
+    // The page numbers the last print run printed, in order.
+    const std::vector<int>& LastPrintedPages() const { return m_lastPages; }
+
+    CListCtrlCl* List() const { return m_pList; }
+    CXPButton* PrintButton() const { return m_pPrint; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FillTable();
+    void SetUpJob(CListCtrlPrint& job) const;
+
+    CKTV_Data& m_data;
+    CListCtrlCl* m_pList;
+    CXPButton* m_pPrint;
+    bool m_bCustomDialogs = false;
+    CPrinterJob::PrintDialogFn m_printDialog;
+    CPrinterJob::FileNameFn m_fileNameDialog;
+    std::vector<int> m_lastPages;
+};

@@ -1,0 +1,131 @@
+#include "dialogs/PrinterJob.h"
+
+#include <QAbstractPrintDialog>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrintDialog>
+
+#include <algorithm>
+#include <string>
+
+#include "model/Notifier.h"
+
+CPrinterJob::CPrinterJob() = default;
+CPrinterJob::~CPrinterJob() = default;
+
+bool CPrinterJob::SystemPrintDialog(QPrinter& printer, CPrintInfo& info) {
+    QPrintDialog dialog(&printer);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
+    dialog.setMinMax(info.minPage, info.maxPage);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
+        info.fromPage = printer.fromPage();
+        info.toPage = printer.toPage();
+    } else {
+        info.fromPage = info.minPage;
+        info.toPage = info.maxPage;
+    }
+    // The dialog asks for the file itself when the user prints to a file.
+    info.bPrintToFile = !printer.outputFileName().isEmpty();
+    return printer.isValid();
+}
+
+QString CPrinterJob::SystemFileNameDialog() {
+    QString name = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to File"), QStringLiteral("Output.prn"),
+                                                QStringLiteral("Printer Files (*.prn);;All Files (*.*)"));
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".prn");
+    return name;
+}
+
+bool CPrinterJob::OnPreparePrinting(CPrintInfo& info, bool preview) {
+    return preview ? true : DoPreparePrinting(info);
+}
+
+bool CPrinterJob::DoPreparePrinting(CPrintInfo& info) {
+    if (info.minPage < 1)
+        info.minPage = 1;
+    if (info.bDirect)
+        return m_printer.isValid();
+    return m_printDialog && m_printDialog(m_printer, info);
+}
+
+void CPrinterJob::OnBeginPrinting(QPaintDevice& /*dc*/, CPrintInfo& /*info*/) {}
+
+void CPrinterJob::OnEndPrinting(QPaintDevice& /*dc*/, CPrintInfo& /*info*/) {}
+
+void CPrinterJob::OnFilePrint() {
+    CPrintInfo info;
+    if (!m_printDialog) {
+        ShowMessage(std::string(kErrorText));
+        return;
+    }
+    if (!OnPreparePrinting(info, false))
+        return;
+    if (info.bPrintToFile && m_printer.outputFileName().isEmpty()) {
+        const QString name = m_fileNameDialog ? m_fileNameDialog() : QString();
+        if (name.isEmpty())
+            return;
+        m_printer.setOutputFileName(name);
+    }
+    RunDocument(info);
+}
+
+bool CPrinterJob::PrintToPdf(const QString& path, int fromPage, int toPage) {
+    CPrintInfo info;
+    info.bDirect = true;
+    info.fromPage = fromPage;
+    info.toPage = toPage;
+    m_printer.setOutputFormat(QPrinter::PdfFormat);
+    m_printer.setOutputFileName(path);
+    if (!OnPreparePrinting(info, false))
+        return false;
+    return RunDocument(info);
+}
+
+bool CPrinterJob::RunDocument(CPrintInfo& info) {
+    m_printedPages.clear();
+    info.rectDraw = QRect(0, 0, m_printer.width(), m_printer.height());
+    OnBeginPrinting(m_printer, info);
+
+    m_printer.setDocName(m_strDocName);
+    QPainter dc;
+    if (!dc.begin(&m_printer)) {
+        OnEndPrinting(m_printer, info);
+        ShowMessage(std::string(kStartFailedText));
+        return false;
+    }
+
+    const int pageCount = std::max(1, info.maxPage);
+    const int first = std::clamp(info.fromPage, 1, pageCount);
+    const int last = std::clamp(info.toPage, 1, pageCount);
+    const int step = last < first ? -1 : 1;
+    bool ok = true;
+    for (int page = first;; page += step) {
+        // The document's first page is begun by the painter; every later one here.
+        if (page != first) {
+            QCoreApplication::processEvents();
+            if (!m_printer.newPage()) {
+                ok = false;
+                break;
+            }
+        }
+        info.curPage = page;
+        m_printedPages.push_back(page);
+        dc.save();
+        OnPrint(dc, info);
+        dc.restore();
+        if (page == last)
+            break;
+    }
+    if (!ok)
+        m_printer.abort();
+    if (!dc.end())
+        ok = false;
+    OnEndPrinting(m_printer, info);
+    return ok;
+}

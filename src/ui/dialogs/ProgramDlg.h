@@ -1,0 +1,147 @@
+// The Program dialog: stores the edited program or effect into a numbered slot of the processor,
+// recalls a slot into the live program, renames and blanks slots, and starts the preset file
+// actions on the PC. Two pages, user programs 1..10 and effects 11..30; every transfer is the
+// controller's, the dialog only picks the slot, the name and the file.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "presets/PresetFile.h"
+
+class CLinkController;
+class CControllerView;
+class CListCtrlCl;
+class CButtonRadio;
+class CXPButton;
+class CChEnEdit;
+class CSxGroupBox;
+class QFileDialog;
+
+class CProgramDlg : public QDialog {
+    Q_OBJECT
+public:
+    enum { PAGE_USER = 0, PAGE_EFFECT = 1 };
+    enum { MODE_LOAD = 0, MODE_STORE = 1 };
+    // PC actions, in the order of their radios.
+    enum { PC_LOAD_ONE = 0, PC_SAVE_ONE = 1, PC_LOAD_ALL = 2, PC_SAVE_ALL = 3, PC_ACTION_COUNT = 4 };
+    static constexpr int kNameLimit = 12;
+    static constexpr int kDefaultProgram = 10;    // listed as "Default", stores the effect too
+    static constexpr int kLastUserEffect = 20;    // effects 21..30 can only be recalled
+
+    // Asks for a file of a kind; an empty result is a cancelled dialog.
+    using FileChooser = std::function<QString(PresetKind kind, bool save)>;
+
+    // view: shows the live effect name after an effect is stored (may be null).
+    CProgramDlg(CLinkController& controller, CControllerView* view, QWidget* parent = nullptr);
+    ~CProgramDlg() override;
+
+    // Replaces the platform file dialog (tests, scripted runs).
+    void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
+    // The platform file dialog for a kind, set up with its folder, initial name, filter and
+    // options; the default chooser runs it.
+    static std::unique_ptr<QFileDialog> MakeFileDialog(PresetKind kind, bool save, QWidget* parent);
+
+    // --- What the controls do (the controls call these) ----------------------------------------
+    void SetPage(int page);
+    void SelectProgramRow(int row);      // 0..9
+    void SelectEffectRow(int row);       // 0..19
+    void SetProgramMode(int mode);
+    void SetEffectMode(int mode);
+    void SetProgramPcAction(int action);
+    void SetEffectPcAction(int action);
+    void OnProgramUpload();
+    void OnProgramDelete();
+    void OnEffectUpload();
+    void OnEffectDelete();
+    // Run the selected PC action; the dialog closes when it reports success.
+    void OnProgramOk();
+    void OnEffectOk();
+
+    // --- State and parts, for the tests ------------------------------------------------------------
+    int Page() const { return m_nPage; }
+    int SelectedProgram() const { return m_nSelectedProgram; }
+    int SelectedEffect() const { return m_nSelectedEffect; }
+    int ProgramMode() const { return m_nProgramMode; }
+    int EffectMode() const { return m_nEffectMode; }
+    bool IsLinked() const { return m_bLinked; }
+    CListCtrlCl* ProgramList() const { return m_pProgramList; }
+    CListCtrlCl* EffectList() const { return m_pEffectList; }
+    CChEnEdit* ProgramName() const { return m_pProgramName; }
+    CChEnEdit* EffectName() const { return m_pEffectName; }
+    CXPButton* ProgramUpload() const { return m_pProgramUpload; }
+    CXPButton* ProgramDelete() const { return m_pProgramDelete; }
+    CXPButton* EffectUpload() const { return m_pEffectUpload; }
+    CXPButton* EffectDelete() const { return m_pEffectDelete; }
+    CXPButton* ProgramOk() const { return m_pProgramOk; }
+    CXPButton* EffectOk() const { return m_pEffectOk; }
+    CButtonRadio* PageRadio(int page) const { return page == PAGE_EFFECT ? m_pEffectPageRadio : m_pUserPageRadio; }
+    CButtonRadio* ProgramModeRadio(int mode) const { return m_pProgramModeRadio[mode == MODE_STORE ? 1 : 0]; }
+    CButtonRadio* EffectModeRadio(int mode) const { return m_pEffectModeRadio[mode == MODE_STORE ? 1 : 0]; }
+    CButtonRadio* ProgramPcRadio(int action) const { return m_pProgramPcRadio[ClampAction(action)]; }
+    CButtonRadio* EffectPcRadio(int action) const { return m_pEffectPcRadio[ClampAction(action)]; }
+    QWidget* UserPage() const { return m_pUserPage; }
+    QWidget* EffectPage() const { return m_pEffectPage; }
+
+signals:
+    // A preset file was loaded or saved (for the recent-file list; see CRecentFileList).
+    void presetFileUsed(const QString& path);
+
+protected:
+    // Enter and Esc never close the dialog; they only take the focus back to it.
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    static int ClampAction(int action) { return action < 0 ? 0 : action >= PC_ACTION_COUNT ? PC_ACTION_COUNT - 1 : action; }
+    void BuildUserPage();
+    void BuildEffectPage();
+    void ApplyLanguage();
+    void FillLists();
+    void ApplyEffectRule();
+    void ShowUploadFace(CXPButton* button, int mode);
+    QString ChooseFile(PresetKind kind, bool save);
+    // Runs one PC action of a page through the controller; returns what the controller returned.
+    int RunPcAction(bool effects, int action);
+    void NoteRecentFile(PresetKind kind, bool save, const QString& path);
+
+    CLinkController& m_controller;
+    CControllerView* m_pView;
+    FileChooser m_chooser;
+
+    int m_nPage = PAGE_USER;
+    int m_nProgramMode = MODE_LOAD;
+    int m_nProgramPcAction = PC_LOAD_ONE;
+    int m_nEffectMode = MODE_LOAD;
+    int m_nEffectPcAction = PC_LOAD_ONE;
+    int m_nSelectedProgram = 1;
+    int m_nSelectedEffect = 11;
+    bool m_bLinked = false;
+
+    CButtonRadio* m_pUserPageRadio = nullptr;
+    CButtonRadio* m_pEffectPageRadio = nullptr;
+    QWidget* m_pUserPage = nullptr;
+    QWidget* m_pEffectPage = nullptr;
+
+    CListCtrlCl* m_pProgramList = nullptr;
+    CSxGroupBox* m_pProgramDeviceGroup = nullptr;
+    CSxGroupBox* m_pProgramPcGroup = nullptr;
+    CButtonRadio* m_pProgramModeRadio[2] = {};
+    CChEnEdit* m_pProgramName = nullptr;
+    CXPButton* m_pProgramUpload = nullptr;
+    CXPButton* m_pProgramDelete = nullptr;
+    CButtonRadio* m_pProgramPcRadio[PC_ACTION_COUNT] = {};
+    CXPButton* m_pProgramOk = nullptr;
+
+    CListCtrlCl* m_pEffectList = nullptr;
+    CSxGroupBox* m_pEffectDeviceGroup = nullptr;
+    CSxGroupBox* m_pEffectPcGroup = nullptr;
+    CButtonRadio* m_pEffectModeRadio[2] = {};
+    CChEnEdit* m_pEffectName = nullptr;
+    CXPButton* m_pEffectUpload = nullptr;
+    CXPButton* m_pEffectDelete = nullptr;
+    CButtonRadio* m_pEffectPcRadio[PC_ACTION_COUNT] = {};
+    CXPButton* m_pEffectOk = nullptr;
+};

@@ -1,0 +1,35 @@
+// The recent-file list: the last four preset files the user loaded or saved, newest first, kept
+// in the settings store under "Local AppWizard-Generated Applications" as "Recent File List"
+// entries File1..File4.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QSettings;
+
+class CRecentFileList {
+public:
+    static constexpr int kMaxEntries = 4;
+    static constexpr const char* kOrganization = "Local AppWizard-Generated Applications";
+    static constexpr const char* kGroup = "Recent File List";
+
+    // The editor's own settings store.
+    CRecentFileList();
+    // Another store (tests); it must outlive this object.
+    explicit CRecentFileList(QSettings& settings);
+    ~CRecentFileList();
+    CRecentFileList(const CRecentFileList&) = delete;
+    CRecentFileList& operator=(const CRecentFileList&) = delete;
+
+    // Puts the path first; an entry naming the same file moves up instead of repeating, and the
+    // oldest entry falls off beyond four. An empty path is ignored.
+    void Add(const QString& path);
+    QStringList Entries() const;
+
+private:
+    void Write(const QStringList& entries);
+
+    QSettings* m_pOwned = nullptr;
+    QSettings& m_settings;
+};

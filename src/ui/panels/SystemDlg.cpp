@@ -1,0 +1,328 @@
+#include "panels/SystemDlg.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+
+#include "controls/BitmapSlider.h"
+#include "controls/ChEnEdit.h"
+#include "controls/FontStatic.h"
+#include "controls/NumEdit.h"
+#include "controls/SharedStyle.h"
+#include "controls/SxGroupBox.h"
+#include "controls/XPButton.h"
+#include "model/DataDefine.h"
+#include "model/DeviceInfo.h"
+#include "model/KTV_Data.h"
+#include "model/KTV_OutData.h"
+#include "model/MIC_InData.h"
+#include "model/Notifier.h"
+#include "panels/BandFader.h"
+#include "panels/PanelWidgets.h"
+#include "panels/SystemText.h"
+
+using namespace PanelWidgets;
+
+namespace {
+
+constexpr int ITEM_MUSIC_SOURCE = 2;
+constexpr int ITEM_DEVICE_INFO = 16;
+constexpr int ITEM_BACKLIGHT = 20;
+constexpr int ITEM_MAX_MIC = 34;
+constexpr int ITEM_MAX_EFFECT = 36;
+constexpr int ITEM_MAX_MUSIC = 38;
+
+constexpr int kEditMaxChars = 6;
+constexpr double kDbOffset = 80.0;
+
+struct RowSpec {
+    int faderId;
+    int editId;
+    int min;
+    int max;
+    int mode;
+    double offset;
+    BiText label;
+};
+
+constexpr RowSpec kRows[CSystemDlg::ROW_COUNT] = {
+    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
+     SystemText::kMaxMic},
+    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
+     SystemText::kMaxMusic},
+    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, 10, 100, CNumEdit::MODE_PERCENT, 0.0,
+     SystemText::kMaxEffect},
+    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, 0, 80, CNumEdit::MODE_DB_OFF_AT_MAX,
+     kDbOffset, SystemText::kMicReduce},
+    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, 0, 80, CNumEdit::MODE_DB, kDbOffset,
+     SystemText::kThreshold},
+};
+
+// The system item and its byte for each maximum-volume row, in the order OK applies them.
+struct MaxItem {
+    CSystemDlg::Row row;
+    int item;
+    std::uint8_t SystemItems::*field;
+};
+constexpr MaxItem kMaxItems[] = {
+    {CSystemDlg::ROW_MAX_MIC, ITEM_MAX_MIC, &SystemItems::maxMicVolume},
+    {CSystemDlg::ROW_MAX_MUSIC, ITEM_MAX_MUSIC, &SystemItems::maxMusicVolume},
+    {CSystemDlg::ROW_MAX_EFFECT, ITEM_MAX_EFFECT, &SystemItems::maxEffectVolume},
+};
+
+constexpr BiText kBacklightLabel{"背景灯", "Backlight:"};
+constexpr BiText kLinkLabels[CSystemDlg::kLinkLists] = {
+    {"主左", "ML :"}, {"主右", "MR :"}, {"辅左", "SL :"}, {"辅右", "SR :"}};
+
+}  // namespace
+
+CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    setPalette(pal);
+
+    m_pMaxGroup = new CSxGroupBox(this);
+    m_pReduceGroup = new CSxGroupBox(this);
+    m_pSystemGroup = new CSxGroupBox(this);
+    m_pInfoGroup = new CSxGroupBox(this);
+    m_pLinkGroup = new CSxGroupBox(this);
+
+    for (int row = 0; row < ROW_COUNT; ++row) {
+        const RowSpec& spec = kRows[row];
+        m_pLabel[row] = MakeLabel(this);
+        m_pFader[row] = MakeFader(this, spec.faderId, spec.min, spec.max);
+        auto* edit = new CNumEdit(this, spec.editId);
+        edit->SetMode(spec.mode);
+        edit->SetStep(1.0);
+        edit->SetOffset(spec.offset);
+        edit->SetRange(spec.min, spec.max);
+        edit->SetLimitText(kEditMaxChars);
+        edit->setFont(g_fontEdit);
+        m_pEdit[row] = edit;
+        // Moving and end-of-move notifications are handled alike.
+        for (auto signal : {&CBitmapSlider::faderMoving, &CBitmapSlider::faderMoved})
+            connect(m_pFader[row], signal, this, [this](int id, int pos) { OnFader(id, pos); });
+        connect(edit, &CNumEdit::clicked, this, [this](int id) { OnEditCommitted(id); });
+    }
+    m_pMaxOk = new CXPButton(this);
+    connect(m_pMaxOk, &QAbstractButton::clicked, this, &CSystemDlg::OnApplyMaxVolumes);
+
+    m_pBacklightLabel = MakeLabel(this);
+    m_pMusicSourceLabel = MakeLabel(this);
+    m_pFeedbackLabel = MakeLabel(this);
+    m_pBacklight = MakeCombo(this);
+    m_pMusicSource = MakeCombo(this);
+    m_pFeedback = MakeCombo(this);
+    // activated: choosing the entry already selected is reported too.
+    connect(m_pBacklight, &QComboBox::activated, this, &CSystemDlg::OnBacklight);
+    connect(m_pMusicSource, &QComboBox::activated, this, &CSystemDlg::OnMusicSource);
+    connect(m_pFeedback, &QComboBox::activated, this, &CSystemDlg::OnFeedback);
+
+    for (CChEnEdit*& line : m_pInfo) {
+        line = new CChEnEdit(this);
+        line->AllowDoubleByte(false);
+        line->setMaxLength(DEVICE_INFO_LINE_CHARS);
+        line->setFont(g_fontEdit);
+    }
+    m_pInfoOk = new CXPButton(this);
+    connect(m_pInfoOk, &QAbstractButton::clicked, this, &CSystemDlg::OnInformation);
+
+    for (int output = 0; output < kLinkLists; ++output) {
+        m_pLinkLabel[output] = MakeLabel(this, false);
+        m_pLinkList[output] = MakeCombo(this);
+        connect(m_pLinkList[output], &QComboBox::activated, this,
+                [this, output](int group) { OnOutputLink(output, group); });
+    }
+
+    Layout();
+    ApplyLanguage();
+}
+
+void CSystemDlg::Layout() {
+    resize(DluRect(0, 0, 400, 188).size());
+    // Left: the fader rows in two groups.
+    m_pMaxGroup->setGeometry(DluRect(6, 4, 222, 84));
+    m_pReduceGroup->setGeometry(DluRect(6, 92, 222, 52));
+    const int rowY[ROW_COUNT] = {18, 34, 50, 106, 122};
+    for (int row = 0; row < ROW_COUNT; ++row) {
+        const int y = rowY[row];
+        m_pLabel[row]->setGeometry(DluRect(12, y + 1, 110, 10));
+        m_pFader[row]->setGeometry(DluRect(124, y, 56, 12));
+        m_pEdit[row]->setGeometry(DluRect(184, y, 38, 12));
+    }
+    m_pMaxOk->setGeometry(DluRect(97, 67, 40, 15));
+
+    // Right: system lists and the information text.
+    m_pSystemGroup->setGeometry(DluRect(232, 4, 162, 64));
+    const std::array<std::pair<CFontStatic*, QComboBox*>, 3> lists{
+        {{m_pBacklightLabel, m_pBacklight}, {m_pMusicSourceLabel, m_pMusicSource}, {m_pFeedbackLabel, m_pFeedback}}};
+    for (int i = 0; i < 3; ++i) {
+        const int y = 16 + i * 16;
+        lists[i].first->setGeometry(DluRect(240, y + 2, 58, 10));
+        lists[i].second->setGeometry(DluRect(300, y, 88, 14));
+    }
+    m_pInfoGroup->setGeometry(DluRect(232, 72, 162, 72));
+    m_pInfo[0]->setGeometry(DluRect(240, 86, 100, 14));
+    m_pInfo[1]->setGeometry(DluRect(240, 106, 100, 14));
+    m_pInfoOk->setGeometry(DluRect(346, 95, 40, 15));
+
+    // Bottom: the link lists of outputs 0..3 side by side.
+    m_pLinkGroup->setGeometry(DluRect(6, 148, 388, 36));
+    for (int output = 0; output < kLinkLists; ++output) {
+        const int x = 12 + output * 96;
+        m_pLinkLabel[output]->setGeometry(DluRect(x, 164, 26, 10));
+        m_pLinkList[output]->setGeometry(DluRect(x + 28, 162, 60, 14));
+    }
+}
+
+void CSystemDlg::ApplyLanguage() {
+    using SystemText::Text;
+    m_pMaxGroup->SetText(Text(SystemText::kMaxVolume));
+    m_pReduceGroup->SetText(Text(SystemText::kSwReduce));
+    m_pSystemGroup->SetText(Text(SystemText::kSystem));
+    m_pInfoGroup->SetText(Text(SystemText::kInformation));
+    m_pLinkGroup->SetText(Text(SystemText::kLink));
+    for (int row = 0; row < ROW_COUNT; ++row) {
+        m_pLabel[row]->SetText(Text(kRows[row].label));
+        m_pEdit[row]->Redisplay();   // "OFF" follows the language
+    }
+    for (CXPButton* ok : {m_pMaxOk, m_pInfoOk})
+        ok->SetLettering(QString::fromUtf8(SystemText::kOk.zh), QString::fromUtf8(SystemText::kOk.en));
+    m_pBacklightLabel->SetText(Text(kBacklightLabel));
+    m_pMusicSourceLabel->SetText(Text(SystemText::kMusicSource));
+    m_pFeedbackLabel->SetText(Text(SystemText::kFeedback));
+    FillCombo(m_pBacklight, SystemText::kBacklightItems);
+    FillCombo(m_pMusicSource, SystemText::kMusicSources);
+    FillCombo(m_pFeedback, SystemText::kFeedbackLevels);
+    for (int output = 0; output < kLinkLists; ++output) {
+        m_pLinkLabel[output]->SetText(Text(kLinkLabels[output]));
+        FillCombo(m_pLinkList[output], SystemText::kLinkOutputs);
+    }
+}
+
+void CSystemDlg::SetObjects(CKTV_Data* model, CKTV_OutData* subwoofer, CMIC_InData* mic) {
+    m_pData = model;
+    m_pSubwoofer = subwoofer;
+    m_pMic = mic;
+}
+
+void CSystemDlg::ShowRow(int row, int value) {
+    ShowInEdit(m_pEdit[row], value);
+    m_pFader[row]->SetPos(value);
+}
+
+void CSystemDlg::LoadValues() {
+    for (const MaxItem& max : kMaxItems) {
+        m_pending[max.row] = g_System.*max.field;
+        ShowRow(max.row, m_pending[max.row]);
+    }
+    if (m_pSubwoofer) {
+        m_pending[ROW_MIC_REDUCE] = m_pSubwoofer->GetMicReduce();
+        m_pending[ROW_THRESHOLD] = m_pSubwoofer->GetReduceThreshold();
+        ShowRow(ROW_MIC_REDUCE, m_pending[ROW_MIC_REDUCE]);
+        ShowRow(ROW_THRESHOLD, m_pending[ROW_THRESHOLD]);
+    }
+    // Stored values from the processor may name no entry: the list then shows none.
+    SelectIndex(m_pBacklight, g_System.backlight);
+    if (m_pMic)
+        SelectIndex(m_pFeedback, m_pMic->GetFeedback());
+    SelectIndex(m_pMusicSource, g_System.musicSource - 1);
+    for (int line = 0; line < 2; ++line)
+        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
+    for (int output = 0; output < kLinkLists; ++output)
+        SelectIndex(m_pLinkList[output], g_OutputLinkGroup[output]);
+}
+
+int CSystemDlg::RowOfControl(int controlId) const {
+    for (int row = 0; row < ROW_COUNT; ++row)
+        if (kRows[row].faderId == controlId || kRows[row].editId == controlId)
+            return row;
+    return -1;
+}
+
+void CSystemDlg::OnFader(int controlId, int) {
+    const int row = RowOfControl(controlId);
+    if (row < 0)
+        return;
+    const int pos = m_pFader[row]->GetPos();
+    m_pending[row] = pos;
+    ShowInEdit(m_pEdit[row], pos);
+    // The subwoofer values go out with the send timer; the maximum volumes wait for OK.
+    if (m_pSubwoofer && row == ROW_MIC_REDUCE)
+        m_pSubwoofer->SetMicReduce(pos);
+    else if (m_pSubwoofer && row == ROW_THRESHOLD)
+        m_pSubwoofer->SetReduceThreshold(pos);
+}
+
+void CSystemDlg::OnEditCommitted(int controlId) {
+    const int row = RowOfControl(controlId);
+    if (row < 0)
+        return;
+    const int pos = m_pEdit[row]->GetPos();
+    m_pending[row] = pos;
+    m_pFader[row]->SetPos(pos);
+    if (m_pSubwoofer && row == ROW_MIC_REDUCE)
+        m_pSubwoofer->SetMicReduce(pos);
+    else if (m_pSubwoofer && row == ROW_THRESHOLD)
+        m_pSubwoofer->SetReduceThreshold(pos);
+}
+
+void CSystemDlg::OnApplyMaxVolumes() {
+    for (const MaxItem& max : kMaxItems) {
+        const int pending = m_pending[max.row];
+        if (pending == g_System.*max.field)
+            continue;
+        g_System.*max.field = static_cast<std::uint8_t>(pending);
+        m_hooks.ClampVolumeToMaximum(max.item);
+        m_hooks.SendSystemItem(max.item, 0);
+    }
+    ShowMessage(SystemText::kUpdated);
+}
+
+void CSystemDlg::OnBacklight(int index) {
+    if (index < 0 || index == g_System.backlight)
+        return;
+    g_System.backlight = static_cast<std::uint8_t>(index);
+    m_hooks.SendSystemItem(ITEM_BACKLIGHT, 0);
+}
+
+void CSystemDlg::OnMusicSource(int index) {
+    if (index < 0)
+        return;
+    // Sent even when unchanged: choosing the source again re-selects it on the processor.
+    g_System.musicSource = static_cast<std::uint8_t>(index + 1);
+    m_hooks.SendSystemItem(ITEM_MUSIC_SOURCE, 0);
+}
+
+void CSystemDlg::OnFeedback(int index) {
+    if (index >= 0 && m_pMic)
+        m_pMic->SetFeedback(index);
+}
+
+void CSystemDlg::OnOutputLink(int output, int group) {
+    if (output < 0 || output >= kLinkLists || group < 0 || group >= kLinkLists)
+        return;
+    m_hooks.SetOutputLink(group, output);
+}
+
+void CSystemDlg::OnInformation() {
+    // The edits refuse double-byte characters, so one character is one byte.
+    if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
+        return;
+    m_hooks.SendSystemItem(ITEM_DEVICE_INFO, 0);
+    // Done with the panel; the device settings show it again from its page button.
+    hide();
+}
+
+void CSystemDlg::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+        // Neither key closes the panel or its dialog.
+        setFocus();
+        event->accept();
+        return;
+    default: QWidget::keyPressEvent(event);
+    }
+}

@@ -1,0 +1,298 @@
+// The parameter report: the table it shows, the page arithmetic of its printout, and the print runs
+// (written to PDF, so no printer and no dialog are needed).
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPageSize>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "controls/HeaderCtrlCl.h"
+#include "controls/ListCtrlCl.h"
+#include "controls/XPButton.h"
+#include "dialogs/DataViewDlg.h"
+#include "dialogs/ListCtrlPrint.h"
+#include "model/DataDefine.h"
+#include "model/KTV_Data.h"
+#include "report/ReportTable.h"
+#include "response/Filter.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Pages in a PDF: page objects, not the page tree.
+int PdfPageCount(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray pdf = file.readAll();
+    int count = 0;
+    for (qsizetype at = pdf.indexOf("/Type /Page"); at >= 0; at = pdf.indexOf("/Type /Page", at + 1))
+        if (at + 11 >= pdf.size() || pdf.at(at + 11) != 's') ++count;
+    return count;
+}
+
+std::vector<int> Range(int from, int to) {
+    std::vector<int> pages;
+    for (int p = from; from <= to ? p <= to : p >= to; p += from <= to ? 1 : -1) pages.push_back(p);
+    return pages;
+}
+
+class DataViewDlgTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetEditorState();
+        // Something that tells the columns apart: a louder microphone and a shelf on the subwoofer.
+        Wr16(g_LiveProgram.mic + MicOff::VOLUME, 70);
+        g_LiveProgram.out[5][BandOff::TYPE] = FILTER_LOW_SHELF;
+        data.LoadFromRecord(g_LiveProgram, 0);
+    }
+    // A print dialog that picks A4, the given range and, when asked, printing to a file.
+    static CPrinterJob::PrintDialogFn Dialog(int from, int to, bool toFile = false) {
+        return [=](QPrinter& printer, CPrintInfo& info) {
+            printer.setPageSize(QPageSize(QPageSize::A4));
+            info.fromPage = from;
+            info.toPage = to;
+            info.bPrintToFile = toFile;
+            return true;
+        };
+    }
+    RecordingNotifier notifier;
+    CKTV_Data data;
+    QTemporaryDir dir;
+};
+
+TEST_F(DataViewDlgTest, ShowsTheReportTableInTheLanguageOfTheMomentItOpens) {
+    for (int chinese : {1, 0}) {
+        LanguageScope language(chinese);
+        const ReportTable table = BuildReportTable(data);
+        CDataViewDlg dlg(data);
+        CListCtrlCl* list = dlg.List();
+        EXPECT_EQ(dlg.windowTitle(), QString::fromUtf8(chinese ? "参数值显示" : "Data View"));
+        EXPECT_EQ(dlg.PrintButton()->CurrentText(), QString::fromUtf8(chinese ? "打印" : "Print"));
+        ASSERT_EQ(list->GetColumnCount(), REPORT_COLUMN_COUNT);
+        ASSERT_EQ(list->GetItemCount(), REPORT_ROW_COUNT);
+        for (int c = 0; c < REPORT_COLUMN_COUNT; ++c) {
+            EXPECT_EQ(list->Header()->Titles().value(c), Q(table.titles[c]));
+            EXPECT_EQ(list->columnWidth(c), ReportColumnWidth(c));
+            EXPECT_EQ(list->LookOfCell(1, c).align, Qt::AlignHCenter);
+        }
+        for (int r = 0; r < REPORT_ROW_COUNT; ++r)
+            for (int c = 0; c < REPORT_COLUMN_COUNT; ++c)
+                EXPECT_EQ(list->GetItemText(r, c), Q(table.cells[r][c])) << "row " << r << " column " << c;
+        EXPECT_EQ(list->GetItemText(0, 0), QString::fromUtf8(chinese ? "均衡1类型" : "EQ1 Type"));
+        EXPECT_EQ(list->Header()->Titles().value(3), QString::fromUtf8(chinese ? "效果" : "EFFECT"));
+    }
+    // Columns are not swapped: the shelf sits in SW only, and it has no Q there.
+    CDataViewDlg dlg(data);
+    EXPECT_FALSE(dlg.List()->GetItemText(3, 9).isEmpty());
+    EXPECT_TRUE(dlg.List()->GetItemText(4, 9).isEmpty());
+    EXPECT_FALSE(dlg.List()->GetItemText(4, 8).isEmpty());
+    EXPECT_NE(dlg.List()->GetItemText(68, 1), dlg.List()->GetItemText(68, 2));
+    // The dark list of the editor.
+    EXPECT_EQ(dlg.List()->GetBkColor(), QColor(30, 30, 25));
+    EXPECT_EQ(dlg.List()->GetTextColor(), QColor(128, 220, 128));
+    EXPECT_EQ(dlg.List()->GetRowHeight(), 18);
+}
+
+TEST_F(DataViewDlgTest, EnterClosesTheReport) {
+    CDataViewDlg dlg(data);
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+}
+
+TEST(ListCtrlPrintMaths, RowsPerPageAndPageCount) {
+    struct Case {
+        int body, rowHeight, rowsPerPage;
+    };
+    // Every row takes rowHeight + 1; one row is always kept back.
+    for (const Case& c : {Case{47 * 20, 19, 46}, Case{47 * 20 + 19, 19, 46}, Case{47 * 20 - 1, 19, 45},
+                          Case{40, 19, 1}, Case{0, 19, 1}, Case{-100, 19, 1}, Case{100, -5, 99}})
+        EXPECT_EQ(CListCtrlPrint::RowsPerPageFor(c.body, c.rowHeight), c.rowsPerPage)
+            << c.body << " / " << c.rowHeight;
+    struct Count {
+        int rows, perPage, pages;
+    };
+    // A full last page is still followed by one more (the trailing page shows an empty grid).
+    for (const Count& c : {Count{92, 46, 3}, Count{92, 45, 3}, Count{91, 46, 2}, Count{92, 92, 2}, Count{92, 100, 1},
+                           Count{1, 1, 2}, Count{92, 0, 93}})
+        EXPECT_EQ(CListCtrlPrint::PageCountFor(c.rows, c.perPage), c.pages) << c.rows << " / " << c.perPage;
+}
+
+TEST(ListCtrlPrintMaths, ColumnsKeepTheirProportionsAndFillTheWidth) {
+    std::vector<int> widths;
+    for (int c = 0; c < REPORT_COLUMN_COUNT; ++c) widths.push_back(ReportColumnWidth(c));
+    const std::vector<int> x = CListCtrlPrint::ScaleColumns(widths, 8500);   // 850 pixels on screen
+    ASSERT_EQ(x.size(), widths.size() + 1);
+    EXPECT_EQ(x.front(), 0);
+    EXPECT_EQ(x.back(), 8500);
+    EXPECT_EQ(x[1], 1100);
+    EXPECT_EQ(x[2], 2000);
+    // Edges are truncated, never rounded up past the width.
+    const std::vector<int> odd = CListCtrlPrint::ScaleColumns({1, 1, 1}, 100);
+    EXPECT_EQ(odd, (std::vector<int>{0, 33, 66, 100}));
+    // No width at all shares the page instead of dividing by zero.
+    EXPECT_EQ(CListCtrlPrint::ScaleColumns({0, 0}, 100), (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(CListCtrlPrint::ScaleColumns({}, 100), (std::vector<int>{0}));
+}
+
+TEST(ListCtrlPrintMaths, PageNumberFormatTakesOnlyTwoIntegers) {
+    EXPECT_EQ(CListCtrlPrint::FormatPageNumber("Page %d of %d", 2, 3), "Page 2 of 3");
+    EXPECT_EQ(CListCtrlPrint::FormatPageNumber("%d%% %d %d %s", 1, 4), "1% 4 %d %s");
+    EXPECT_EQ(CListCtrlPrint::FormatPageNumber("end %", 1, 4), "end %");
+}
+
+TEST_F(DataViewDlgTest, PdfHoldsEveryPageOfTheReport) {
+    CDataViewDlg dlg(data);
+    CListCtrlPrint job(dlg.List());
+    job.SetHeaderText(CDataViewDlg::kHeaderText);
+    job.SetFooterText(CDataViewDlg::kFooterText);
+    job.SetPageFormat(CDataViewDlg::kPageFormat);
+    job.Printer().setPageSize(QPageSize(QPageSize::A4));
+    const QString path = dir.filePath("report.pdf");
+    ASSERT_TRUE(job.PrintToPdf(path));
+    EXPECT_EQ(job.DocName(), "senza nome");
+    EXPECT_EQ(job.RowCount(), REPORT_ROW_COUNT);
+    EXPECT_EQ(job.ColumnTitles().value(9), QString::fromUtf8("低音"));
+    ASSERT_GT(job.RowsPerPage(), 1);
+    EXPECT_EQ(job.PageCount(), REPORT_ROW_COUNT / job.RowsPerPage() + 1);
+    EXPECT_EQ(job.PrintedPages(), Range(1, job.PageCount()));
+    EXPECT_EQ(PdfPageCount(path), job.PageCount());
+    // The columns fill the width inside the 10 mm margins.
+    const int margins = qRound(20 * job.Printer().logicalDpiX() / 25.4);
+    EXPECT_NEAR(job.ColumnX().back(), job.Printer().width() - margins, 1);
+    EXPECT_TRUE(notifier.messages.empty());
+
+    // The dialog's own PDF path prints the same pages.
+    const QString again = dir.filePath("again.pdf");
+    ASSERT_TRUE(dlg.PrintToPdf(again));
+    EXPECT_EQ(PdfPageCount(again), static_cast<int>(dlg.LastPrintedPages().size()));
+}
+
+TEST_F(DataViewDlgTest, PagesPastTheListShowAnEmptyGridOfTheSameHeight) {
+    CDataViewDlg dlg(data);
+    CListCtrlPrint job(dlg.List());
+    job.SetPageFormat(CDataViewDlg::kPageFormat);
+    QImage page(800, 1000, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3780);   // 96 dpi
+    page.setDotsPerMeterY(3780);
+    CPrintInfo info;
+    info.bDirect = true;
+    ASSERT_TRUE(job.OnPreparePrinting(info, false));
+    info.rectDraw = page.rect();
+    job.OnBeginPrinting(page, info);
+    ASSERT_GE(job.PageCount(), 2);
+    EXPECT_EQ(info.maxPage, job.PageCount());
+
+    auto draw = [&](int number) {
+        page.fill(Qt::white);
+        info.curPage = number;
+        QPainter dc(&page);
+        job.OnPrint(dc, info);
+        return page.copy();
+    };
+    // The lowest dark pixel of the grid's left edge, and whether the first cell holds text.
+    const int left = qRound(10 * 96 / 25.4);
+    auto gridBottom = [&](const QImage& image) {
+        int bottom = -1;
+        for (int y = 0; y < image.height(); ++y)
+            if (qGray(image.pixel(left, y)) < 128) bottom = y;
+        return bottom;
+    };
+    auto firstCellInked = [&](const QImage& image, int top) {
+        for (int y = top + 2; y < top + job.RowHeight() - 1; ++y)
+            for (int x = left + 3; x < left + job.ColumnX()[1] - 3; ++x)
+                if (qGray(image.pixel(x, y)) < 128) return true;
+        return false;
+    };
+    const QImage first = draw(1);
+    const QImage last = draw(job.PageCount());
+    EXPECT_EQ(gridBottom(first), gridBottom(last));
+    // The body starts right below the title row, which is the first thing on the left edge.
+    int titleTop = -1;
+    for (int y = 0; y < first.height() && titleTop < 0; ++y)
+        if (qGray(first.pixel(left, y)) < 128) titleTop = y;
+    ASSERT_GE(titleTop, 0);
+    const int bodyTop = titleTop + job.RowHeight();
+    const int step = job.RowHeight() + 1;
+    EXPECT_TRUE(firstCellInked(first, bodyTop));
+    // On the last page the list ends after `remaining` rows; the grid goes on below them, empty.
+    const int remaining = REPORT_ROW_COUNT - (job.PageCount() - 1) * job.RowsPerPage();
+    ASSERT_GT(remaining, 0);
+    ASSERT_LT(remaining, job.RowsPerPage());
+    EXPECT_TRUE(firstCellInked(last, bodyTop + (remaining - 1) * step));
+    EXPECT_FALSE(firstCellInked(last, bodyTop + remaining * step));
+    EXPECT_FALSE(firstCellInked(last, bodyTop + (job.RowsPerPage() - 1) * step));
+}
+
+TEST_F(DataViewDlgTest, PrintCommandRunsTheChosenRangeInTheChosenOrder) {
+    CDataViewDlg dlg(data);
+    const QString file = dir.filePath("Output.prn");
+    int asked = 0;
+    // Pages beyond the page count are clamped; a last page below the first prints backwards.
+    dlg.SetPrintDialogs(Dialog(99, 1, true), [&] {
+        ++asked;
+        return file;
+    });
+    QTest::mouseClick(dlg.PrintButton(), Qt::LeftButton);
+    EXPECT_EQ(asked, 1);
+    const std::vector<int> pages = dlg.LastPrintedPages();
+    ASSERT_GE(pages.size(), 2u);
+    EXPECT_EQ(pages, Range(static_cast<int>(pages.size()), 1));
+    EXPECT_EQ(PdfPageCount(file), static_cast<int>(pages.size()));
+
+    dlg.SetPrintDialogs(Dialog(2, 2, true), [&] { return dir.filePath("second.pdf"); });
+    dlg.OnPrint();
+    EXPECT_EQ(dlg.LastPrintedPages(), std::vector<int>{2});
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(DataViewDlgTest, CancelledAndFailedRunsPrintNothing) {
+    CDataViewDlg dlg(data);
+    const QString file = dir.filePath("never.pdf");
+    struct Run {
+        CPrinterJob::PrintDialogFn print;
+        CPrinterJob::FileNameFn fileName;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Run> runs = {
+        {nullptr, nullptr, {"Error!"}},                                      // no print dialog
+        {[](QPrinter&, CPrintInfo&) { return false; }, nullptr, {}},          // dialog cancelled
+        {Dialog(1, 9, true), [] { return QString(); }, {}},                   // file name cancelled
+        {Dialog(1, 9, true), [&] { return dir.filePath("no/such/dir/x.prn"); }, {"Could not start print job."}},
+    };
+    for (const Run& run : runs) {
+        notifier.messages.clear();
+        dlg.SetPrintDialogs(run.print, run.fileName);
+        dlg.OnPrint();
+        EXPECT_TRUE(dlg.LastPrintedPages().empty());
+        EXPECT_EQ(notifier.messages, run.messages);
+    }
+
+    // Nothing to print: no rows, or no columns at all, stops without a word.
+    CListCtrlCl noRows;
+    noRows.InsertColumn(0, "A");
+    CListCtrlCl nothing;
+    for (CListCtrlCl* list : {&noRows, &nothing, static_cast<CListCtrlCl*>(nullptr)}) {
+        CListCtrlPrint job(list);
+        job.SetPrintDialog(Dialog(1, 1));
+        notifier.messages.clear();
+        job.OnFilePrint();
+        EXPECT_FALSE(job.PrintToPdf(file));
+        EXPECT_TRUE(job.PrintedPages().empty());
+        EXPECT_TRUE(notifier.messages.empty());
+    }
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+}  // namespace
