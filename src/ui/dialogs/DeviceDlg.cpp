@@ -36,11 +36,11 @@ CDeviceDlg::CDeviceDlg(QWidget* parent) : QWidget(parent) {
     m_pGroup = new CSxGroupBox(this);
     m_pGroup->setGeometry(DluRect(8, 11, 317, 51));
     m_pNewIdRadio = new CButtonRadio(this);
-    m_pNewIdRadio->setGeometry(DluRect(17, 25, 100, 12));
+    m_pNewIdRadio->setGeometry(DluRect(11, 25, 121, 12));
     m_pNewIds = new QComboBox(this);
-    m_pNewIds->setGeometry(DluRect(119, 23, 40, 14));
+    m_pNewIds->setGeometry(DluRect(132, 23, 34, 14));
     m_pReconnectRadio = new CButtonRadio(this);
-    m_pReconnectRadio->setGeometry(DluRect(177, 25, 100, 12));
+    m_pReconnectRadio->setGeometry(DluRect(169, 25, 109, 12));
     m_pFoundIds = new QComboBox(this);
     m_pFoundIds->setGeometry(DluRect(279, 23, 40, 14));
     m_pOk = new CXPButton(this);
