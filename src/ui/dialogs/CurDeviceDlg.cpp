@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "controls/DialogKeys.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
 #include "dialogs/CurLinkDlg.h"
@@ -89,14 +90,5 @@ void CCurDeviceDlg::ApplyLanguage() {
 }
 
 void CCurDeviceDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Neither key closes the dialog.
-        setFocus();
-        event->accept();
-        return;
-    default: QDialog::keyPressEvent(event);
-    }
+    if (!TakeEnterAndEscape(this, event)) QDialog::keyPressEvent(event);
 }

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "controls/DialogKeys.h"
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
 #include "controls/SxGroupBox.h"
@@ -52,16 +53,7 @@ void CCurLinkDlg::OnLinkChanged(int output, int group) {
 }
 
 void CCurLinkDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Neither key closes the page or its dialog.
-        setFocus();
-        event->accept();
-        return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!TakeEnterAndEscape(this, event)) QWidget::keyPressEvent(event);
 }
 
 void CCurLinkDlg::mousePressEvent(QMouseEvent* event) {

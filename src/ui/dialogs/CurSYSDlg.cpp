@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include "controls/DialogKeys.h"
 #include "controls/ChEnEdit.h"
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
@@ -78,14 +79,5 @@ void CCurSYSDlg::OnUpdate() {
 }
 
 void CCurSYSDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Neither key closes the page or its dialog.
-        setFocus();
-        event->accept();
-        return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!TakeEnterAndEscape(this, event)) QWidget::keyPressEvent(event);
 }

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 
+#include "controls/DialogKeys.h"
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
 #include "device/LinkController.h"
@@ -61,11 +62,5 @@ void CDataTranDlg::Release() {
 void CDataTranDlg::closeEvent(QCloseEvent* event) { event->ignore(); }
 
 void CDataTranDlg::keyPressEvent(QKeyEvent* event) {
-    const int key = event->key();
-    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-        setFocus();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (!TakeEnterAndEscape(this, event)) QDialog::keyPressEvent(event);
 }

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "controls/DialogKeys.h"
 #include "controls/ButtonRadio.h"
 #include "controls/ChEnEdit.h"
 #include "controls/ListCtrlCl.h"
@@ -261,16 +262,7 @@ void CProgramDlg::FillLists() {
 }
 
 void CProgramDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Escape:
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        setFocus();
-        event->accept();
-        return;
-    default:
-        QDialog::keyPressEvent(event);
-    }
+    if (!TakeEnterAndEscape(this, event)) QDialog::keyPressEvent(event);
 }
 
 // --- Pages, rows, modes ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include "controls/DialogKeys.h"
 #include "controls/BitmapSlider.h"
 #include "controls/ChEnEdit.h"
 #include "controls/FontStatic.h"
@@ -315,14 +316,5 @@ void CSystemDlg::OnInformation() {
 }
 
 void CSystemDlg::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Escape:
-        // Neither key closes the panel or its dialog.
-        setFocus();
-        event->accept();
-        return;
-    default: QWidget::keyPressEvent(event);
-    }
+    if (!TakeEnterAndEscape(this, event)) QWidget::keyPressEvent(event);
 }
