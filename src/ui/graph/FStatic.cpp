@@ -56,8 +56,15 @@ CFStatic::CFStatic(QWidget* parent) : QWidget(parent) {
     setFont(MakeSansFont(kTextPixels, 400));
     resize(DefaultSize());
     m_controller.Resize(width(), height());
+    // Re-armed after every tick rather than repeating: a tick delayed by a busy window thread is
+    // never followed by one that comes early, so two messages are always a full period apart.
     m_timer.setInterval(TIMER_PERIOD_MS);
-    connect(&m_timer, &QTimer::timeout, this, &CFStatic::TimerTick);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        TimerTick();
+        m_timer.start();
+    });
 }
 
 QSize CFStatic::DefaultSize() { return QSize(DluX(589), DluY(116)); }
