@@ -21,83 +21,16 @@
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"
 #include "response/Filter.h"
-#include "ui/controls/ControlTestUtil.h"
+#include "PanelTestSupport.h"
 
 namespace {
 
 constexpr int kHighPassRow = 9;
 constexpr int kLowPassRow = 10;
 
-class MicPanelTest : public ::testing::Test {
+class MicPanelTest : public PanelTest<CMICDlg> {
 protected:
-    void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_DeviceId = 1;
-        g_bChinese = 0;
-        data = std::make_unique<CKTV_Data>();
-        panel = std::make_unique<CMICDlg>();
-        panel->SetData(data.get());
-        panel->SetGraphRedraw([this](int row) { redraws.push_back(row); });
-        panel->ApplyLanguage();
-        panel->LoadFromModel();
-        panel->show();
-        redraws.clear();
-    }
-    void TearDown() override {
-        panel.reset();
-        data.reset();
-        g_bLinked = 0;
-        g_bChinese = 1;
-    }
-
     CMIC_InData& Mic() { return data->Mic(0); }
-    CBandEditor& Editor() { return *panel->Editor(); }
-    CEqListView& List() { return *panel->List(); }
-    QString Cell(int row, int column) { return List().GetItemText(row, column); }
-
-    void ClickRow(int row) {
-        const QRect cell = List().visualItemRect(List().item(row, 0));
-        QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
-        Pump();
-    }
-    // Clicks near the left edge, where a check box has its tick mark.
-    static void Click(QAbstractButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(7, button->height() / 2));
-        Pump();
-    }
-    // Replaces the edit's text and commits it with Enter.
-    static void Type(CNumEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        Pump();
-    }
-    static void Keys(QWidget* widget, Qt::Key key, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            QTest::keyClick(widget, key);
-            Pump();
-        }
-    }
-    // Picks a combo entry with the keys, as a user without the mouse does.
-    static void Choose(QComboBox* combo, int index) {
-        Keys(combo, Qt::Key_Home);
-        Keys(combo, Qt::Key_Down, index);
-    }
-    bool Shown(const QWidget* widget) { return widget->isVisibleTo(panel.get()); }
-
-    // The frame's block type, channel and group; the meter poll when nothing is pending.
-    static std::vector<int> Address(const SendDataPtr& frame) { return {frame->data[7], frame->data[8], frame->data[9]}; }
-    static bool IsMeterPoll(const SendDataPtr& frame) {
-        return frame && frame->data[4] == CMD_READ && frame->data[7] == BLOCK_SYSTEM &&
-               frame->data[8] == SYSTEM_ITEM_METERS;
-    }
-    static int PayloadByte(const SendDataPtr& frame, int i) { return frame->data[12 + i]; }
-
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<CMICDlg> panel;
-    std::vector<int> redraws;
 };
 
 TEST_F(MicPanelTest, CrossoverMovedPastTheOtherStopsAtIt) {

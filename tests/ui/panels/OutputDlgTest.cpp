@@ -2,6 +2,8 @@
 // typed text.
 #include <gtest/gtest.h>
 
+#include "PanelTestSupport.h"
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTest>
@@ -31,30 +33,14 @@ constexpr int kHighPassRow = COutputDlg::kHighPassRow;
 constexpr int kLowPassRow = COutputDlg::kLowPassRow;
 constexpr int kSubwoofer = 5;
 
-class OutputPanelTest : public ::testing::Test {
+class OutputPanelTest : public PanelTest<COutputDlg> {
 protected:
-    void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_DeviceId = 1;
-        g_bChinese = 0;
+    void PrepareGlobals() override {
         g_panelChannel = 0;
         std::fill(std::begin(g_OutputEqRow), std::end(g_OutputEqRow), 0);
-        data = std::make_unique<CKTV_Data>();
-        data->ResetOutputMap();
-        panel = std::make_unique<COutputDlg>();
-        panel->SetData(data.get());
-        panel->SetGraphRedraw([this](int row) { redraws.push_back(row); });
-        panel->ApplyLanguage();
-        panel->LoadFromModel();
-        panel->show();
-        redraws.clear();
     }
-    void TearDown() override {
-        panel.reset();
-        data.reset();
-        g_bLinked = 0;
-        g_bChinese = 1;
+    void PrepareData() override { data->ResetOutputMap(); }
+    void RestoreGlobals() override {
         g_panelChannel = 0;
         std::fill(std::begin(g_OutputEqRow), std::end(g_OutputEqRow), 0);
         for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
@@ -66,49 +52,6 @@ protected:
         redraws.clear();
     }
     CKTV_OutData& Out(int i) { return data->Output(i); }
-    CBandEditor& Editor() { return *panel->Editor(); }
-    CEqListView& List() { return *panel->List(); }
-    QString Cell(int row, int column) { return List().GetItemText(row, column); }
-
-    void ClickRow(int row) {
-        QTableWidgetItem* cell = List().item(row, 0);
-        List().scrollToItem(cell);
-        QTest::mouseClick(List().viewport(), Qt::LeftButton, Qt::NoModifier, List().visualItemRect(cell).center());
-        Pump();
-    }
-    // Clicks near the left edge, where a check box has its tick mark.
-    static void Click(QAbstractButton* button) {
-        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, QPoint(7, button->height() / 2));
-        Pump();
-    }
-    // Replaces the edit's text and commits it with Enter.
-    static void Type(CNumEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        QTest::keyClick(edit, Qt::Key_Return);
-        Pump();
-    }
-    static void Keys(QWidget* widget, Qt::Key key, int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            QTest::keyClick(widget, key);
-            Pump();
-        }
-    }
-    static void Choose(QComboBox* combo, int index) {
-        Keys(combo, Qt::Key_Home);
-        Keys(combo, Qt::Key_Down, index);
-    }
-    bool Shown(const QWidget* widget) { return widget->isVisibleTo(panel.get()); }
-
-    static std::vector<int> Address(const SendDataPtr& frame) {
-        return {frame->data[7], frame->data[8], frame->data[9]};
-    }
-    static bool IsMeterPoll(const SendDataPtr& frame) {
-        return frame && frame->data[4] == CMD_READ && frame->data[7] == BLOCK_SYSTEM &&
-               frame->data[8] == SYSTEM_ITEM_METERS;
-    }
-    static int PayloadByte(const SendDataPtr& frame, int i) { return frame->data[12 + i]; }
     // Every frame queued until the meter poll: {block, channel, group} each.
     std::vector<std::vector<int>> DrainFrames() {
         std::vector<std::vector<int>> frames;
@@ -121,10 +64,6 @@ protected:
         }
         return frames;
     }
-
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<COutputDlg> panel;
-    std::vector<int> redraws;
 };
 
 TEST_F(OutputPanelTest, EveryOutputComesBackWithItsOwnRow) {
