@@ -190,9 +190,13 @@ void CBitmapSlider::ClickStep(int coordinate) {
         return;
     // One step toward the press, judged by pixels so a press just beside the thumb never moves
     // it the other way when several positions share a pixel.
-    const int before = m_nPos;
-    SetPos(t < centre ? m_nPos - 1 : m_nPos + 1);
     m_bDragging = false;
+    MoveByUser(t < centre ? m_nPos - 1 : m_nPos + 1);
+}
+
+void CBitmapSlider::MoveByUser(int pos) {
+    const int before = m_nPos;
+    SetPos(pos);
     if (m_nPos != before)
         m_bMovedSinceTick = true;
 }
@@ -223,10 +227,7 @@ void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
     const int t = ClampToTravel(AxisCoordinate(event->position()) - m_nDragOffset);
     if (t == PixelOfPosition(m_nPos))
         return;
-    const int before = m_nPos;
-    SetPos(PositionOfPixel(t));
-    if (m_nPos != before)
-        m_bMovedSinceTick = true;
+    MoveByUser(PositionOfPixel(t));
 }
 
 void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {

@@ -71,6 +71,8 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // A move made with the mouse: reported at the next tick when the position changed.
+    void MoveByUser(int pos);
     void OnTick();
     void ClickStep(int coordinate);
     void Post(int message);

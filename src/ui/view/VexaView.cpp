@@ -51,13 +51,8 @@ public:
     int m_nMsg, m_nWParam, m_nLParam;
 };
 
-struct Lettering {
-    const char* zh;
-    const char* en;
-};
-
 // Channel buttons 6700..6708: MIC, MUSIC, EFFECT, then the outputs L, R, SL, SR, CEN, SW.
-const Lettering kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},    {"音乐", "MUSIC"}, {"效果", "EFFECT"},
+const BiText kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},    {"音乐", "MUSIC"}, {"效果", "EFFECT"},
                                                 {"左", "L"},        {"右", "R"},       {"左环绕", "SL"},
                                                 {"右环绕", "SR"},   {"中置", "CEN"},   {"超低音", "SW"}};
 struct Place {
@@ -82,17 +77,17 @@ const MasterLayout kMaster[CVexaView::MASTER_COUNT] = {
     {537, 533, 531, 90, CNumEdit::MODE_DB, 80.0, 8, 1360, 1336},
     {581, 577, 575, 100, CNumEdit::MODE_PERCENT, 0.0, 8, 1359, 1449},
 };
-const Lettering kSectionNames[CVexaView::MASTER_COUNT] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
+const BiText kSectionNames[CVexaView::MASTER_COUNT] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
 // The curve switch of each master section by channel.
 constexpr int kSectionChannel[CVexaView::MASTER_COUNT] = {0, 1, 2};
 
-const Lettering kLanguage{"English", "中文"};
-const Lettering kDevice{"设备设置", "Device"};
-const Lettering kReport{"参数报表", "Report"};
-const Lettering kProgram{"程序", "Program"};
-const Lettering kLinkIdle{"联机", "Link"};
-const Lettering kLinkOn{"断开联机", "Disconnect"};
-const Lettering kMute{"静", "M"};
+const BiText kLanguage{"English", "中文"};
+const BiText kDevice{"设备设置", "Device"};
+const BiText kReport{"参数报表", "Report"};
+const BiText kProgram{"程序", "Program"};
+const BiText kLinkIdle{"联机", "Link"};
+const BiText kLinkOn{"断开联机", "Disconnect"};
+const BiText kMute{"静", "M"};
 
 constexpr int kNameFieldHeight = 18;
 constexpr int kNameFieldWeight = 500;
@@ -100,7 +95,7 @@ constexpr QColor kLinkMark(96, 200, 255);
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-CXPButton* MakeButton(QWidget* parent, const Lettering& text, const QRect& place) {
+CXPButton* MakeButton(QWidget* parent, const BiText& text, const QRect& place) {
     auto* button = new CXPButton(U(text.zh), U(text.en), parent);
     button->setGeometry(place);
     button->setFocusPolicy(Qt::ClickFocus);
