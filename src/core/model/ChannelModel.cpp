@@ -76,9 +76,11 @@ void CChannelModel::LoadCrossovers(const std::uint8_t* block, bool fromUser) {
         // The subwoofer never takes a crossover above the ceiling while the ceiling is enforced.
         if (filter->GetChannelKind() == CHANNEL_SUBWOOFER && g_System.swCeilingOn && hz > g_System.swCeilingHz)
             hz = g_System.swCeilingHz;
+        filter->BeginBatch();
         filter->SetFrequency(hz, fromUser);
         filter->SetFamily(record[XoverOff::FAMILY], fromUser);
         filter->SetSlope(record[XoverOff::SLOPE], fromUser);
+        filter->EndBatch();
         filter->SetPending(false);
         record += 4;
     }

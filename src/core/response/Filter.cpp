@@ -142,6 +142,20 @@ void CFilter::UpdateCrossoverOff() {
     if (m_nType == FILTER_HIGH_PASS || m_nType == FILTER_LOW_PASS) m_bCrossoverOff = m_nFreq == EndFrequency();
 }
 
+void CFilter::Recompute() {
+    if (m_nBatchDepth == 0) ComputeResponse();
+    else m_bRecomputeDue = true;
+}
+
+void CFilter::BeginBatch() { ++m_nBatchDepth; }
+
+void CFilter::EndBatch() {
+    if (m_nBatchDepth > 0 && --m_nBatchDepth == 0 && m_bRecomputeDue) {
+        m_bRecomputeDue = false;
+        ComputeResponse();
+    }
+}
+
 void CFilter::SetFrequency(int hz, bool fromUser) {
     m_nFreq = hz;
     if (!m_bIsEqBand) {
@@ -149,7 +163,7 @@ void CFilter::SetFrequency(int hz, bool fromUser) {
         UpdateCrossoverOff();
     }
     PlaceHandle();
-    ComputeResponse();
+    Recompute();
     if (fromUser) MarkPending();
 }
 
@@ -157,7 +171,7 @@ void CFilter::SetGainIndex(int step) {
     m_dGain = GainDbFromIndex(ClampGainIndex(step));
     m_bOff = m_dGain == 0.0;
     if (m_bIsEqBand) PlaceHandle();
-    ComputeResponse();
+    Recompute();
     MarkPending();
 }
 
@@ -166,19 +180,19 @@ void CFilter::SetBandwidthIndex(int step) {
     if (m_pBandwidthFader) m_pBandwidthFader->SetPos(step);
     m_dBandwidth = BandwidthFromIndex(step);
     if (m_bIsEqBand) PlaceMarkers();
-    ComputeResponse();
+    Recompute();
     MarkPending();
 }
 
 void CFilter::SetSlope(int slope, bool fromUser) {
     m_nSlope = slope;
-    ComputeResponse();
+    Recompute();
     if (fromUser) MarkPending();
 }
 
 void CFilter::SetFamily(int family, bool fromUser) {
     m_nFamily = family;
-    ComputeResponse();
+    Recompute();
     if (fromUser) MarkPending();
 }
 
@@ -187,7 +201,7 @@ void CFilter::SetType(int type) {
     if (type == FILTER_LOW_SHELF && m_nFreq > SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
     if (type == FILTER_HIGH_SHELF && m_nFreq < SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
     PlaceHandle();
-    ComputeResponse();
+    Recompute();
     MarkPending();
 }
 
@@ -195,7 +209,7 @@ void CFilter::SetBandOff(bool off) {
     if (m_bOff == off || m_dGain == 0.0) return;
     m_bOff = off;
     PlaceHandle();
-    ComputeResponse();
+    Recompute();
     MarkPending();
 }
 
@@ -206,7 +220,7 @@ void CFilter::SetCrossoverOff(bool off) {
         else if (m_nType == FILTER_LOW_PASS) m_nFreq = EndFrequency();
     }
     PlaceHandle();
-    ComputeResponse();
+    Recompute();
     MarkPending();
 }
 

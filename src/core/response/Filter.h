@@ -72,6 +72,10 @@ public:
     // Parking moves a high-pass to 20 Hz and a low-pass to its end frequency. Pending.
     void SetCrossoverOff(bool off);
     void SetPending(bool pending) { m_bPending = pending; }
+    // Several setters in a row (loading a record) compute the curve once, at EndBatch, instead
+    // of once per setter. Batches nest.
+    void BeginBatch();
+    void EndBatch();
     bool IsPending() const { return m_bPending; }
 
     // Plain stores, no recompute.
@@ -185,6 +189,8 @@ public:
     bool DragCrossover(int px, int otherFrequency);
 
 private:
+    // Recomputes the curve now, or at the end of the running batch.
+    void Recompute();
     void MarkPending();
     void PlaceEqHandle();
     void PlaceCrossoverHandle();
@@ -229,6 +235,8 @@ private:
     int m_nGraphHeight = 0;
     bool m_bIsEqBand = true;
     bool m_bPending = false;
+    int m_nBatchDepth = 0;
+    bool m_bRecomputeDue = false;
     bool m_bShortSlopeSet = false;
 
     GraphPoint m_Points[POLYGON_SIZE];

@@ -126,12 +126,14 @@ void CKTVEQ::DecodeBand(const std::uint8_t* record, int i) { DecodeBand(BandReco
 void CKTVEQ::DecodeBand(const BandRecord& record, int i) {
     if (!IsValidIndex(i)) return;
     CFilter& band = GetBand(i);
+    band.BeginBatch();
     band.SetGainIndex(GainIndexFromCode(record.gainCode));
     band.SetBandwidthIndex(record.bwIndex);
     band.SetSlope(record.slope, true);
     band.SetType(record.type);
     // After the type, so a stored shelf frequency wins over the type's 2000 Hz limit.
     band.SetFrequency(record.freq, true);
+    band.EndBatch();
     band.SetPending(false);
 }
 
