@@ -18,8 +18,39 @@ bool AllSingleByte(const QString& text) {
 }  // namespace
 
 CChEnEdit::CChEnEdit(QWidget* parent) : QLineEdit(parent) {
-    // Pasted or dropped text passes the same filter as typed characters.
-    connect(this, &QLineEdit::textEdited, this, [this] { StripRefused(); });
+    // The length an edit started from: Qt reports a user's edit before the change of text, but
+    // nothing promises that order, so either is taken.
+    // The text itself is read rather than the signal's copy, which is stale when a handler has
+    // already replaced it.
+    connect(this, &QLineEdit::textChanged, this, [this] {
+        const QString now = text();
+        if (now == m_lastText)
+            return;
+        m_nLengthBefore = static_cast<int>(m_lastText.size());
+        m_lastText = now;
+    });
+    // Pasted or dropped text passes the same filters as typed characters.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        EnforceTypedLimit(text() == m_lastText ? m_nLengthBefore : static_cast<int>(m_lastText.size()));
+        StripRefused();
+    });
+}
+
+void CChEnEdit::EnforceTypedLimit(int lengthBefore) {
+    if (m_nTypedLimit <= 0)
+        return;
+    const QString current = text();
+    const int allowed = std::max(m_nTypedLimit, lengthBefore);
+    const int excess = static_cast<int>(current.size()) - allowed;
+    if (excess <= 0)
+        return;
+    // What was just typed or pasted sits before the caret: its tail is what does not fit.
+    const int cursor = cursorPosition();
+    const int from = std::max(0, cursor - excess);
+    QString kept = current;
+    kept.remove(from, cursor - from);
+    setText(kept);
+    setCursorPosition(from);
 }
 
 void CChEnEdit::AllowDoubleByte(bool allow) {

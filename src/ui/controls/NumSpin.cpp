@@ -77,7 +77,8 @@ void CNumSpin::SetPos(int p) {
 bool CNumSpin::IsBuddyModified() const { return m_pBuddy && m_pBuddy->IsModified(); }
 
 void CNumSpin::Step(int delta) {
-    if (m_pBuddy && m_pBuddy->IsModified())
+    // Step from what the field shows: it may have taken a typed value since the last step.
+    if (m_pBuddy)
         m_nPos = m_pBuddy->GetPos();
     int next;
     if (m_nBuddyMode == CNumEdit::MODE_INTEGER)

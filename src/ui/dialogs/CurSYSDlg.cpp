@@ -33,7 +33,7 @@ CCurSYSDlg::CCurSYSDlg(QWidget* parent) : QWidget(parent) {
     for (int line = 0; line < 2; ++line) {
         m_pInfo[line] = new CChEnEdit(this);
         m_pInfo[line]->AllowDoubleByte(false);
-        m_pInfo[line]->setMaxLength(DEVICE_INFO_LINE_CHARS);
+        m_pInfo[line]->SetTypedLimit(DEVICE_INFO_LINE_CHARS);
         m_pInfo[line]->setFont(g_fontEdit);
         m_pInfo[line]->setGeometry(DluRect(16, 24 + line * 22, 150, 14));
     }

@@ -236,7 +236,7 @@ void CProgramDlg::ApplyLanguage() {
     }
     for (CChEnEdit* edit : {m_pProgramName, m_pEffectName}) {
         edit->setFont(font);
-        edit->setMaxLength(kNameLimit);
+        edit->SetTypedLimit(kNameLimit);
         edit->AllowDoubleByte(false);
         edit->setReadOnly(true);
     }

@@ -122,7 +122,7 @@ CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     for (CChEnEdit*& line : m_pInfo) {
         line = new CChEnEdit(this);
         line->AllowDoubleByte(false);
-        line->setMaxLength(DEVICE_INFO_LINE_CHARS);
+        line->SetTypedLimit(DEVICE_INFO_LINE_CHARS);
         line->setFont(g_fontEdit);
     }
     m_pInfoOk = new CXPButton(this);

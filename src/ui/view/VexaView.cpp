@@ -612,13 +612,29 @@ bool CVexaView::eventFilter(QObject* watched, QEvent* event) {
         // take the focus away, which commits a value being typed.
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return true;
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+            QWidget* typedInto = QApplication::focusWidget();
             setFocus(Qt::OtherFocusReason);
+            // Enter in a field commits it and hands the field back, caret at the start, so the
+            // next digit typed lands in the same field.
+            auto* field = qobject_cast<QLineEdit*>(typedInto);
+            if (key != Qt::Key_Escape && field && isAncestorOf(field) && !field->isReadOnly()) {
+                field->setFocus(Qt::OtherFocusReason);
+                field->setCursorPosition(0);
+            }
             return true;
         }
         return false;
     }
-    if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && QApplication::focusWidget() != this)
-        setFocus(Qt::MouseFocusReason);
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return false;
+    // By the time a press reaches this filter the window system has already moved the focus to
+    // the clicked control (or to the nearest parent that takes a click), and the field that lost
+    // it has committed. Only a press that moved the focus nowhere takes it to the view, so that a
+    // field being edited still commits; taking it from a control that was just clicked would
+    // leave the keys typed next with nobody.
+    QWidget* focus = QApplication::focusWidget();
+    const bool clickedHasFocus =
+        focus && (focus == widget || widget->isAncestorOf(focus) || focus->isAncestorOf(widget));
+    if (!clickedHasFocus) setFocus(Qt::MouseFocusReason);
     return false;
 }
 

@@ -144,6 +144,35 @@ TEST_F(CurDeviceDlgTest, InformationPageStoresCentredLinesAndStaysOpen) {
     EXPECT_EQ(g_System.backlight, 0);
 }
 
+TEST_F(CurDeviceDlgTest, FullLengthInformationLinesAreShownWholeAndSentBackUnchanged) {
+    // Lines as long as the processor holds them (19 and 20 characters): the 16-character limit
+    // is for typing only, so showing them must not cut them and OK must not send a cut text.
+    const std::string stored = "Simulated processor Room 12 - main hall";
+    ASSERT_EQ(stored.size() + 1, static_cast<std::size_t>(DEVICE_INFO_SIZE));
+    for (int page : {CCurDeviceDlg::PAGE_SYSTEM, CCurDeviceDlg::PAGE_INFO}) {
+        SCOPED_TRACE(page);
+        std::fill(std::begin(g_DeviceInfo), std::end(g_DeviceInfo), ' ');
+        std::copy(stored.begin(), stored.end(), g_DeviceInfo);
+        calls.clear();
+        Press(page);
+        CChEnEdit* first = page == CCurDeviceDlg::PAGE_INFO ? dialog->InfoPage()->InfoLine(0)
+                                                            : dialog->SystemPage()->InfoLine(0);
+        EXPECT_EQ(first->text(), QStringLiteral("Simulated processor"));
+        QTest::mouseClick(page == CCurDeviceDlg::PAGE_INFO ? static_cast<QWidget*>(dialog->InfoPage()->UpdateButton())
+                                                           : dialog->SystemPage()->InformationOk(),
+                          Qt::LeftButton);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_DeviceInfo), stored.size()), stored);
+        // A user can shorten such a line but never type it longer, nor past 16 characters.
+        QTest::mouseClick(first, Qt::LeftButton);
+        QTest::keyClick(first, Qt::Key_End);
+        QTest::keyClicks(first, "XY");
+        EXPECT_EQ(first->text(), QStringLiteral("Simulated processor"));
+        QTest::keyClick(first, Qt::Key_Backspace);
+        QTest::keyClicks(first, "XY");
+        EXPECT_EQ(first->text(), QStringLiteral("Simulated processo"));
+    }
+}
+
 TEST_F(CurDeviceDlgTest, DevicePageChoiceGoesToTheHook) {
     Press(CCurDeviceDlg::PAGE_DEVICE);
     dialog->DevicePage()->NewIdList()->setCurrentIndex(4);

@@ -99,6 +99,7 @@ TEST_F(ProgramDlgTest, OpensWithTheNamesInMemoryAndProgramTenAsDefault) {
     PutNameField(g_Programs[2].name, 16, "ROCK");
     PutNameField(g_Programs[9].name, 16, "Stored ten");
     PutNameField(g_EffectLibrary[4].name, 16, "HALL");
+    PutNameField(g_Programs[3].name, 16, "Fifteen chars!!");
     auto dialog = Open();
     EXPECT_FALSE(dialog->IsLinked());
 
@@ -121,9 +122,13 @@ TEST_F(ProgramDlgTest, OpensWithTheNamesInMemoryAndProgramTenAsDefault) {
     for (CChEnEdit* edit : {dialog->ProgramName(), dialog->EffectName()}) {
         EXPECT_TRUE(edit->text().isEmpty());
         EXPECT_TRUE(edit->isReadOnly());
-        EXPECT_EQ(edit->maxLength(), 12);
+        EXPECT_EQ(edit->TypedLimit(), 12);
         EXPECT_FALSE(edit->IsDoubleByteAllowed());
     }
+    // Typing is limited to 12 characters, but a longer stored name shows whole.
+    dialog->SelectProgramRow(3);
+    EXPECT_EQ(dialog->ProgramName()->text(), "Fifteen chars!!");
+    dialog->SelectProgramRow(0);
     EXPECT_FALSE(dialog->UserPage()->isHidden());
     EXPECT_TRUE(dialog->EffectPage()->isHidden());
     dialog->PageRadio(CProgramDlg::PAGE_EFFECT)->click();

@@ -68,8 +68,8 @@ protected:
     }
     // Replaces the edit's text without committing it.
     static void TypeOnly(CNumEdit* edit, const QString& text) {
-        edit->setFocus();
-        edit->selectAll();
+        QTest::mouseClick(edit, Qt::LeftButton);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(edit, text);
         Pump();
     }

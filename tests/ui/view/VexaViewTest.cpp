@@ -43,8 +43,8 @@ protected:
 
     // Types text into a field as the user does and ends with Enter.
     void Type(CNumEdit* field, const char* text) {
-        field->setFocus();
-        field->selectAll();
+        Click(field);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
         QTest::keyClicks(field, QString::fromLatin1(text));
         QTest::keyClick(field, Qt::Key_Return);
         Pump();
@@ -291,13 +291,13 @@ TEST_F(VexaViewTest, JoiningALinkGroupCopiesTheMemberAndHighlightsIt) {
 
 TEST_F(VexaViewTest, KeysDoNotNavigateAndEnterCommitsTheField) {
     CNumEdit* field = view->MasterField(CVexaView::MASTER_MUSIC);
-    field->setFocus();
+    Click(field);
     QTest::keyClick(field, Qt::Key_Tab);
     EXPECT_TRUE(field->hasFocus());
-    field->selectAll();
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, QStringLiteral("-20"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_TRUE(view->hasFocus());
+    EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(data->Music(0).GetVolume(), 60);
 }
 

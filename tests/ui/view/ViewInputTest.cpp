@@ -1,0 +1,155 @@
+// The main view under a real mouse and keyboard: one click focuses any field, typed values
+// stay, Enter commits and keeps the field, spin arrows step from what the field shows, and an
+// EQ list's highlight ends when the user clicks elsewhere. Every press here goes through the
+// window system (QTest), so the view's application-wide filter sees it as a user's click.
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "controls/NumEdit.h"
+#include "controls/NumSpin.h"
+#include "controls/XPButton.h"
+#include "model/KTV_Data.h"
+#include "panels/BandEditor.h"
+#include "panels/EqListView.h"
+#include "panels/MICDlg.h"
+#include "panels/OutputDlg.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "view/EffectQuickList.h"
+#include "view/VexaView.h"
+
+namespace {
+
+class ViewInputTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetEditorState();
+        data = std::make_unique<CKTV_Data>();
+        view = std::make_unique<CVexaView>(*data);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        data.reset();
+    }
+
+    static void Click(QWidget* widget, QPoint at = {}) {
+        QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
+        Pump();
+    }
+    // What a user does: one click into the field, select what it shows, type, Enter.
+    static void ClickAndType(CNumEdit* field, const QString& text) {
+        Click(field);
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+        Pump();
+    }
+    void ShowChannel(int channel) { Click(view->ChannelButton(channel)); }
+    CMICDlg* Mic() const { return view->PanelHost()->findChild<CMICDlg*>(); }
+    COutputDlg* Output() const { return view->PanelHost()->findChild<COutputDlg*>(); }
+    static void ClickSpin(CNumSpin* spin, bool up) { Click(spin, QPoint(spin->width() / 2, up ? 2 : spin->height() - 2)); }
+
+    RecordingNotifier notifier;
+    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<CVexaView> view;
+};
+
+TEST_F(ViewInputTest, OneClickFocusesAFieldAndEnterKeepsItWithTheCaretAtTheStart) {
+    struct Case {
+        const char* name;
+        int channel;                         // channel shown first
+        std::function<CNumEdit*()> field;
+        const char* typed;
+        const char* shown;                   // after Enter
+    };
+    const Case cases[] = {
+        {"music master", 1, [&] { return view->MasterField(CVexaView::MASTER_MUSIC); }, "-20", "-20.0dB"},
+        {"mic master", 1, [&] { return view->MasterField(CVexaView::MASTER_MIC); }, "-30", "-30.0dB"},
+        {"effect master", 1, [&] { return view->MasterField(CVexaView::MASTER_EFFECT); }, "40", "40%"},
+        {"quick list", 1, [&] { return view->EffectList()->Field(); }, "5", nullptr},
+        {"mic noise gate", 0, [&] { return Mic()->NoiseGateEdit(); }, "-50", "-50.0dBu"},
+        {"mic delay", 0, [&] { return Mic()->DelayEdit(); }, "5", "5.0ms"},
+        {"mic band frequency", 0, [&] { return Mic()->Editor()->FrequencyEdit(); }, "1000", "1000"},
+        {"output level", 3, [&] { return Output()->LevelEdit(); }, "-10", "-10.0dB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShowChannel(c.channel);
+        CNumEdit* field = c.field();
+        ASSERT_TRUE(field->isVisible());
+        Click(field);
+        EXPECT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
+        QTest::keyClick(field, Qt::Key_Return);
+        Pump();
+        EXPECT_TRUE(field->hasFocus());
+        EXPECT_EQ(field->cursorPosition(), 0);
+        EXPECT_FALSE(field->IsModified());
+        if (c.shown) {
+            EXPECT_EQ(field->text(), QString::fromLatin1(c.shown));
+        }
+    }
+    EXPECT_EQ(data->Music(0).GetVolume(), 60);
+}
+
+TEST_F(ViewInputTest, AClickElsewhereCommitsTheFieldBeingTyped) {
+    CNumEdit* music = view->MasterField(CVexaView::MASTER_MUSIC);
+    Click(music);
+    QTest::keyClick(music, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(music, QStringLiteral("-20"));
+    // A press on the view's background (nothing there takes a click) still commits.
+    Click(view.get(), QPoint(2, 2));
+    EXPECT_TRUE(view->hasFocus());
+    EXPECT_EQ(data->Music(0).GetVolume(), 60);
+}
+
+TEST_F(ViewInputTest, SpinArrowsStepFromTheValueShown) {
+    ShowChannel(0);
+    CMICDlg* mic = Mic();
+    struct Case {
+        const char* name;
+        CNumEdit* edit;
+        CNumSpin* spin;
+        const char* typed;
+        const char* afterUp;
+        std::function<int()> model;
+        int expected;
+    };
+    const Case cases[] = {
+        {"noise gate", mic->NoiseGateEdit(), mic->NoiseGateSpin(), "-50", "-49.0dBu",
+         [&] { return data->Mic(0).GetNoiseGate(); }, 71},
+        {"delay", mic->DelayEdit(), mic->DelaySpin(), "5", "5.1ms", [&] { return data->Mic(0).GetDelay(); }, 51},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Move the spin's own idea of the value first, then type something far from it.
+        ClickSpin(c.spin, false);
+        ClickAndType(c.edit, QString::fromLatin1(c.typed));
+        ClickSpin(c.spin, true);
+        EXPECT_EQ(c.edit->text(), QString::fromLatin1(c.afterUp));
+        EXPECT_EQ(c.model(), c.expected);
+    }
+}
+
+TEST_F(ViewInputTest, EqListHighlightEndsWhenTheUserClicksElsewhere) {
+    ShowChannel(0);
+    CEqListView* list = Mic()->List();
+    QTableWidgetItem* cell = list->item(2, 0);
+    Click(list->viewport(), list->visualItemRect(cell).center());
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_TRUE(list->GetFocusFlag());
+    Click(view->MasterField(CVexaView::MASTER_MIC));
+    EXPECT_FALSE(list->GetFocusFlag());
+}
+
+}  // namespace
