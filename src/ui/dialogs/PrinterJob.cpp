@@ -6,9 +6,11 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QSpinBox>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "model/Notifier.h"
 
@@ -25,13 +27,31 @@ bool CPrinterJob::SystemPrintDialog(QPrinter& printer, CPrintInfo& info) {
     if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
         info.fromPage = printer.fromPage();
         info.toPage = printer.toPage();
+        // The printer is handed "to" raised to at least "from", which would turn a range such
+        // as 2 to 1 into page 2 alone; the dialog's own fields still hold what the user chose.
+        const auto* from = dialog.findChild<const QSpinBox*>(QStringLiteral("from"));
+        const auto* to = dialog.findChild<const QSpinBox*>(QStringLiteral("to"));
+        if (from && to) {
+            info.fromPage = from->value();
+            info.toPage = to->value();
+        }
     } else {
         info.fromPage = info.minPage;
         info.toPage = info.maxPage;
     }
+    ApplyPageOrder(printer, info);
     // The dialog asks for the file itself when the user prints to a file.
     info.bPrintToFile = !printer.outputFileName().isEmpty();
     return printer.isValid();
+}
+
+void CPrinterJob::ApplyPageOrder(QPrinter& printer, CPrintInfo& info) {
+    if (printer.pageOrder() != QPrinter::LastPageFirst)
+        return;
+    // The pages are sent in the reversed order here, the same for a printer and for a file, so
+    // the driver must not reverse them a second time.
+    std::swap(info.fromPage, info.toPage);
+    printer.setPageOrder(QPrinter::FirstPageFirst);
 }
 
 QString CPrinterJob::SystemFileNameDialog() {

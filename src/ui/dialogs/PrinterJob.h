@@ -68,6 +68,8 @@ public:
     // The page numbers of the last run, in the order they were printed.
     const std::vector<int>& PrintedPages() const { return m_printedPages; }
 
+    // A page order of "last page first" (the dialog's Reverse) swaps the chosen range's ends.
+    static void ApplyPageOrder(QPrinter& printer, CPrintInfo& info);
     // The system's print dialog and print-to-file dialog.
     static bool SystemPrintDialog(QPrinter& printer, CPrintInfo& info);
     static QString SystemFileNameDialog();

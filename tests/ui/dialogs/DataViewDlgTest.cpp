@@ -2,12 +2,18 @@
 // (written to PDF, so no printer and no dialog are needed).
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QPageSize>
+#include <QPrintDialog>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <numeric>
 #include <string>
@@ -255,6 +261,36 @@ TEST_F(DataViewDlgTest, PrintCommandRunsTheChosenRangeInTheChosenOrder) {
     dlg.OnPrint();
     EXPECT_EQ(dlg.LastPrintedPages(), std::vector<int>{2});
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(DataViewDlgTest, SystemPrintDialogKeepsADescendingRangeAndHonoursReverse) {
+    struct Case {
+        int from, to;
+        bool reverse;
+        int first, last;  // the pages the run starts and ends with
+    };
+    const Case cases[] = {{2, 1, false, 2, 1}, {1, 2, true, 2, 1}, {2, 1, true, 1, 2}, {2, 2, false, 2, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << ".." << c.to << (c.reverse ? " reversed" : ""));
+        QPrinter printer;
+        printer.setOutputFileName(dir.filePath("dialog.pdf"));
+        CPrintInfo info;
+        info.maxPage = 2;
+        // The user's choices, made in the system dialog itself once it is up.
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            dialog->findChild<QRadioButton*>(QStringLiteral("printRange"))->click();
+            dialog->findChild<QSpinBox*>(QStringLiteral("from"))->setValue(c.from);
+            dialog->findChild<QSpinBox*>(QStringLiteral("to"))->setValue(c.to);
+            dialog->findChild<QCheckBox*>(QStringLiteral("reverse"))->setChecked(c.reverse);
+            dialog->accept();
+        });
+        ASSERT_TRUE(CPrinterJob::SystemPrintDialog(printer, info));
+        EXPECT_EQ(info.fromPage, c.first);
+        EXPECT_EQ(info.toPage, c.last);
+        EXPECT_EQ(printer.pageOrder(), QPrinter::FirstPageFirst);
+    }
 }
 
 TEST_F(DataViewDlgTest, CancelledAndFailedRunsPrintNothing) {
