@@ -19,7 +19,7 @@ constexpr int kBoxWidthDlu = 42;
 }  // namespace
 
 CChannelPanel::CChannelPanel(const Options& options, QWidget* parent) : QWidget(parent) {
-    m_pList = new CEqListView(options.editor.bandCount, this);
+    m_pList = new CEqListView(options.editor.bandCount, this, options.listShelfSlope);
     m_pEditor = new CBandEditor(options.editor, this);
     if (options.bandBoxes) {
         for (int i = 0; i < options.editor.bandCount; ++i) {

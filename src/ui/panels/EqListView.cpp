@@ -8,7 +8,8 @@
 #include "panels/PanelTexts.h"
 #include "response/Filter.h"
 
-CEqListView::CEqListView(int bandCount, QWidget* parent) : CListCtrlCl(parent), m_nBandCount(bandCount) {
+CEqListView::CEqListView(int bandCount, QWidget* parent, bool shelfSlope)
+    : CListCtrlCl(parent), m_nBandCount(bandCount), m_bShelfSlope(shelfSlope) {
     SetBkColor(SkinColour::kListBack);
     SetTextColor(SkinColour::kListText);
     SetRowHeight(kRowHeight);
@@ -48,7 +49,7 @@ QString CEqListView::CellText(int row, int column, const CFilter& filter) const 
     case COL_Q:
         if (crossover)
             text = filter.SlopeText();
-        else if (filter.GetType() == FILTER_LOW_SHELF || filter.GetType() == FILTER_HIGH_SHELF)
+        else if (m_bShelfSlope && (filter.GetType() == FILTER_LOW_SHELF || filter.GetType() == FILTER_HIGH_SHELF))
             text = filter.ShelfSlopeText();
         else
             text = filter.BandwidthText();

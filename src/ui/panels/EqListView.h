@@ -16,7 +16,9 @@ public:
     static constexpr QColor kCrossoverText{170, 200, 0};
 
     // bandCount: EQ bands before the crossover pair (9 microphone and music, 3 effect, 7 outputs).
-    explicit CEqListView(int bandCount, QWidget* parent = nullptr);
+    // shelfSlope: shelf bands show their slope in the Q column (outputs); otherwise their
+    // bandwidth, like peaking bands.
+    explicit CEqListView(int bandCount, QWidget* parent = nullptr, bool shelfSlope = false);
 
     int BandCount() const { return m_nBandCount; }
     int RowTotal() const { return m_nBandCount + 2; }
@@ -45,5 +47,6 @@ protected:
 
 private:
     int m_nBandCount;
+    bool m_bShelfSlope;
     bool m_bRowsColoured = false;
 };

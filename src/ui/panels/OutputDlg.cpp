@@ -36,9 +36,9 @@ constexpr int kLimitThresholdOffset = 30;
 constexpr int kLimitAttackMax = 106;
 constexpr int kReduceMax = 80;
 constexpr int kReduceOffset = 80;
-// Enough for every text the fields show ("-60.0dB", "-30.0dBu"): a shorter
-// limit would cut the shown value, not only what is typed.
+// Characters a user may type into a field; the limit never cuts a value the field shows.
 constexpr int kEditMaxChars = 8;
+constexpr int kShortEditMaxChars = 6;  // output level, music reduction and its threshold
 constexpr QColor kCheckText{255, 20, 39};
 
 constexpr int kSubwooferHighPassMaxHz = 100;
@@ -49,6 +49,7 @@ constexpr int kHighShelfFaderEndAfterTypeChange = 239;
 CChannelPanel::Options OutputOptions() {
     CChannelPanel::Options options;
     options.editor.bandCount = COutputDlg::kBandCount;
+    options.listShelfSlope = true;
     options.editor.fullSlopeSet = true;
     options.editor.shelfTypes = true;
     options.editor.resetText = PanelText::kResetOutput;
@@ -62,13 +63,14 @@ CChannelPanel::Options OutputOptions() {
     return options;
 }
 
-CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset, int max) {
+CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset, int max,
+                   int typedLimit = kEditMaxChars) {
     auto* edit = new CNumEdit(parent, id);
     edit->SetMode(mode);
     edit->SetStep(step);
     edit->SetOffset(offset);
     edit->SetRange(0, max);
-    edit->SetLimitText(kEditMaxChars);
+    edit->SetLimitText(typedLimit);
     return edit;
 }
 
@@ -76,7 +78,7 @@ CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset
 
 COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent) {
     m_pLevelLabel = MakeLabel(this);
-    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, CNumEdit::MODE_DB, 1.0, kLevelOffset, kLevelMax);
+    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, CNumEdit::MODE_DB, 1.0, kLevelOffset, kLevelMax, kShortEditMaxChars);
     m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, kLevelMax);
     m_pDelayLabel = MakeLabel(this);
     m_pDelayEdit = MakeEdit(this, IDC_DELAY_EDIT, CNumEdit::MODE_DELAY_MS_LONG, 0.0, 0.0, kDelayMax);
@@ -112,13 +114,14 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
     FillCombo(m_pReleaseCombo, PanelText::kLimitReleases);
 
     m_pReduceLabel = MakeLabel(this);
-    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, CNumEdit::MODE_DB_OFF_AT_MAX, 1.0, kReduceOffset, kReduceMax);
+    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, CNumEdit::MODE_DB_OFF_AT_MAX, 1.0, kReduceOffset, kReduceMax,
+                             kShortEditMaxChars);
     m_pReduceSpin = new CNumSpin(this, IDC_REDUCE_SPIN);
     m_pReduceSpin->SetBuddy(m_pReduceEdit);
     m_pReduceSpin->SetRange(0, kReduceMax);
     m_pReduceThresholdLabel = MakeLabel(this);
     m_pReduceThresholdEdit =
-        MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, CNumEdit::MODE_DB, 1.0, kReduceOffset, kReduceMax);
+        MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, CNumEdit::MODE_DB, 1.0, kReduceOffset, kReduceMax, kShortEditMaxChars);
     m_pReduceThresholdSpin = new CNumSpin(this, IDC_REDUCE_THRESHOLD_SPIN);
     m_pReduceThresholdSpin->SetBuddy(m_pReduceThresholdEdit);
     m_pReduceThresholdSpin->SetRange(0, kReduceMax);
@@ -224,10 +227,10 @@ void COutputDlg::LoadOwnControls() {
                        static_cast<QWidget*>(m_pReduceThresholdEdit), static_cast<QWidget*>(m_pReduceThresholdSpin)})
         w->setVisible(subwoofer);
     if (subwoofer) {
-        // A stored code outside the spin's range (foreign data) shows at the
-        // nearest end rather than leaving the previous value in the field.
-        m_pReduceSpin->SetPos(std::clamp(m_pOutput->GetMicReduce(), 0, kReduceMax));
-        m_pReduceThresholdSpin->SetPos(std::clamp(m_pOutput->GetReduceThreshold(), 0, kReduceMax));
+        // A stored code outside the spin's range (foreign data) is refused by the spin with its
+        // message, and the field keeps what it showed.
+        m_pReduceSpin->SetPos(m_pOutput->GetMicReduce());
+        m_pReduceThresholdSpin->SetPos(m_pOutput->GetReduceThreshold());
     }
 
     ShowInEdit(m_pDelayEdit, m_pOutput->GetDelay());

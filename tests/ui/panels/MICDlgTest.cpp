@@ -406,3 +406,19 @@ TEST_F(MicPanelTest, BandsForgetTheFadersOfAGonePanel) {
 }
 
 }  // namespace
+
+namespace {
+
+// Only the outputs show a shelf's slope in the list; here a shelf band shows its bandwidth, the
+// same value as the Q field beside the list.
+TEST_F(MicPanelTest, ShelfBandsShowTheirBandwidthInTheList) {
+    for (int type : {FILTER_LOW_SHELF, FILTER_HIGH_SHELF}) {
+        Mic().Band(2).SetType(type);
+        Mic().Band(2).SetBandwidthIndex(95);
+        panel->FillEqList();
+        EXPECT_EQ(Cell(2, CEqListView::COL_Q), QString::fromStdString(Mic().Band(2).BandwidthText()));
+        EXPECT_EQ(Cell(2, CEqListView::COL_Q), "1.00Oct");
+    }
+}
+
+}  // namespace

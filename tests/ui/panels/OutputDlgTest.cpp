@@ -284,9 +284,9 @@ TEST_F(OutputPanelTest, ForeignValuesShowSafelyAndSendNothing) {
     data->LoadFromRecord(g_LiveProgram, 0);
     ShowOutput(kSubwoofer);
 
-    EXPECT_TRUE(notifier.messages.empty());
+    // The reduction fields refuse codes above 80 with the spin's message (see below).
+    EXPECT_EQ(notifier.messages, (std::vector<std::string>{"Set Pos Error!", "Set Pos Error!"}));
     EXPECT_EQ(panel->LevelEdit()->text(), "6.0dB");
-    EXPECT_EQ(panel->ReduceEdit()->text(), "OFF");
     EXPECT_EQ(panel->LimitReleaseCombo()->currentIndex(), -1);
     EXPECT_EQ(panel->PolarityCombo()->currentIndex(), -1);
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
@@ -547,6 +547,45 @@ TEST_F(OutputPanelTest, LanguageSwitchKeepsEverySelection) {
     EXPECT_EQ(panel->MixSwitch(1)->text(), "音乐增益");
     EXPECT_EQ(panel->ReduceEdit()->text(), "关闭");
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OutputPanelTest, StoredReductionsOutsideTheRangeAreRefusedWithAMessage) {
+    RecordingNotifier notifier;
+    Out(kSubwoofer).SetMicReduce(30);
+    Out(kSubwoofer).SetReduceThreshold(40);
+    ShowOutput(kSubwoofer);
+    const QString reduce = panel->ReduceEdit()->text();
+    const QString threshold = panel->ReduceThresholdEdit()->text();
+    ASSERT_TRUE(notifier.messages.empty());
+    // Foreign data: codes above 80.
+    Out(kSubwoofer).SetMicReduce(81);
+    Out(kSubwoofer).SetReduceThreshold(200);
+    ShowOutput(kSubwoofer);
+    EXPECT_EQ(notifier.messages, (std::vector<std::string>{"Set Pos Error!", "Set Pos Error!"}));
+    EXPECT_EQ(panel->ReduceEdit()->text(), reduce);
+    EXPECT_EQ(panel->ReduceThresholdEdit()->text(), threshold);
+}
+
+TEST_F(OutputPanelTest, FieldsTakeAsManyTypedCharactersAsTheirLimit) {
+    struct Case {
+        const char* name;
+        CNumEdit* edit;
+        int limit;
+    };
+    const Case cases[] = {{"level", panel->LevelEdit(), 6},
+                          {"reduction", panel->ReduceEdit(), 6},
+                          {"reduction threshold", panel->ReduceThresholdEdit(), 6},
+                          {"microphone mix", panel->MixEdit(0), 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.edit->clear();
+        QTest::keyClicks(c.edit, "1234567890");
+        EXPECT_EQ(c.edit->text(), QString("1234567890").left(c.limit));
+    }
 }
 
 }  // namespace
