@@ -140,6 +140,7 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
 int CLinkController::ConnectDevice() {
     if (!m_link.OpenPort(g_portName, this)) return 0;
     m_bConnected = true;
+    m_bSimulated = g_portName == SIM_PORT_NAME;
     m_bPortFailed = false;
     return 1;
 }

@@ -99,6 +99,8 @@ public:
     int ConnectSequence();
     void ReadDeviceSettings();
     bool IsConnected() const { return m_bConnected; }
+    // Connected to the built-in simulated processor rather than a real one.
+    bool IsSimulated() const { return m_bConnected && m_bSimulated; }
     // mode 0: the processor takes the ID `id`; mode 1: switch to the processor with ID `id`.
     void ApplyDeviceChoice(int mode, int id);
 
@@ -174,6 +176,8 @@ private:
     std::vector<Posted> m_posted;
 
     bool m_bConnected = false;
+
+    bool m_bSimulated = false;
     int m_progressCount = 0;
     CSendData* m_pBatchLast = nullptr;        // the last frame queued by the running batch
     int m_progressRange = 0;

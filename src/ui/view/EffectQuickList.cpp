@@ -82,6 +82,9 @@ CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObj
     m_pField->setGeometry(DluRect(576, 358, 39, 11));
     m_pField->SetLimitText(kFieldChars);
     m_pField->SetStep(1.0);
+    // The shared edit face is a line taller than the framed field holds, which clipped the
+    // underscore of "L_68%": the field is drawn without the frame.
+    m_pField->setFrame(false);
 
     m_pFader = new CBitmapSlider(parent, 1803);
     m_pFader->setGeometry(DluRect(485, 370, 132, 13));

@@ -18,6 +18,7 @@
 #include "controls/XPButton.h"
 #include "dialogs/ConnectDlg.h"
 #include "dialogs/DataTranDlg.h"
+#include "dialogs/DialogText.h"
 #include "dialogs/DisplayDlg.h"
 #include "graph/FStatic.h"
 #include "link/FrameBuilder.h"
@@ -62,6 +63,23 @@ const Place kChannelPlaces[CHANNEL_COUNT] = {{20, 213}, {79, 213},  {138, 213}, 
                                              {20, 189}, {79, 189},  {138, 164}, {138, 189}};
 const int kMeterX[OUTPUT_COUNT] = {204, 250, 297, 343, 390, 436};
 
+// The etched group frames: channel buttons, meters with mutes, master volumes.
+QRect QuickFrameRect(int i) {
+    switch (i) {
+    case 0: return DluRect(14, 157, 174, 75);
+    case 1: return DluRect(197, 151, 280, 92);
+    default: return DluRect(480, 151, 140, 92);
+    }
+}
+
+// A label under a meter or a master fader: from the control above it (mutes and fields end at
+// 234 dialog units) down to just above the group frame's bottom line, so its text never sits on
+// that line.
+QRect LabelUnderControl(int x, int w, const QRect& frame) {
+    const QRect columns = DluRect(x, 234, w, 1);
+    return QRect(columns.left(), columns.top(), columns.width(), frame.bottom() - 2 - columns.top());
+}
+
 // Master sections: fader, field and curve switch places, fader range, field format.
 struct MasterLayout {
     int faderX, fieldX, switchX;
@@ -87,6 +105,9 @@ const BiText kReport{"参数报表", "Report"};
 const BiText kProgram{"程序", "Program"};
 const BiText kLinkIdle{"联机", "Link"};
 const BiText kLinkOn{"断开联机", "Disconnect"};
+// Shown beside the link button and in the title while the built-in simulator is linked, so
+// nobody takes it for a real processor.
+const BiText kSimulated{"模拟设备", "Simulator"};
 const BiText kMute{"静", "M"};
 
 constexpr int kNameFieldHeight = 18;
@@ -145,6 +166,8 @@ CVexaView::~CVexaView() {
     if (g_pMainView == this) g_pMainView = nullptr;
 }
 
+QRect CVexaView::QuickControlFrame(int i) const { return QuickFrameRect(i); }
+
 QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
 
 void CVexaView::OpenDeviceSettings() {
@@ -181,6 +204,11 @@ void CVexaView::BuildControls() {
     connect(m_pLanguage, &QAbstractButton::clicked, this, &CVexaView::ToggleLanguage);
     connect(m_pLink, &QAbstractButton::clicked, this, &CVexaView::OnLinkButton);
 
+    m_pSimulated = new CFontStatic(this);
+    m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
+    m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
+    m_pSimulated->hide();
+
     m_pProgress = new CGradientProgressCtrl(this);
     m_pProgress->setGeometry(DluRect(482, 9, 83, 14));
     m_pProgress->SetRange(0, 0);
@@ -208,7 +236,7 @@ void CVexaView::BuildControls() {
         connect(m_pMute[i], &QAbstractButton::clicked, this, [this, i] { ToggleOutputMute(i); });
         m_pCurveSwitch[3 + i] = MakeButton(this, {"", ""}, DluRect(x + 9, 154, 16, 11));
         m_pMeterLabel[i] = new CFontStatic(this);
-        m_pMeterLabel[i]->setGeometry(DluRect(x - 4, 235, 42, 8));
+        m_pMeterLabel[i]->setGeometry(LabelUnderControl(x - 4, 42, QuickFrameRect(1)));
         m_pMeterLabel[i]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
         m_pMeterLabel[i]->SetWeight(400);
     }
@@ -236,12 +264,14 @@ void CVexaView::BuildControls() {
         field->setFont(MakeSansFont(12, 400));
         field->setAlignment(Qt::AlignCenter);
         field->setTextMargins(0, 0, 0, 0);
+        // Without the frame the whole height holds the line of text.
+        field->setFrame(false);
         connect(field, &CNumEdit::clicked, this, [this, s] { OnMasterField(s); });
         m_pMasterField[s] = field;
 
         m_pCurveSwitch[kSectionChannel[s]] = MakeButton(this, {"", ""}, DluRect(layout.switchX, 154, 16, 11));
         m_pSectionLabel[s] = new CFontStatic(this);
-        m_pSectionLabel[s]->setGeometry(DluRect(layout.fieldX - 4, 235, 41, 8));
+        m_pSectionLabel[s]->setGeometry(LabelUnderControl(layout.fieldX - 4, 41, QuickFrameRect(2)));
         m_pSectionLabel[s]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
         m_pSectionLabel[s]->SetWeight(400);
     }
@@ -306,7 +336,11 @@ void CVexaView::SetPanelPage(int panel, const PanelPage& page) {
     if (!m_panels[panel].widget) m_panels[panel].widget = m_emptyPages[panel];
     QWidget* widget = m_panels[panel].widget;
     if (widget->parentWidget() != m_pPanelHost) widget->setParent(m_pPanelHost);
-    widget->setGeometry(m_pPanelHost->rect().adjusted(1, 1, -1, -1));
+    // Inside the host's border: a panel keeps its own fixed size otherwise (its layout is taller
+    // than the host shows) and covers the right and bottom edges.
+    const QRect client = m_pPanelHost->rect().adjusted(1, 1, -1, -1);
+    widget->setFixedSize(client.size());
+    widget->move(client.topLeft());
     if (widget != m_emptyPages[panel]) m_emptyPages[panel]->hide();
     if (g_panel == panel) ShowPanel(panel);
     else widget->hide();
@@ -376,6 +410,7 @@ void CVexaView::ApplyLanguage() {
     for (PanelPage& page : m_panels)
         if (page.applyLanguage) page.applyLanguage();
     if (m_pTransferDisplay->isVisible()) m_pTransferDisplay->ShowTransferDisplay(-1);
+    UpdateLinkButton();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -398,7 +433,15 @@ void CVexaView::OnLinkButton() {
     m_controller.ConnectSequence();
 }
 
-void CVexaView::UpdateLinkButton() { m_pLink->SetOn(m_controller.IsConnected()); }
+void CVexaView::UpdateLinkButton() {
+    m_pLink->SetOn(m_controller.IsConnected());
+    const bool simulated = m_controller.IsSimulated();
+    const QString label = U(kSimulated.Pick());
+    m_pSimulated->SetText(label);
+    m_pSimulated->setVisible(simulated);
+    window()->setWindowTitle(simulated ? QString::fromUtf8(APP_TITLE) + QStringLiteral(" - ") + label
+                                       : QString::fromUtf8(APP_TITLE));
+}
 
 void CVexaView::PostToSelf(QEvent* event) { QCoreApplication::postEvent(this, event); }
 
@@ -655,7 +698,5 @@ void CVexaView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(SkinColour::kPanel.lighter(125), 1.0));
         painter.drawRoundedRect(outer.translated(1, 1), 4, 4);
     };
-    frame(DluRect(14, 157, 174, 75));
-    frame(DluRect(197, 151, 280, 92));
-    frame(DluRect(480, 151, 140, 92));
+    for (int i = 0; i < 3; ++i) frame(QuickFrameRect(i));
 }

@@ -124,6 +124,11 @@ public:
     QLineEdit* NameField() const { return m_pNameField; }
     QWidget* VisiblePanel() const;
     CFontStatic* SectionLabel(int section) const { return m_pSectionLabel[Index(section, MASTER_COUNT)]; }
+    // "Simulator" beside the link button while the built-in simulator is linked.
+    CFontStatic* SimulatorLabel() const { return m_pSimulated; }
+    CFontStatic* MeterLabel(int output) const { return m_pMeterLabel[Index(output, 6)]; }
+    // The etched frames of the quick controls: 0 channel buttons, 1 meters, 2 master volumes.
+    QRect QuickControlFrame(int i) const;
 
     QSize sizeHint() const override;
 
@@ -156,6 +161,7 @@ private:
     CXPButton* m_pProgram = nullptr;
     CXPButton* m_pLink = nullptr;
     CGradientProgressCtrl* m_pProgress = nullptr;
+    CFontStatic* m_pSimulated = nullptr;
     CFStatic* m_pGraph = nullptr;
     std::array<CXPButton*, CHANNEL_COUNT> m_pChannel{};
     std::array<CXPButton*, CHANNEL_COUNT> m_pCurveSwitch{};

@@ -17,6 +17,7 @@
 #include "model/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
+#include "controls/FontStatic.h"
 #include "view/VexaView.h"
 
 namespace {
@@ -76,6 +77,21 @@ TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {
     EXPECT_EQ(view->ResultPopup()->Text(), QString::fromUtf8("上传文件成功!"));
     EXPECT_TRUE(WaitFor([&] { return !view->ResultPopup()->isVisible(); }, 3 * CDisplayDlg::kShowMs));
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ViewLinkTest, TheSimulatorSaysWhatItIs) {
+    EXPECT_FALSE(view->SimulatorLabel()->isVisible());
+    Connect();
+    EXPECT_TRUE(view->SimulatorLabel()->isVisible());
+    EXPECT_EQ(view->SimulatorLabel()->GetText(), QString::fromUtf8("模拟设备"));
+    EXPECT_TRUE(view->windowTitle().endsWith(QString::fromUtf8(" - 模拟设备")));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(view->SimulatorLabel()->GetText(), QStringLiteral("Simulator"));
+    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral(" - Simulator")));
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->IsConnected());
+    EXPECT_FALSE(view->SimulatorLabel()->isVisible());
+    EXPECT_FALSE(view->windowTitle().contains(QStringLiteral("Simulator")));
 }
 
 TEST_F(ViewLinkTest, EditsReachTheProcessorAndTheLinkButtonDisconnects) {
