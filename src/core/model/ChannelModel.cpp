@@ -35,6 +35,15 @@ SendDataPtr CChannelModel::NextPendingBand() {
     return nullptr;
 }
 
+void CChannelModel::MarkGroupPending(int group) {
+    if (group >= 0 && group < PeqCount()) {
+        Band(group).SetPending(Linked());
+    } else if (group == m_nCrossoverGroup) {
+        HighPass().SetPending(Linked());
+        LowPass().SetPending(Linked());
+    }
+}
+
 void CChannelModel::SetBandsPending(bool pending) {
     for (int i = 0; i < BandCount(); ++i) Band(i).SetPending(pending);
 }

@@ -49,6 +49,9 @@ public:
     virtual void StoreAll() = 0;
     // Loads every value from a block of this channel's layout; marks nothing pending.
     virtual void LoadFromBlock(const std::uint8_t* block) = 0;
+    // Marks the value(s) of 8-byte group `group` pending, as their setters would (only while
+    // linked): the way restored values reach the processor. Groups without a value are ignored.
+    virtual void MarkGroupPending(int group);
 
     // The band record of EQ band i at 8 i; always returns the frame of `group`. nullptr for an
     // index that is not an EQ band.

@@ -138,6 +138,15 @@ SendDataPtr CEffect_Data::NextPendingFrame() {
     return NextPendingBand();
 }
 
+void CEffect_Data::MarkGroupPending(int group) {
+    switch (group) {
+    case ECHO_GROUP: m_bEchoPending = Linked(); break;
+    case REVERB_GROUP: m_bReverbPending = Linked(); break;
+    case NAME_GROUP: m_bNamePending = Linked(); break;
+    default: CChannelModel::MarkGroupPending(group); break;
+    }
+}
+
 void CEffect_Data::SetAllPending(bool pending) {
     m_bNamePending = m_bEchoPending = m_bReverbPending = pending;
     SetBandsPending(pending);

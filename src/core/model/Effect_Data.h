@@ -63,6 +63,7 @@ public:
     SendDataPtr StoreEchoGroup(bool send = true);
     SendDataPtr StoreReverbGroup(bool send = true);
     void StoreAll() override;
+    void MarkGroupPending(int group) override;
 
     void LoadFromBlock(const std::uint8_t* block) override;
     SendDataPtr NextPendingFrame() override;

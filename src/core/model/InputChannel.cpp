@@ -137,6 +137,16 @@ SendDataPtr CInputChannel::NextPendingFrame() {
     return NextPendingBand();
 }
 
+void CInputChannel::MarkGroupPending(int group) {
+    switch (group) {
+    case SETTINGS_GROUP: m_bSettingsPending = Linked(); break;
+    case GATE_GROUP: m_bGatePending = Linked(); break;
+    case LIMITER_GROUP: m_bLimiterPending = Linked(); break;
+    case NAME_GROUP: m_bNamePending = Linked(); break;
+    default: CChannelModel::MarkGroupPending(group); break;
+    }
+}
+
 void CInputChannel::ClearPending() {
     m_bSettingsPending = m_bNamePending = m_bGatePending = m_bLimiterPending = false;
     SetBandsPending(false);

@@ -56,6 +56,7 @@ public:
     SendDataPtr StoreGate(bool send);
     SendDataPtr StoreLimiter(bool send);
     void StoreAll() override;
+    void MarkGroupPending(int group) override;
 
     void LoadFromBlock(const std::uint8_t* block) override;
     SendDataPtr NextPendingFrame() override;

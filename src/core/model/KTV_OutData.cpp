@@ -281,6 +281,16 @@ SendDataPtr CKTV_OutData::NextPendingFrame() {
     return NextPendingBand();
 }
 
+void CKTV_OutData::MarkGroupPending(int group) {
+    switch (group) {
+    case SETTINGS_GROUP: m_bGroup9Pending = Linked(); break;
+    case MIX_GROUP: m_bMixPending = Linked(); break;
+    case LIMITER_GROUP: m_bLimiterPending = Linked(); break;
+    case NAME_GROUP: m_bNamePending = Linked(); break;
+    default: CChannelModel::MarkGroupPending(group); break;
+    }
+}
+
 void CKTV_OutData::SetAllPending(bool pending) {
     m_bGroup9Pending = m_bMixPending = m_bLimiterPending = pending;
     SetBandsPending(pending);

@@ -95,6 +95,7 @@ public:
     SendDataPtr StoreLimiter(bool send);
     SendDataPtr StoreName(bool send = true);
     void StoreAll() override;
+    void MarkGroupPending(int group) override;
 
     // Loads the block; a subwoofer crossover above the enforced ceiling takes the ceiling.
     void LoadFromBlock(const std::uint8_t* block) override;
