@@ -107,6 +107,7 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         m_data.LoadFromRecord(g_LiveProgram, wParam);
         RefreshAll();
         g_bLinked = 1;
+        m_pView->LiveProgramLoaded();
         break;
     case WM_LINK_PROGRAMS_RECEIVED:
         WriteAllProgramsFile();

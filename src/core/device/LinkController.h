@@ -54,6 +54,7 @@ public:
     virtual void StartSendTimer() {}          // 10 ms, calls SendTimerTick
     virtual void StopSendTimer() {}
     virtual void ResetOutputLinks() {}        // the output model map is reset already
+    virtual void LiveProgramLoaded() {}       // the models hold the processor's live program
     virtual void LinkLost() {}                // after the disconnect, before the message
     // An all-programs or all-effects backup ended (written, or failed and reported).
     virtual void FileWritten(PresetKind /*kind*/, bool /*ok*/) {}

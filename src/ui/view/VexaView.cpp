@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -39,6 +40,10 @@
 CVexaView* g_pMainView = nullptr;
 
 namespace {
+
+// A step closes this long after the last release or wheel notch: a fader's or the graph's last
+// change notification arrives within it, and a wheel burst stays one step.
+constexpr int kCheckpointDelayMs = 250;
 
 // Posted to the view, so link messages and serial notifications are handled in the order they
 // were posted, after whatever is running now, like posted window messages.
@@ -125,6 +130,29 @@ CXPButton* MakeButton(QWidget* parent, const BiText& text, const QRect& place) {
 
 }  // namespace
 
+// One undoable step: the parameters before and after it. The change has happened when the step
+// is pushed, so its first redo does nothing.
+class CEditStep : public QUndoCommand {
+public:
+    CEditStep(CVexaView* view, const ParameterSnapshot& before, const ParameterSnapshot& after, ChangeText text)
+        : m_pView(view), m_before(before), m_after(after), m_text(std::move(text)) {
+        setText(QString::fromStdString(m_text.en));
+    }
+    void undo() override { m_pView->ApplySnapshot(m_before); }
+    void redo() override {
+        if (m_bDone) m_pView->ApplySnapshot(m_after);
+        m_bDone = true;
+    }
+    const ChangeText& Text() const { return m_text; }
+
+private:
+    CVexaView* m_pView;
+    ParameterSnapshot m_before;
+    ParameterSnapshot m_after;
+    ChangeText m_text;
+    bool m_bDone = false;
+};
+
 CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
     : QWidget(parent), m_data(model), m_controller(model, this) {
     g_pMainView = this;
@@ -154,6 +182,11 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
     // Nothing is measured before a processor answers: the meters start dark.
     UpdateMeters();
 
+    m_checkpointTimer.setSingleShot(true);
+    m_checkpointTimer.setInterval(kCheckpointDelayMs);
+    connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { Checkpoint(); });
+    ResetHistory();
+
     qApp->installEventFilter(this);
 }
 
@@ -179,12 +212,80 @@ void CVexaView::OpenDeviceSettings() {
     hooks.applyDeviceChoice = [this](int mode, int id) { ApplyDeviceChoice(mode, id); };
     CCurDeviceDlg dialog(m_data, std::move(hooks), window());
     dialog.exec();
+    Checkpoint();
 }
 
 void CVexaView::OpenProgramDialog() {
     CProgramDlg dialog(m_controller, this, this);
     connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
     dialog.exec();
+    Checkpoint();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo
+
+void CVexaView::Checkpoint() {
+    m_checkpointTimer.stop();
+    if (m_bRestoring) return;
+    const ParameterSnapshot now = TakeSnapshot(m_data);
+    const SnapshotDiff diff = DiffSnapshots(m_committed, now);
+    if (diff.Empty()) return;
+    ChangeText text = DescribeChange(m_data, diff);
+    m_undo.push(new CEditStep(this, m_committed, now, std::move(text)));
+    m_committed = now;
+}
+
+void CVexaView::ResetHistory() {
+    m_checkpointTimer.stop();
+    m_undo.clear();
+    m_committed = TakeSnapshot(m_data);
+}
+
+void CVexaView::Undo() {
+    Checkpoint();
+    m_undo.undo();
+}
+
+void CVexaView::Redo() {
+    Checkpoint();
+    m_undo.redo();
+}
+
+QString CVexaView::StepText(int index, const char* zh, const char* en) const {
+    if (index < 0 || index >= m_undo.count()) return {};
+    const auto* step = static_cast<const CEditStep*>(m_undo.command(index));
+    return U(Tr(zh, en)) + QLatin1Char(' ') + QString::fromStdString(step->Text().Pick());
+}
+
+QMenu* CVexaView::BuildGraphMenu(QWidget* parent) {
+    Checkpoint();
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* undo = menu->addAction(m_undo.canUndo() ? UndoText() : U(Tr("撤销", "Undo")), this, &CVexaView::Undo);
+    undo->setShortcut(QKeySequence::Undo);
+    undo->setEnabled(m_undo.canUndo());
+    QAction* redo = menu->addAction(m_undo.canRedo() ? RedoText() : U(Tr("重做", "Redo")), this, &CVexaView::Redo);
+    redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
+    redo->setEnabled(m_undo.canRedo());
+    for (const auto& extend : m_graphMenuExtensions) extend(*menu);
+    return menu;
+}
+
+QString CVexaView::UndoText() const { return StepText(m_undo.index() - 1, "撤销", "Undo"); }
+QString CVexaView::RedoText() const { return StepText(m_undo.index(), "重做", "Redo"); }
+
+void CVexaView::ApplySnapshot(const ParameterSnapshot& snapshot) {
+    m_bRestoring = true;
+    RestoreSnapshot(m_data, snapshot);
+    m_committed = snapshot;
+    RefreshAll();
+    if (g_panel == PANEL_OUTPUT)
+        HighlightLinkedOutputs(g_panelChannel, true);
+    else
+        HighlightLinkedOutputs(0, false);
+    m_pGraph->update();
+    m_bRestoring = false;
 }
 
 void CVexaView::BuildControls() {
@@ -217,6 +318,10 @@ void CVexaView::BuildControls() {
     m_pGraph->setGeometry(DluRect(20, 33, 589, 116));
     m_pGraph->Attach(&m_data);
     connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
+    // The window's layout is fixed: what goes beyond it is reached from the graph's menu.
+    m_pGraph->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pGraph, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { BuildGraphMenu(this)->popup(m_pGraph->mapToGlobal(at)); });
 
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         m_pChannel[c] = MakeButton(this, kChannelNames[c], DluRect(kChannelPlaces[c].x, kChannelPlaces[c].y, 43, 14));
@@ -487,6 +592,8 @@ void CVexaView::EffectReceived() {
     if (g_panel == PANEL_EFFECT)
         if (const PanelPage& page = m_panels[PANEL_EFFECT]; page.load) page.load();
     m_pEffectList->RefreshEffectList();
+    // An effect recalled from the processor is not undone, and what came before it is gone.
+    ResetHistory();
 }
 
 void CVexaView::LinkStateChanged(bool) { UpdateLinkButton(); }
@@ -646,11 +753,36 @@ void CVexaView::ResetOutputLinks() {
 
 bool CVexaView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
-    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+    const bool release = type == QEvent::MouseButtonRelease || type == QEvent::Wheel ||
+                         (type == QEvent::KeyRelease && !static_cast<QKeyEvent*>(event)->isAutoRepeat());
+    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && !release) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || (widget != this && !isAncestorOf(widget))) return false;
+    if (release) {
+        // The end of a drag, a key step or a wheel notch: the step closes once the control has
+        // handled it and its delayed notifications have arrived, or at the next press.
+        m_checkpointTimer.start();
+        return false;
+    }
+    // Whatever changed before this press or key (a field committed by losing the focus) is a
+    // step of its own.
+    Checkpoint();
     if (type == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        const auto* keyEvent = static_cast<QKeyEvent*>(event);
+        const int key = keyEvent->key();
+        const bool undo = keyEvent->matches(QKeySequence::Undo);
+        const bool redo = keyEvent->matches(QKeySequence::Redo) ||
+                          (key == Qt::Key_Y && keyEvent->modifiers() == Qt::ControlModifier) ||
+                          (key == Qt::Key_Z && keyEvent->modifiers() == (Qt::ControlModifier | Qt::ShiftModifier));
+        if (undo || redo) {
+            // A value being typed commits first, so it is a step that can be undone too.
+            if (QApplication::focusWidget() != this) setFocus(Qt::OtherFocusReason);
+            if (undo)
+                Undo();
+            else
+                Redo();
+            return true;
+        }
         // No dialog navigation: Tab moves nowhere, Enter and Esc press no button; Enter and Esc
         // take the focus away, which commits a value being typed.
         if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return true;

@@ -6,11 +6,14 @@
 
 #include <QEvent>
 #include <QTimer>
+#include <QUndoStack>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <vector>
 
+#include "device/EditSnapshot.h"
 #include "device/LinkController.h"
 
 class CKTV_Data;
@@ -26,6 +29,7 @@ class CEffectQuickList;
 class CDataTranDlg;
 class CDisplayDlg;
 class QLineEdit;
+class QMenu;
 
 class CVexaView;
 // The main view, for the device settings pages (set while the view lives).
@@ -103,6 +107,24 @@ public:
     void StartSendTimer() override;
     void StopSendTimer() override;
     void ResetOutputLinks() override;
+    void LiveProgramLoaded() override { ResetHistory(); }
+
+    // --- Undo and redo ------------------------------------------------------------------------------
+    // Every change of the parameters between two moments the user is not in the middle of an
+    // action (a press, a drag, a typed entry, a wheel burst, a dialog) becomes one step.
+    // Records the changes made since the last step as a step of their own; nothing when none.
+    void Checkpoint();
+    // Forgets every step: the models as they are now are the start (a program from the processor).
+    void ResetHistory();
+    void Undo();
+    void Redo();
+    // "撤销 <what>" / "Undo <what>", empty when there is nothing to undo; the same for redo.
+    QString UndoText() const;
+    QString RedoText() const;
+    QUndoStack& UndoStack() { return m_undo; }
+    // The graph's context menu (right click): undo and redo, then what the extensions add.
+    QMenu* BuildGraphMenu(QWidget* parent);
+    void AddGraphMenuExtension(std::function<void(QMenu&)> extend) { m_graphMenuExtensions.push_back(std::move(extend)); }
 
     // --- Parts, for the window frame and the tests ------------------------------------------------------
     CXPButton* ChannelButton(int channel) const { return m_pChannel[Index(channel, 9)]; }
@@ -149,6 +171,10 @@ private:
     void ShowMuteStates();
     void ShowPanel(int panel);
     void OnGraphChanged(int band, int channelId);
+    // Models, panels, graph and link marks from a step's record.
+    void ApplySnapshot(const ParameterSnapshot& snapshot);
+    QString StepText(int index, const char* zh, const char* en) const;
+    friend class CEditStep;
 
     CKTV_Data& m_data;
     CLinkController m_controller;
@@ -178,6 +204,11 @@ private:
     CDataTranDlg* m_pTransferDisplay = nullptr;
     CDisplayDlg* m_pResultPopup = nullptr;
     QLineEdit* m_pNameField = nullptr;
+    std::vector<std::function<void(QMenu&)>> m_graphMenuExtensions;
+    QUndoStack m_undo;
+    ParameterSnapshot m_committed;  // the parameters as the last step left them
+    QTimer m_checkpointTimer;       // closes a step shortly after a release or a wheel burst
+    bool m_bRestoring = false;
     int m_nProgressRange = 0;
     int m_nProgressPos = 0;
 };

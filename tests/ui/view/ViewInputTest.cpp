@@ -4,12 +4,14 @@
 // window system (QTest), so the view's application-wide filter sees it as a user's click.
 #include <gtest/gtest.h>
 
+#include <QMenu>
 #include <QTest>
 
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "controls/BitmapSlider.h"
 #include "controls/NumEdit.h"
 #include "controls/NumSpin.h"
 #include "controls/XPButton.h"
@@ -150,6 +152,51 @@ TEST_F(ViewInputTest, EqListHighlightEndsWhenTheUserClicksElsewhere) {
     EXPECT_TRUE(list->GetFocusFlag());
     Click(view->MasterField(CVexaView::MASTER_MIC));
     EXPECT_FALSE(list->GetFocusFlag());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewInputTest, EachUserActionIsOneUndoStep) {
+    CKTV_Data& model = *data;
+    const int volume = model.Music(0).GetVolume();
+    CBitmapSlider* fader = view->MasterFader(CVexaView::MASTER_MUSIC);
+    // A drag, press to release, however many moves: one step.
+    const int x = (10 + fader->width() - 2) / 2;  // the middle of the channel, past its left margin
+    const int y = fader->PixelOfPosition(fader->GetPos());
+    SendMouse(*fader, QEvent::MouseButtonPress, {x, y});
+    for (int dy = 4; dy <= 20; dy += 4) SendMouse(*fader, QEvent::MouseMove, {x, y + dy});
+    SendMouse(*fader, QEvent::MouseButtonRelease, {x, y + 20});
+    Pump();
+    const int dragged = model.Music(0).GetVolume();
+    ASSERT_NE(dragged, volume);
+    // A typed entry: another step.
+    ClickAndType(view->MasterField(CVexaView::MASTER_MIC), QStringLiteral("-40"));
+    ASSERT_TRUE(WaitFor([&] { return view->UndoStack().count() == 2; }));
+    EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 话筒 设置"));
+
+    // Ctrl+Z from inside a field undoes the parameters, not the field's text.
+    QTest::keyClick(view->MasterField(CVexaView::MASTER_MIC), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->text(), QStringLiteral("-30.0dB"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(model.Music(0).GetVolume(), volume);
+    EXPECT_EQ(fader->GetPos(), view->MasterFader(CVexaView::MASTER_MUSIC)->GetPos());
+    EXPECT_FALSE(view->UndoStack().canUndo());
+    // Both redo keys.
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(model.Music(0).GetVolume(), dragged);
+    QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->text(), QStringLiteral("-40.0dB"));
+
+    // The graph's menu names the step; in English too.
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    QMenu* menu = view->BuildGraphMenu(view.get());
+    EXPECT_EQ(menu->actions().at(0)->text(), QStringLiteral("Undo Mic settings"));
+    EXPECT_FALSE(menu->actions().at(1)->isEnabled());
+    menu->actions().at(0)->trigger();
+    EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->text(), QStringLiteral("-30.0dB"));
+    delete menu;
 }
 
 }  // namespace
