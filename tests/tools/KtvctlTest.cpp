@@ -250,4 +250,36 @@ TEST_F(KtvctlTest, LongerFileIsUsedWithAWarning) {
     EXPECT_EQ(info.out.find("effect 21 "), std::string::npos);
 }
 
+TEST_F(KtvctlTest, ExportImportRoundTripAndRefusedJson) {
+    for (const char* name : {"demo.DataFile", "demo.ALLDataFile", "demo.EffFile", "demo.ALLEffFile"}) {
+        SCOPED_TRACE(name);
+        const std::string json = (dir / (std::string(name) + ".json")).string();
+        const Result toStdout = Run({"export", Example(name)});
+        ASSERT_EQ(toStdout.exit, 0) << toStdout.err;
+        ASSERT_EQ(Run({"export", Example(name), "--out", json}).exit, 0);
+        EXPECT_EQ(ReadAll(json), toStdout.out);
+        // The kind comes from the JSON; the extension is added as a save adds it.
+        const Result back = Run({"import", json, "--out", (dir / "back").string()});
+        ASSERT_EQ(back.exit, 0) << back.err;
+        const std::string written = (dir / "back").string() + std::string(name).substr(4);
+        EXPECT_EQ(back.out, written + "\n");
+        EXPECT_EQ(ReadAll(written), ReadAll(Example(name)));
+    }
+
+    std::string edited = Run({"export", Example("demo.DataFile")}).out;
+    const std::size_t at = edited.find("\"gain_db\"", edited.find("\"mic\""));
+    edited.replace(edited.find(':', at) + 2, edited.find(',', at) - edited.find(':', at) - 2, "\"loud\"");
+    std::ofstream(dir / "bad.json") << edited;
+    std::ofstream(dir / "syntax.json") << "{\"format\": ";
+    for (const char* input : {"bad.json", "syntax.json"}) {
+        const Result bad = Run({"import", (dir / input).string(), "--out", (dir / "never.DataFile").string()});
+        EXPECT_EQ(bad.exit, 1);
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+        EXPECT_FALSE(fs::exists(dir / "never.DataFile"));
+        if (std::string(input) == "bad.json") {
+            EXPECT_NE(bad.err.find("/mic/bands/0/gain_db: expected a number from -30.0 to 15.0"), std::string::npos) << bad.err;
+        }
+    }
+}
+
 } // namespace

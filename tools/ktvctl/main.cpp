@@ -54,6 +54,14 @@ const std::vector<CommandEntry>& CommandTable() {
          "the kind of a preset file, its size and the names it holds; with --port, the names,\n"
          "system items and information text a processor holds",
          RunInfoCommand},
+        {"export", "FILE [--out FILE.json]",
+         "any preset file as JSON text: every field by name in Hz, dB, octaves and words, with the\n"
+         "raw code beside any value the editor would not produce (see schemas/preset.schema.json)",
+         RunExport},
+        {"import", "FILE.json --out FILE",
+         "JSON text back to the preset file of the kind it names (the extension is added when\n"
+         "missing); export then import gives the original file byte for byte",
+         RunImport},
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
