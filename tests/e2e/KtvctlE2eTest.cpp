@@ -95,6 +95,35 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     EXPECT_EQ(ReadBytes(File("live.DataFile")).size(), std::size_t(PROGRAM_RECORD_SIZE));
 }
 
+// A restore checked by reading back; a processor that acknowledges but keeps its old blocks is
+// caught value by value. The live program goes without its effect, which a diff then shows.
+TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
+    const std::string examples = std::string(KTV_SOURCE_DIR) + "/examples/";
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "3,7", "--frozen", "7"}));
+    const QString port = Q(sim.Path());
+    const QStringList files = {"--programs", Q(examples + "demo.ALLDataFile"), "--effects",
+                               Q(examples + "demo.ALLEffFile"), "--live", Q(examples + "demo.DataFile"), "--verify"};
+    CtlResult r = RunCtl(QStringList{"restore", "--port", port, "--id", "3"} + files);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
+
+    r = RunCtl({"diff", Q(examples + "demo.DataFile"), "--port", port, "--id", "3", "--format", "csv"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 2);
+    for (const QString& line : lines.mid(1))
+        EXPECT_TRUE(line.startsWith(",EFFECT,") || line.startsWith(",,Effect name,")) << line.toStdString();
+    r = RunCtl({"diff", Q(examples + "demo.EffFile"), "--port", port, "--id", "3"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    r = RunCtl(QStringList{"restore", "--port", port, "--id", "7"} + files);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("values differ"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("program 1   MIC"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("live        SW"), std::string::npos) << r.err;
+}
+
 TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
     CSimProcess silent;
     ASSERT_TRUE(silent.Start({"--silent"}));

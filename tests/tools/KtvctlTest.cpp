@@ -282,4 +282,47 @@ TEST_F(KtvctlTest, ExportImportRoundTripAndRefusedJson) {
     }
 }
 
+TEST_F(KtvctlTest, DiffNamesEachValueAndExitsLikeDiff) {
+    // An edited copy through the JSON form: two values and the program name changed.
+    std::string json = Run({"export", Example("demo.DataFile")}).out;
+    auto replaceAfter = [&json](const std::string& anchor, const std::string& key, const std::string& value) {
+        const std::size_t at = json.find("\"" + key + "\"", json.find(anchor));
+        const std::size_t colon = json.find(':', at) + 2;
+        json.replace(colon, json.find_first_of(",\n", colon) - colon, value);
+    };
+    replaceAfter("\"mic\"", "gain_db", "-6.0");
+    replaceAfter("\"echo_level_pct\"", "echo_level_pct", "77");
+    replaceAfter("\"kind\"", "name", "\"Party\"");
+    std::ofstream(dir / "edited.json") << json;
+    const std::string edited = (dir / "edited.DataFile").string();
+    ASSERT_EQ(Run({"import", (dir / "edited.json").string(), "--out", edited}).exit, 0);
+
+    const Result same = Run({"diff", Example("demo.DataFile"), Example("demo.DataFile")});
+    EXPECT_EQ(same.exit, 0);
+    EXPECT_EQ(same.out, "");
+    const Result text = Run({"diff", Example("demo.DataFile"), edited, "--lang", "en"});
+    EXPECT_EQ(text.exit, 1) << text.err;
+    EXPECT_EQ(text.out, "        Program name  KTV Hall  Party\n"
+                        "MIC     EQ1 Gain      0.0dB     -6.0dB\n"
+                        "EFFECT  Echo Level    55%       77%\n");
+    const Result csv = Run({"diff", Example("demo.DataFile"), edited, "--format", "csv"});
+    EXPECT_EQ(csv.exit, 1);
+    EXPECT_EQ(Lines(csv.out)[0], "record,channel,parameter," + Example("demo.DataFile") + "," + edited);
+    EXPECT_EQ(Lines(csv.out)[2], ",话筒,均衡1增益,0.0dB,-6.0dB");
+    // Every stored program is compared, each line saying which.
+    const Result all = Run({"diff", Example("demo.ALLDataFile"), Example("demo.ALLDataFile"), "--lang", "en"});
+    EXPECT_EQ(all.exit, 0);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diff", Example("demo.DataFile"), Example("demo.EffFile")},
+          {"diff", Example("demo.DataFile")},
+          {"diff", Example("demo.DataFile"), (dir / "missing.DataFile").string()},
+          {"diff", Example("demo.DataFile"), edited, "--format", "xml"}}) {
+        const Result bad = Run(args);
+        EXPECT_EQ(bad.exit, 2) << args.back();
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    }
+}
+
 } // namespace
