@@ -94,6 +94,10 @@ TEST_F(KtvctlTest, HelpAndNoArguments) {
     EXPECT_EQ(help.exit, 0);
     for (const char* word : {"usage: ktvctl", "report FILE", "curves FILE", "info FILE", "--lang zh|en"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("ktvctl ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
     const Result none = Run({});
     EXPECT_NE(none.exit, 0);
     EXPECT_NE(none.err.find("usage: ktvctl"), std::string::npos);

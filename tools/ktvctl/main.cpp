@@ -32,6 +32,7 @@ void PrintUsage(std::FILE* to) {
         }
     }
     std::fputs("\n  ktvctl --help        this text\n"
+               "  ktvctl --version     the version\n"
                "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
                "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
                "processor does not answer, 4 a processor holds other values than a restore sent (--verify).\n"
@@ -107,6 +108,10 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return EXIT_OK;
         }
+    }
+    if (args[0] == "--version") {
+        std::printf("ktvctl %s\n", KTV_VERSION);
+        return EXIT_OK;
     }
     for (const CommandEntry& c : CommandTable()) {
         if (args[0] == c.name) return c.run(CommandArgs(args.begin() + 1, args.end()));
