@@ -80,9 +80,17 @@ const std::vector<CommandEntry>& CommandTable() {
          RunRead},
         {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
          "saves the processor's stored programs 1..10 and its effects as files", RunBackupCommand},
+        {"backup", "--port P --all --dir D",
+         "searches the bus and saves every processor found (stored programs, effects, live program,\n"
+         "device information) into D/<id>/, listed with checksums in D/manifest.json; a failing\n"
+         "processor is reported and the run goes on",
+         RunBackupCommand},
         {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]",
          "sends stored programs, effects 11..20 and a live program to the processor, in this order;\n"
          "--verify reads back what was sent and names every value that differs (exit status 4)",
+         RunRestoreCommand},
+        {"restore", "--port P --all --dir D [--verify]",
+         "restores every processor of D/manifest.json that answers, each from its own folder",
          RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
