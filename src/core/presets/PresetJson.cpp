@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "model/DataDefine.h"
+#include "model/Scales.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -219,13 +220,9 @@ void StoreName(std::uint8_t* field, int width, Fill fill, const std::string& tex
 
 // The text of a name field as the editor reads it, with any byte outside printable ASCII as '?'.
 std::string NameText(const std::uint8_t* field, int width) {
-    int end = 0;
-    while (end < width - 1 && field[end] != 0) ++end;
-    int begin = 0;
-    while (begin < end && field[begin] == ' ') ++begin;
-    while (end > begin && field[end - 1] == ' ') --end;
-    std::string text;
-    for (int i = begin; i < end; ++i) text += field[i] >= 0x20 && field[i] <= 0x7E ? static_cast<char>(field[i]) : '?';
+    std::string text = GetNameField(field, width);
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = '?';
     return text;
 }
 
