@@ -13,6 +13,7 @@
 #include "model/KTV_Data.h"
 #include "model/Language.h"
 #include "presets/PresetFile.h"
+#include "presets/PresetJson.h"
 #include "report/ReportTable.h"
 #include "report/ReportText.h"
 
@@ -72,6 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::vector<std::uint8_t> bytes(PresetLoadSize(kind));
         if (ReadPresetFile(path.string(), kind, bytes) != PresetResult::Ok) continue;
         if (LoadPresetIntoImage(path.string(), kind) != PresetResult::Ok) __builtin_trap(); // read once, must read again
+        // Whatever a file holds comes back byte for byte through its JSON form.
+        if (PresetJsonSizeFits(kind, bytes.size())) {
+            const PresetJsonResult back = PresetFromJson(PresetToJson(kind, bytes));
+            if (!back.ok || back.kind != kind || back.bytes != bytes) __builtin_trap();
+        }
 
         switch (kind) {
         case PresetKind::Program:

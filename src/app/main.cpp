@@ -1,6 +1,6 @@
 // ktv-editor: the editor's main window.
 //
-//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS]
+//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS] [--help] [--version]
 //
 // Without options it starts disconnected, in Chinese like every start. --port preselects the port
 // (a port name, a device path, or "sim" for the built-in simulated processor); --connect connects
@@ -49,6 +49,7 @@ Options ParseOptions(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Editor of the karaoke sound processor."));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("Serial port, device path or \"sim\"."),
                                   QStringLiteral("NAME"));
     const QCommandLineOption connect(QStringLiteral("connect"), QStringLiteral("Connect at start."));
@@ -62,6 +63,7 @@ Options ParseOptions(const QApplication& app) {
     if (!parser.parse(app.arguments()))
         std::fprintf(stderr, "ktv-editor: %s (ignored)\n", qPrintable(parser.errorText()));
     if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     Options o;
     o.port = parser.value(port);
@@ -80,6 +82,8 @@ Options ParseOptions(const QApplication& app) {
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ktv-editor"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KTV_VERSION));
     const Options options = ParseOptions(app);
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 

@@ -120,6 +120,27 @@ TEST_F(EditorE2ETest, KilledSimulatorIsReportedOnceAndTheEditorStaysUsable) {
     EXPECT_EQ(data->Music(0).GetVolume(), 20);
 }
 
+// --version and --help answer on stdout and quit without opening a window; the old options are
+// still listed.
+TEST(EditorBinaryTest, AnswersVersionAndHelp) {
+    for (const char* option : {"--version", "--help"}) {
+        QProcess editor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        editor.setProcessEnvironment(env);
+        editor.start(QStringLiteral(KTV_EDITOR_PATH), {QString::fromLatin1(option)});
+        ASSERT_TRUE(editor.waitForFinished(20000)) << option;
+        EXPECT_EQ(editor.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(editor.readAllStandardOutput());
+        if (QLatin1String(option) == QLatin1String("--version")) {
+            EXPECT_TRUE(out.startsWith(QStringLiteral("ktv-editor "))) << out.toStdString();
+        } else {
+            for (const char* listed : {"--port", "--connect", "--screenshot", "--quit-after", "--version"})
+                EXPECT_TRUE(out.contains(QLatin1String(listed))) << listed;
+        }
+    }
+}
+
 // The binary as a user starts it, connected to the simulator at start; it must leave cleanly.
 TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
     CSimProcess sim;

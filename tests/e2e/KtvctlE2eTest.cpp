@@ -10,6 +10,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <algorithm>
 #include <filesystem>
 
 #include "E2eSupport.h"
@@ -48,10 +55,10 @@ CtlResult FinishCtl(QProcess& process, int timeoutMs = 60000) {
     return r;
 }
 
-CtlResult RunCtl(const QStringList& args) {
+CtlResult RunCtl(const QStringList& args, int timeoutMs = 60000) {
     QProcess process;
     StartCtl(process, args);
-    return FinishCtl(process);
+    return FinishCtl(process, timeoutMs);
 }
 
 class KtvctlE2eTest : public testing::Test {
@@ -93,6 +100,90 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     r = RunCtl({"read", "--port", port, "--out", Q(File("live"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadBytes(File("live.DataFile")).size(), std::size_t(PROGRAM_RECORD_SIZE));
+}
+
+// A restore checked by reading back; a processor that acknowledges but keeps its old blocks is
+// caught value by value. The live program goes without its effect, which a diff then shows.
+TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
+    const std::string examples = std::string(KTV_SOURCE_DIR) + "/examples/";
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "3,7", "--frozen", "7"}));
+    const QString port = Q(sim.Path());
+    const QStringList files = {"--programs", Q(examples + "demo.ALLDataFile"), "--effects",
+                               Q(examples + "demo.ALLEffFile"), "--live", Q(examples + "demo.DataFile"), "--verify"};
+    CtlResult r = RunCtl(QStringList{"restore", "--port", port, "--id", "3"} + files);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
+
+    r = RunCtl({"diff", Q(examples + "demo.DataFile"), "--port", port, "--id", "3", "--format", "csv"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    const QStringList lines = QString::fromStdString(r.out).split("\r\n", Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 2);
+    for (const QString& line : lines.mid(1))
+        EXPECT_TRUE(line.startsWith(",EFFECT,") || line.startsWith(",,Effect name,")) << line.toStdString();
+    r = RunCtl({"diff", Q(examples + "demo.EffFile"), "--port", port, "--id", "3"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+
+    r = RunCtl(QStringList{"restore", "--port", port, "--id", "7"} + files);
+    EXPECT_EQ(r.exitCode, 4) << r.err;
+    EXPECT_NE(r.err.find("values differ"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("program 1   MIC"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("live        SW"), std::string::npos) << r.err;
+}
+
+// A venue of three processors, one of which stops answering in the middle of its backup: the
+// others are saved whole, the failing one leaves nothing behind, and the restore goes on past a
+// processor that does not answer. The bus search alone takes about half a minute.
+TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
+    const std::vector<std::uint8_t> programs = MakeAllPrograms(61), effects = MakeAllEffects(62);
+    ASSERT_TRUE(WriteBytes(File("venue.ALLDataFile"), programs));
+    ASSERT_TRUE(WriteBytes(File("venue.ALLEffFile"), effects));
+    const std::string venue = File("venue");
+    {
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start({"--ids", "3,7,12", "--stop", "7:100", "--load", Q(File("venue.ALLDataFile")), "--load",
+                               Q(File("venue.ALLEffFile"))}));
+        const CtlResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)}, 180000);
+        EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+        EXPECT_EQ(r.out, "found 3 processors on " + sim.Path() + "\n"
+                         "    3  ok      \"Simulated processor\"\n"
+                         "    7  failed  did not answer, or stopped answering\n"
+                         "   12  ok      \"Simulated processor\"\n"
+                         "2 of 3 backed up into " + venue + "\n");
+    }
+    for (const char* id : {"3", "12"}) {
+        EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(venue + "/" + id + "/programs.ALLDataFile")), std::vector<std::string>{});
+        EXPECT_EQ(DiffEffectBlocks(effects, ReadBytes(venue + "/" + id + "/effects.ALLEffFile"), 11, 20), std::vector<std::string>{});
+        EXPECT_EQ(ReadBytes(venue + "/" + id + "/live.DataFile").size(), std::size_t(PROGRAM_RECORD_SIZE));
+    }
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(venue)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"12", "3", "manifest.json"})); // nothing of 7, no partial folder
+
+    QFile manifestFile(Q(venue + "/manifest.json"));
+    ASSERT_TRUE(manifestFile.open(QIODevice::ReadOnly));
+    const QJsonArray processors = QJsonDocument::fromJson(manifestFile.readAll()).object()["processors"].toArray();
+    ASSERT_EQ(processors.size(), 3);
+    EXPECT_EQ(processors[1].toObject()["id"].toInt(), 7);
+    EXPECT_EQ(processors[1].toObject()["result"].toString(), "failed");
+    const QJsonObject first = processors[0].toObject();
+    EXPECT_EQ(first["device_info"].toArray()[0].toString(), "Simulated processor");
+    for (const QJsonValue& f : first["files"].toArray()) {
+        QFile file(Q(venue + "/3/") + f.toObject()["name"].toString());
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+        EXPECT_EQ(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex(),
+                  f.toObject()["sha256"].toString().toLatin1());
+    }
+
+    // Processor 12 has left the bus: 3 is restored and checked, 12 reported.
+    CSimProcess fresh;
+    ASSERT_TRUE(fresh.Start({"--ids", "3"}));
+    const CtlResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
+                     "   12  failed  did not answer, or stopped answering\n"
+                     "1 of 2 restored from " + venue + "\n");
 }
 
 TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {

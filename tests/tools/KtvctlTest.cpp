@@ -94,6 +94,10 @@ TEST_F(KtvctlTest, HelpAndNoArguments) {
     EXPECT_EQ(help.exit, 0);
     for (const char* word : {"usage: ktvctl", "report FILE", "curves FILE", "info FILE", "--lang zh|en"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    const Result version = Run({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out.rfind("ktvctl ", 0), 0u) << version.out;
+    EXPECT_EQ(std::count(version.out.begin(), version.out.end(), '\n'), 1) << version.out;
     const Result none = Run({});
     EXPECT_NE(none.exit, 0);
     EXPECT_NE(none.err.find("usage: ktvctl"), std::string::npos);
@@ -248,6 +252,81 @@ TEST_F(KtvctlTest, LongerFileIsUsedWithAWarning) {
     EXPECT_EQ(info.err, "");
     EXPECT_NE(info.out.find("effect 20 "), std::string::npos);
     EXPECT_EQ(info.out.find("effect 21 "), std::string::npos);
+}
+
+TEST_F(KtvctlTest, ExportImportRoundTripAndRefusedJson) {
+    for (const char* name : {"demo.DataFile", "demo.ALLDataFile", "demo.EffFile", "demo.ALLEffFile"}) {
+        SCOPED_TRACE(name);
+        const std::string json = (dir / (std::string(name) + ".json")).string();
+        const Result toStdout = Run({"export", Example(name)});
+        ASSERT_EQ(toStdout.exit, 0) << toStdout.err;
+        ASSERT_EQ(Run({"export", Example(name), "--out", json}).exit, 0);
+        EXPECT_EQ(ReadAll(json), toStdout.out);
+        // The kind comes from the JSON; the extension is added as a save adds it.
+        const Result back = Run({"import", json, "--out", (dir / "back").string()});
+        ASSERT_EQ(back.exit, 0) << back.err;
+        const std::string written = (dir / "back").string() + std::string(name).substr(4);
+        EXPECT_EQ(back.out, written + "\n");
+        EXPECT_EQ(ReadAll(written), ReadAll(Example(name)));
+    }
+
+    std::string edited = Run({"export", Example("demo.DataFile")}).out;
+    const std::size_t at = edited.find("\"gain_db\"", edited.find("\"mic\""));
+    edited.replace(edited.find(':', at) + 2, edited.find(',', at) - edited.find(':', at) - 2, "\"loud\"");
+    std::ofstream(dir / "bad.json") << edited;
+    std::ofstream(dir / "syntax.json") << "{\"format\": ";
+    for (const char* input : {"bad.json", "syntax.json"}) {
+        const Result bad = Run({"import", (dir / input).string(), "--out", (dir / "never.DataFile").string()});
+        EXPECT_EQ(bad.exit, 1);
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+        EXPECT_FALSE(fs::exists(dir / "never.DataFile"));
+        if (std::string(input) == "bad.json") {
+            EXPECT_NE(bad.err.find("/mic/bands/0/gain_db: expected a number from -30.0 to 15.0"), std::string::npos) << bad.err;
+        }
+    }
+}
+
+TEST_F(KtvctlTest, DiffNamesEachValueAndExitsLikeDiff) {
+    // An edited copy through the JSON form: two values and the program name changed.
+    std::string json = Run({"export", Example("demo.DataFile")}).out;
+    auto replaceAfter = [&json](const std::string& anchor, const std::string& key, const std::string& value) {
+        const std::size_t at = json.find("\"" + key + "\"", json.find(anchor));
+        const std::size_t colon = json.find(':', at) + 2;
+        json.replace(colon, json.find_first_of(",\n", colon) - colon, value);
+    };
+    replaceAfter("\"mic\"", "gain_db", "-6.0");
+    replaceAfter("\"echo_level_pct\"", "echo_level_pct", "77");
+    replaceAfter("\"kind\"", "name", "\"Party\"");
+    std::ofstream(dir / "edited.json") << json;
+    const std::string edited = (dir / "edited.DataFile").string();
+    ASSERT_EQ(Run({"import", (dir / "edited.json").string(), "--out", edited}).exit, 0);
+
+    const Result same = Run({"diff", Example("demo.DataFile"), Example("demo.DataFile")});
+    EXPECT_EQ(same.exit, 0);
+    EXPECT_EQ(same.out, "");
+    const Result text = Run({"diff", Example("demo.DataFile"), edited, "--lang", "en"});
+    EXPECT_EQ(text.exit, 1) << text.err;
+    EXPECT_EQ(text.out, "        Program name  KTV Hall  Party\n"
+                        "MIC     EQ1 Gain      0.0dB     -6.0dB\n"
+                        "EFFECT  Echo Level    55%       77%\n");
+    const Result csv = Run({"diff", Example("demo.DataFile"), edited, "--format", "csv"});
+    EXPECT_EQ(csv.exit, 1);
+    EXPECT_EQ(Lines(csv.out)[0], "record,channel,parameter," + Example("demo.DataFile") + "," + edited);
+    EXPECT_EQ(Lines(csv.out)[2], ",话筒,均衡1增益,0.0dB,-6.0dB");
+    // Every stored program is compared, each line saying which.
+    const Result all = Run({"diff", Example("demo.ALLDataFile"), Example("demo.ALLDataFile"), "--lang", "en"});
+    EXPECT_EQ(all.exit, 0);
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"diff", Example("demo.DataFile"), Example("demo.EffFile")},
+          {"diff", Example("demo.DataFile")},
+          {"diff", Example("demo.DataFile"), (dir / "missing.DataFile").string()},
+          {"diff", Example("demo.DataFile"), edited, "--format", "xml"}}) {
+        const Result bad = Run(args);
+        EXPECT_EQ(bad.exit, 2) << args.back();
+        EXPECT_EQ(bad.out, "");
+        EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
+    }
 }
 
 } // namespace

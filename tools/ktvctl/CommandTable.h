@@ -29,3 +29,8 @@ void PrintWarning(const std::string& text);
 int RunReport(const CommandArgs& args);
 int RunCurves(const CommandArgs& args);
 int RunInfo(const CommandArgs& args);
+// DiffCommand.cpp
+int RunDiff(const CommandArgs& args);
+// JsonCommands.cpp
+int RunExport(const CommandArgs& args);
+int RunImport(const CommandArgs& args);

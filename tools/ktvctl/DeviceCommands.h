@@ -14,6 +14,9 @@ int RunBackup(const CommandArgs& args);
 int RunRestore(const CommandArgs& args);
 int RunSetId(const CommandArgs& args);
 int RunDeviceInfo(const CommandArgs& args);
+// VenueCommands.cpp: backup and restore with --all, restore with --verify.
+int RunBackupCommand(const CommandArgs& args);
+int RunRestoreCommand(const CommandArgs& args);
 #endif
 
 // `info FILE` reads a preset file, `info --port P` asks a processor.

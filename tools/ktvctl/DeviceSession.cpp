@@ -15,6 +15,11 @@
 namespace {
 constexpr int BAR_WIDTH = 40;
 
+struct ProgressSpan {
+    int first = 0, count = 0, total = 0;
+    bool drawn = false;
+} g_span;
+
 int g_argc = 1;
 char g_argv0[] = "ktvctl";
 char* g_argv[] = {g_argv0, nullptr};
@@ -77,8 +82,31 @@ void CDeviceSession::AdvanceProgress() {
     if (m_nPos < m_nRange) ShowProgress(++m_nPos, m_nRange);
 }
 
+void CDeviceSession::SetProgressSpan(int first, int count, int total) {
+    if (total <= 0) BreakProgressLine();
+    g_span.first = first;
+    g_span.count = count;
+    g_span.total = total;
+}
+
+void CDeviceSession::BreakProgressLine() {
+    if (!g_span.drawn) return;
+    std::fputc('\n', stderr);
+    g_span.drawn = false;
+}
+
 void CDeviceSession::ShowProgress(int pos, int range) {
     if (!m_bTty || m_bQuiet || range <= 0) return;
+    if (g_span.total > 0) {
+        const long long done = static_cast<long long>(g_span.first) * range + static_cast<long long>(g_span.count) * pos;
+        const long long whole = static_cast<long long>(g_span.total) * range;
+        std::string bar(static_cast<std::size_t>(done * BAR_WIDTH / whole), '#');
+        bar.resize(BAR_WIDTH, '.');
+        std::fprintf(stderr, "\r[%s] %3d%% ", bar.c_str(), static_cast<int>(done * 100 / whole));
+        std::fflush(stderr);
+        g_span.drawn = true;
+        return;
+    }
     const int filled = pos * BAR_WIDTH / range;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BAR_WIDTH, '.');

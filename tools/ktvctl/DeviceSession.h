@@ -35,6 +35,12 @@ public:
     void ShowProgress(int pos, int range);
     void EndProgress();
 
+    // A run of several device commands shows one bar: while a span is set (total > 0), each
+    // session fills steps [first, first + count) of `total` and the line stays open between
+    // sessions. BreakProgressLine ends that line before a message; total 0 ends the span.
+    static void SetProgressSpan(int first, int count, int total);
+    static void BreakProgressLine();
+
 private:
     std::string m_port;
     bool m_bTty = false;

@@ -21,7 +21,13 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
             return false;
         }
         std::string value;
-        if (eq != std::string::npos) {
+        if (!spec->form) {
+            // A switch such as --verify takes no value.
+            if (eq != std::string::npos) {
+                PrintError(std::string("option ") + spec->name + " takes no value");
+                return false;
+            }
+        } else if (eq != std::string::npos) {
             value = arg.substr(eq + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];
@@ -41,4 +47,16 @@ bool ParseNumber(const std::string& text, int low, int high, int* value) {
     if (text.empty() || ec != std::errc() || ptr != end || v < low || v > high) return false;
     *value = v;
     return true;
+}
+
+bool ChoiceOption(const ParsedArgs& args, const std::string& name, const std::vector<std::string>& choices,
+                  std::string* value) {
+    *value = args.Has(name) ? args.options.at(name) : choices.front();
+    for (const std::string& c : choices)
+        if (*value == c) return true;
+    std::string list;
+    for (std::size_t i = 0; i < choices.size(); ++i)
+        list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
+    PrintError(name + " takes " + list + ", not '" + *value + "'");
+    return false;
 }

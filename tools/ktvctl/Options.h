@@ -7,7 +7,7 @@
 
 struct OptionSpec {
     const char* name;   // "--program"
-    const char* form;   // what the value looks like, for messages: "N (1..10)"
+    const char* form;   // what the value looks like, for messages: "N (1..10)"; nullptr: a switch without value
 };
 
 struct ParsedArgs {
@@ -19,6 +19,11 @@ struct ParsedArgs {
 // Parses `args` against the accepted options ("--name value" or "--name=value"). On an unknown
 // option or a missing value it writes one message to stderr and returns false.
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted, ParsedArgs* out);
+
+// The value of an option that takes one of a few words, the first being the default. Prints one
+// message and returns false for any other word.
+bool ChoiceOption(const ParsedArgs& args, const std::string& name, const std::vector<std::string>& choices,
+                  std::string* value);
 
 // Parses a whole decimal number in [low, high]; false for anything else.
 bool ParseNumber(const std::string& text, int low, int high, int* value);

@@ -17,16 +17,9 @@ int RunReport(const CommandArgs& args) {
         PrintError("report needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
     }
-    const std::string lang = parsed.Has("--lang") ? parsed.options["--lang"] : "zh";
-    if (lang != "zh" && lang != "en") {
-        PrintError("--lang takes zh or en, not '" + lang + "'");
+    std::string lang, format;
+    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
         return EXIT_USAGE;
-    }
-    const std::string format = parsed.Has("--format") ? parsed.options["--format"] : "text";
-    if (format != "text" && format != "csv") {
-        PrintError("--format takes text or csv, not '" + format + "'");
-        return EXIT_USAGE;
-    }
     std::unique_ptr<CKTV_Data> data;
     if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
     g_bChinese = lang == "zh" ? 1 : 0;

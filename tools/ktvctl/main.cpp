@@ -32,9 +32,11 @@ void PrintUsage(std::FILE* to) {
         }
     }
     std::fputs("\n  ktvctl --help        this text\n"
+               "  ktvctl --version     the version\n"
                "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
                "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
-               "processor does not answer.\n",
+               "processor does not answer, 4 a processor holds other values than a restore sent (--verify).\n"
+               "diff: 0 equal, 1 different, 2 trouble.\n",
                to);
 }
 
@@ -54,6 +56,19 @@ const std::vector<CommandEntry>& CommandTable() {
          "the kind of a preset file, its size and the names it holds; with --port, the names,\n"
          "system items and information text a processor holds",
          RunInfoCommand},
+        {"diff", "A B | A --port P [--id N] [--lang zh|en] [--format text|csv]",
+         "the values in which two preset files of one kind differ, or a .DataFile or .EffFile and\n"
+         "the processor's live program, one line each as the report names them; exit status 0\n"
+         "equal, 1 different, 2 trouble (as diff)",
+         RunDiff},
+        {"export", "FILE [--out FILE.json]",
+         "any preset file as JSON text: every field by name in Hz, dB, octaves and words, with the\n"
+         "raw code beside any value the editor would not produce (see schemas/preset.schema.json)",
+         RunExport},
+        {"import", "FILE.json --out FILE",
+         "JSON text back to the preset file of the kind it names (the extension is added when\n"
+         "missing); export then import gives the original file byte for byte",
+         RunImport},
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
@@ -64,9 +79,19 @@ const std::vector<CommandEntry>& CommandTable() {
         {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",
          RunRead},
         {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
-         "saves the processor's stored programs 1..10 and its effects as files", RunBackup},
-        {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile]",
-         "sends stored programs, effects 11..20 and a live program to the processor, in this order", RunRestore},
+         "saves the processor's stored programs 1..10 and its effects as files", RunBackupCommand},
+        {"backup", "--port P --all --dir D",
+         "searches the bus and saves every processor found (stored programs, effects, live program,\n"
+         "device information) into D/<id>/, listed with checksums in D/manifest.json; a failing\n"
+         "processor is reported and the run goes on",
+         RunBackupCommand},
+        {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]",
+         "sends stored programs, effects 11..20 and a live program to the processor, in this order;\n"
+         "--verify reads back what was sent and names every value that differs (exit status 4)",
+         RunRestoreCommand},
+        {"restore", "--port P --all --dir D [--verify]",
+         "restores every processor of D/manifest.json that answers, each from its own folder",
+         RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
     };
@@ -91,6 +116,10 @@ int main(int argc, char** argv) {
             PrintUsage(stdout);
             return EXIT_OK;
         }
+    }
+    if (args[0] == "--version") {
+        std::printf("ktvctl %s\n", KTV_VERSION);
+        return EXIT_OK;
     }
     for (const CommandEntry& c : CommandTable()) {
         if (args[0] == c.name) return c.run(CommandArgs(args.begin() + 1, args.end()));

@@ -4,6 +4,7 @@
 //
 //   ktvsim [--ids 3,17] [--load FILE.ALLDataFile] [--load FILE.ALLEffFile] [--wire] [--latency MS]
 //          [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
+//          [--stop ID:N] [--frozen ID]
 //
 // The first line on stdout is the device path. Runs until SIGTERM or SIGINT.
 #include <fcntl.h>
@@ -52,6 +53,7 @@ struct Options {
 void Usage(std::FILE* to) {
     std::fputs("usage: ktvsim [--ids 3,17] [--load FILE.ALLDataFile|FILE.ALLEffFile]... [--wire] [--latency MS]\n"
                "              [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
+               "              [--stop ID:N] [--frozen ID]\n"
                "\n"
                "Serves simulated processors on a pseudo-terminal; the first line printed is its device\n"
                "path. Runs until terminated (SIGTERM or SIGINT).\n"
@@ -64,7 +66,9 @@ void Usage(std::FILE* to) {
                "  --corrupt N send answer N with a wrong checksum\n"
                "  --chunk N   cut every answer into pieces of at most N bytes\n"
                "  --burst [N] hold answer N (default 1) back and send it together with the next one\n"
-               "  --noise     line noise before every answer\n",
+               "  --noise     line noise before every answer\n"
+               "  --stop ID:N the processor ID falls silent after answering N frames\n"
+               "  --frozen ID the processor ID acknowledges block writes but keeps its old blocks\n",
                to);
 }
 
@@ -143,6 +147,14 @@ bool ParseOptions(int argc, char** argv, Options* o) {
                 return Fail("--burst takes an answer number, not '" + value + "'");
         } else if (arg == "--noise") {
             o->faults.noise = true;
+        } else if (arg == "--stop") {
+            if (!next("ID:N")) return false;
+            const std::size_t colon = value.find(':');
+            if (colon == std::string::npos || !ParseInt(value.substr(0, colon), 1, DEVICE_ID_COUNT, &o->faults.stopId) ||
+                !ParseInt(value.substr(colon + 1), 0, 1000000000, &o->faults.stopAfter))
+                return Fail("--stop takes ID:N, a device ID from 1 to 250 and a number of frames, not '" + value + "'");
+        } else if (arg == "--frozen") {
+            if (!number(1, DEVICE_ID_COUNT, &o->faults.frozenId)) return false;
         } else {
             Usage(stderr);
             return Fail("unknown option '" + arg + "'");

@@ -93,6 +93,8 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
     if (unitIt == m_units.end()) return;
     Unit& unit = *unitIt;
     ParameterImage& image = *unit.image;
+    if (m_faults.stopId == unit.id && unit.framesAnswered >= m_faults.stopAfter) return;
+    ++unit.framesAnswered;
 
     if (command == CMD_WRITE) {
         if (type == BLOCK_SYSTEM) {
@@ -143,7 +145,7 @@ bool CSimProcessor::HandleWrite(Unit& unit, int program, int type, int channel, 
     // A whole block starts at 0; a single group at its group index.
     const int offset = n == size ? 0 : group * GROUP_SIZE;
     if (offset + n > size) return false;
-    std::memcpy(block + offset, payload, static_cast<std::size_t>(n));
+    if (unit.id != m_faults.frozenId) std::memcpy(block + offset, payload, static_cast<std::size_t>(n));
     return true;
 }
 

@@ -19,6 +19,9 @@ struct SimFaults {
     int burstAnswer = 0;       // this answer is held back and sent in one chunk with the next one
     int chunkSize = 0;         // >0: every answer is cut into chunks of at most this many bytes
     bool noise = false;        // garbage (never a start mark) before every answer
+    int stopId = 0;            // the processor with this ID falls silent ...
+    int stopAfter = 0;         // ... after it has answered this many frames (a processor dying mid-run)
+    int frozenId = 0;          // the processor with this ID acknowledges block writes but keeps its old blocks
 };
 
 class CSimProcessor {
@@ -48,6 +51,7 @@ private:
         int id = 1;
         std::unique_ptr<ParameterImage> image;
         int meterPhase = 0;
+        int framesAnswered = 0;
     };
 
     void CutFrames();

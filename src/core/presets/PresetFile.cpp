@@ -134,8 +134,7 @@ fs::path CreateTemporaryBeside(const fs::path& target, std::FILE** file) {
 }
 } // namespace
 
-PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes) {
-    if (bytes.size() != PresetFileSize(kind)) return PresetResult::WrongSize;
+PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     const fs::path target(path);
     if (!target.has_filename()) return PresetResult::CannotCreate;
     std::FILE* file = nullptr;
@@ -155,6 +154,11 @@ PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span
         return PresetResult::WriteFailed;
     }
     return PresetResult::Ok;
+}
+
+PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes) {
+    if (bytes.size() != PresetFileSize(kind)) return PresetResult::WrongSize;
+    return WriteFileAtomically(path, bytes);
 }
 
 std::span<std::uint8_t> PresetImageBytes(PresetKind kind) {

@@ -76,6 +76,10 @@ PresetResult ReadFileBytes(const std::string& path, std::size_t count, std::vect
 PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<std::uint8_t> dest,
                             std::uintmax_t* fileSize = nullptr);
 
+// Writes any bytes to `path` through a temporary file beside it that replaces the target only once
+// complete; a failure leaves whatever stood at `path` untouched and no temporary file behind.
+PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
 // Writes `bytes` (exactly PresetFileSize(kind)) to `path` as given (call FixPresetExtension
 // first). A failure leaves whatever stood at `path` untouched and no temporary file behind.
 PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes);

@@ -1,0 +1,141 @@
+// ktvctl diff A B: the values in which two presets, or a preset and a processor's live program,
+// differ, named as the parameter report names them. Exit status as diff(1): 0 equal, 1 different,
+// 2 trouble.
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "CommandTable.h"
+#include "DeviceCommands.h"
+#include "DiffOutput.h"
+#include "Options.h"
+#include "PresetInput.h"
+#include "model/Language.h"
+#include "report/ReportText.h"
+
+#if KTV_WITH_QT
+#include "DeviceSession.h"
+#endif
+
+namespace {
+constexpr int EXIT_SAME = 0, EXIT_DIFFERENT = 1, EXIT_TROUBLE = 2;
+
+ProgramRecord ProgramAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
+    ProgramRecord r;
+    std::memcpy(&r, bytes.data() + index * PROGRAM_RECORD_SIZE, sizeof r);
+    return r;
+}
+
+EffectRecord EffectAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
+    EffectRecord r;
+    std::memcpy(&r, bytes.data() + index * EFFECT_RECORD_SIZE, sizeof r);
+    return r;
+}
+
+std::string Pad(const std::string& text, int width) {
+    return text + std::string(static_cast<std::size_t>(std::max(0, width - DisplayWidth(text))), ' ');
+}
+} // namespace
+
+std::vector<RecordDiff> DiffPresetBytes(PresetKind kind, const std::vector<std::uint8_t>& a,
+                                        const std::vector<std::uint8_t>& b) {
+    std::vector<RecordDiff> out;
+    switch (kind) {
+    case PresetKind::Program: out.push_back({"", DiffPrograms(ProgramAt(a, 0), ProgramAt(b, 0))}); break;
+    case PresetKind::AllPrograms:
+        for (std::size_t p = 0; p < STORED_PROGRAM_COUNT; ++p)
+            out.push_back({"program " + std::to_string(p + 1), DiffPrograms(ProgramAt(a, p), ProgramAt(b, p))});
+        break;
+    case PresetKind::Effect: out.push_back({"", DiffEffects(EffectAt(a, 0), EffectAt(b, 0))}); break;
+    case PresetKind::AllEffects:
+        for (std::size_t e = 0; e < std::min(a.size(), b.size()) / EFFECT_RECORD_SIZE; ++e)
+            out.push_back({"effect " + std::to_string(e + FIRST_EFFECT_NUMBER), DiffEffects(EffectAt(a, e), EffectAt(b, e))});
+        break;
+    }
+    return out;
+}
+
+int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool csv, const std::string& titleA,
+                     const std::string& titleB) {
+    std::vector<std::vector<std::string>> rows;
+    for (const RecordDiff& r : diffs)
+        for (const ReportDifference& v : r.diff.values) rows.push_back({r.record, v.channel, v.parameter, v.valueA, v.valueB});
+    std::string text;
+    if (csv) {
+        text = CsvRecord({"record", "channel", "parameter", titleA, titleB});
+        for (const auto& row : rows) text += CsvRecord(row);
+    } else {
+        int width[5] = {};
+        for (const auto& row : rows)
+            for (int c = 0; c < 5; ++c) width[c] = std::max(width[c], DisplayWidth(row[std::size_t(c)]));
+        for (const auto& row : rows) {
+            std::string line;
+            for (int c = 0; c < 5; ++c) {
+                if (width[c] == 0) continue;
+                line += (line.empty() ? "" : "  ") + (c == 4 ? row[4] : Pad(row[std::size_t(c)], width[c]));
+            }
+            text += line + "\n";
+        }
+    }
+    std::fwrite(text.data(), 1, text.size(), to);
+    return static_cast<int>(rows.size());
+}
+
+int RunDiff(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {{"--port", "P (a device path, a port name, or sim)"}, {"--id", "N (1..250)"},
+                          {"--lang", "zh|en"}, {"--format", "text|csv"}},
+                   &parsed))
+        return EXIT_TROUBLE;
+    std::string lang, format;
+    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
+        return EXIT_TROUBLE;
+    const bool live = parsed.Has("--port");
+    if (parsed.positional.size() != (live ? 1u : 2u)) {
+        PrintError("diff needs two preset files A B, or one file and --port P (see ktvctl --help)");
+        return EXIT_TROUBLE;
+    }
+    if (!live && parsed.Has("--id")) {
+        PrintError("--id names a processor: it goes with --port P");
+        return EXIT_TROUBLE;
+    }
+    PresetInput a, b;
+    if (OpenPresetInput(parsed.positional[0], &a) != EXIT_OK) return EXIT_TROUBLE;
+    if (live) {
+#if KTV_WITH_QT
+        if (a.kind != PresetKind::Program && a.kind != PresetKind::Effect) {
+            PrintError(a.path + ": the live program compares with a .DataFile or an .EffFile");
+            return EXIT_TROUBLE;
+        }
+        int id = 1;
+        if (parsed.Has("--id") && !ParseNumber(parsed.options.at("--id"), 1, DEVICE_ID_COUNT, &id)) {
+            PrintError("--id needs a device ID from 1 to 250, not '" + parsed.options.at("--id") + "'");
+            return EXIT_TROUBLE;
+        }
+        g_bChinese = lang == "zh";   // the link's messages too
+        DeviceRun run(parsed.options.at("--port"), id);
+        if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+        run.session.Disconnect();
+        const auto* live0 = reinterpret_cast<const std::uint8_t*>(&g_LiveProgram);
+        const std::size_t offset = a.kind == PresetKind::Program ? 0 : offsetof(ProgramRecord, effectName);
+        b.path = "processor " + std::to_string(id);
+        b.kind = a.kind;
+        b.bytes.assign(live0 + offset, live0 + offset + PresetFileSize(a.kind));
+#else
+        PrintError("diff --port needs a ktvctl built with Qt (the serial port)");
+        return EXIT_TROUBLE;
+#endif
+    } else {
+        if (OpenPresetInput(parsed.positional[1], &b) != EXIT_OK) return EXIT_TROUBLE;
+        if (a.kind != b.kind) {
+            PrintError(a.path + " is " + (a.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(a.kind) + ", " +
+                       b.path + " " + (b.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(b.kind) +
+                       ": diff compares files of one kind");
+            return EXIT_TROUBLE;
+        }
+    }
+    g_bChinese = lang == "zh";
+    const int count = PrintDifferences(stdout, DiffPresetBytes(a.kind, a.bytes, b.bytes), format == "csv", a.path, b.path);
+    return count == 0 ? EXIT_SAME : EXIT_DIFFERENT;
+}

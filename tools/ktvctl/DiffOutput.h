@@ -1,0 +1,24 @@
+// Differences between preset records as ktvctl prints them (diff, restore --verify).
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "presets/PresetFile.h"
+#include "report/ReportDiff.h"
+
+struct RecordDiff {
+    std::string record;   // "program 3", "effect 12"; empty for a file of one record
+    ProgramDiff diff;
+};
+
+// Compares two files' bytes of one kind record by record (an effect library over the records
+// both hold).
+std::vector<RecordDiff> DiffPresetBytes(PresetKind kind, const std::vector<std::uint8_t>& a,
+                                        const std::vector<std::uint8_t>& b);
+
+// One line per differing value: [record] channel parameter A B, aligned; or CSV with a title row
+// record,channel,parameter,<titleA>,<titleB>. Returns the number of values.
+int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool csv, const std::string& titleA,
+                     const std::string& titleB);

@@ -1,0 +1,79 @@
+// ktvctl export / import: preset files as JSON text for version control and hand edits.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "CommandTable.h"
+#include "Options.h"
+#include "PresetInput.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetJson.h"
+
+namespace {
+// A preset's JSON is some hundred kilobytes; anything far larger is not one.
+constexpr std::uintmax_t MAX_JSON_SIZE = 16u << 20;
+
+bool WriteText(const std::string& path, const std::string& text) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+    const PresetResult result = WriteFileAtomically(path, {p, text.size()});
+    if (result == PresetResult::Ok) return true;
+    PrintError(path + ": cannot be written" + (result == PresetResult::CannotCreate ? " (no such folder, or no permission)" : ""));
+    return false;
+}
+} // namespace
+
+int RunExport(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {{"--out", "FILE.json"}}, &parsed)) return EXIT_USAGE;
+    if (parsed.positional.size() != 1) {
+        PrintError("export needs exactly one FILE (see ktvctl --help)");
+        return EXIT_USAGE;
+    }
+    PresetInput input;
+    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
+    const std::string json = PresetToJson(input.kind, input.bytes);
+    if (!parsed.Has("--out")) {
+        std::fwrite(json.data(), 1, json.size(), stdout);
+        return EXIT_OK;
+    }
+    return WriteText(parsed.options.at("--out"), json) ? EXIT_OK : EXIT_BAD_FILE;
+}
+
+int RunImport(const CommandArgs& args) {
+    ParsedArgs parsed;
+    if (!ParseArgs(args, {{"--out", "FILE"}}, &parsed)) return EXIT_USAGE;
+    if (parsed.positional.size() != 1 || !parsed.Has("--out")) {
+        PrintError("import needs one FILE.json and --out FILE (see ktvctl --help)");
+        return EXIT_USAGE;
+    }
+    const std::string& path = parsed.positional[0];
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        PrintError(path + (std::filesystem::exists(path, ec) ? ": not a regular file" : ": no such file"));
+        return EXIT_BAD_FILE;
+    }
+    if (std::filesystem::file_size(path, ec) > MAX_JSON_SIZE) {
+        PrintError(path + ": too large for a preset in JSON");
+        return EXIT_BAD_FILE;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in.good() && !in.eof()) {
+        PrintError(path + ": cannot be read");
+        return EXIT_BAD_FILE;
+    }
+    const PresetJsonResult result = PresetFromJson(text);
+    if (!result.ok) {
+        PrintError(path + ": " + result.Text());
+        return EXIT_BAD_FILE;
+    }
+    const std::string out = FixPresetExtension(parsed.options.at("--out"), result.kind);
+    if (WriteFileAtomically(out, result.bytes) != PresetResult::Ok) {
+        PrintError(out + ": cannot be written");
+        return EXIT_BAD_FILE;
+    }
+    std::printf("%s\n", out.c_str());
+    return EXIT_OK;
+}
