@@ -310,8 +310,10 @@ AutoEqResult ComputeAutoEq(const GridResponse& measurement, const GridResponse& 
             } else {
                 s.gainStep = GAIN_STEP_ZERO;
             }
-            result.changedBands.push_back(free[j]);
         }
+        const std::vector<BandSetting> was = ReadBandSettings(channel);
+        for (int i = 0; i < channel.PeqCount(); ++i)
+            if (!(result.bands[i] == was[i])) result.changedBands.push_back(i);
         for (int i = 0; i < FREQ_GRID_SIZE; ++i) result.predicted[i] = after[i] + crossovers[i];
     } else {
         // Nothing better than what the channel has: propose no change.

@@ -43,7 +43,7 @@ struct AutoEqResult {
     bool ok = false;
     TuningMessage error;
     std::vector<BandSetting> bands; // every EQ band of the channel; apply with ApplyBandSettings
-    std::vector<int> changedBands;  // indices of the bands the proposal sets
+    std::vector<int> changedBands;  // indices of the bands the proposal changes
     double loHz = 0.0, hiHz = 0.0;  // the range used
     GridRange range;                // its grid points within the measurement
     double rmsBefore = 0.0;         // level-free RMS deviation from the target, dB
