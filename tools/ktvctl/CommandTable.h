@@ -29,3 +29,5 @@ void PrintWarning(const std::string& text);
 int RunReport(const CommandArgs& args);
 int RunCurves(const CommandArgs& args);
 int RunInfo(const CommandArgs& args);
+// Room tuning (EqCommand.cpp): eq export | import | auto.
+int RunEq(const CommandArgs& args);

@@ -10,6 +10,14 @@ BandSetting ReadBand(const CFilter& band) {
 }
 } // namespace
 
+std::string BandSettingText(const BandSetting& b) {
+    const char* type = b.type == FILTER_LOW_SHELF ? "LSC" : b.type == FILTER_HIGH_SHELF ? "HSC" : "PK";
+    std::string text = std::string(type) + " " + FrequencyHzText(b.hz) + " " + GainCodeText(GainCodeFromIndex(b.gainStep));
+    if (b.type == FILTER_PEQ) text += " " + BandwidthStepText(b.bwStep);
+    else text += b.slope == 1 ? " 12dB/Oct" : " 6dB/Oct";
+    return text;
+}
+
 std::vector<BandSetting> ReadBandSettings(const CChannelModel& channel) {
     std::vector<BandSetting> settings;
     for (int i = 0; i < channel.PeqCount(); ++i) settings.push_back(ReadBand(channel.Band(i)));

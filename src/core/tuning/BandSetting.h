@@ -3,6 +3,7 @@
 // (while linked) the pending flags follow as for any other edit.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "model/Scales.h"
@@ -19,6 +20,9 @@ struct BandSetting {
     bool operator==(const BandSetting&) const = default;
     bool IsOff() const { return gainStep == GAIN_STEP_ZERO; }
 };
+
+// "PK 100Hz -3.0dB 1.00Oct", "LSC 80Hz 4.0dB 12dB/Oct": a band as lists and summaries show it.
+std::string BandSettingText(const BandSetting& band);
 
 // The settings of the channel's EQ bands, band 0 first.
 std::vector<BandSetting> ReadBandSettings(const CChannelModel& channel);

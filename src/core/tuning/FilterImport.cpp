@@ -74,17 +74,6 @@ int ShelfSlope(const FilterLine& f, FilterImportPlan* plan) {
     return f.hasQ ? ShelfSlopeFromQ(f.q) : 1;
 }
 
-std::string TypeWord(int type) {
-    return type == FILTER_LOW_SHELF ? "LSC" : type == FILTER_HIGH_SHELF ? "HSC" : "PK";
-}
-
-std::string BandText(const BandSetting& b) {
-    std::string text = TypeWord(b.type) + " " + FrequencyHzText(b.hz) + " " + GainCodeText(GainCodeFromIndex(b.gainStep));
-    if (b.type == FILTER_PEQ) text += " " + BandwidthStepText(b.bwStep);
-    else text += b.slope == 1 ? " 12dB/Oct" : " 6dB/Oct";
-    return text;
-}
-
 } // namespace
 
 FilterImportPlan PlanFilterImport(const FilterText& text, const CChannelModel& channel, const std::string& fileName,
@@ -174,7 +163,7 @@ std::string ImportSummaryText(const FilterImportPlan& plan) {
     for (int i = 0; i < count; ++i) {
         const BandSetting& b = plan.bands[i];
         out += (g_bChinese ? "  频段 " : "  band ") + std::to_string(i + 1) + ": ";
-        out += b.IsOff() && plan.sourceLines[i] == 0 ? std::string(g_bChinese ? "关闭" : "off") : BandText(b);
+        out += b.IsOff() && plan.sourceLines[i] == 0 ? std::string(g_bChinese ? "关闭" : "off") : BandSettingText(b);
         if (plan.sourceLines[i])
             out += g_bChinese ? "（第 " + std::to_string(plan.sourceLines[i]) + " 行）"
                               : " (line " + std::to_string(plan.sourceLines[i]) + ")";
