@@ -48,14 +48,7 @@ int OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
         PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + args.options.at("--channel") + "'");
         return EXIT_USAGE;
     }
-    if (args.Has("--lang")) {
-        const std::string& lang = args.options.at("--lang");
-        if (lang != "zh" && lang != "en") {
-            PrintError("--lang takes zh or en, not '" + lang + "'");
-            return EXIT_USAGE;
-        }
-        g_bChinese = lang == "zh";
-    }
+    if (!LanguageOption(args)) return EXIT_USAGE;
     if (!ProgramOption(args, &src->program)) return EXIT_USAGE;
     if (int rc = OpenPresetInput(args.positional[0], &src->input); rc != EXIT_OK) return rc;
     if (int rc = SelectProgram(src->input, src->program, &src->record); rc != EXIT_OK) return rc;

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "CommandTable.h"
+#include "model/Language.h"
 
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted, ParsedArgs* out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -40,5 +41,16 @@ bool ParseNumber(const std::string& text, int low, int high, int* value) {
     const auto [ptr, ec] = std::from_chars(text.data(), end, v);
     if (text.empty() || ec != std::errc() || ptr != end || v < low || v > high) return false;
     *value = v;
+    return true;
+}
+
+bool LanguageOption(const ParsedArgs& args) {
+    if (!args.Has("--lang")) return true;
+    const std::string& lang = args.options.at("--lang");
+    if (lang != "zh" && lang != "en") {
+        PrintError("--lang takes zh or en, not '" + lang + "'");
+        return false;
+    }
+    g_bChinese = lang == "zh" ? 1 : 0;
     return true;
 }

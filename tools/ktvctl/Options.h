@@ -22,3 +22,7 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
 
 // Parses a whole decimal number in [low, high]; false for anything else.
 bool ParseNumber(const std::string& text, int low, int high, int* value);
+
+// --lang zh|en sets the language of the messages and texts; without the option it stays as it is
+// (Chinese, as at every start). Prints one message and returns false for any other value.
+bool LanguageOption(const ParsedArgs& args);

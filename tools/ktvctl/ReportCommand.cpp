@@ -17,11 +17,7 @@ int RunReport(const CommandArgs& args) {
         PrintError("report needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
     }
-    const std::string lang = parsed.Has("--lang") ? parsed.options["--lang"] : "zh";
-    if (lang != "zh" && lang != "en") {
-        PrintError("--lang takes zh or en, not '" + lang + "'");
-        return EXIT_USAGE;
-    }
+    if (!LanguageOption(parsed)) return EXIT_USAGE;
     const std::string format = parsed.Has("--format") ? parsed.options["--format"] : "text";
     if (format != "text" && format != "csv") {
         PrintError("--format takes text or csv, not '" + format + "'");
@@ -29,7 +25,6 @@ int RunReport(const CommandArgs& args) {
     }
     std::unique_ptr<CKTV_Data> data;
     if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
-    g_bChinese = lang == "zh" ? 1 : 0;
     const ReportTable table = BuildReportTable(*data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
     std::fwrite(out.data(), 1, out.size(), stdout);

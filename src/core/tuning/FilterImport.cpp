@@ -11,11 +11,8 @@ namespace {
 
 std::string Num(const char* fmt, double v) { return FormatValue(fmt, v); }
 
-std::string LineWord(int line) { return "line " + std::to_string(line) + ": "; }
-std::string LineWordZh(int line) { return "第 " + std::to_string(line) + " 行："; }
-
 void AddNote(FilterImportPlan* plan, ImportNoteKind kind, int line, const std::string& zh, const std::string& en) {
-    plan->notes.push_back({kind, line, {line ? LineWordZh(line) + zh : zh, line ? LineWord(line) + en : en}});
+    plan->notes.push_back({kind, line, FileMessage("", line, zh, en)});
 }
 
 // Whole hertz in the range of the band's type; notes what the range changed.

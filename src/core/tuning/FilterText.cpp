@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "model/ChannelModel.h"
+#include "tuning/TextLines.h"
 
 namespace {
 
@@ -19,13 +20,6 @@ constexpr double kShelfQ12 = 0.81;
 std::string Lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Trimmed(const std::string& line) {
-    std::size_t b = 0, e = line.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(line[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(line[e - 1]))) --e;
-    return line.substr(b, e - b);
 }
 
 std::vector<std::string> Tokens(const std::string& text) {
@@ -164,20 +158,13 @@ double QFromOctaves(double octaves) { return 1.0 / (2.0 * std::sinh(kLn2 / 2.0 *
 FilterTextParse ParseFilterText(const std::string& text, const std::string& fileName) {
     FilterTextParse result;
     auto fail = [&](int line, const std::string& zh, const std::string& en) {
-        result.error = line > 0 ? TuningMessage{fileName + "，第 " + std::to_string(line) + " 行：" + zh,
-                                                fileName + ", line " + std::to_string(line) + ": " + en}
-                                : TuningMessage{fileName + "：" + zh, fileName + ": " + en};
+        result.error = FileMessage(fileName, line, zh, en);
         return result;
     };
-    std::istringstream in(text);
-    int lineNo = 0;
-    bool anyText = false;
-    for (std::string raw; std::getline(in, raw);) {
-        ++lineNo;
-        if (lineNo == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3);
-        const std::string line = Trimmed(raw);
-        if (line.empty()) continue;
-        anyText = true;
+    const std::vector<TextLine> lines = TrimmedLines(text);
+    for (const TextLine& textLine : lines) {
+        const int lineNo = textLine.number;
+        const std::string& line = textLine.text;
         if (line[0] == '#' || line[0] == ';' || line[0] == '*') continue;
         const std::string lower = Lower(line);
         const std::size_t colon = line.find(':');
@@ -187,7 +174,7 @@ FilterTextParse ParseFilterText(const std::string& text, const std::string& file
                 return fail(lineNo, "Preamp 后应为数字", "expected a number after Preamp:");
             result.text.hasPreamp = true;
         } else if (lower.rfind("filter", 0) == 0 && colon != std::string::npos &&
-                   Lower(Trimmed(line.substr(0, colon))).find_first_not_of("filter 0123456789") == std::string::npos) {
+                   Lower(line.substr(0, colon)).find_first_not_of("filter 0123456789") == std::string::npos) {
             FilterLine f;
             f.line = lineNo;
             LineError err;
@@ -197,7 +184,7 @@ FilterTextParse ParseFilterText(const std::string& text, const std::string& file
             result.text.ignoredLines.push_back(lineNo);
         }
     }
-    if (!anyText) return fail(0, "文件为空", "the file is empty");
+    if (lines.empty()) return fail(0, "文件为空", "the file is empty");
     if (result.text.filters.empty())
         return fail(0, "没有 “Filter N: ON PK Fc ... Hz Gain ... dB Q ...” 格式的行",
                     "no filter lines (Filter N: ON PK Fc ... Hz Gain ... dB Q ...)");

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "presets/PresetFile.h"
+#include "tuning/TextLines.h"
 
 namespace {
 
@@ -44,13 +45,6 @@ NumberKind ParseDouble(const std::string& text, double* value) {
     *value = std::strtod(begin, &end);
     if (end == begin || *end != '\0') return NumberKind::NotNumber;
     return std::isfinite(*value) ? NumberKind::Number : NumberKind::NotFinite;
-}
-
-std::string Trimmed(std::string line) {
-    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
-    std::size_t start = 0;
-    while (start < line.size() && (line[start] == ' ' || line[start] == '\t')) ++start;
-    return line.substr(start);
 }
 
 std::string Shown(const std::string& line) { return line.size() > 40 ? line.substr(0, 40) + "..." : line; }
@@ -95,14 +89,11 @@ ResponseLoad FromFile(const std::string& path, int minPoints) {
 
 ResponseParse ParseResponseText(const std::string& text, const std::string& fileName, int minPoints) {
     ResponseParse result;
-    std::istringstream in(text);
-    int lineNo = 0;
     bool firstDataLine = true;
-    for (std::string raw; std::getline(in, raw);) {
-        ++lineNo;
-        if (lineNo == 1 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw.erase(0, 3); // byte order mark
-        const std::string line = Trimmed(raw);
-        if (line.empty() || line[0] == '*' || line[0] == '#') continue;
+    for (const TextLine& textLine : TrimmedLines(text)) {
+        const int lineNo = textLine.number;
+        const std::string& line = textLine.text;
+        if (line[0] == '*' || line[0] == '#') continue;
         const std::vector<std::string> fields = SplitFields(line);
         double hz = 0.0, db = 0.0;
         const NumberKind hzKind = fields.size() >= 1 ? ParseDouble(fields[0], &hz) : NumberKind::NotNumber;
@@ -134,7 +125,7 @@ ResponseParse ParseResponseText(const std::string& text, const std::string& file
         }
         result.points.push_back({hz, db});
     }
-    if (lineNo == 0 || (result.points.empty() && firstDataLine)) {
+    if (result.points.empty() && firstDataLine) {
         result.error = InFile(fileName, "文件为空", "the file is empty");
         return result;
     }

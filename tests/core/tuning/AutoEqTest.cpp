@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/model/ModelFixture.h"
 #include "model/DataDefine.h"
 #include "model/KTV_OutData.h"
 #include "model/MIC_InData.h"
@@ -41,13 +42,7 @@ GridResponse RoomOf(const std::vector<RoomResonance>& resonances) {
     return NormalisedResponse(curve, {0, FREQ_GRID_SIZE - 1}, "room");
 }
 
-class AutoEqRulesTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-    }
-};
+using AutoEqRulesTest = ModelTest;
 
 TEST_F(AutoEqRulesTest, ProposalPredictsWhatTheAppliedBandsGiveAndKeepsToTheRules) {
     const SyntheticRoom room = MakeSyntheticRoom(8);

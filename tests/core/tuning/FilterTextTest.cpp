@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "core/model/ModelFixture.h"
 #include "model/DataDefine.h"
 #include "model/KTV_OutData.h"
 #include "model/MIC_InData.h"
@@ -12,18 +13,9 @@
 
 namespace {
 
-class FilterTextTest : public ::testing::Test {
+// A fresh image, no link, English texts.
+class FilterTextTest : public ModelTest {
 protected:
-    void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_bChinese = 0;
-    }
-    void TearDown() override {
-        g_bLinked = 0;
-        g_bChinese = 1;
-    }
-
     static FilterText Parse(const std::string& text) {
         const FilterTextParse p = ParseFilterText(text, "f.txt");
         EXPECT_TRUE(p.ok) << p.error.en;

@@ -104,7 +104,7 @@ TEST(MeasuredResponseTest, BadInputNamesFileAndLineInBothLanguages) {
     const Case cases[] = {
         {"empty", "", "m.txt: the file is empty", "m.txt：文件为空"},
         {"comments only", "* nothing measured\n\n", "m.txt: the file is empty", "文件为空"},
-        {"words in the data", good + "100 abc\n", "m.txt, line 13: expected two numbers", "第 13 行"},
+        {"words in the data", good + "100 abc\n", "m.txt, line 13: expected two numbers", "m.txt，第 13 行：应为"},
         {"one column", "hz,db\n100\n", "m.txt, line 2: expected two numbers", "第 2 行"},
         {"NaN", "100 1\n200 nan\n", "m.txt, line 2: not a finite number", "NaN"},
         {"infinity", "100 1\ninf 2\n", "line 2: not a finite number", "第 2 行"},
