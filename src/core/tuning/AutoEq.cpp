@@ -217,11 +217,9 @@ private:
             const GridCurve savedCurve = m_curves[j];
             Set(j, saved, flat);
             m_kept[j] = false;
-            if (Cost() > with + kKeepThreshold || saved.g == GAIN_STEP_ZERO) {
-                if (saved.g != GAIN_STEP_ZERO) {
-                    Set(j, saved, savedCurve);
-                    m_kept[j] = true;
-                }
+            if (saved.g != GAIN_STEP_ZERO && Cost() > with + kKeepThreshold) {
+                Set(j, saved, savedCurve);
+                m_kept[j] = true;
             }
         }
     }
