@@ -1,7 +1,5 @@
 // ktvctl through its binary: the commands engineers run on preset files.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
+#include "KtvctlRun.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -16,23 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Result {
-    int exit = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -53,40 +34,16 @@ std::vector<std::string> Fields(const std::string& line) {
     return fields;
 }
 
-class KtvctlTest : public ::testing::Test {
+using ktvctl_test::ReadAll;
+using ktvctl_test::Result;
+
+class KtvctlTest : public ktvctl_test::KtvctlRunTest {
 protected:
-    void SetUp() override {
-        std::random_device rd;
-        dir = fs::temp_directory_path() / ("ktvctl-test-" + std::to_string(rd()));
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    Result Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(KTVCTL_PATH);
-        for (const std::string& a : args) cmd += " " + Quote(a);
-        const fs::path errFile = dir / "stderr.txt";
-        cmd += " 2>" + Quote(errFile.string());
-        Result r;
-        FILE* pipe = popen(cmd.c_str(), "r");
-        if (!pipe) return r;
-        char buf[4096];
-        for (std::size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;) r.out.append(buf, n);
-        const int status = pclose(pipe);
-        r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = ReadAll(errFile);
-        return r;
-    }
-
-    static std::string Example(const char* name) { return std::string(KTV_SOURCE_DIR) + "/examples/" + name; }
-
     std::string MakeFile(const std::string& name, std::size_t size) {
         const fs::path p = dir / name;
         std::ofstream(p, std::ios::binary) << std::string(size, '\0');
         return p.string();
     }
-
-    fs::path dir;
 };
 
 TEST_F(KtvctlTest, HelpAndNoArguments) {

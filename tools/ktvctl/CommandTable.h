@@ -34,3 +34,5 @@ int RunDiff(const CommandArgs& args);
 // JsonCommands.cpp
 int RunExport(const CommandArgs& args);
 int RunImport(const CommandArgs& args);
+// Room tuning (EqCommand.cpp): eq export | import | auto.
+int RunEq(const CommandArgs& args);

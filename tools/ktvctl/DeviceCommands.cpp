@@ -52,15 +52,7 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
         PrintError("--id needs a device ID from 1 to 250, not '" + p.options.at("--id") + "'");
         return false;
     }
-    if (p.Has("--lang")) {
-        const std::string& lang = p.options.at("--lang");
-        if (lang != "zh" && lang != "en") {
-            PrintError("--lang needs zh or en, not '" + lang + "'");
-            return false;
-        }
-        g_bChinese = lang == "zh";
-    }
-    return true;
+    return LanguageOption(p);
 }
 
 // A preset file named by an option: present, readable, complete and of the expected kind.

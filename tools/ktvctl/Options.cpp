@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "CommandTable.h"
+#include "model/Language.h"
 
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted, ParsedArgs* out) {
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -59,4 +60,11 @@ bool ChoiceOption(const ParsedArgs& args, const std::string& name, const std::ve
         list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
     PrintError(name + " takes " + list + ", not '" + *value + "'");
     return false;
+}
+
+bool LanguageOption(const ParsedArgs& args) {
+    std::string lang;
+    if (!ChoiceOption(args, "--lang", {"zh", "en"}, &lang)) return false;
+    g_bChinese = lang == "zh" ? 1 : 0;
+    return true;
 }

@@ -17,12 +17,10 @@ int RunReport(const CommandArgs& args) {
         PrintError("report needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
     }
-    std::string lang, format;
-    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
-        return EXIT_USAGE;
+    std::string format;
+    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return EXIT_USAGE;
     std::unique_ptr<CKTV_Data> data;
     if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
-    g_bChinese = lang == "zh" ? 1 : 0;
     const ReportTable table = BuildReportTable(*data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
     std::fwrite(out.data(), 1, out.size(), stdout);

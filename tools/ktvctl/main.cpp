@@ -69,6 +69,16 @@ const std::vector<CommandEntry>& CommandTable() {
          "JSON text back to the preset file of the kind it names (the extension is added when\n"
          "missing); export then import gives the original file byte for byte",
          RunImport},
+        {"eq", "export FILE [--program N] --channel CH",
+         "the EQ bands and crossovers of channel CH (mic|music|effect|ML|MR|SL|SR|CE|SW) as filter\n"
+         "text (Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.41)\n"
+         "eq import FILE [--program N] --channel CH --filters F.txt --out NEW\n"
+         "  writes NEW with CH's bands taken from the filter text; what does not fit is listed on stderr\n"
+         "eq auto FILE [--program N] --channel CH --measurement M.txt [--target T.csv] [--range LO-HI] --out NEW\n"
+         "  writes NEW with EQ bands for CH's free bands that bring the measured room close to the\n"
+         "  target (flat by default) over LO-HI hertz (40-16000; the subwoofer: its crossover band)\n"
+         "eq commands take --lang zh|en for their messages (Chinese by default)",
+         RunEq},
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"

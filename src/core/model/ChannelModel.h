@@ -22,6 +22,8 @@ public:
     // Elements of the set: the EQ bands, then the high-pass, then the low-pass.
     int BandCount() const { return m_EQ.GetSize(); }
     int PeqCount() const { return m_EQ.GetPeqCount(); }
+    // Whether the channel's bands may be shelves besides peaking bands (only the outputs).
+    virtual bool OffersShelves() const { return false; }
     // Element i; a stray index gives the nearest element (never out of bounds).
     CFilter& Band(int i) { return m_EQ.GetBand(i); }
     const CFilter& Band(int i) const { return m_EQ.GetBand(i); }

@@ -33,6 +33,8 @@ public:
     // band set; the subwoofer (5) gets low bands and a 100 Hz low-pass.
     explicit CKTV_OutData(int index);
 
+    bool OffersShelves() const override { return true; }
+
     // The outputs of the same container, indexed by output number, for copying to linked
     // outputs. Without a table nothing is copied.
     void SetOutputTable(CKTV_OutData* const* outputs) { m_pOutputs = outputs; }

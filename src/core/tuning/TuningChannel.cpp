@@ -1,0 +1,41 @@
+#include "tuning/TuningChannel.h"
+
+#include <cctype>
+
+#include "model/KTV_Data.h"
+
+namespace {
+constexpr const char* kNames[TUNING_CHANNEL_COUNT] = {"mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"};
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+    std::size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && b[i] == '\0';
+}
+} // namespace
+
+bool TuningChannelFromName(const std::string& name, TuningChannel* channel) {
+    for (int k = 0; k < TUNING_CHANNEL_COUNT; ++k) {
+        if (SameIgnoringCase(name, kNames[k])) {
+            *channel = static_cast<TuningChannel>(k);
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* TuningChannelName(TuningChannel channel) {
+    const int k = static_cast<int>(channel);
+    return k >= 0 && k < TUNING_CHANNEL_COUNT ? kNames[k] : "";
+}
+
+CChannelModel& ChannelOf(CKTV_Data& data, TuningChannel channel) {
+    switch (channel) {
+    case TuningChannel::Mic: return data.Mic(0);
+    case TuningChannel::Music: return data.Music(0);
+    case TuningChannel::Effect: return data.Effect();
+    default: return data.Output(static_cast<int>(channel) - static_cast<int>(TuningChannel::ML));
+    }
+}
