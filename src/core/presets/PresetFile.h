@@ -38,7 +38,8 @@ enum class PresetResult {
     CannotOpen,   // missing, unreadable or not a regular file
     TooShort,     // the file ends before the format does; nothing was copied
     CannotCreate, // the temporary file could not be created in the target folder
-    WriteFailed,  // writing, flushing or replacing the target failed; the target is untouched
+    WriteFailed,  // the target may not be written, or writing, flushing or replacing failed;
+                  // the target is untouched
     WrongSize,    // the caller handed a byte count that is not the kind's file size
 };
 
@@ -77,8 +78,10 @@ PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<
                             std::uintmax_t* fileSize = nullptr);
 
 // Writes `bytes` (exactly PresetFileSize(kind)) to `path` as given (call FixPresetExtension
-// first). A failure leaves whatever stood at `path` untouched and no temporary file behind.
-PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes);
+// first), replacing the file whole (see FileReplace.h). A failure leaves whatever stood at `path`
+// untouched and no temporary file behind, and says in `reason` which path failed and why.
+PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes,
+                             std::string* reason = nullptr);
 
 // The image bytes a kind's file holds: the live program, programs 1..10, the live effect record
 // (effect name and block) or the effect library 11..30 (all twenty; a load fills the first ten).
@@ -94,4 +97,4 @@ void ClampProgramVolumes(ProgramRecord& record);
 PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind);
 
 // Writes the image bytes of a kind to `path` as given.
-PresetResult SavePresetFromImage(const std::string& path, PresetKind kind);
+PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason = nullptr);
