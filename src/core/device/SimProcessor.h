@@ -19,6 +19,8 @@ struct SimFaults {
     int burstAnswer = 0;       // this answer is held back and sent in one chunk with the next one
     int chunkSize = 0;         // >0: every answer is cut into chunks of at most this many bytes
     bool noise = false;        // garbage (never a start mark) before every answer
+    bool ackOnly = false;      // every frame, also a read, is answered with an acknowledgement only
+    bool wrongChannel = false; // every output block read is answered as output 1 (channel 0)
 };
 
 class CSimProcessor {
