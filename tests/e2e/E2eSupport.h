@@ -19,8 +19,9 @@ public:
     bool Start(const QStringList& args = {});
     const std::string& Path() const { return m_path; }
     void Kill();        // SIGKILL: the master side goes away without any goodbye
-    bool Stop();        // SIGTERM; true when it ended by itself with status 0
+    bool Stop();        // SIGTERM; true when it ended by itself with status 143 (128 + SIGTERM)
     double CpuSeconds() const;   // user + system time so far (from /proc)
+    long ResidentKiB() const;    // resident memory now (from /proc)
     QProcess& Process() { return m_process; }
 
 private:
@@ -54,6 +55,9 @@ std::vector<std::string> DiffEffectBlocks(const std::vector<std::uint8_t>& a, co
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// The lock file QSerialPort keeps for an open device ("LCK..pts_3"), when one exists.
+bool PortLockFileExists(const std::string& devicePath);
 
 // CPU time (user + system) this process has used so far.
 double OwnCpuSeconds();

@@ -164,8 +164,8 @@ TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
 
         QProcess process;
         process.setProgram(runuser);
-        process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "read", "--lang", "en", "--port", Q(node), "--out",
-                              Q(File("never"))});
+        // info writes no file: nobody may not write this folder, and read would refuse its --out first.
+        process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "info", "--lang", "en", "--port", Q(node)});
         process.start();
         const CtlResult r = FinishCtl(process);
         EXPECT_EQ(r.exitCode, EXIT_LINK);

@@ -1,0 +1,29 @@
+// SIGINT, SIGTERM and SIGHUP as an ordinary stop: the handler only notes the signal, and the
+// program ends through its normal teardown (ports closed, so their lock files go; temporary files
+// removed) with the usual status 128 + signal number. A second signal of the same kind while the
+// teardown runs ends the program at once.
+#pragma once
+
+#include <QObject>
+
+class QSocketNotifier;
+
+class CStopSignals : public QObject {
+    Q_OBJECT
+public:
+    // Installs the handlers (once per process). One instance per process listens.
+    explicit CStopSignals(QObject* parent = nullptr);
+    ~CStopSignals() override;
+
+    // The first stop signal caught, 0 while none.
+    static int Caught();
+    // 128 + Caught(), or `otherwise` when none was caught.
+    static int ExitStatus(int otherwise);
+
+signals:
+    // Emitted from the event loop, never from the handler.
+    void Stopped(int signal);
+
+private:
+    QSocketNotifier* m_pNotifier = nullptr;
+};
