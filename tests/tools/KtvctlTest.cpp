@@ -62,8 +62,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(KTVCTL_PATH);
+    // shellPrefix runs before the tool in the same shell (limits, signal dispositions).
+    Result Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") {
+        std::string cmd = shellPrefix + Quote(KTVCTL_PATH);
         for (const std::string& a : args) cmd += " " + Quote(a);
         const fs::path errFile = dir / "stderr.txt";
         cmd += " 2>" + Quote(errFile.string());
@@ -225,6 +226,20 @@ TEST_F(KtvctlTest, BadInputGivesOneClearMessageAndNoOutput) {
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         for (const std::string& m : c.mentions) EXPECT_NE(r.err.find(m), std::string::npos) << m << " in: " << r.err;
     }
+}
+
+// A save that fails for want of room names the file the user asked for and the system's reason,
+// and leaves nothing behind: a file size limit stands in for a full disk.
+TEST_F(KtvctlTest, FullDiskNamesThePathAndTheReason) {
+    if (Run({"--help"}).out.find("read --port") == std::string::npos) GTEST_SKIP() << "ktvctl built without Qt";
+    const std::string target = (dir / "full.DataFile").string();
+    const Result r = Run({"read", "--port", "sim", "--lang", "en", "--out", target}, "ulimit -f 1; trap '' XFSZ; ");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ktvctl: Save MusicFile Error!\n" + target + ": File too large\n");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"stderr.txt"});
 }
 
 TEST_F(KtvctlTest, LongerFileIsUsedWithAWarning) {
