@@ -26,7 +26,9 @@ void OnStopSignal(int signal) {
     }
 }
 
-void InstallOnce() {
+} // namespace
+
+void CStopSignals::Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
@@ -37,10 +39,9 @@ void InstallOnce() {
     sa.sa_flags = SA_RESTART;
     for (int s : STOP_SIGNALS) sigaction(s, &sa, nullptr);
 }
-} // namespace
 
 CStopSignals::CStopSignals(QObject* parent) : QObject(parent) {
-    InstallOnce();
+    Install();
     if (g_pipe[0] < 0) return;
     m_pNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, [this] {

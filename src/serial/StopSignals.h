@@ -11,9 +11,12 @@ class QSocketNotifier;
 class CStopSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers (once per process). One instance per process listens.
+    // Installs the handlers and listens for them (one instance per process).
     explicit CStopSignals(QObject* parent = nullptr);
     ~CStopSignals() override;
+
+    // Only installs the handlers (once per process): for a program that looks at Caught() itself.
+    static void Install();
 
     // The first stop signal caught, 0 while none.
     static int Caught();

@@ -101,6 +101,8 @@ std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field,
 // Whatever this run made and did not move is removed; nothing else is touched.
 class COutputFiles {
 public:
+    // A stop signal from here on lets the destructor run.
+    COutputFiles() { CStopSignals::Install(); }
     ~COutputFiles() {
         std::error_code ec;
         for (const auto& f : m_files) std::filesystem::remove(f.temp, ec);

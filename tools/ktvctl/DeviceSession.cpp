@@ -28,6 +28,8 @@ char g_argv0[] = "ktvctl";
 char* g_argv[] = {g_argv0, nullptr};
 
 std::unique_ptr<QCoreApplication> MakeApp() {
+    // From here on a stop signal ends the command through its normal teardown.
+    CStopSignals::Install();
     if (QCoreApplication::instance()) return nullptr;
     // The user hears of port trouble through the core's messages; the adapter's diagnostics stay
     // quiet unless QT_LOGGING_RULES asks for them.

@@ -59,7 +59,6 @@ struct DeviceRun {
     ~DeviceRun();
 
     std::unique_ptr<QCoreApplication> app;   // none when the process has one already
-    CStopSignals stopSignals;
     CKTV_Data data;
     CLinkController controller;
     CDeviceSession session;
