@@ -116,6 +116,20 @@ double CSimProcess::CpuSeconds() const {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+ProcessResult FinishProcess(QProcess& process, int timeoutMs) {
+    ProcessResult r;
+    // It may have ended already while an event loop of the test ran.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
 long CSimProcess::ResidentKiB() const {
     std::ifstream in("/proc/" + std::to_string(m_process.processId()) + "/status");
     for (std::string line; std::getline(in, line);)

@@ -29,6 +29,14 @@ private:
     std::string m_path;
 };
 
+// How a program started by a test ended: its exit status (-1 when it crashed or had to be
+// killed after timeoutMs) and what it wrote.
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProcessResult FinishProcess(QProcess& process, int timeoutMs = 60000);
+
 class CRecordingNotifier : public CNotifier {
 public:
     CRecordingNotifier() : m_pPrevious(GetNotifier()) { SetNotifier(this); }

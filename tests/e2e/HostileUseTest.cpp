@@ -27,28 +27,11 @@ namespace {
 constexpr int EXIT_LINK = 3;
 constexpr int SYSTEM_ITEM_DEVICE_INFO = 16;
 
-struct Outcome {
-    int exitCode = -1;
-    std::string err;
-};
-
 // Starts a program of the build with its output kept apart.
 void Start(QProcess& process, const char* program, const QStringList& args) {
     process.setProgram(QString::fromUtf8(program));
     process.setArguments(args);
     process.start();
-}
-
-Outcome Finish(QProcess& process, int timeoutMs = 60000) {
-    Outcome r;
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.err = process.readAllStandardError().toStdString();
-    return r;
 }
 
 class HostileUseTest : public testing::Test {
@@ -93,7 +76,7 @@ TEST_F(HostileUseTest, PeersThatNeverDeliverEndInTimeWithStatus3) {
         Start(ctl, KTVCTL_PATH,
               QStringList{c.args.front(), "--port", Q(sim.Path()), "--lang", "en", "--timeout-scale", "0.25"} +
                   c.args.mid(1));
-        const Outcome r = Finish(ctl);
+        const ProcessResult r = FinishProcess(ctl);
         EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
         EXPECT_NE(r.err.find("the processor on " + sim.Path() + " did not deliver the live program within"),
                   std::string::npos)
@@ -107,7 +90,7 @@ TEST_F(HostileUseTest, PeersThatNeverDeliverEndInTimeWithStatus3) {
     ASSERT_TRUE(sim.Start());
     QProcess ctl;
     Start(ctl, KTVCTL_PATH, {"read", "--port", Q(sim.Path()), "--out", Q(File("live.DataFile"))});
-    const Outcome r = Finish(ctl);
+    const ProcessResult r = FinishProcess(ctl);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(ReadBytes(File("live.DataFile")).size(), std::size_t(PROGRAM_RECORD_SIZE));
     EXPECT_EQ(ReadBytes(File("live.DataFile.part")), mine);
@@ -174,7 +157,7 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
 
         QProcess ctl;
         Start(ctl, KTVCTL_PATH, {"info", "--port", Q(sim.Path())});
-        const Outcome r = Finish(ctl);
+        const ProcessResult r = FinishProcess(ctl);
         EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 }
@@ -208,7 +191,7 @@ TEST_F(HostileUseTest, StopSignalsCloseThePortAndLeaveNoFiles) {
             QTest::qWait(10);
         ASSERT_TRUE(PortLockFileExists(port)) << "the port was never opened";
         ASSERT_EQ(::kill(static_cast<pid_t>(process.processId()), c.signal), 0);
-        const Outcome r = Finish(process, 10000);
+        const ProcessResult r = FinishProcess(process, 10000);
         EXPECT_EQ(r.exitCode, 128 + c.signal) << r.err;
         EXPECT_FALSE(PortLockFileExists(port));
         CQtSerialPort next;

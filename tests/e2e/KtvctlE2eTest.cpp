@@ -23,35 +23,16 @@ namespace {
 
 constexpr int EXIT_LINK = 3;
 
-struct CtlResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 void StartCtl(QProcess& process, const QStringList& args) {
     process.setProgram(QStringLiteral(KTVCTL_PATH));
     process.setArguments(QStringList{args.front(), "--lang", "en"} + args.mid(1));
     process.start();
 }
 
-CtlResult FinishCtl(QProcess& process, int timeoutMs = 60000) {
-    CtlResult r;
-    // It may have ended already while an event loop of the test ran.
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput().toStdString();
-    r.err = process.readAllStandardError().toStdString();
-    return r;
-}
-
-CtlResult RunCtl(const QStringList& args) {
+ProcessResult RunCtl(const QStringList& args) {
     QProcess process;
     StartCtl(process, args);
-    return FinishCtl(process);
+    return FinishProcess(process);
 }
 
 class KtvctlE2eTest : public testing::Test {
@@ -72,7 +53,7 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const QString port = Q(sim.Path());
 
     // The extension is added as the editor adds it; the written paths are printed.
-    CtlResult r = RunCtl({"backup", "--port", port, "--programs", Q(File("saved")), "--effects", Q(File("saved"))});
+    ProcessResult r = RunCtl({"backup", "--port", port, "--programs", Q(File("saved")), "--effects", Q(File("saved"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, File("saved.ALLDataFile") + "\n" + File("saved.ALLEffFile") + "\n");
     EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(File("saved.ALLDataFile"))), std::vector<std::string>{});
@@ -114,7 +95,7 @@ TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
         {{"set-id", "--port", Q(silent.Path())}, 2, "needs --new", nullptr},
     };
     for (const Case& c : cases) {
-        const CtlResult r = RunCtl(c.args);
+        const ProcessResult r = RunCtl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.file) {
@@ -128,7 +109,7 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     CSimProcess sim;
     ASSERT_TRUE(sim.Start({"--ids", "2"}));
     const QString port = Q(sim.Path());
-    CtlResult r = RunCtl({"set-id", "--port", port, "--id", "2", "--new", "9"});
+    ProcessResult r = RunCtl({"set-id", "--port", port, "--id", "2", "--new", "9"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "device ID 2 -> 9\n");
 
@@ -167,7 +148,7 @@ TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
         // info writes no file: nobody may not write this folder, and read would refuse its --out first.
         process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "info", "--lang", "en", "--port", Q(node)});
         process.start();
-        const CtlResult r = FinishCtl(process);
+        const ProcessResult r = FinishProcess(process);
         EXPECT_EQ(r.exitCode, EXIT_LINK);
         EXPECT_EQ(r.err, "ktvctl: Unable to open COM-port\nPermission denied on " + node + ": " + c.advice + "\n");
     }
@@ -196,7 +177,7 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     EXPECT_EQ(controller.Link().QueueCount(), 0);
     EXPECT_TRUE(notifier.messages.empty());
 
-    const CtlResult r = FinishCtl(ctl, 120000);
+    const ProcessResult r = FinishProcess(ctl, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "5\n250\n");
 }
