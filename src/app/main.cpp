@@ -8,6 +8,7 @@
 // (with --connect: once the live program has arrived) and quits; --quit-after quits after MS
 // milliseconds. In these two unattended modes messages go to stderr instead of message boxes, and
 // the exit status is 3 when --connect was asked for but the processor was not linked.
+// SIGINT, SIGTERM and SIGHUP close the window and the port and exit with 128 + the signal.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
 #include "presets/PresetFolders.h"
+#include "serial/StopSignals.h"
 #include "model/Language.h"
 #include "model/Notifier.h"
 #include "view/MainFrame.h"
@@ -84,6 +86,10 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktv-editor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KTV_VERSION));
+    // The window and its controller are torn down on the way out of main: the port closes and
+    // its lock file goes.
+    CStopSignals stopSignals;
+    QObject::connect(&stopSignals, &CStopSignals::Stopped, &app, [](int signal) { QCoreApplication::exit(128 + signal); });
     const Options options = ParseOptions(app);
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 

@@ -103,9 +103,13 @@ void CQtLinkDriver::RunFor(int ms) {
     loop.exec();
 }
 
-bool CQtLinkDriver::ConnectAndLoad(int timeoutMs) {
+bool CQtLinkDriver::BeginConnect() {
     m_bLinkLost = false;
-    if (!m_controller.ConnectSequence()) return false;
+    return m_controller.ConnectSequence() != 0;
+}
+
+bool CQtLinkDriver::ConnectAndLoad(int timeoutMs) {
+    if (!BeginConnect()) return false;
     return RunUntil([this] { return Linked(); }, timeoutMs) && !m_bLinkLost;
 }
 

@@ -31,6 +31,8 @@ public:
     // has arrived. False when the port cannot be opened (the user has been told) or the link is
     // lost first.
     bool ConnectAndLoad(int timeoutMs = -1);
+    // The first half of it: opens the port and queues the reads. False when the port cannot be opened.
+    bool BeginConnect();
     // The ID search on a port, to its end. False when the port cannot be opened.
     bool RunIdSearch(const std::string& portName);
 

@@ -44,8 +44,9 @@ std::string SetupFailedText(const QString& path, const QString& why) {
     return Utf8(QString::fromUtf8(Tr("%1 不能设置为 57600 波特、8N1：%2", "%1 cannot be set to 57600 baud, 8N1: %2"))
                     .arg(path, why));
 }
+// The system's reason is in English: in Chinese it follows a Chinese one instead of standing alone.
 std::string OtherFailureText(const QString& path, const QString& why) {
-    return Utf8(QStringLiteral("%1: %2").arg(path, why));
+    return Utf8(QString::fromUtf8(Tr("%1 不能打开：%2", "%1: %2")).arg(path, why));
 }
 
 // A port that went away keeps the owner's link at nothing but a time-out otherwise.
@@ -102,7 +103,9 @@ CQtSerialPort::~CQtSerialPort() {
 
 QString CQtSerialPort::SystemLocation(const QString& name) {
     if (name.startsWith(QLatin1Char('/'))) return name;
-    return QSerialPortInfo(name).systemLocation();
+    // A name the system does not list has no location; messages keep the name the user gave.
+    const QString location = QSerialPortInfo(name).systemLocation();
+    return location.isEmpty() ? name : location;
 }
 
 int CQtSerialPort::Open(const std::string& name) {

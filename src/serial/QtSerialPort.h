@@ -31,7 +31,7 @@ public:
     void Purge() override;
     std::string OpenFailureReason() const override { return m_openFailure; }
 
-    // The device path the port name stands for (the name itself when it is a path).
+    // The device path the port name stands for (the name itself when it is a path or unknown).
     static QString SystemLocation(const QString& name);
 
 private:

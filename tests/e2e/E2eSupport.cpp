@@ -9,7 +9,10 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -94,7 +97,7 @@ void CSimProcess::Kill() {
 bool CSimProcess::Stop() {
     m_process.terminate();
     if (!m_process.waitForFinished(3000)) return false;
-    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
+    return m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 128 + SIGTERM;
 }
 
 double CSimProcess::CpuSeconds() const {
@@ -111,6 +114,38 @@ double CSimProcess::CpuSeconds() const {
         if (i == 15) stime = std::stoull(field);
     }
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ProcessResult FinishProcess(QProcess& process, int timeoutMs) {
+    ProcessResult r;
+    // It may have ended already while an event loop of the test ran.
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return r;
+    }
+    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    r.out = process.readAllStandardOutput().toStdString();
+    r.err = process.readAllStandardError().toStdString();
+    return r;
+}
+
+long CSimProcess::ResidentKiB() const {
+    std::ifstream in("/proc/" + std::to_string(m_process.processId()) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+bool PortLockFileExists(const std::string& devicePath) {
+    // Where Qt's serial port puts its lock files, in the order it tries them.
+    static const char* const DIRS[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                                       "/var/tmp", "/var/lib/lockdev", "/run/lock"};
+    std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
+    std::replace(name.begin(), name.end(), '/', '_');
+    for (const char* dir : DIRS)
+        if (std::filesystem::exists(std::string(dir) + "/LCK.." + name)) return true;
+    return false;
 }
 
 std::vector<std::uint8_t> MakeAllPrograms(unsigned seed) {

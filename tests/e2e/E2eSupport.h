@@ -19,14 +19,23 @@ public:
     bool Start(const QStringList& args = {});
     const std::string& Path() const { return m_path; }
     void Kill();        // SIGKILL: the master side goes away without any goodbye
-    bool Stop();        // SIGTERM; true when it ended by itself with status 0
+    bool Stop();        // SIGTERM; true when it ended by itself with status 143 (128 + SIGTERM)
     double CpuSeconds() const;   // user + system time so far (from /proc)
+    long ResidentKiB() const;    // resident memory now (from /proc)
     QProcess& Process() { return m_process; }
 
 private:
     QProcess m_process;
     std::string m_path;
 };
+
+// How a program started by a test ended: its exit status (-1 when it crashed or had to be
+// killed after timeoutMs) and what it wrote.
+struct ProcessResult {
+    int exitCode = -1;
+    std::string out, err;
+};
+ProcessResult FinishProcess(QProcess& process, int timeoutMs = 60000);
 
 class CRecordingNotifier : public CNotifier {
 public:
@@ -54,6 +63,9 @@ std::vector<std::string> DiffEffectBlocks(const std::vector<std::uint8_t>& a, co
 
 bool WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// The lock file QSerialPort keeps for an open device ("LCK..pts_3"), when one exists.
+bool PortLockFileExists(const std::string& devicePath);
 
 // CPU time (user + system) this process has used so far.
 double OwnCpuSeconds();

@@ -30,35 +30,16 @@ namespace {
 
 constexpr int EXIT_LINK = 3;
 
-struct CtlResult {
-    int exitCode = -1;
-    std::string out, err;
-};
-
 void StartCtl(QProcess& process, const QStringList& args) {
     process.setProgram(QStringLiteral(KTVCTL_PATH));
     process.setArguments(QStringList{args.front(), "--lang", "en"} + args.mid(1));
     process.start();
 }
 
-CtlResult FinishCtl(QProcess& process, int timeoutMs = 60000) {
-    CtlResult r;
-    // It may have ended already while an event loop of the test ran.
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished();
-        return r;
-    }
-    r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    r.out = process.readAllStandardOutput().toStdString();
-    r.err = process.readAllStandardError().toStdString();
-    return r;
-}
-
-CtlResult RunCtl(const QStringList& args, int timeoutMs = 60000) {
+ProcessResult RunCtl(const QStringList& args, int timeoutMs = 60000) {
     QProcess process;
     StartCtl(process, args);
-    return FinishCtl(process, timeoutMs);
+    return FinishProcess(process, timeoutMs);
 }
 
 class KtvctlE2eTest : public testing::Test {
@@ -79,7 +60,7 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const QString port = Q(sim.Path());
 
     // The extension is added as the editor adds it; the written paths are printed.
-    CtlResult r = RunCtl({"backup", "--port", port, "--programs", Q(File("saved")), "--effects", Q(File("saved"))});
+    ProcessResult r = RunCtl({"backup", "--port", port, "--programs", Q(File("saved")), "--effects", Q(File("saved"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, File("saved.ALLDataFile") + "\n" + File("saved.ALLEffFile") + "\n");
     EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(File("saved.ALLDataFile"))), std::vector<std::string>{});
@@ -111,7 +92,7 @@ TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     const QString port = Q(sim.Path());
     const QStringList files = {"--programs", Q(examples + "demo.ALLDataFile"), "--effects",
                                Q(examples + "demo.ALLEffFile"), "--live", Q(examples + "demo.DataFile"), "--verify"};
-    CtlResult r = RunCtl(QStringList{"restore", "--port", port, "--id", "3"} + files);
+    ProcessResult r = RunCtl(QStringList{"restore", "--port", port, "--id", "3"} + files);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
 
@@ -143,7 +124,7 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
         CSimProcess sim;
         ASSERT_TRUE(sim.Start({"--ids", "3,7,12", "--stop", "7:100", "--load", Q(File("venue.ALLDataFile")), "--load",
                                Q(File("venue.ALLEffFile"))}));
-        const CtlResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)}, 180000);
+        const ProcessResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)}, 180000);
         EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
         EXPECT_EQ(r.out, "found 3 processors on " + sim.Path() + "\n"
                          "    3  ok      \"Simulated processor\"\n"
@@ -179,7 +160,7 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
     // Processor 12 has left the bus: 3 is restored and checked, 12 reported.
     CSimProcess fresh;
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
-    const CtlResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
+    const ProcessResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
     EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
                      "   12  failed  did not answer, or stopped answering\n"
@@ -205,7 +186,7 @@ TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
         {{"set-id", "--port", Q(silent.Path())}, 2, "needs --new", nullptr},
     };
     for (const Case& c : cases) {
-        const CtlResult r = RunCtl(c.args);
+        const ProcessResult r = RunCtl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.args.join(' ').toStdString() << "\n" << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         if (c.file) {
@@ -219,7 +200,7 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     CSimProcess sim;
     ASSERT_TRUE(sim.Start({"--ids", "2"}));
     const QString port = Q(sim.Path());
-    CtlResult r = RunCtl({"set-id", "--port", port, "--id", "2", "--new", "9"});
+    ProcessResult r = RunCtl({"set-id", "--port", port, "--id", "2", "--new", "9"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "device ID 2 -> 9\n");
 
@@ -255,10 +236,10 @@ TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
 
         QProcess process;
         process.setProgram(runuser);
-        process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "read", "--lang", "en", "--port", Q(node), "--out",
-                              Q(File("never"))});
+        // info writes no file: nobody may not write this folder, and read would refuse its --out first.
+        process.setArguments({"-u", "nobody", "--", KTVCTL_PATH, "info", "--lang", "en", "--port", Q(node)});
         process.start();
-        const CtlResult r = FinishCtl(process);
+        const ProcessResult r = FinishProcess(process);
         EXPECT_EQ(r.exitCode, EXIT_LINK);
         EXPECT_EQ(r.err, "ktvctl: Unable to open COM-port\nPermission denied on " + node + ": " + c.advice + "\n");
     }
@@ -287,7 +268,7 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     EXPECT_EQ(controller.Link().QueueCount(), 0);
     EXPECT_TRUE(notifier.messages.empty());
 
-    const CtlResult r = FinishCtl(ctl, 120000);
+    const ProcessResult r = FinishProcess(ctl, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "5\n250\n");
 }

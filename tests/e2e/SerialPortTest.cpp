@@ -11,22 +11,30 @@
 namespace {
 
 struct LanguageCase {
+    const char* port;
     int chinese;
     const char* expected;
 };
 
-TEST(QtSerialPortTest, MissingPortIsReportedOnceWithItsReason) {
+// The reason line names the port as the user gave it, also a name the system does not list, and
+// the system's own English words follow a Chinese reason instead of standing alone.
+TEST(QtSerialPortTest, PortThatCannotBeOpenedIsReportedOnceWithItsReason) {
     const LanguageCase cases[] = {
-        {0, "Unable to open COM-port\n/dev/ttyKTV-none: no such port"},
-        {1, "不能打开串口！\n/dev/ttyKTV-none：没有这个串口"},
+        {"/dev/ttyKTV-none", 0, "Unable to open COM-port\n/dev/ttyKTV-none: no such port"},
+        {"/dev/ttyKTV-none", 1, "不能打开串口！\n/dev/ttyKTV-none：没有这个串口"},
+        {"ttyKTV-unlisted", 0, "Unable to open COM-port\nttyKTV-unlisted: no such port"},
+        {"ttyKTV-unlisted", 1, "不能打开串口！\nttyKTV-unlisted：没有这个串口"},
+        {"/dev/null", 0, "Unable to open COM-port\n/dev/null: Inappropriate ioctl for device"},
+        {"/dev/null", 1, "不能打开串口！\n/dev/null 不能打开：Inappropriate ioctl for device"},
     };
     for (const LanguageCase& c : cases) {
+        SCOPED_TRACE(c.expected);
         g_bChinese = c.chinese;
         CRecordingNotifier notifier;
         CQtSerialPort port;
         CKTVCommand link;
         link.SetPort(&port);
-        EXPECT_EQ(link.OpenPort("/dev/ttyKTV-none", nullptr), 0);
+        EXPECT_EQ(link.OpenPort(c.port, nullptr), 0);
         EXPECT_FALSE(link.IsOpen());
         EXPECT_EQ(notifier.messages, std::vector<std::string>{c.expected});
     }

@@ -227,7 +227,10 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     EXPECT_TRUE(notifier.texts.empty());
     EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")), 1);
     EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")), 1);
-    EXPECT_EQ(notifier.texts, (std::vector<std::string>{"Save MusicFile Error!", "Save EffFile  Error!"}));
+    // The message names the path and the system's reason under the fixed text.
+    EXPECT_EQ(notifier.texts, (std::vector<std::string>{
+                                  "Save MusicFile Error!\n" + At("nowhere/rock.DataFile") + ": No such file or directory",
+                                  "Save EffFile  Error!\n" + At("nowhere/fx.EffFile") + ": No such file or directory"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
@@ -241,7 +244,10 @@ TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
     ASSERT_EQ(ctl->ChooseAllEffectsFile(At("nowhere/fx")), 1);
     ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
-    EXPECT_EQ(notifier.texts, (std::vector<std::string>{"保存所有音乐文件错误!", "保存所有效果文件错误!"}));
+    // In Chinese the system's English reason follows the Chinese text.
+    EXPECT_EQ(notifier.texts,
+              (std::vector<std::string>{"保存所有音乐文件错误!\n" + At("nowhere/all.ALLDataFile") + ": No such file or directory",
+                                        "保存所有效果文件错误!\n" + At("nowhere/fx.ALLEffFile") + ": No such file or directory"}));
     EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, false},
                                                                       {PresetKind::AllEffects, false}}));
 }

@@ -44,8 +44,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    Result Run(const std::vector<std::string>& args) {
-        std::string cmd = Quote(KTVCTL_PATH);
+    // shellPrefix runs before the tool in the same shell (limits, signal dispositions).
+    Result Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") {
+        std::string cmd = shellPrefix + Quote(KTVCTL_PATH);
         for (const std::string& a : args) cmd += " " + Quote(a);
         const fs::path errFile = dir / "stderr.txt";
         cmd += " 2>" + Quote(errFile.string());

@@ -188,6 +188,20 @@ TEST_F(KtvctlTest, BadInputGivesOneClearMessageAndNoOutput) {
     }
 }
 
+// A save that fails for want of room names the file the user asked for and the system's reason,
+// and leaves nothing behind: a file size limit stands in for a full disk.
+TEST_F(KtvctlTest, FullDiskNamesThePathAndTheReason) {
+    if (Run({"--help"}).out.find("read --port") == std::string::npos) GTEST_SKIP() << "ktvctl built without Qt";
+    const std::string target = (dir / "full.DataFile").string();
+    const Result r = Run({"read", "--port", "sim", "--lang", "en", "--out", target}, "ulimit -f 1; trap '' XFSZ; ");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "ktvctl: Save MusicFile Error!\n" + target + ": File too large\n");
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"stderr.txt"});
+}
+
 TEST_F(KtvctlTest, LongerFileIsUsedWithAWarning) {
     std::string bytes = ReadAll(Example("demo.DataFile"));
     bytes += "extra";

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "DeviceSession.h"
 #include "link/IdSearch.h"
 #include "model/Notifier.h"
+#include "presets/FileReplace.h"
 #include "serial/SerialPortList.h"
 
 namespace {
@@ -29,13 +31,25 @@ struct DeviceArgs {
     ParsedArgs parsed;
     std::string port;
     int id = 1;
+    double timeScale = 1.0;
 };
 
-// --port P [--id N] [--lang zh|en] plus the command's own options; no positional arguments.
+// A positive decimal factor such as 0.5 or 2.
+bool ParseFactor(const std::string& text, double* value) {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(v > 0.0) || v > 1000.0) return false;
+    *value = v;
+    return true;
+}
+
+// --port P [--id N] [--lang zh|en] [--timeout-scale F] plus the command's own options; no
+// positional arguments.
 bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<OptionSpec> extra, DeviceArgs* out) {
     std::vector<OptionSpec> accepted = {{"--port", "P (a device path, a port name, or sim)"},
                                         {"--id", "N (1..250)"},
-                                        {"--lang", "zh|en"}};
+                                        {"--lang", "zh|en"},
+                                        {"--timeout-scale", "F (a factor such as 0.5 or 3)"}};
     accepted.insert(accepted.end(), extra.begin(), extra.end());
     if (!ParseArgs(args, accepted, &out->parsed)) return false;
     const ParsedArgs& p = out->parsed;
@@ -50,6 +64,10 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
     out->port = p.options.at("--port");
     if (p.Has("--id") && !ParseNumber(p.options.at("--id"), 1, DEVICE_ID_COUNT, &out->id)) {
         PrintError("--id needs a device ID from 1 to 250, not '" + p.options.at("--id") + "'");
+        return false;
+    }
+    if (p.Has("--timeout-scale") && !ParseFactor(p.options.at("--timeout-scale"), &out->timeScale)) {
+        PrintError("--timeout-scale needs a factor above 0, such as 0.5 or 3, not '" + p.options.at("--timeout-scale") + "'");
         return false;
     }
     return LanguageOption(p);
@@ -69,55 +87,79 @@ int CheckInputFile(const std::string& path, PresetKind kind, const char* option)
 
 std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
 
-// Counts the core's messages while it runs an operation that reports failure only that way.
-class CMessageCounter : public CNotifier {
-public:
-    CMessageCounter() : m_pNext(GetNotifier()) { SetNotifier(this); }
-    ~CMessageCounter() override { SetNotifier(m_pNext); }
-    void ShowMessage(const std::string& text) override {
-        ++m_nCount;
-        m_pNext->ShowMessage(text);
-    }
-    int Count() const { return m_nCount; }
 
-private:
-    CNotifier* m_pNext;
-    int m_nCount = 0;
-};
-
-// Output files of a transfer: written under a temporary name, moved into place only when every
-// one of them is complete, removed when the run fails.
+// Output files of a transfer: each written under a temporary name of this run's own, made
+// exclusively beside its target, and moved into place only when every one of them is complete.
+// Whatever this run made and did not move is removed; nothing else is touched.
 class COutputFiles {
 public:
+    // A stop signal from here on lets the destructor run.
+    COutputFiles() { CStopSignals::Install(); }
     ~COutputFiles() {
         std::error_code ec;
         for (const auto& f : m_files) std::filesystem::remove(f.temp, ec);
     }
-    // The temporary name the controller is to write; it keeps the kind's extension.
-    std::string Add(const std::string& path, PresetKind kind) {
-        const std::string final = FixPresetExtension(path, kind);
-        m_files.push_back({final, final + PART_SUFFIX});
-        return m_files.back().temp;
+    // Checks before any transfer that the target may be written and makes the temporary file the
+    // controller is to write (its name keeps the kind's extension). False after telling why.
+    bool Add(const std::string& path, PresetKind kind) {
+        File f;
+        f.final = FixPresetExtension(path, kind);
+        f.target = ReplaceTargetOf(f.final);
+        std::string reason;
+        std::FILE* file = nullptr;
+        if (!CanReplace(f.target, &reason) ||
+            !CreateFileBeside(f.target, std::string(PART_SUFFIX) + PresetExtension(kind), &f.temp, &file, &reason)) {
+            PrintError(reason);
+            return false;
+        }
+        std::fclose(file);
+        m_files.push_back(f);
+        return true;
+    }
+    const std::string& Temp(std::size_t i) const { return m_files[i].temp; }
+    // A message of the core about a temporary file names the file the user asked for instead.
+    std::string InUserTerms(std::string text) const {
+        for (const File& f : m_files)
+            for (std::size_t at; (at = text.find(f.temp)) != std::string::npos;) text.replace(at, f.temp.size(), f.final);
+        return text;
     }
     bool Commit() {
-        for (const auto& f : m_files) {
-            std::error_code ec;
-            std::filesystem::rename(f.temp, f.final, ec);
-            if (ec) {
-                PrintError(f.final + ": cannot be written (" + ec.message() + ")");
+        while (!m_files.empty()) {
+            const File& f = m_files.front();
+            std::string reason;
+            if (!ReplaceWith(f.temp, f.target, &reason)) {
+                PrintError(reason);
                 return false;
             }
             std::printf("%s\n", f.final.c_str());
+            m_files.erase(m_files.begin());
         }
-        m_files.clear();
         return true;
     }
 
 private:
     struct File {
-        std::string final, temp;
+        std::string final, target, temp;
     };
     std::vector<File> m_files;
+};
+
+// Passes the core's messages on in the user's terms and counts them, for an operation that
+// reports failure only that way.
+class CMessageCounter : public CNotifier {
+public:
+    explicit CMessageCounter(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) { SetNotifier(this); }
+    ~CMessageCounter() override { SetNotifier(m_pNext); }
+    void ShowMessage(const std::string& text) override {
+        ++m_nCount;
+        m_pNext->ShowMessage(m_files.InUserTerms(text));
+    }
+    int Count() const { return m_nCount; }
+
+private:
+    const COutputFiles& m_files;
+    CNotifier* m_pNext;
+    int m_nCount = 0;
 };
 
 } // namespace
@@ -168,7 +210,7 @@ int RunSearch(const CommandArgs& args) {
 int RunDeviceInfo(const CommandArgs& args) {
     DeviceArgs a;
     if (!ParseDeviceArgs(args, "info", {}, &a)) return EXIT_USAGE;
-    DeviceRun run(a.port, a.id);
+    DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     run.session.Disconnect();
 
@@ -197,12 +239,12 @@ int RunRead(const CommandArgs& args) {
         PrintError("read needs --out FILE.DataFile");
         return EXIT_USAGE;
     }
-    DeviceRun run(a.port, a.id);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     COutputFiles out;
-    const std::string temp = out.Add(a.parsed.options.at("--out"), PresetKind::Program);
-    CMessageCounter messages;
-    run.controller.SaveProgramFile(temp);
+    if (!out.Add(a.parsed.options.at("--out"), PresetKind::Program)) return EXIT_BAD_FILE;
+    DeviceRun run(a.port, a.id, a.timeScale);
+    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    CMessageCounter messages(out);
+    run.controller.SaveProgramFile(out.Temp(0));
     run.session.Disconnect();
     if (messages.Count() != 0) return EXIT_BAD_FILE;
     return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
@@ -217,20 +259,27 @@ int RunBackup(const CommandArgs& args) {
         PrintError("backup needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile or both");
         return EXIT_USAGE;
     }
-    DeviceRun run(a.port, a.id);
+    COutputFiles out;
+    if (programs && !out.Add(a.parsed.options.at("--programs"), PresetKind::AllPrograms)) return EXIT_BAD_FILE;
+    if (effects && !out.Add(a.parsed.options.at("--effects"), PresetKind::AllEffects)) return EXIT_BAD_FILE;
+    DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     CDeviceSession& s = run.session;
-    COutputFiles out;
-    if (programs) {
+    CMessageCounter messages(out);
+    struct Part {
+        bool wanted;
+        int (CLinkController::*save)(const std::string&);
+        const char* what;
+    };
+    const Part parts[] = {{programs, &CLinkController::SaveAllProgramsFromDevice, "stored programs 1..10"},
+                          {effects, &CLinkController::SaveAllEffectsFromDevice, "effects 11..20"}};
+    std::size_t file = 0;
+    for (const Part& part : parts) {
+        if (!part.wanted) continue;
         const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
-        run.controller.SaveAllProgramsFromDevice(out.Add(a.parsed.options.at("--programs"), PresetKind::AllPrograms));
-        if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; })) return EXIT_LINK;
-        if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
-    }
-    if (effects) {
-        const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
-        run.controller.SaveAllEffectsFromDevice(out.Add(a.parsed.options.at("--effects"), PresetKind::AllEffects));
-        if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; })) return EXIT_LINK;
+        (run.controller.*part.save)(out.Temp(file++));
+        if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; }, part.what))
+            return EXIT_LINK;
         if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
     }
     s.Disconnect();
@@ -262,15 +311,16 @@ int RunRestore(const CommandArgs& args) {
         PrintError("restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
         return EXIT_USAGE;
     }
-    DeviceRun run(a.port, a.id);
+    DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     CDeviceSession& s = run.session;
     for (const Step& step : steps) {
         if (!a.parsed.Has(step.option)) continue;
         // Each upload ends with a frame whose acknowledgement announces the finished download.
         const int done = s.TransferResults(1);
-        if (!(run.controller.*step.load)(a.parsed.options.at(step.option))) return EXIT_BAD_FILE;
-        if (!s.Wait([&] { return s.TransferResults(1) > done; })) return EXIT_LINK;
+        const std::string& path = a.parsed.options.at(step.option);
+        if (!(run.controller.*step.load)(path)) return EXIT_BAD_FILE;
+        if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + path)) return EXIT_LINK;
     }
     s.Disconnect();
     return EXIT_OK;
@@ -284,7 +334,7 @@ int RunSetId(const CommandArgs& args) {
         PrintError("set-id needs --new M, the new device ID from 1 to 250");
         return EXIT_USAGE;
     }
-    DeviceRun run(a.port, a.id);
+    DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     CDeviceSession& s = run.session;
     if (newId != a.id) {
@@ -297,11 +347,11 @@ int RunSetId(const CommandArgs& args) {
             const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
         }
         const int done = s.TransferResults(1);
-        if (!s.Wait([&] { return s.TransferResults(1) > done; })) return EXIT_LINK;
+        if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of the new ID")) return EXIT_LINK;
         // Every frame after the ID frame carries the new ID: one answered level poll shows the
         // processor listens to it.
         const int meters = s.MeterUpdates();
-        if (!s.Wait([&] { return s.MeterUpdates() > meters; })) return EXIT_LINK;
+        if (!s.Wait([&] { return s.MeterUpdates() > meters; }, "a level reading under the new ID")) return EXIT_LINK;
     }
     s.Disconnect();
     std::printf("device ID %d -> %d\n", a.id, newId);

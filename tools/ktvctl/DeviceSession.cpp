@@ -6,14 +6,22 @@
 
 #include <QLoggingCategory>
 
+#include <chrono>
 #include <cstdio>
 
 #include "DeviceCommands.h"
 #include "link/KTVCommand.h"
+#include "link/WireTime.h"
 #include "model/DataDefine.h"
 
 namespace {
 constexpr int BAR_WIDTH = 40;
+// Time limits: the line time of the queued work times this, ...
+constexpr double WIRE_MARGIN = 3.0;
+// ... a turn of the 10 ms send timer or two for each frame, ...
+constexpr double FRAME_TURN_MS = 20.0;
+// ... and room for a resent frame (half a second each) and a slow start.
+constexpr double FIXED_ALLOWANCE_MS = 3000.0;
 
 struct ProgressSpan {
     int first = 0, count = 0, total = 0;
@@ -25,6 +33,8 @@ char g_argv0[] = "ktvctl";
 char* g_argv[] = {g_argv0, nullptr};
 
 std::unique_ptr<QCoreApplication> MakeApp() {
+    // From here on a stop signal ends the command through its normal teardown.
+    CStopSignals::Install();
     if (QCoreApplication::instance()) return nullptr;
     // The user hears of port trouble through the core's messages; the adapter's diagnostics stay
     // quiet unless QT_LOGGING_RULES asks for them.
@@ -33,23 +43,31 @@ std::unique_ptr<QCoreApplication> MakeApp() {
 }
 } // namespace
 
-DeviceRun::DeviceRun(const std::string& port, int deviceId)
-    : app(MakeApp()), controller(data), session(controller, port, deviceId) {}
+DeviceRun::DeviceRun(const std::string& port, int deviceId, double timeScale)
+    : app(MakeApp()), controller(data), session(controller, port, deviceId, timeScale) {}
 
 DeviceRun::~DeviceRun() { session.Disconnect(); }
 
-CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId)
-    : CQtLinkDriver(controller), m_port(port), m_bTty(::isatty(STDERR_FILENO) != 0) {
+CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale)
+    : CQtLinkDriver(controller), m_port(port), m_timeScale(timeScale), m_bTty(::isatty(STDERR_FILENO) != 0) {
     g_portName = port;
     g_DeviceId = deviceId;
 }
 
 int CDeviceSession::Connect() {
-    if (!ConnectAndLoad()) {
+    if (!BeginConnect()) {
         EndProgress();
         return EXIT_LINK;
     }
-    return EXIT_OK;
+    return Wait([this] { return Linked(); }, "the live program") ? EXIT_OK : EXIT_LINK;
+}
+
+int CDeviceSession::TimeLimitMs() {
+    const CSendDataQueue& queue = Controller().Link().Queue();
+    const auto wire = std::chrono::duration_cast<std::chrono::milliseconds>(QueueWireTime(queue)).count();
+    const double ms = static_cast<double>(wire) * WIRE_MARGIN + static_cast<double>(queue.Count()) * FRAME_TURN_MS +
+                      FIXED_ALLOWANCE_MS;
+    return static_cast<int>(ms * m_timeScale);
 }
 
 void CDeviceSession::Disconnect() {
@@ -59,10 +77,29 @@ void CDeviceSession::Disconnect() {
     m_bQuiet = false;
 }
 
-bool CDeviceSession::Wait(const std::function<bool()>& done) {
-    const bool ok = RunUntil(done) && !LinkWasLost();
-    if (!ok) EndProgress();
-    return ok;
+bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& what) {
+    CKTVCommand& link = Controller().Link();
+    const int limitMs = TimeLimitMs();
+    auto batch = [&link] {
+        int n = 0;
+        for (int i = 0; i < link.QueueCount(); ++i) n += link.Queue().At(i).countsProgress ? 1 : 0;
+        return n;
+    };
+    const int queued = batch();
+    // The 20 ms check of RunUntil sees a stop signal as it sees the condition.
+    const bool ok = RunUntil([&] { return CStopSignals::Caught() != 0 || done(); }, limitMs) &&
+                    CStopSignals::Caught() == 0 && !LinkWasLost();
+    if (ok) return true;
+    EndProgress();
+    if (!LinkWasLost() && CStopSignals::Caught() == 0) {
+        // Answers came (or the line would have been given up) but never what the command waits for.
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.1f", limitMs / 1000.0);
+        std::string text = "the processor on " + m_port + " did not deliver " + what + " within " + seconds + " s";
+        if (queued > 0) text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
+        PrintError(text);
+    }
+    return false;
 }
 
 void CDeviceSession::MetersChanged() { ++m_nMeters; }

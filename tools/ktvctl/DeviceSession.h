@@ -12,18 +12,25 @@
 #include "device/LinkController.h"
 #include "model/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
+#include "serial/StopSignals.h"
 
 class CDeviceSession : public CQtLinkDriver {
 public:
-    CDeviceSession(CLinkController& controller, const std::string& port, int deviceId);
+    // timeScale multiplies every time limit (1: the limits the queued work calls for).
+    CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale = 1.0);
 
     // Connects as the editor does after its connect dialog and waits for the live program.
-    // Returns EXIT_OK, or EXIT_LINK after the core has told why.
+    // Returns EXIT_OK, or EXIT_LINK after the user has been told why.
     int Connect();
     // Disconnects (when connected) and ends the progress line.
     void Disconnect();
-    // Runs the loop until done() holds; false when the link was lost first.
-    bool Wait(const std::function<bool()>& done);
+    // Runs the loop until done() holds. False when the link was lost first, when a stop signal
+    // came, or when the time the queued frames call for has passed: then the user is told that
+    // `what` did not arrive.
+    bool Wait(const std::function<bool()>& done, const std::string& what);
+    // The limit for the frames queued now: their pure line time with a margin, a little for each
+    // frame's turn of the send timer, and a fixed allowance (a resent frame, a slow start).
+    int TimeLimitMs();
 
     const std::string& Port() const { return m_port; }
     int MeterUpdates() const { return m_nMeters; }
@@ -43,6 +50,7 @@ public:
 
 private:
     std::string m_port;
+    double m_timeScale = 1.0;
     bool m_bTty = false;
     bool m_bDrawn = false;
     bool m_bQuiet = false;
@@ -53,7 +61,7 @@ private:
 
 // The objects of one device command, in the order they must be built and torn down.
 struct DeviceRun {
-    DeviceRun(const std::string& port, int deviceId);
+    DeviceRun(const std::string& port, int deviceId, double timeScale = 1.0);
     ~DeviceRun();
 
     std::unique_ptr<QCoreApplication> app;   // none when the process has one already

@@ -8,6 +8,9 @@
 #include "DeviceCommands.h"
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
+#if KTV_WITH_QT
+#include "serial/StopSignals.h"
+#endif
 
 namespace {
 
@@ -35,8 +38,10 @@ void PrintUsage(std::FILE* to) {
                "  ktvctl --version     the version\n"
                "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
                "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
-               "processor does not answer, 4 a processor holds other values than a restore sent (--verify).\n"
-               "diff: 0 equal, 1 different, 2 trouble.\n",
+               "processor does not answer or does not deliver within the time its work calls for (the line\n"
+               "time of the frames with a margin; --timeout-scale F multiplies it), 4 a processor holds other\n"
+               "values than a restore sent (--verify), 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM)\n"
+               "with the port closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n",
                to);
 }
 
@@ -83,7 +88,8 @@ const std::vector<CommandEntry>& CommandTable() {
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
          "names, a device path (such as the one ktvsim prints) or sim, the built-in simulator; the\n"
-         "device commands take --lang zh|en for their messages (Chinese by default)",
+         "device commands take --lang zh|en for their messages (Chinese by default) and\n"
+         "--timeout-scale F for their time limits",
          RunPorts},
         {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
         {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",
@@ -132,7 +138,14 @@ int main(int argc, char** argv) {
         return EXIT_OK;
     }
     for (const CommandEntry& c : CommandTable()) {
-        if (args[0] == c.name) return c.run(CommandArgs(args.begin() + 1, args.end()));
+        if (args[0] != c.name) continue;
+        const int status = c.run(CommandArgs(args.begin() + 1, args.end()));
+#if KTV_WITH_QT
+        // A device command stopped by a signal has closed its port and removed its files.
+        return CStopSignals::ExitStatus(status);
+#else
+        return status;
+#endif
     }
     PrintError("unknown command '" + args[0] + "' (see ktvctl --help)");
     return EXIT_USAGE;

@@ -4,9 +4,10 @@
 //
 //   ktvsim [--ids 3,17] [--load FILE.ALLDataFile] [--load FILE.ALLEffFile] [--wire] [--latency MS]
 //          [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
-//          [--stop ID:N] [--frozen ID]
+//          [--stop ID:N] [--frozen ID] [--ack-only] [--wrong-channel]
 //
-// The first line on stdout is the device path. Runs until SIGTERM or SIGINT.
+// The first line on stdout is the device path. Runs until SIGTERM, SIGINT or SIGHUP and then
+// exits with 128 + the signal's number.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "device/SimProcessor.h"
+#include "link/WireTime.h"
 #include "presets/PresetFile.h"
 
 namespace {
@@ -32,15 +34,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Micros = std::chrono::microseconds;
 
-constexpr int LINE_BAUD = 57600;
-constexpr int BITS_PER_BYTE = 10;   // start bit, 8 data bits, stop bit
-// Answers nobody reads (no editor has the port open) are dropped beyond this.
-constexpr std::size_t MAX_UNSENT = 64 * 1024;
+// Answers not yet read off the line are held up to this many bytes; beyond it the oldest are
+// dropped, as a processor's output buffer would overflow (nobody reads, or a client sends faster
+// than it reads).
+constexpr std::size_t MAX_UNSENT = 16 * 1024;
+// With --wire, requests arrive no faster than the line carries them; a client that writes faster
+// (a pseudo-terminal lets it) overflows the receive buffer beyond this many bytes of backlog.
+constexpr std::size_t MAX_UNREAD_INPUT = 1024;
 // Without --wire, separate chunks of one answer still arrive as separate reads.
 constexpr Micros CHUNK_GAP{1000};
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+volatile sig_atomic_t g_stop = 0;   // the stop signal caught
+void OnSignal(int signal) { g_stop = signal; }
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
 struct Options {
     std::vector<int> ids;
@@ -54,9 +60,10 @@ void Usage(std::FILE* to) {
     std::fputs("usage: ktvsim [--ids 3,17] [--load FILE.ALLDataFile|FILE.ALLEffFile]... [--wire] [--latency MS]\n"
                "              [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
                "              [--stop ID:N] [--frozen ID]\n"
+               "              [--ack-only] [--wrong-channel]\n"
                "\n"
                "Serves simulated processors on a pseudo-terminal; the first line printed is its device\n"
-               "path. Runs until terminated (SIGTERM or SIGINT).\n"
+               "path. Runs until terminated (SIGTERM, SIGINT or SIGHUP; exit status 128 + the signal).\n"
                "  --ids       the processors' device IDs (1..250), default 1\n"
                "  --load      initial stored programs (.ALLDataFile) or effects 11..30 (.ALLEffFile)\n"
                "  --wire      answers take the time 57600 baud needs for the request and the answer\n"
@@ -68,7 +75,9 @@ void Usage(std::FILE* to) {
                "  --burst [N] hold answer N (default 1) back and send it together with the next one\n"
                "  --noise     line noise before every answer\n"
                "  --stop ID:N the processor ID falls silent after answering N frames\n"
-               "  --frozen ID the processor ID acknowledges block writes but keeps its old blocks\n",
+               "  --frozen ID the processor ID acknowledges block writes but keeps its old blocks\n"
+               "  --ack-only  answer every frame, also a read, with an acknowledgement only\n"
+               "  --wrong-channel  answer every output block read as output 1\n",
                to);
 }
 
@@ -155,6 +164,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
                 return Fail("--stop takes ID:N, a device ID from 1 to 250 and a number of frames, not '" + value + "'");
         } else if (arg == "--frozen") {
             if (!number(1, DEVICE_ID_COUNT, &o->faults.frozenId)) return false;
+        } else if (arg == "--ack-only") {
+            o->faults.ackOnly = true;
+        } else if (arg == "--wrong-channel") {
+            o->faults.wrongChannel = true;
         } else {
             Usage(stderr);
             return Fail("unknown option '" + arg + "'");
@@ -207,10 +220,6 @@ bool OpenPty(Pty* pty) {
     return true;
 }
 
-Micros WireTime(std::size_t bytes) {
-    return Micros(static_cast<long long>(bytes) * BITS_PER_BYTE * 1000000 / LINE_BAUD);
-}
-
 struct Outgoing {
     Clock::time_point due;
     std::vector<std::uint8_t> bytes;
@@ -222,17 +231,31 @@ public:
 
     void OnInput(const std::uint8_t* data, std::size_t len) {
         const Clock::time_point now = Clock::now();
+        if (m_opt.wire) {
+            // The receive buffer takes what fits behind the backlog; the rest of the read is lost.
+            const Clock::time_point start = std::max(now, m_inDone), limit = now + WireTime(MAX_UNREAD_INPUT);
+            const long long room =
+                start >= limit ? 0
+                               : std::chrono::duration_cast<Micros>(limit - start).count() * LINE_BAUD /
+                                     (LINE_BITS_PER_BYTE * 1000000LL);
+            if (static_cast<long long>(len) > room) {
+                ++m_nInputDropped;
+                len = static_cast<std::size_t>(room);
+            }
+            if (len == 0) return;
+        }
         // The request's last byte would have arrived only after the line carried all of it.
         m_inDone = std::max(now, m_inDone) + (m_opt.wire ? WireTime(len) : Micros(0));
         m_sim.Feed(data, len);
-        Clock::time_point at = std::max(m_inDone + std::chrono::milliseconds(m_opt.latencyMs), m_outDone);
+        const Clock::time_point earliest = m_inDone + std::chrono::milliseconds(m_opt.latencyMs);
         bool first = true;
         for (auto& chunk : m_sim.TakeOutput()) {
-            if (m_opt.wire) at = std::max(at, m_outDone) + WireTime(chunk.size());
-            else if (!first) at += CHUNK_GAP;
+            // From the line's state at each chunk: a dropped answer hands its time on.
+            Clock::time_point at = std::max(earliest, LineFree());
+            if (m_opt.wire) at += WireTime(chunk.size());
+            else if (!first) at = std::max(earliest, LineFree() + CHUNK_GAP);
             first = false;
-            m_outDone = at;
-            m_queue.push_back({at, std::move(chunk)});
+            Push(at, std::move(chunk));
         }
     }
 
@@ -241,18 +264,23 @@ public:
         while (!m_queue.empty()) {
             Outgoing& head = m_queue.front();
             const Clock::time_point now = Clock::now();
-            if (head.due > now) {
-                const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(head.due - now).count();
+            if (Due(head) > now) {
+                const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(Due(head) - now).count();
                 return static_cast<int>((wait + 999) / 1000);
             }
             const ssize_t n = ::write(m_master, head.bytes.data(), head.bytes.size());
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-                if (Unsent() <= MAX_UNSENT) { m_wantWrite = true; return -1; }
-                m_queue.pop_front();   // nobody reads the line: the answers are lost, as on a real one
-                continue;
+                // The line is full; the bound on the queue drops answers when it overflows.
+                m_wantWrite = true;
+                return -1;
             }
             m_wantWrite = false;
-            if (n < 0) { m_queue.pop_front(); continue; }
+            if (n < 0) {
+                m_unsent -= head.bytes.size();
+                m_queue.pop_front();
+                continue;
+            }
+            m_unsent -= static_cast<std::size_t>(n);
             head.bytes.erase(head.bytes.begin(), head.bytes.begin() + n);
             if (head.bytes.empty()) m_queue.pop_front();
         }
@@ -261,18 +289,41 @@ public:
     }
 
     bool WantWrite() const { return m_wantWrite; }
+    std::size_t Dropped() const { return m_nDropped; }
+    std::size_t InputDropped() const { return m_nInputDropped; }
 
 private:
-    std::size_t Unsent() const {
-        std::size_t total = 0;
-        for (const Outgoing& o : m_queue) total += o.bytes.size();
-        return total;
+    // When the line is free for the next answer: after the last one queued, or the last one sent.
+    Clock::time_point LineFree() const { return m_queue.empty() ? m_outDone : Due(m_queue.back()); }
+    Clock::time_point Due(const Outgoing& o) const { return o.due - m_shift; }
+
+    void Push(Clock::time_point at, std::vector<std::uint8_t> bytes) {
+        m_outDone = at;
+        m_unsent += bytes.size();
+        m_queue.push_back({at + m_shift, std::move(bytes)});
+        while (m_unsent > MAX_UNSENT && m_queue.size() > 1) DropOldest();
+    }
+
+    // A dropped answer never takes its time on the line: everything behind it moves up into its
+    // slot (one shift for the whole queue, so a flood costs no more per answer than a trickle).
+    void DropOldest() {
+        const Outgoing& oldest = m_queue.front();
+        const Clock::duration freed = m_queue[1].due - oldest.due;
+        m_unsent -= oldest.bytes.size();
+        m_queue.pop_front();
+        m_shift += freed;
+        m_outDone -= freed;
+        ++m_nDropped;
     }
 
     CSimProcessor& m_sim;
     const Options& m_opt;
     int m_master;
     std::deque<Outgoing> m_queue;
+    std::size_t m_unsent = 0;      // bytes in m_queue, kept as it changes
+    std::size_t m_nDropped = 0;
+    std::size_t m_nInputDropped = 0;   // reads lost to a full receive buffer
+    Clock::duration m_shift{};     // line time freed by dropped answers; subtracted from every due
     Clock::time_point m_inDone{};
     Clock::time_point m_outDone{};
     bool m_wantWrite = false;
@@ -294,16 +345,13 @@ int main(int argc, char** argv) {
     // flag test and the wait.
     sigset_t stopSignals, waitMask;
     sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGTERM);
-    sigaddset(&stopSignals, SIGINT);
+    for (int s : STOP_SIGNALS) sigaddset(&stopSignals, s);
     sigprocmask(SIG_BLOCK, &stopSignals, &waitMask);
-    sigdelset(&waitMask, SIGTERM);
-    sigdelset(&waitMask, SIGINT);
+    for (int s : STOP_SIGNALS) sigdelset(&waitMask, s);
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (int s : STOP_SIGNALS) sigaction(s, &sa, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
     Pty pty;
@@ -340,8 +388,9 @@ int main(int argc, char** argv) {
         timeoutMs = server.Flush();
     }
 
-    std::fprintf(stderr, "ktvsim: %d frames accepted, %d answers\n", sim.FramesAccepted(), sim.AnswersProduced());
+    std::fprintf(stderr, "ktvsim: %d frames accepted, %d answers, %zu dropped unread, %zu reads overflowed\n",
+                 sim.FramesAccepted(), sim.AnswersProduced(), server.Dropped(), server.InputDropped());
     ::close(pty.slave);
     ::close(pty.master);
-    return 0;
+    return g_stop ? 128 + g_stop : 0;
 }

@@ -432,11 +432,17 @@ int CLinkController::LoadFailed(PresetResult result, PresetKind kind, const std:
     return result == PresetResult::TooShort ? 0 : otherErrorReturn;
 }
 
+bool CLinkController::SaveImage(const std::string& path, PresetKind kind) {
+    std::string reason;
+    const PresetResult result = SavePresetFromImage(path, kind, &reason);
+    if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path, reason));
+    return result == PresetResult::Ok;
+}
+
 int CLinkController::SaveProgramFile(const std::string& path) {
     if (path.empty()) return 0;
     m_data.StoreToImage();
-    const PresetResult result = SavePresetFromImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program);
-    if (result != PresetResult::Ok) ShowMessage(PresetMsg::SaveProgramError);
+    SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program);
     return 1;
 }
 
@@ -459,8 +465,7 @@ int CLinkController::ChooseAllProgramsFile(const std::string& path) {
 
 void CLinkController::WriteAllProgramsFile() {
     if (m_pendingAllProgramsPath.empty()) return;
-    const bool ok = SavePresetFromImage(m_pendingAllProgramsPath, PresetKind::AllPrograms) == PresetResult::Ok;
-    if (!ok) ShowMessage(PresetMsg::SaveAllProgramsError);
+    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms);
     m_pView->FileWritten(PresetKind::AllPrograms, ok);
 }
 
@@ -475,8 +480,7 @@ int CLinkController::LoadAllProgramsFile(const std::string& path) {
 int CLinkController::SaveEffectFile(const std::string& path) {
     if (path.empty()) return 0;
     m_data.Effect().StoreAll();
-    const PresetResult result = SavePresetFromImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect);
-    if (result != PresetResult::Ok) ShowMessage(PresetMsg::SaveEffectError);
+    SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect);
     return 1;
 }
 
@@ -499,8 +503,7 @@ int CLinkController::ChooseAllEffectsFile(const std::string& path) {
 
 void CLinkController::WriteAllEffectsFile() {
     if (m_pendingAllEffectsPath.empty()) return;
-    const bool ok = SavePresetFromImage(m_pendingAllEffectsPath, PresetKind::AllEffects) == PresetResult::Ok;
-    if (!ok) ShowMessage(PresetMsg::SaveAllEffectsError);
+    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects);
     m_pendingAllEffectsPath.clear();
     m_pView->FileWritten(PresetKind::AllEffects, ok);
 }

@@ -155,6 +155,8 @@ private:
     void QueueCounted(SendDataPtr frame);
     void MarkLastQueued(bool down);
     void FinishBatch(bool openDisplay);
+    // Writes a kind's image bytes; a failure is reported with the path and the reason.
+    bool SaveImage(const std::string& path, PresetKind kind);
     // Reports a failed load; returns what the operation returns then.
     int LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn);
 

@@ -95,6 +95,10 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
     ParameterImage& image = *unit.image;
     if (m_faults.stopId == unit.id && unit.framesAnswered >= m_faults.stopAfter) return;
     ++unit.framesAnswered;
+    if (m_faults.ackOnly) {
+        Answer(MakeFrame(CMD_ACK_Q, unit.id, program, type, channel, marker, nullptr, 0));
+        return;
+    }
 
     if (command == CMD_WRITE) {
         if (type == BLOCK_SYSTEM) {
@@ -132,7 +136,8 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
         std::uint8_t* live = type == BLOCK_EFFECT ? image.Live().effect : image.BlockFor(type, channel, 0);
         if (live && live != block) std::memcpy(live, block, static_cast<std::size_t>(size));
     }
-    Answer(MakeFrame(CMD_DATA, unit.id, program, type, channel, marker, block, size));
+    const int answerChannel = m_faults.wrongChannel && type == BLOCK_OUTPUT ? 0 : channel;
+    Answer(MakeFrame(CMD_DATA, unit.id, program, type, answerChannel, marker, block, size));
 }
 
 bool CSimProcessor::HandleWrite(Unit& unit, int program, int type, int channel, int group, int n,

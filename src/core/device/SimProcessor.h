@@ -22,6 +22,8 @@ struct SimFaults {
     int stopId = 0;            // the processor with this ID falls silent ...
     int stopAfter = 0;         // ... after it has answered this many frames (a processor dying mid-run)
     int frozenId = 0;          // the processor with this ID acknowledges block writes but keeps its old blocks
+    bool ackOnly = false;      // every frame, also a read, is answered with an acknowledgement only
+    bool wrongChannel = false; // every output block read is answered as output 1 (channel 0)
 };
 
 class CSimProcessor {

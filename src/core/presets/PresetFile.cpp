@@ -1,11 +1,13 @@
 #include "presets/PresetFile.h"
 
+#include "presets/FileReplace.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <random>
+#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -109,56 +111,36 @@ PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<
     return PresetResult::Ok;
 }
 
-namespace {
-// Creates a new file beside `target` that did not exist before; empty path when none could be made.
-fs::path CreateTemporaryBeside(const fs::path& target, std::FILE** file) {
-    std::random_device seed;
-    std::mt19937_64 random(seed());
-    const fs::path dir = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".%08llx.tmp",
-                      static_cast<unsigned long long>(random() & 0xFFFFFFFFu));
-        // A short stem keeps the name within the file system's limit whatever the target is called.
-        std::string name = ".";
-        name += target.filename().string().substr(0, 64);
-        name += suffix;
-        const fs::path candidate = dir / name;
-        // "x": never reuse or clobber a file that happens to carry the name.
-        if (std::FILE* f = std::fopen(candidate.c_str(), "wbx")) {
-            *file = f;
-            return candidate;
-        }
+PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string* reason) {
+    if (!fs::path(path).has_filename()) {
+        if (reason) *reason = path + ": not a file name";
+        return PresetResult::CannotCreate;
     }
-    return {};
-}
-} // namespace
-
-PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
-    const fs::path target(path);
-    if (!target.has_filename()) return PresetResult::CannotCreate;
+    const std::string target = ReplaceTargetOf(path);
+    if (!CanReplace(target, reason)) return PresetResult::WriteFailed;
     std::FILE* file = nullptr;
-    const fs::path temp = CreateTemporaryBeside(target, &file);
-    if (temp.empty()) return PresetResult::CannotCreate;
+    std::string temp;
+    if (!CreateFileBeside(target, ".tmp", &temp, &file, reason)) return PresetResult::CannotCreate;
 
+    errno = 0;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = std::fflush(file) == 0 && ok;
+    const int error = errno;
     ok = std::fclose(file) == 0 && ok;
-    std::error_code ec;
-    if (ok) {
-        fs::rename(temp, target, ec);
-        ok = !ec;
-    }
+    if (!ok && reason) *reason = target + ": " + std::generic_category().message(error ? error : errno);
+    if (ok) ok = ReplaceWith(temp, target, reason);
     if (!ok) {
+        std::error_code ec;
         fs::remove(temp, ec);
         return PresetResult::WriteFailed;
     }
     return PresetResult::Ok;
 }
 
-PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes) {
+PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes,
+                             std::string* reason) {
     if (bytes.size() != PresetFileSize(kind)) return PresetResult::WrongSize;
-    return WriteFileAtomically(path, bytes);
+    return WriteFileAtomically(path, bytes, reason);
 }
 
 std::span<std::uint8_t> PresetImageBytes(PresetKind kind) {
@@ -195,6 +177,6 @@ PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
     return result;
 }
 
-PresetResult SavePresetFromImage(const std::string& path, PresetKind kind) {
-    return WritePresetFile(path, kind, PresetImageBytes(kind));
+PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason) {
+    return WritePresetFile(path, kind, PresetImageBytes(kind), reason);
 }

@@ -38,7 +38,8 @@ enum class PresetResult {
     CannotOpen,   // missing, unreadable or not a regular file
     TooShort,     // the file ends before the format does; nothing was copied
     CannotCreate, // the temporary file could not be created in the target folder
-    WriteFailed,  // writing, flushing or replacing the target failed; the target is untouched
+    WriteFailed,  // the target may not be written, or writing, flushing or replacing failed;
+                  // the target is untouched
     WrongSize,    // the caller handed a byte count that is not the kind's file size
 };
 
@@ -76,13 +77,17 @@ PresetResult ReadFileBytes(const std::string& path, std::size_t count, std::vect
 PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<std::uint8_t> dest,
                             std::uintmax_t* fileSize = nullptr);
 
-// Writes any bytes to `path` through a temporary file beside it that replaces the target only once
-// complete; a failure leaves whatever stood at `path` untouched and no temporary file behind.
-PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+// Writes any bytes to `path` through a temporary file beside it that replaces the target whole only
+// once complete (see FileReplace.h); a failure leaves whatever stood at `path` untouched and no
+// temporary file behind, and says in `reason` which path failed and why.
+PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
+                                 std::string* reason = nullptr);
 
 // Writes `bytes` (exactly PresetFileSize(kind)) to `path` as given (call FixPresetExtension
-// first). A failure leaves whatever stood at `path` untouched and no temporary file behind.
-PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes);
+// first), replacing the file whole (see FileReplace.h). A failure leaves whatever stood at `path`
+// untouched and no temporary file behind, and says in `reason` which path failed and why.
+PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes,
+                             std::string* reason = nullptr);
 
 // The image bytes a kind's file holds: the live program, programs 1..10, the live effect record
 // (effect name and block) or the effect library 11..30 (all twenty; a load fills the first ten).
@@ -98,4 +103,4 @@ void ClampProgramVolumes(ProgramRecord& record);
 PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind);
 
 // Writes the image bytes of a kind to `path` as given.
-PresetResult SavePresetFromImage(const std::string& path, PresetKind kind);
+PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason = nullptr);

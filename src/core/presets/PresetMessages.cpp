@@ -26,15 +26,17 @@ std::string PastEndText(const std::string& path) {
     return text.substr(0, at) + path + text.substr(at + 2);
 }
 
-std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path) {
+std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path,
+                            const std::string& reason) {
+    std::string text;
     switch (result) {
     case PresetResult::Ok: return {};
-    case PresetResult::TooShort: return PastEndText(path);
+    case PresetResult::TooShort: text = PastEndText(path); break;
     case PresetResult::WrongName:
-    case PresetResult::CannotOpen: return PresetReadError(kind).Pick();
+    case PresetResult::CannotOpen: text = PresetReadError(kind).Pick(); break;
     case PresetResult::CannotCreate:
     case PresetResult::WriteFailed:
-    case PresetResult::WrongSize: break;
+    case PresetResult::WrongSize: text = PresetSaveError(kind).Pick(); break;
     }
-    return PresetSaveError(kind).Pick();
+    return reason.empty() ? text : text + "\n" + reason;
 }

@@ -29,5 +29,7 @@ std::string PastEndText(const std::string& path);
 
 // The text to show for a failed read or write of a kind's file, in the current language:
 // the past-end text for TooShort, the kind's read error for WrongName and CannotOpen, the kind's
-// save error for the write failures; empty for Ok.
-std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path);
+// save error for the write failures; empty for Ok. A reason (the path and the system's words for
+// what went wrong) follows on a line of its own.
+std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path,
+                            const std::string& reason = {});

@@ -40,6 +40,9 @@ CChannelPanel::CChannelPanel(const Options& options, QWidget* parent) : QWidget(
 CChannelPanel::~CChannelPanel() {
     // The bands outlive the panel: they must not keep pointers to its faders.
     m_pEditor->SetBands(nullptr);
+    // The derived panel is gone already; the children die after this body. A field that loses
+    // the focus on the way (and commits its text then) must not call into what is left.
+    for (QObject* child : findChildren<QObject*>()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void CChannelPanel::SetData(CKTV_Data* pData) {

@@ -426,7 +426,7 @@ void CVexaView::BuildControls() {
     // Created without the visible style: it takes the names but is not shown.
     m_pNameField->hide();
 
-    m_pTransferDisplay = new CDataTranDlg(this);
+    m_pTransferDisplay = new CDataTranDlg(this, &m_controller);
     m_pResultPopup = new CDisplayDlg(this);
 }
 

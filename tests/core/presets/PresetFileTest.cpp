@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -28,6 +32,20 @@ void Spit(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(p, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
+
+// Runs `body` in a child process, as the unprivileged user `uid` when this process is root (then
+// the permission bits bind it as they bind any user); true when it returned true.
+bool InChildAs(uid_t uid, const std::function<bool()>& body) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(uid) != 0 || setuid(uid) != 0)) _exit(2);
+        _exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+constexpr uid_t NOBODY = 65534;
 
 std::vector<std::uint8_t> ImageSnapshot() {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&g_Image);
@@ -267,14 +285,17 @@ TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
     rlimit small = saved;
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const PresetResult result = SavePresetFromImage(target.string(), PresetKind::Program);
+    std::string reason;
+    const PresetResult result = SavePresetFromImage(target.string(), PresetKind::Program, &reason);
     setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_EQ(result, PresetResult::WriteFailed);
     EXPECT_EQ(Slurp(target), old);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1) << "temporary left behind";
+    // The message names the file and the system's reason (here the size limit; a full disk alike).
     g_bChinese = 0;
-    EXPECT_EQ(PresetErrorText(result, PresetKind::Program, target.string()), "Save MusicFile Error!");
+    EXPECT_EQ(PresetErrorText(result, PresetKind::Program, target.string(), reason),
+              "Save MusicFile Error!\n" + target.string() + ": File too large");
 
     // The same save without the limit replaces the file and leaves nothing else.
     ASSERT_EQ(SavePresetFromImage(target.string(), PresetKind::Program), PresetResult::Ok);
@@ -293,6 +314,66 @@ TEST_F(PresetFileTest, SaveIntoMissingFolderOrOverAFolderFails) {
     const std::vector<std::uint8_t> wrong(100);
     EXPECT_EQ(WritePresetFile((dir / "w.DataFile").string(), PresetKind::Program, wrong), PresetResult::WrongSize);
     EXPECT_FALSE(fs::exists(dir / "w.DataFile"));
+}
+
+// A save replaces the file whole, but may do no more than writing into it could.
+TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
+    FillPattern(PresetKind::Program, 5);
+    const auto live = PresetImageBytes(PresetKind::Program);
+    const std::vector<std::uint8_t> saved(live.begin(), live.end()), old(1072, 0x5A);
+    const std::string denied = ": " + std::generic_category().message(EACCES);
+
+    // Files the saving user may not write: their own read-only one, and another user's without
+    // write permission for others, in a folder anyone may write. Both stay as they were.
+    fs::permissions(dir, fs::perms::all);
+    struct Case {
+        const char* name;
+        uid_t owner;
+        fs::perms mode;
+    };
+    const uid_t saver = geteuid() == 0 ? NOBODY : geteuid();
+    const Case unwritable[] = {{"readonly.DataFile", saver, fs::perms(0444)},
+                               {"theirs.DataFile", geteuid() == 0 ? 0 : saver, fs::perms(0644)}};
+    for (const Case& c : unwritable) {
+        SCOPED_TRACE(c.name);
+        if (geteuid() != 0 && c.owner == saver && c.mode == fs::perms(0644)) continue;   // needs a second user
+        const fs::path target = dir / c.name;
+        Spit(target, old);
+        ASSERT_EQ(chown(target.c_str(), c.owner, static_cast<gid_t>(-1)) == 0 || geteuid() != 0, true);
+        fs::permissions(target, c.mode);
+        EXPECT_TRUE(InChildAs(saver, [&] {
+            std::string reason;
+            return SavePresetFromImage(target.string(), PresetKind::Program, &reason) == PresetResult::WriteFailed &&
+                   reason == target.string() + denied;
+        }));
+        EXPECT_EQ(Slurp(target), old);
+        EXPECT_EQ(fs::status(target).permissions(), c.mode);
+        fs::remove(target);
+    }
+    EXPECT_TRUE(fs::is_empty(dir)) << "temporary left behind";
+
+    // A symbolic link stays a link; the file it points to gets the contents and keeps its bits.
+    Spit(dir / "real.DataFile", old);
+    fs::permissions(dir / "real.DataFile", fs::perms(0640));
+    fs::create_symlink("real.DataFile", dir / "link.DataFile");
+    ASSERT_EQ(SavePresetFromImage((dir / "link.DataFile").string(), PresetKind::Program), PresetResult::Ok);
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.DataFile")));
+    EXPECT_EQ(Slurp(dir / "real.DataFile"), saved);
+    EXPECT_EQ(fs::status(dir / "real.DataFile").permissions(), fs::perms(0640));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
+
+    // Saving another user's file as root hands the new file to that user again.
+    if (geteuid() == 0) {
+        const fs::path theirs = dir / "owned.DataFile";
+        Spit(theirs, old);
+        ASSERT_EQ(chown(theirs.c_str(), NOBODY, NOBODY), 0);
+        ASSERT_EQ(SavePresetFromImage(theirs.string(), PresetKind::Program), PresetResult::Ok);
+        struct stat st {};
+        ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, NOBODY);
+        EXPECT_EQ(st.st_gid, NOBODY);
+        EXPECT_EQ(Slurp(theirs), saved);
+    }
 }
 
 TEST_F(PresetFileTest, MessagesFollowKindAndLanguage) {

@@ -7,6 +7,8 @@
 #include "device/LinkController.h"
 #include "dialogs/DataTranDlg.h"
 #include "dialogs/DisplayDlg.h"
+#include "controls/XPButton.h"
+#include "model/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 
@@ -80,6 +82,73 @@ TEST_F(TransferPopupsTest, ResultShowsForOneSecondWithoutBlocking) {
     // The loop keeps running meanwhile; the last result stays a full second.
     EXPECT_TRUE(WaitFor([&] { return !popup.isVisible(); }, 5 * CDisplayDlg::kShowMs));
     EXPECT_GE(shown.elapsed(), CDisplayDlg::kShowMs - 10);
+}
+
+// Forwards the controller's display calls, as the main view does.
+class CDisplayView : public CControllerView {
+public:
+    void ShowTransferDisplay(int mode) override {
+        if (display) display->ShowTransferDisplay(mode);
+    }
+    CDataTranDlg* display = nullptr;
+};
+
+// The reads after a connect that are acknowledged but never deliver the live program (nothing
+// answers here but the acknowledgements the test stands in for) leave the link open and the
+// editor unlinked: a few seconds on, the display says so and its button disconnects. A program
+// that arrives late, or in time, ends the watch quietly.
+TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
+    LanguageScope english(0);
+    CKTV_Data data;
+    CDisplayView view;
+    CLinkController controller(data, &view);
+    CDataTranDlg display(&mainView, &controller);
+    view.display = &display;
+    g_portName = SIM_PORT_NAME;
+
+    for (const bool arrives : {false, true}) {
+        SCOPED_TRACE(arrives ? "arrives late" : "never arrives");
+        ASSERT_EQ(controller.ConnectSequence(), 1);
+        EXPECT_TRUE(display.IsWatching());
+        if (arrives) {
+            // The batch's last acknowledgement ends the transfer as usual: the display goes.
+            g_transferBusy = false;
+            display.BlinkTick();
+            EXPECT_FALSE(display.isVisible());
+        }   // else the batch still runs, the main view disabled behind the display
+
+        display.CheckStall();   // kStallMs after the display opened
+        EXPECT_TRUE(display.IsStalled());
+        EXPECT_TRUE(display.isVisible());
+        EXPECT_EQ(display.Text(), QStringLiteral("No data received!"));
+        ASSERT_TRUE(display.DisconnectButton()->isVisible());
+        EXPECT_EQ(display.DisconnectButton()->CurrentText(), QStringLiteral("Disconnect"));
+        display.BlinkTick();
+        EXPECT_TRUE(display.isVisible()) << "it stays until something happens";
+
+        if (arrives) {
+            g_bLinked = 1;
+            display.BlinkTick();
+            EXPECT_TRUE(controller.IsConnected());
+        } else {
+            QTest::mouseClick(display.DisconnectButton(), Qt::LeftButton);
+            EXPECT_FALSE(controller.IsConnected());
+        }
+        EXPECT_FALSE(display.IsStalled());
+        EXPECT_FALSE(display.isVisible());
+        EXPECT_TRUE(mainView.isEnabled());
+        controller.DisconnectDevice();
+    }
+
+    // Linked in time: the watch finds nothing to say.
+    ASSERT_EQ(controller.ConnectSequence(), 1);
+    g_bLinked = 1;
+    g_transferBusy = false;
+    display.BlinkTick();
+    display.CheckStall();
+    EXPECT_FALSE(display.IsStalled());
+    EXPECT_FALSE(display.isVisible());
+    controller.DisconnectDevice();
 }
 
 }  // namespace

@@ -233,6 +233,22 @@ TEST_F(MusicPanelTest, DelayTextCheckOnlyShowsItsMessage) {
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+// Closing the editor with text typed but not committed in the delay field: the field loses focus
+// while the panel is half torn down, and that text must not reach the panel or the model.
+TEST_F(MusicPanelTest, PanelDestroyedWithUncommittedDelayTextCommitsNothing) {
+    RecordingNotifier notifier;
+    g_bLinked = 1;
+    Music().SetDelay(10);
+    panel->LoadFromModel();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    TypeOnly(panel->DelayEdit(), "57");
+    ASSERT_EQ(QApplication::focusWidget(), panel->DelayEdit());
+    panel.reset();
+    EXPECT_EQ(Music().GetDelay(), 10);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
 TEST_F(MusicPanelTest, LanguageSwitchKeepsSelectionsAndEveryControlFits) {
     Choose(panel->PolarityCombo(), 1);
     ClickRow(kHighPassRow);

@@ -1,0 +1,23 @@
+#include "link/WireTime.h"
+
+#include "link/FrameBuilder.h"
+#include "link/FrameFormat.h"
+#include "model/DataDefine.h"
+
+std::chrono::microseconds WireTime(std::size_t bytes) {
+    return std::chrono::microseconds(static_cast<long long>(bytes) * LINE_BITS_PER_BYTE * 1000000 / LINE_BAUD);
+}
+
+int AnswerBytes(const CSendData& frame) {
+    if (frame.data.size() <= static_cast<std::size_t>(FrameOff::TYPE) || frame.data[FrameOff::COMMAND] != CMD_READ)
+        return FRAME_OVERHEAD;
+    const int type = frame.data[FrameOff::TYPE];
+    return FRAME_OVERHEAD + (type == BLOCK_SYSTEM ? DEVICE_INFO_SIZE : BlockSize(type));
+}
+
+std::chrono::microseconds QueueWireTime(const CSendDataQueue& queue) {
+    std::size_t bytes = 0;
+    for (int i = 0; i < queue.Count(); ++i)
+        bytes += static_cast<std::size_t>(queue.At(i).length + AnswerBytes(queue.At(i)));
+    return WireTime(bytes);
+}
