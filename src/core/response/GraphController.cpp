@@ -1,9 +1,12 @@
 #include "response/GraphController.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 #include "device/LinkController.h"
 #include "model/KTV_Data.h"
+#include "model/Scales.h"
 #include "response/KTVEQ.h"
 
 namespace {
@@ -213,6 +216,66 @@ void CGraphController::ButtonUp() {
     if (!IsEditing()) return;
     if (CFilter* target = Target()) target->EndDrag();
     m_bHover = false;
+}
+
+bool CGraphController::Wheel(int notches, bool coarse, bool gain) {
+    CFilter* band = IsEditing() ? Target() : nullptr;
+    if (!band || notches == 0 || !band->IsHandleHovered()) return false;
+    const bool eqBand = m_nTargetIndex < EditSet()->GetPeqCount();
+    if (eqBand && gain) {
+        const int before = band->GetGainIndex();
+        band->SetGainIndex(before + notches);
+        if (band->GetGainIndex() == before) return false;
+    } else if (eqBand && band->GetType() == FILTER_PEQ) {
+        const int before = band->GetBandwidthIndex();
+        band->SetBandwidthIndex(before + notches * (coarse ? 10 : 1));
+        if (band->GetBandwidthIndex() == before) return false;
+    } else if (!eqBand && !gain) {
+        const int last = band->IsShortSlopeSet() ? 1 : SLOPE_48;
+        const int slope = std::clamp(band->GetSlope() + (notches > 0 ? 1 : -1), 0, last);
+        if (slope == band->GetSlope()) return false;
+        band->SetSlope(slope, true);
+    } else {
+        return false;
+    }
+    m_nHitIndex = m_nTargetIndex;
+    m_bChanged = true;
+    return true;
+}
+
+bool CGraphController::StepFocusBand(int gridSteps, int gainSteps) {
+    if (!IsEditing()) return false;
+    const int index = m_nSelectedBand >= 0 ? m_nSelectedBand : m_nTargetIndex;
+    CKTVEQ* set = EditSet();
+    if (index < 0 || index >= set->GetPeqCount()) return false;
+    CFilter& band = set->GetBand(index);
+    bool changed = false;
+    if (gridSteps != 0) {
+        // The grid point nearest the band's frequency, then the next one that names another hertz.
+        int i = 0;
+        for (int k = 1; k < FREQ_GRID_SIZE; ++k)
+            if (std::abs(FreqGrid[k] - band.GetFrequency()) < std::abs(FreqGrid[i] - band.GetFrequency())) i = k;
+        int hz = band.GetFrequency();
+        for (int k = i + gridSteps; k >= 0 && k < FREQ_GRID_SIZE; k += gridSteps > 0 ? 1 : -1) {
+            hz = static_cast<int>(std::lround(FreqGrid[k]));
+            if (hz != band.GetFrequency()) break;
+        }
+        if (band.GetType() == FILTER_LOW_SHELF) hz = std::min(hz, SHELF_SPLIT_HZ);
+        if (band.GetType() == FILTER_HIGH_SHELF) hz = std::max(hz, SHELF_SPLIT_HZ);
+        if (hz != band.GetFrequency()) {
+            band.SetFrequency(hz, true);
+            changed = true;
+        }
+    }
+    if (gainSteps != 0) {
+        const int before = band.GetGainIndex();
+        band.SetGainIndex(before + gainSteps);
+        changed = changed || band.GetGainIndex() != before;
+    }
+    if (!changed) return false;
+    m_nHitIndex = index;
+    m_bChanged = true;
+    return true;
 }
 
 bool CGraphController::Tick(int& wParam, int& lParam) {

@@ -87,6 +87,14 @@ public:
     void ButtonDown(int x, int y);
     // Left button up: every hover and drag flag of the target is cleared; the target stays.
     void ButtonUp();
+    // Mouse wheel over the target's handle, notches > 0 away from the user: a peaking band's
+    // bandwidth by 0.01 octave a notch (coarse: 0.1), or with gain set its gain by 0.1 dB (any EQ
+    // band); a crossover's slope by one step. Returns whether the band changed; the change is then
+    // reported by Tick like a drag's.
+    bool Wheel(int notches, bool coarse, bool gain);
+    // Arrow keys on the selected EQ band (the panel's, else the target): gridSteps points of the
+    // frequency grid and gainSteps tenths of a dB. Returns whether the band changed.
+    bool StepFocusBand(int gridSteps, int gainSteps);
     // The 50 ms tick: true (once) when a drag changed something since the last notification;
     // wParam is the band's index in the edit set, lParam the channel id.
     bool Tick(int& wParam, int& lParam);

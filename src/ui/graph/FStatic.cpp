@@ -1,6 +1,8 @@
 #include "graph/FStatic.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
@@ -144,6 +146,31 @@ void CFStatic::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     m_controller.ButtonUp();
     UpdateCursor();
+}
+
+void CFStatic::wheelEvent(QWheelEvent* event) {
+    // A mouse's notch is 120; a touchpad sends smaller parts, which add up to notches.
+    const QPoint delta = event->angleDelta();
+    m_nWheelRest += delta.y() != 0 ? delta.y() : delta.x();
+    const int notches = m_nWheelRest / 120;
+    m_nWheelRest -= notches * 120;
+    const Qt::KeyboardModifiers mods = event->modifiers();
+    if (notches != 0 && m_controller.Wheel(notches, mods & Qt::ShiftModifier, mods & Qt::ControlModifier)) update();
+    event->accept();
+}
+
+void CFStatic::keyPressEvent(QKeyEvent* event) {
+    const int fine = event->modifiers() & Qt::ShiftModifier ? 10 : 1;
+    bool changed = false;
+    switch (event->key()) {
+    case Qt::Key_Left: changed = m_controller.StepFocusBand(-1, 0); break;
+    case Qt::Key_Right: changed = m_controller.StepFocusBand(1, 0); break;
+    case Qt::Key_Up: changed = m_controller.StepFocusBand(0, fine); break;
+    case Qt::Key_Down: changed = m_controller.StepFocusBand(0, -fine); break;
+    default: QWidget::keyPressEvent(event); return;
+    }
+    if (changed) update();
+    event->accept();
 }
 
 void CFStatic::UpdateCursor() {

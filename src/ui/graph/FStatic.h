@@ -54,6 +54,10 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    // Wheel over a handle: bandwidth (Shift: ten steps), Ctrl: gain, crossover: slope.
+    void wheelEvent(QWheelEvent* event) override;
+    // Arrows move the selected band: a grid point sideways, 0.1 dB (Shift: 1 dB) up and down.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void Paint(QPainter& painter);
@@ -67,4 +71,5 @@ private:
     CGraphController m_controller;
     CGraphLayerCache m_layers;
     QTimer m_timer{this};
+    int m_nWheelRest = 0;  // part of a notch not yet applied
 };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
 #include "model/KTV_Data.h"
+#include "model/Scales.h"
 #include "response/GraphController.h"
 #include "response/GraphScale.h"
 
@@ -306,3 +308,64 @@ TEST_F(GraphControllerTest, BandNumberAlignment) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(GraphControllerTest, WheelOverAHandleStepsBandwidthGainOrSlope) {
+    graph.SelectOutput(2);
+    CFilter& band = data->Output(2).Band(1);
+    CFilter& lp = data->Output(2).LowPass();
+    struct Case {
+        const char* name;
+        CFilter* over;
+        int notches;
+        bool coarse, gain;
+        int (CFilter::*read)() const;
+        int change;
+    };
+    const Case cases[] = {
+        {"bandwidth", &band, 2, false, false, &CFilter::GetBandwidthIndex, 2},
+        {"bandwidth, coarse", &band, -1, true, false, &CFilter::GetBandwidthIndex, -10},
+        {"gain", &band, 3, false, true, &CFilter::GetGainIndex, 3},
+        {"slope", &lp, 1, false, false, &CFilter::GetSlope, 1},
+    };
+    int w = -1, l = -1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Move(Centre(*c.over));
+        Move(Centre(*c.over));
+        const int before = ((*c.over).*c.read)();
+        EXPECT_TRUE(graph.Wheel(c.notches, c.coarse, c.gain));
+        EXPECT_EQ(((*c.over).*c.read)(), before + c.change);
+        ASSERT_TRUE(graph.Tick(w, l));  // reported like a drag
+        EXPECT_EQ(w, c.over == &lp ? 8 : 1);
+    }
+    // Off every handle the wheel does nothing.
+    Move({Centre(band).x, 150});
+    EXPECT_FALSE(graph.Wheel(1, false, false));
+}
+
+TEST_F(GraphControllerTest, ArrowKeysMoveTheSelectedBandAlongTheGridAndInTenthsOfADecibel) {
+    graph.SelectMic(0);
+    CFilter& band = data->Mic().Band(4);
+    band.SetFrequency(1000, true);
+    graph.SetSelectedBand(4);
+    const int gain = band.GetGainIndex();
+    const int at = static_cast<int>(std::min_element(std::begin(FreqGrid), std::end(FreqGrid), [](double a, double b) {
+                                        return std::abs(a - 1000) < std::abs(b - 1000);
+                                    }) - std::begin(FreqGrid));
+    EXPECT_TRUE(graph.StepFocusBand(1, 0));
+    EXPECT_EQ(band.GetFrequency(), std::lround(FreqGrid[at + 1]));  // the next grid point up
+    EXPECT_TRUE(graph.StepFocusBand(-2, 0));
+    EXPECT_LT(band.GetFrequency(), 1000);
+    EXPECT_TRUE(graph.StepFocusBand(0, 10));
+    EXPECT_EQ(band.GetGainIndex(), gain + 10);
+    int w = -1, l = -1;
+    ASSERT_TRUE(graph.Tick(w, l));
+    EXPECT_EQ(w, 4);
+    // Crossovers and a channel without a selection are left alone.
+    graph.SetSelectedBand(data->Mic().BandCount() - 1);
+    EXPECT_FALSE(graph.StepFocusBand(1, 1));
+}
+
+}  // namespace

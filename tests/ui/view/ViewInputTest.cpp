@@ -16,7 +16,9 @@
 #include "controls/NumSpin.h"
 #include "controls/XPButton.h"
 #include "model/KTV_Data.h"
+#include "graph/FStatic.h"
 #include "panels/BandEditor.h"
+#include "response/Filter.h"
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"
 #include "panels/OutputDlg.h"
@@ -197,6 +199,39 @@ TEST_F(ViewInputTest, EachUserActionIsOneUndoStep) {
     menu->actions().at(0)->trigger();
     EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->text(), QStringLiteral("-30.0dB"));
     delete menu;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ViewInputTest, AWheelBurstOverABandIsOneStepAndArrowsMoveTheBand) {
+    ShowChannel(0);
+    CFStatic* graph = view->Graph();
+    CFilter& band = data->Mic().Band(2);
+    const QPoint handle(band.HandleRect().CenterX(), band.HandleRect().CenterY());
+    SendMouse(*graph, QEvent::MouseMove, handle, Qt::NoButton);
+    SendMouse(*graph, QEvent::MouseMove, handle, Qt::NoButton);
+    const int bandwidth = band.GetBandwidthIndex();
+    for (int i = 0; i < 3; ++i) SendWheel(*graph, 120);
+    EXPECT_EQ(band.GetBandwidthIndex(), bandwidth + 3);
+    ASSERT_TRUE(WaitFor([&] { return view->UndoStack().count() == 1; }));
+    EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 话筒 均衡 3"));
+    // The panel shows the change the graph reported.
+    ASSERT_TRUE(WaitFor([&] { return Mic()->List()->GetItemText(2, CEqListView::COL_Q) == QString::fromStdString(band.BandwidthText()); }));
+
+    // A click on the graph gives it the keys; Up raises the panel's band by 0.1 dB.
+    Mic()->SelectRow(2);
+    QTest::mouseClick(graph, Qt::LeftButton, Qt::NoModifier, QPoint(graph->width() - 5, graph->height() - 5));
+    const int gain = band.GetGainIndex();
+    QTest::keyClick(graph, Qt::Key_Up);
+    QTest::keyClick(graph, Qt::Key_Up, Qt::ShiftModifier);
+    EXPECT_EQ(band.GetGainIndex(), gain + 11);
+    // Each key press is a step of its own.
+    view->Undo();
+    EXPECT_EQ(band.GetGainIndex(), gain + 1);
+    view->Undo();
+    EXPECT_EQ(band.GetGainIndex(), gain);
 }
 
 }  // namespace
