@@ -36,6 +36,7 @@
 #include "panels/OutputDlg.h"
 #include "serial/QtSerialPort.h"
 #include "view/EffectQuickList.h"
+#include "view/TuningActions.h"
 
 CVexaView* g_pMainView = nullptr;
 
@@ -186,6 +187,7 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
     m_checkpointTimer.setInterval(kCheckpointDelayMs);
     connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { Checkpoint(); });
     ResetHistory();
+    m_pTuning = new CTuningActions(*this);
 
     qApp->installEventFilter(this);
 }

@@ -28,6 +28,7 @@ class CFStatic;
 class CEffectQuickList;
 class CDataTranDlg;
 class CDisplayDlg;
+class CTuningActions;
 class QLineEdit;
 class QMenu;
 
@@ -141,6 +142,8 @@ public:
     CGradientProgressCtrl* ProgressBar() const { return m_pProgress; }
     CFStatic* Graph() const { return m_pGraph; }
     CEffectQuickList* EffectList() const { return m_pEffectList; }
+    // Measurements, filter text, automatic EQ and comparison, reached from the graph's menu.
+    CTuningActions* Tuning() const { return m_pTuning; }
     CDataTranDlg* TransferDisplay() const { return m_pTransferDisplay; }
     CDisplayDlg* ResultPopup() const { return m_pResultPopup; }
     QLineEdit* NameField() const { return m_pNameField; }
@@ -201,6 +204,7 @@ private:
     std::array<PanelPage, PANEL_COUNT> m_panels{};
     std::array<QWidget*, PANEL_COUNT> m_emptyPages{};
     CEffectQuickList* m_pEffectList = nullptr;
+    CTuningActions* m_pTuning = nullptr;
     CDataTranDlg* m_pTransferDisplay = nullptr;
     CDisplayDlg* m_pResultPopup = nullptr;
     QLineEdit* m_pNameField = nullptr;

@@ -24,21 +24,8 @@
 
 namespace {
 
-class VexaViewTest : public testing::Test {
+class VexaViewTest : public ShownViewTest {
 protected:
-    void SetUp() override {
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    }
-    void TearDown() override {
-        view.reset();
-        data.reset();
-    }
-
     void Click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
     // Types text into a field as the user does and ends with Enter.
@@ -62,9 +49,6 @@ protected:
 
     CMICDlg* MicPanel() const { return view->PanelHost()->findChild<CMICDlg*>(); }
 
-    RecordingNotifier notifier;
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<CVexaView> view;
 };
 
 TEST_F(VexaViewTest, StartsOnTheMusicChannelInChinese) {

@@ -29,21 +29,8 @@
 
 namespace {
 
-class ViewInputTest : public testing::Test {
+class ViewInputTest : public ShownViewTest {
 protected:
-    void SetUp() override {
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
-        view->show();
-        view->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
-    }
-    void TearDown() override {
-        view.reset();
-        data.reset();
-    }
-
     static void Click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
         Pump();
@@ -61,9 +48,6 @@ protected:
     COutputDlg* Output() const { return view->PanelHost()->findChild<COutputDlg*>(); }
     static void ClickSpin(CNumSpin* spin, bool up) { Click(spin, QPoint(spin->width() / 2, up ? 2 : spin->height() - 2)); }
 
-    RecordingNotifier notifier;
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<CVexaView> view;
 };
 
 TEST_F(ViewInputTest, OneClickFocusesAFieldAndEnterKeepsItWithTheCaretAtTheStart) {

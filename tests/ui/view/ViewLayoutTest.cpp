@@ -30,18 +30,7 @@ int TextRoom(const QLineEdit& field) {
     return r.marginsRemoved(field.textMargins()).height();
 }
 
-class ViewLayoutTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<CVexaView> view;
-};
+using ViewLayoutTest = ShownViewTest;
 
 TEST_F(ViewLayoutTest, EveryFieldIsTallEnoughForItsText) {
     // "L_68%": a field lower than its font's line clips the underscore.

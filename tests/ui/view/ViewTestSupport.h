@@ -2,19 +2,25 @@
 // and waiting on the event loop for a condition.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 #include "device/LinkController.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
+#include "model/KTV_Data.h"
 #include "model/KTV_OutData.h"
 #include "model/Language.h"
+#include "ui/controls/ControlTestUtil.h"
 #include "view/EffectQuickList.h"
+#include "view/VexaView.h"
 
 inline void ResetEditorState() {
     InitImage();
@@ -43,3 +49,24 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
     }
     return true;
 }
+
+// A fresh start state and the main view on it, shown and active, with messages recorded.
+class ShownViewTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ResetEditorState();
+        data = std::make_unique<CKTV_Data>();
+        view = std::make_unique<CVexaView>(*data);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
+    void TearDown() override {
+        view.reset();
+        data.reset();
+    }
+
+    RecordingNotifier notifier;
+    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<CVexaView> view;
+};

@@ -1,0 +1,265 @@
+#include "view/TuningActions.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "controls/SharedStyle.h"
+#include "device/EditSnapshot.h"
+#include "graph/FStatic.h"
+#include "model/KTV_Data.h"
+#include "model/Language.h"
+#include "model/Notifier.h"
+#include "presets/PresetFile.h"
+#include "presets/PresetMessages.h"
+#include "report/ReportDiff.h"
+#include "tuning/AutoEq.h"
+#include "tuning/BandSetting.h"
+#include "tuning/FilterImport.h"
+#include "tuning/FilterText.h"
+#include "tuning/MeasuredResponse.h"
+#include "view/VexaView.h"
+
+namespace {
+
+QString U(const char* zh, const char* en) { return QString::fromUtf8(Tr(zh, en)); }
+QString U(const std::string& text) { return QString::fromStdString(text); }
+
+const char* kResponseFilter = "Measurements (*.txt *.csv *.frd);;All files (*)";
+const char* kFilterFilter = "Filter settings (*.txt);;All files (*)";
+
+// The whole file as text; false when it cannot be read (the message names it).
+bool ReadText(const QString& path, std::string* text) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in) {
+        ShowMessage(Tr("无法打开文件：", "Cannot open the file: ") + path.toStdString());
+        return false;
+    }
+    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return true;
+}
+
+QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+}  // namespace
+
+CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
+    m_fileDialog = [this](bool save, const QString& title, const QString& filter) {
+        return save ? QFileDialog::getSaveFileName(&m_view, title, QString(), filter)
+                    : QFileDialog::getOpenFileName(&m_view, title, QString(), filter);
+    };
+    m_confirm = [this](const QString& title, const QString& text) {
+        return QMessageBox::question(&m_view, title, text) == QMessageBox::Yes;
+    };
+    m_view.Graph()->SetTuningSession(&m_session);
+    m_view.AddGraphMenuExtension([this](QMenu& menu) { AddToMenu(menu); });
+}
+
+CTuningActions::~CTuningActions() {
+    if (m_pComparison) delete m_pComparison.data();
+}
+
+TuningChannel CTuningActions::Channel() const { return static_cast<TuningChannel>(m_view.SelectedChannel()); }
+
+QString CTuningActions::Ask(bool save, const char* zhTitle, const char* enTitle, const QString& filter) const {
+    return m_fileDialog ? m_fileDialog(save, U(zhTitle, enTitle), filter) : QString();
+}
+
+void CTuningActions::AddToMenu(QMenu& menu) {
+    const bool measured = m_session.Measurement(Channel()) != nullptr;
+    menu.addSeparator();
+    menu.addAction(U("导入测量曲线…", "Import measurement…"), this, &CTuningActions::ImportMeasurement);
+    menu.addAction(U("导入目标曲线…", "Import target curve…"), this, &CTuningActions::ImportTarget);
+    menu.addAction(U("清除测量曲线", "Clear measurement"), this, &CTuningActions::ClearMeasurement)->setEnabled(measured);
+    menu.addAction(U("清除目标曲线", "Clear target curve"), this, &CTuningActions::ClearTarget)
+        ->setEnabled(m_session.HasTarget(Channel()));
+    menu.addAction(U("自动均衡…", "Auto EQ…"), this, &CTuningActions::AutoEq)->setEnabled(measured);
+    menu.addSeparator();
+    menu.addAction(U("导入滤波器…", "Import filters…"), this, &CTuningActions::ImportFilters);
+    menu.addAction(U("导出滤波器…", "Export filters…"), this, &CTuningActions::ExportFilters);
+    menu.addSeparator();
+    menu.addAction(U("与文件比较…", "Compare with file…"), this, &CTuningActions::CompareWithFile);
+}
+
+// --- Measured responses ------------------------------------------------------------------------
+
+void CTuningActions::ImportResponse(bool target) {
+    const QString path = target ? Ask(false, "导入目标曲线", "Import target curve", QString::fromLatin1(kResponseFilter))
+                                : Ask(false, "导入测量曲线", "Import measurement", QString::fromLatin1(kResponseFilter));
+    if (path.isEmpty()) return;
+    const ResponseLoad load = target ? LoadTargetFile(path.toStdString()) : LoadMeasurementFile(path.toStdString());
+    // A file that cannot be used changes nothing: the message names it and the line.
+    if (!load.ok) {
+        ShowMessage(load.error.Pick());
+        return;
+    }
+    if (target)
+        m_session.SetTarget(Channel(), load.response);
+    else
+        m_session.SetMeasurement(Channel(), load.response);
+    m_view.Graph()->update();
+}
+
+void CTuningActions::ClearMeasurement() {
+    m_session.ClearMeasurement(Channel());
+    m_view.Graph()->update();
+}
+
+void CTuningActions::ClearTarget() {
+    m_session.ClearTarget(Channel());
+    m_view.Graph()->update();
+}
+
+// --- Filter text --------------------------------------------------------------------------------
+
+void CTuningActions::ImportFilters() {
+    const QString path = Ask(false, "导入滤波器", "Import filters", QString::fromLatin1(kFilterFilter));
+    if (path.isEmpty()) return;
+    std::string text;
+    if (!ReadText(path, &text)) return;
+    const FilterTextParse parse = ParseFilterText(text, FileNameOf(path).toStdString());
+    if (!parse.ok) {
+        ShowMessage(parse.error.Pick());
+        return;
+    }
+    CChannelModel& channel = ChannelOf(m_view.Data(), Channel());
+    // Everything that will and will not change is shown before anything does.
+    const FilterImportPlan plan =
+        PlanFilterImport(parse.text, channel, FileNameOf(path).toStdString(), TuningChannelName(Channel()));
+    if (!m_confirm || !m_confirm(U("导入滤波器", "Import filters"), U(ImportSummaryText(plan)))) return;
+    m_view.Checkpoint();
+    ApplyFilterImport(plan, channel);
+    m_view.RefreshAll();
+    m_view.Checkpoint();
+}
+
+void CTuningActions::ExportFilters() {
+    const QString path = Ask(true, "导出滤波器", "Export filters", QString::fromLatin1(kFilterFilter));
+    if (path.isEmpty()) return;
+    const std::string text = FormatFilterText(ChannelOf(m_view.Data(), Channel()), TuningChannelName(Channel()));
+    std::string reason;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    if (WriteFileAtomically(path.toStdString(), {bytes, text.size()}, &reason) != PresetResult::Ok)
+        ShowMessage(Tr("无法保存文件。\n", "The file could not be saved.\n") + reason);
+}
+
+// --- Automatic EQ --------------------------------------------------------------------------------
+
+void CTuningActions::AutoEq() {
+    const GridResponse* measurement = m_session.Measurement(Channel());
+    if (!measurement) return;
+    CChannelModel& channel = ChannelOf(m_view.Data(), Channel());
+    const AutoEqResult result = ComputeAutoEq(*measurement, m_session.Target(Channel()), channel);
+    if (!result.ok) {
+        ShowMessage(result.error.Pick());
+        return;
+    }
+    // The proposal shows on the graph while the user decides.
+    m_view.Graph()->SetOverlayCurves({{result.predicted, QColor(255, 255, 255), 1.5, Qt::DotLine}});
+    std::ostringstream text;
+    text.precision(1);
+    text << std::fixed;
+    if (g_bChinese)
+        text << "在 " << result.loHz << " Hz 至 " << result.hiHz << " Hz 之间，与目标的偏差（均方根）由 "
+             << result.rmsBefore << " dB 降至 " << result.rmsAfter << " dB，改动 " << result.changedBands.size()
+             << " 个频段：\n";
+    else
+        text << "Between " << result.loHz << " Hz and " << result.hiHz << " Hz the RMS deviation from the target goes from "
+             << result.rmsBefore << " dB to " << result.rmsAfter << " dB, changing " << result.changedBands.size()
+             << " band(s):\n";
+    for (int i : result.changedBands)
+        text << "  " << Tr("均衡 ", "EQ ") << i + 1 << ": " << BandSettingText(result.bands[static_cast<std::size_t>(i)])
+             << "\n";
+    text << Tr("应用这些设置吗？", "Apply these settings?");
+    const bool apply = m_confirm && m_confirm(U("自动均衡", "Auto EQ"), U(text.str()));
+    m_view.Graph()->SetOverlayCurves({});
+    if (!apply) return;
+    m_view.Checkpoint();
+    ApplyBandSettings(channel, result.bands);
+    m_view.RefreshAll();
+    m_view.Checkpoint();
+}
+
+// --- Comparison with a program file ----------------------------------------------------------------
+
+void CTuningActions::CompareWithFile() {
+    const QString path = Ask(false, "与文件比较", "Compare with file", QStringLiteral("Program (*.DataFile)"));
+    if (path.isEmpty()) return;
+    ProgramRecord file{};
+    const PresetResult read = ReadPresetFile(path.toStdString(), PresetKind::Program,
+                                             {reinterpret_cast<std::uint8_t*>(&file), sizeof file});
+    if (read != PresetResult::Ok) {
+        ShowMessage(PresetErrorText(read, PresetKind::Program, path.toStdString()));
+        return;
+    }
+    const ParameterSnapshot live = TakeSnapshot(m_view.Data());
+    const ProgramDiff diff = DiffPrograms(live.program, file);
+
+    if (m_pComparison) delete m_pComparison.data();
+    auto* dialog = new QDialog(&m_view);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(U("与文件比较", "Compare with file") + QStringLiteral(" - ") + FileNameOf(path));
+    auto* layout = new QVBoxLayout(dialog);
+    auto* caption = new QLabel(diff.Empty() ? U("编辑中的程序与文件相同。", "The program being edited equals the file.")
+                                            : U("编辑中的程序与文件的差别：", "Where the program being edited and the file differ:"),
+                               dialog);
+    layout->addWidget(caption);
+    auto* table = new QTableWidget(static_cast<int>(diff.values.size()), 3, dialog);
+    table->setHorizontalHeaderLabels({U("参数", "Parameter"), U("当前", "Live"), U("文件", "File")});
+    table->verticalHeader()->hide();
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    for (int r = 0; r < static_cast<int>(diff.values.size()); ++r) {
+        const ReportDifference& d = diff.values[static_cast<std::size_t>(r)];
+        const std::string name = d.channel.empty() ? d.parameter : d.channel + " " + d.parameter;
+        table->setItem(r, 0, new QTableWidgetItem(U(name)));
+        table->setItem(r, 1, new QTableWidgetItem(U(d.valueA)));
+        table->setItem(r, 2, new QTableWidgetItem(U(d.valueB)));
+    }
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    table->resizeColumnsToContents();
+    layout->addWidget(table);
+    dialog->resize(460, 360);
+    m_pComparison = dialog;
+
+    m_pCompared = std::make_unique<CKTV_Data>();
+    m_pCompared->LoadFromRecord(file, 0);
+    ShowComparisonCurves(*m_pCompared, diff);
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_view.Graph()->SetOverlayCurves({});
+        m_pCompared.reset();
+    });
+    dialog->show();
+}
+
+void CTuningActions::ShowComparisonCurves(const CKTV_Data& file, const ProgramDiff& diff) {
+    // The file's own version of every band that differs, thin, in its channel's colour.
+    std::vector<GraphOverlayCurve> curves;
+    auto& data = const_cast<CKTV_Data&>(file);
+    for (int c = 0; c < DIFF_CHANNELS; ++c) {
+        const CChannelModel& channel = ChannelOf(data, static_cast<TuningChannel>(c));
+        const ChannelColour colour = channel.GetCurveColour();
+        for (int b = 0; b < DIFF_BANDS && b < channel.PeqCount(); ++b) {
+            if (!diff.bandDiffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)]) continue;
+            GraphOverlayCurve curve;
+            for (int i = 0; i < FREQ_GRID_SIZE; ++i) curve.db[static_cast<std::size_t>(i)] = channel.Band(b).CurveAt(i);
+            curve.colour = QColor(colour.r, colour.g, colour.b);
+            curve.width = 1.0;
+            curve.style = Qt::DashLine;
+            curves.push_back(curve);
+        }
+    }
+    m_view.Graph()->SetOverlayCurves(std::move(curves));
+}
