@@ -11,6 +11,8 @@
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
 #include "model/KTV_Data.h"
+#include "tuning/SyntheticRoom.h"
+#include "tuning/TuningSession.h"
 
 namespace {
 
@@ -78,6 +80,25 @@ void PaintGraphAllCurvesChanged(benchmark::State& state) {
     }
 }
 
+// A repaint after every channel changed (a program recalled, a level moved), with a room
+// measurement of the edited channel: its measured and its predicted curve are drawn as well.
+void PaintGraphEveryCurveWithTuning(benchmark::State& state) {
+    Prepare();
+    GraphBench bench(static_cast<int>(state.range(0)));
+    CTuningSession session;
+    session.SetMeasurement(TuningChannel::SL, MakeSyntheticRoom(7).measurement); // output 2
+    bench.graph.SetTuningSession(&session);
+    CChannelModel* channels[] = {&bench.data.Effect(), &bench.data.Mic(0), &bench.data.Music(0),
+                                 &bench.data.Output(0), &bench.data.Output(1), &bench.data.Output(2),
+                                 &bench.data.Output(3), &bench.data.Output(4), &bench.data.Output(5)};
+    int step = 0;
+    for (auto _ : state) {
+        const bool odd = ++step % 2 != 0;
+        for (CChannelModel* channel : channels) channel->Band(1).SetGainIndex(odd ? 340 : 260);
+        bench.Render();
+    }
+}
+
 // One step of a drag of the edited channel's band and the repaint it causes.
 void DragStep(benchmark::State& state) {
     Prepare();
@@ -100,6 +121,7 @@ void DragStep(benchmark::State& state) {
 // Device pixel ratio in percent: a plain screen and a 200 % one.
 BENCHMARK(PaintGraph)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(PaintGraphAllCurvesChanged)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PaintGraphEveryCurveWithTuning)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(DragStep)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace

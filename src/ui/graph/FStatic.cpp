@@ -5,15 +5,16 @@
 #include <QWheelEvent>
 #include <QPaintEngine>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPolygon>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
 #include "controls/SharedStyle.h"
+#include "graph/CurveStroke.h"
 #include "model/ChannelModel.h"
 #include "response/KTVEQ.h"
+#include "tuning/TuningSession.h"
 
 namespace {
 
@@ -25,11 +26,46 @@ constexpr QColor kLabelArea(100, 100, 100); // frame of the window and the axis 
 constexpr QColor kHighlight(68, 86, 98);
 constexpr QColor kBandText(255, 255, 255);
 constexpr qreal kCurveWidth = 2.0;
+constexpr QColor kMeasured(150, 150, 150);
+constexpr QColor kTarget(150, 140, 95);
+constexpr qreal kMeasuredWidth = 1.0;
+constexpr qreal kPredictedWidth = 1.5;
+// Levels drawn on the overlay are held a little beyond the plot: the clip cuts the line at the
+// edge, and no value (however wild, or NaN) turns into a point far outside the window.
+constexpr double kOverlayDbMargin = 5.0;
 constexpr int kTextPixels = 12;
 
 QRect ToQRect(const GraphRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
 QColor ToQColor(const ChannelColour& c) { return QColor(c.r, c.g, c.b, c.a); }
+
+// Drawn and skipped lengths in pixels of a pen style on the overlay.
+std::vector<qreal> DashesOf(Qt::PenStyle style) {
+    switch (style) {
+    case Qt::DashLine: return {6, 4};
+    case Qt::DotLine: return {1.5, 3};
+    case Qt::DashDotLine: return {6, 3, 1.5, 3};
+    case Qt::DashDotDotLine: return {6, 3, 1.5, 3, 1.5, 3};
+    default: return {};
+    }
+}
+
+// The tuning channel the graph edits, if any.
+bool EditedTuningChannel(const CGraphController& controller, TuningChannel* channel) {
+    if (!controller.IsEditing()) return false;
+    switch (controller.Mode()) {
+    case CGraphController::MODE_EFFECT: *channel = TuningChannel::Effect; return true;
+    case CGraphController::MODE_MIC: *channel = TuningChannel::Mic; return true;
+    case CGraphController::MODE_MUSIC: *channel = TuningChannel::Music; return true;
+    case CGraphController::MODE_OUTPUT: {
+        const int output = controller.ChannelId() - CGraphController::CHANNEL_ID_OUTPUT;
+        if (output < 0 || output >= TUNING_CHANNEL_COUNT - static_cast<int>(TuningChannel::ML)) return false;
+        *channel = static_cast<TuningChannel>(static_cast<int>(TuningChannel::ML) + output);
+        return true;
+    }
+    default: return false;
+    }
+}
 
 // A 1 px outline along the border pixels of a rectangle, on pixel centres so it stays crisp at
 // any device pixel ratio.
@@ -109,6 +145,16 @@ void CFStatic::SetMode(int mode) {
 
 void CFStatic::Redraw(int bandIndex) {
     m_controller.SetSelectedBand(bandIndex);
+    update();
+}
+
+void CFStatic::SetTuningSession(const CTuningSession* session) {
+    m_pTuning = session;
+    update();
+}
+
+void CFStatic::SetOverlayCurves(std::vector<GraphOverlayCurve> curves) {
+    m_Overlays = std::move(curves);
     update();
 }
 
@@ -217,7 +263,9 @@ void CFStatic::Paint(QPainter& painter) {
     const std::vector<const CChannelModel*> above(list + std::min(split + 1, others), list + others);
     const auto curve = [this](QPainter& p, const CChannelModel& channel) { PaintCurve(p, channel); };
 
-    painter.drawImage(QPointF(0, 0), m_layers.Lower(size, ratio, below, [this](QPainter& p) { PaintGrid(p); }, curve));
+    PaintGrid(painter);
+    PaintOverlay(painter);
+    painter.drawImage(QPointF(0, 0), m_layers.Lower(size, ratio, below, curve));
     if (editedCurve && split < others) PaintCurve(painter, *editedCurve);
     if (!above.empty()) painter.drawImage(QPointF(0, 0), m_layers.Upper(size, ratio, above, curve));
     if (editedCurve) PaintCurve(painter, *editedCurve);
@@ -274,18 +322,40 @@ void CFStatic::PaintGrid(QPainter& painter) const {
 void CFStatic::PaintCurve(QPainter& painter, const CChannelModel& channel) const {
     // 80 cubic segments through the 241 points: every third point ends a segment, the two between
     // are its control points.
+    QPointF points[CURVE_SIZE];
     const GraphPointF* p = channel.PointsF();
-    QPainterPath path(QPointF(p[0].x, p[0].y));
-    for (int i = 1; i + 2 < CURVE_SIZE; i += 3)
-        path.cubicTo(QPointF(p[i].x, p[i].y), QPointF(p[i + 1].x, p[i + 1].y), QPointF(p[i + 2].x, p[i + 2].y));
-    painter.save();
-    painter.setClipRect(ToQRect(m_controller.PlotRect()));
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(Qt::NoBrush);
-    // Bevel joins: round ones cost a trigonometric call per flattened step of the curve.
-    painter.setPen(QPen(ToQColor(channel.GetDrawColour()), kCurveWidth, Qt::SolidLine, Qt::FlatCap, Qt::BevelJoin));
-    painter.drawPath(path);
-    painter.restore();
+    for (int i = 0; i < CURVE_SIZE; ++i) points[i] = QPointF(p[i].x, p[i].y);
+    FillCurve(painter, CurveLine(points, CURVE_SIZE), kCurveWidth, {}, ToQRect(m_controller.PlotRect()),
+              ToQColor(channel.GetDrawColour()));
+}
+
+void CFStatic::PaintOverlay(QPainter& painter) const {
+    TuningChannel channel{};
+    if (m_pTuning && EditedTuningChannel(m_controller, &channel)) {
+        if (const GridResponse* measurement = m_pTuning->Measurement(channel)) {
+            const CChannelModel& model = *m_controller.EditChannel();
+            PaintOverlayCurve(painter, {measurement->db, kMeasured, kMeasuredWidth, Qt::SolidLine});
+            if (m_pTuning->HasTarget(channel))
+                PaintOverlayCurve(painter, {m_pTuning->Target(channel).db, kTarget, kMeasuredWidth, Qt::DotLine});
+            // Recomputed on every frame, so it follows a band while it is dragged.
+            PaintOverlayCurve(painter, {PredictedResponse(measurement->db, model),
+                                        ToQColor(model.GetCurveColour()), kPredictedWidth, Qt::DashLine});
+        }
+    }
+    for (const GraphOverlayCurve& curve : m_Overlays) PaintOverlayCurve(painter, curve);
+}
+
+void CFStatic::PaintOverlayCurve(QPainter& painter, const GraphOverlayCurve& curve) const {
+    if (curve.style == Qt::NoPen) return;
+    const GraphRect& plot = m_controller.PlotRect();
+    const double lowest = GraphScale::DB_TOP - GraphScale::DB_SPAN - kOverlayDbMargin;
+    const double highest = GraphScale::DB_TOP + kOverlayDbMargin;
+    QPointF points[CURVE_SIZE];
+    for (int i = 0; i < CURVE_SIZE; ++i) {
+        const double db = std::isnan(curve.db[i]) ? lowest : std::clamp(curve.db[i], lowest, highest);
+        points[i] = QPointF(GraphScale::xExact(FreqGrid[i], plot.Width()), GraphScale::yExact(db, plot.Height()));
+    }
+    FillCurve(painter, CurveLine(points, CURVE_SIZE), curve.width, DashesOf(curve.style), ToQRect(plot), curve.colour);
 }
 
 void CFStatic::PaintBands(QPainter& painter) const {

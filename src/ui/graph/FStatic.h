@@ -5,15 +5,27 @@
 // live in CGraphController and the band objects.
 #pragma once
 
+#include <QColor>
 #include <QTimer>
 #include <QWidget>
+#include <vector>
 
 #include "graph/GraphLayerCache.h"
 #include "response/GraphController.h"
+#include "tuning/GridCurve.h"
 
 class CChannelModel;
 class CKTV_Data;
+class CTuningSession;
 class QPainter;
+
+// A thin extra curve on the graph's frequency grid, drawn behind the channels' curves.
+struct GraphOverlayCurve {
+    GridCurve db{};
+    QColor colour;
+    qreal width = 1.0;
+    Qt::PenStyle style = Qt::SolidLine;
+};
 
 class CFStatic : public QWidget {
     Q_OBJECT
@@ -36,6 +48,13 @@ public:
     void SetMode(int mode);
     // Shades and labels band `bandIndex` of the edited channel (-1: none) and repaints.
     void Redraw(int bandIndex = -1);
+
+    // The measurements and targets of the room tuning (nullptr: none). The selected channel's
+    // measurement, its target and the response predicted with the channel's current filters are
+    // drawn behind the curves; the session must outlive the graph or be unset first.
+    void SetTuningSession(const CTuningSession* session);
+    // Further thin curves in the same layer (an empty list clears them).
+    void SetOverlayCurves(std::vector<GraphOverlayCurve> curves);
 
     const CGraphController& Controller() const { return m_controller; }
     // The timer's work: emits bandChanged once if a drag changed something since the last time.
@@ -65,11 +84,15 @@ private:
     void PaintHighlight(QPainter& painter) const;
     void PaintGrid(QPainter& painter) const;
     void PaintCurve(QPainter& painter, const CChannelModel& channel) const;
+    void PaintOverlay(QPainter& painter) const;
+    void PaintOverlayCurve(QPainter& painter, const GraphOverlayCurve& curve) const;
     void PaintBands(QPainter& painter) const;
     void UpdateCursor();
 
     CGraphController m_controller;
     CGraphLayerCache m_layers;
+    const CTuningSession* m_pTuning = nullptr;
+    std::vector<GraphOverlayCurve> m_Overlays;
     QTimer m_timer{this};
     int m_nWheelRest = 0;  // part of a notch not yet applied
 };

@@ -22,10 +22,9 @@ QImage CGraphLayerCache::NewImage(QSize size, qreal ratio, bool opaque) {
     return image;
 }
 
-bool CGraphLayerCache::Layer::Matches(QSize size, qreal ratio, bool withGrid,
-                                      const std::vector<const CChannelModel*>& list) const {
+bool CGraphLayerCache::Layer::Matches(QSize size, qreal ratio, const std::vector<const CChannelModel*>& list) const {
     if (image.isNull() || image.deviceIndependentSize().toSize() != size || image.devicePixelRatio() != ratio ||
-        grid != withGrid || curves.size() != list.size())
+        curves.size() != list.size())
         return false;
     // Bitwise: a curve that moved by any amount is painted again.
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -49,25 +48,29 @@ const QImage& CGraphLayerCache::Base(QSize size, qreal ratio, bool edited, const
 }
 
 const QImage& CGraphLayerCache::Curves(Layer& layer, QSize size, qreal ratio,
-                                       const std::vector<const CChannelModel*>& curves, const Painter* paintGrid,
+                                       const std::vector<const CChannelModel*>& curves,
                                        const CurvePainter& paintCurve) {
-    if (!layer.Matches(size, ratio, paintGrid != nullptr, curves)) {
-        layer.image = NewImage(size, ratio, false);
-        layer.grid = paintGrid != nullptr;
+    if (!layer.Matches(size, ratio, curves)) {
+        // The old buffer is cleared rather than replaced while the size holds: a fresh image of
+        // this size costs page faults on every frame of a repaint that changes every curve.
+        if (layer.image.isNull() || layer.image.deviceIndependentSize().toSize() != size ||
+            layer.image.devicePixelRatio() != ratio)
+            layer.image = NewImage(size, ratio, false);
+        else
+            layer.image.fill(Qt::transparent);
         layer.curves = KeysOf(curves);
         QPainter painter(&layer.image);
-        if (paintGrid) (*paintGrid)(painter);
         for (const CChannelModel* curve : curves) paintCurve(painter, *curve);
     }
     return layer.image;
 }
 
 const QImage& CGraphLayerCache::Lower(QSize size, qreal ratio, const std::vector<const CChannelModel*>& curves,
-                                      const Painter& paintGrid, const CurvePainter& paintCurve) {
-    return Curves(m_lower, size, ratio, curves, &paintGrid, paintCurve);
+                                      const CurvePainter& paintCurve) {
+    return Curves(m_lower, size, ratio, curves, paintCurve);
 }
 
 const QImage& CGraphLayerCache::Upper(QSize size, qreal ratio, const std::vector<const CChannelModel*>& curves,
                                       const CurvePainter& paintCurve) {
-    return Curves(m_upper, size, ratio, curves, nullptr, paintCurve);
+    return Curves(m_upper, size, ratio, curves, paintCurve);
 }

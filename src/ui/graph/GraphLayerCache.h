@@ -1,6 +1,7 @@
 // Pictures of the parts of the response graph that a drag of the edited channel does not change:
-// the window with its axis labels and plot frame, and the grid with the other channels' curves,
-// split where the edited channel's own curve lies among them. Each picture is kept for as long as
+// the window with its axis labels and plot frame, and the other channels' curves, split where the
+// edited channel's own curve lies among them. The grid is not kept: it is painted on every frame
+// over the shaded band, with the measured curves over it and under the channels' curves. Each picture is kept for as long as
 // everything it shows is unchanged (the curves are compared point by point), so a drag step only
 // paints the edited channel and the band decorations over ready images.
 #pragma once
@@ -25,10 +26,10 @@ public:
     // The window background, labels and frame: repainted by `paint` when the size, the pixel
     // ratio or the frame's state differ from the last time.
     const QImage& Base(QSize size, qreal ratio, bool edited, const Painter& paint);
-    // The grid and the curves below the edited channel (all of them when none is edited), on a
-    // transparent image.
+    // The curves below the edited channel (all of them when none is edited), on a transparent
+    // image.
     const QImage& Lower(QSize size, qreal ratio, const std::vector<const CChannelModel*>& curves,
-                        const Painter& paintGrid, const CurvePainter& paintCurve);
+                        const CurvePainter& paintCurve);
     // The curves above the edited channel's place, on a transparent image.
     const QImage& Upper(QSize size, qreal ratio, const std::vector<const CChannelModel*>& curves,
                         const CurvePainter& paintCurve);
@@ -42,13 +43,12 @@ private:
     struct Layer {
         QImage image;
         std::vector<CurveKey> curves;
-        bool grid = false;
-        bool Matches(QSize size, qreal ratio, bool withGrid, const std::vector<const CChannelModel*>& list) const;
+        bool Matches(QSize size, qreal ratio, const std::vector<const CChannelModel*>& list) const;
     };
     static std::vector<CurveKey> KeysOf(const std::vector<const CChannelModel*>& curves);
     static QImage NewImage(QSize size, qreal ratio, bool opaque);
     const QImage& Curves(Layer& layer, QSize size, qreal ratio, const std::vector<const CChannelModel*>& curves,
-                         const Painter* paintGrid, const CurvePainter& paintCurve);
+                         const CurvePainter& paintCurve);
 
     QImage m_base;
     bool m_bBaseEdited = false;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "model/DataDefine.h"
 #include "model/KTV_Data.h"
 #include "response/GraphScale.h"
+#include "tuning/TuningSession.h"
 
 namespace {
 
@@ -366,6 +368,101 @@ TEST_F(GraphWidgetTest, PictureNeverLagsBehindTheModel) {
     sameAsFresh("the dragged channel among the others");
     graph->SetMode(0);
     sameAsFresh("nothing edited");
+}
+
+// A measurement with a clear shape: a slope from +6 dB at 20 Hz to -6 dB at 20 kHz, moved by `offset`.
+GridResponse SlopedMeasurement(double scale = 1.0, double offset = 0.0) {
+    GridResponse m = FlatTarget();
+    for (int i = 0; i < FREQ_GRID_SIZE; ++i) m.db[i] = offset + scale * (6.0 - 12.0 * i / (FREQ_GRID_SIZE - 1));
+    return m;
+}
+
+// Pixels of a hue over black, at any antialiased strength: a thin line seldom covers a whole pixel.
+int CountShade(const QImage& image, QColor full, const GraphRect& inside) {
+    int n = 0;
+    for (int y = inside.top; y < inside.bottom; ++y)
+        for (int x = inside.left; x < inside.right; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            const double k = double(std::max({c.red(), c.green(), c.blue()})) /
+                             std::max({full.red(), full.green(), full.blue()});
+            if (k < 0.25) continue;
+            if (std::abs(c.red() - k * full.red()) < 12 && std::abs(c.green() - k * full.green()) < 12 &&
+                std::abs(c.blue() - k * full.blue()) < 12)
+                ++n;
+        }
+    return n;
+}
+
+// Pixels inside `within` that differ between two pictures; `outside` is set when any pixel outside
+// `plot` differs.
+int Differing(const QImage& a, const QImage& b, const GraphRect& within, const GraphRect& plot, bool* outside) {
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (within.Contains(x, y)) ++n;
+                if (!plot.Contains(x, y)) *outside = true;
+            }
+    return n;
+}
+
+TEST_F(GraphWidgetTest, TuningOverlayShowsTheSelectedChannelsMeasurementAndFollowsItsBands) {
+    const GraphRect plot = graph->Controller().PlotRect();
+    // Far below every channel's curve (all at 0 dB or above here), so the overlay shows alone.
+    const GraphRect low{plot.left, GraphScale::y(-10, H()), plot.right, plot.bottom};
+    CTuningSession session;
+    session.SetMeasurement(TuningChannel::SL, SlopedMeasurement(1.0, -25.0)); // output 2
+    graph->SelectOutput(2);
+    const QImage without = Picture();
+    graph->SetTuningSession(&session);
+    const QImage with = Picture();
+    // The grey measurement shows between the dashes of the prediction lying on it (the crossover
+    // letters down there are white, so their edges are grey too).
+    EXPECT_GT(CountShade(with, QColor(150, 150, 150), low), CountShade(without, QColor(150, 150, 150), low) + 100);
+
+    // A band boost lifts the predicted curve with it.
+    data->Output(2).Band(3).SetGainIndex(420);
+    const QImage boosted = Picture();
+    bool outside = false;
+    EXPECT_GT(Differing(with, boosted, low, plot, &outside), 50);
+    EXPECT_FALSE(outside);
+    data->Output(2).Band(3).SetGainIndex(300);
+    EXPECT_TRUE(Picture() == with);
+
+    // Another channel selected: it has no measurement, so no overlay.
+    graph->SelectOutput(3);
+    const QImage other = Picture();
+    graph->SetTuningSession(nullptr);
+    EXPECT_TRUE(Picture() == other);
+}
+
+TEST_F(GraphWidgetTest, OverlayCurvesAreDrawnUntilClearedAndWildLevelsStayInThePlot) {
+    const GraphRect plot = graph->Controller().PlotRect();
+    graph->SelectMusic(0);
+    const QImage plain = Picture();
+
+    GraphOverlayCurve wild;
+    for (int i = 0; i < FREQ_GRID_SIZE; ++i) wild.db[i] = i % 2 ? 100.0 : -100.0;
+    wild.colour = QColor(255, 255, 0);
+    GraphOverlayCurve dashed{SlopedMeasurement().db, QColor(0, 255, 255), 1.5, Qt::DashLine};
+    graph->SetOverlayCurves({wild, dashed});
+    const QImage drawn = Picture();
+    bool outside = false;
+    EXPECT_GT(Differing(plain, drawn, plot, plot, &outside), 200);
+    EXPECT_FALSE(outside);
+    EXPECT_GT(CountShade(drawn, QColor(255, 255, 0), plot), 100);
+
+    // A measurement of +-100 dB through the session as well.
+    CTuningSession session;
+    session.SetMeasurement(TuningChannel::Music, SlopedMeasurement(100.0 / 6.0));
+    graph->SetTuningSession(&session);
+    outside = false;
+    EXPECT_GT(Differing(drawn, Picture(), plot, plot, &outside), 0);
+    EXPECT_FALSE(outside);
+
+    graph->SetTuningSession(nullptr);
+    graph->SetOverlayCurves({});
+    EXPECT_TRUE(Picture() == plain);
 }
 
 } // namespace
