@@ -55,6 +55,7 @@ public:
     void SetTuningSession(const CTuningSession* session);
     // Further thin curves in the same layer (an empty list clears them).
     void SetOverlayCurves(std::vector<GraphOverlayCurve> curves);
+    const std::vector<GraphOverlayCurve>& OverlayCurves() const { return m_Overlays; }
 
     const CGraphController& Controller() const { return m_controller; }
     // The timer's work: emits bandChanged once if a drag changed something since the last time.

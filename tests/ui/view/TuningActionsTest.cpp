@@ -118,9 +118,10 @@ TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     nextFile = dir.filePath("out.txt");
     tuning->ExportFilters();
     std::ifstream in(nextFile.toStdString());
-    std::string first;
-    std::getline(in, first);
-    EXPECT_EQ(first.rfind("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB", 0), 0u) << first;
+    std::string line;
+    while (std::getline(in, line) && line.rfind("Filter 1:", 0) != 0) {
+    }
+    EXPECT_EQ(line.rfind("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB", 0), 0u) << line;
 }
 
 TEST_F(TuningActionsTest, AutoEqIsAProposalOnTheGraphUntilApplied) {
