@@ -22,7 +22,6 @@ constexpr int ITEM_PROGRAM_NAME = 0;
 constexpr int ITEM_EFFECT_NAME = 1;
 constexpr int ITEM_NEW_DEVICE_ID = 21;
 constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE;   // group 9 holds the switch byte
-constexpr int LAST_OUTPUT = OUTPUT_COUNT - 1;
 constexpr int LAST_USER_EFFECT = 20;                         // 11..20 are the user's effects
 // The built-in simulator's port records every write; a long session must not grow without end.
 constexpr std::size_t SIM_WRITES_KEPT = 4096;

@@ -120,6 +120,11 @@ int CNumEdit::GetPos() {
     return m_nPos;
 }
 
+void CNumEdit::DropTypedText(const QWidget* owner) {
+    for (CNumEdit* edit : owner->findChildren<CNumEdit*>())
+        edit->m_bModified = false;
+}
+
 void CNumEdit::Redisplay() { setText(FormatPos(m_nPos)); }
 
 QString CNumEdit::FormatPos(int p) const {

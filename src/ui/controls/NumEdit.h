@@ -50,6 +50,10 @@ public:
     int GetPos();
     bool IsModified() const { return m_bModified; }
     void SetModified(bool modified) { m_bModified = modified; }
+    // Forgets the typed text no edit below owner has committed yet. Owners call it from their
+    // destructor: destroying a shown window takes the focus away, and the commit that follows
+    // would reach an owner whose own part is already destroyed.
+    static void DropTypedText(const QWidget* owner);
     // At most n characters may be typed (0 = no limit). Unlike QLineEdit's own limit it never
     // cuts a value the edit shows itself, such as "-119.0dBu".
     void SetLimitText(int n) { m_nTypedLimit = n; }

@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "controls/ButtonRadio.h"
+#include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
 #include "model/ChannelModel.h"
 #include "model/KTV_Data.h"
@@ -38,6 +39,7 @@ CChannelPanel::CChannelPanel(const Options& options, QWidget* parent) : QWidget(
 }
 
 CChannelPanel::~CChannelPanel() {
+    CNumEdit::DropTypedText(this);
     // The bands outlive the panel: they must not keep pointers to its faders.
     m_pEditor->SetBands(nullptr);
     // The derived panel is gone already; the children die after this body. A field that loses

@@ -139,6 +139,8 @@ CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     ApplyLanguage();
 }
 
+CSystemDlg::~CSystemDlg() { CNumEdit::DropTypedText(this); }
+
 void CSystemDlg::Layout() {
     resize(DluRect(0, 0, 400, 188).size());
     // Left: the fader rows in two groups.

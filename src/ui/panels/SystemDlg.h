@@ -42,6 +42,7 @@ public:
     static constexpr int kLinkLists = 4;  // outputs 0..3
 
     explicit CSystemDlg(QWidget* parent = nullptr);
+    ~CSystemDlg() override;
 
     // The objects the panel edits; LoadValues needs them (nullptr: those controls stay as they are).
     void SetObjects(CKTV_Data* model, CKTV_OutData* subwoofer, CMIC_InData* mic);

@@ -193,6 +193,7 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
 }
 
 CVexaView::~CVexaView() {
+    CNumEdit::DropTypedText(this);
     qApp->removeEventFilter(this);
     m_sendTimer.stop();
     m_controller.SetReadyReadHandler({});

@@ -146,6 +146,19 @@ TEST_F(SystemDlgTest, SubwooferReductionGoesToTheModelAtOnce) {
     EXPECT_TRUE(calls.empty());
 }
 
+TEST_F(SystemDlgTest, DestroyedWithTypedTextChangesNothing) {
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel.get()));
+    const int threshold = Subwoofer().GetReduceThreshold();
+    CNumEdit* edit = panel->Edit(CSystemDlg::ROW_THRESHOLD);
+    QTest::mouseClick(edit, Qt::LeftButton);
+    edit->selectAll();
+    QTest::keyClicks(edit, "-20");
+    panel.reset();
+    EXPECT_EQ(Subwoofer().GetReduceThreshold(), threshold);
+    EXPECT_FALSE(Subwoofer().IsGroup9Pending());
+}
+
 TEST_F(SystemDlgTest, ListsStoreAndSendTheirItems) {
     g_System.backlight = 0;
     g_System.musicSource = 1;

@@ -237,6 +237,30 @@ TEST_F(MicPanelTest, SpinsStepFromTheValueShown) {
     EXPECT_EQ(panel->DelayEdit()->text(), "12.0ms");
 }
 
+// Closing a shown panel takes the focus from the field; text typed but not committed must not
+// reach the panel, which is half destroyed by then, nor the channel.
+TEST_F(MicPanelTest, DestroyedWithTypedTextChangesNothing) {
+    const std::vector<std::function<CNumEdit*()>> fields = {
+        [&] { return panel->DelayEdit(); },
+        [&] {
+            ClickRow(4);
+            return Editor().GainEdit();
+        },
+    };
+    const int delay = Mic().GetDelay();
+    const double gain = Mic().Band(4).GetGain();
+    for (const auto& field : fields) {
+        TypeOnly(field(), "2.5");
+        panel.reset();
+        EXPECT_EQ(Mic().GetDelay(), delay);
+        EXPECT_DOUBLE_EQ(Mic().Band(4).GetGain(), gain);
+        panel = std::make_unique<CMICDlg>();
+        panel->SetData(data.get());
+        panel->LoadFromModel();
+        panel->show();
+    }
+}
+
 TEST_F(MicPanelTest, LoadFromModelShowsForeignValuesSafely) {
     RecordingNotifier notifier;
     g_LiveProgram.mic[MicOff::NOISE_GATE] = 200;

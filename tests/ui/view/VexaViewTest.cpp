@@ -5,7 +5,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
@@ -283,6 +285,31 @@ TEST_F(VexaViewTest, KeysDoNotNavigateAndEnterCommitsTheField) {
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(field->hasFocus());
     EXPECT_EQ(data->Music(0).GetVolume(), 60);
+}
+
+TEST_F(VexaViewTest, DestroyedWithTypedTextChangesNothing) {
+    const std::vector<std::function<CNumEdit*()>> fields = {
+        [&] { return view->MasterField(CVexaView::MASTER_MUSIC); },
+        [&] {
+            view->EffectList()->ClickRow(6);
+            return view->EffectList()->Field();
+        },
+    };
+    const int volume = data->Music(0).GetVolume();
+    const int reverb = data->Effect().GetReverbTime();
+    for (const auto& field : fields) {
+        CNumEdit* edit = field();
+        Click(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QStringLiteral("2.5"));
+        view.reset();
+        EXPECT_EQ(data->Music(0).GetVolume(), volume);
+        EXPECT_EQ(data->Effect().GetReverbTime(), reverb);
+        view = std::make_unique<CVexaView>(*data);
+        view->show();
+        view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    }
 }
 
 TEST_F(VexaViewTest, TransferDisplayKeepsTheViewDisabledWhileBusy) {
