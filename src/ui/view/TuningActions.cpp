@@ -61,7 +61,13 @@ CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
                     : QFileDialog::getOpenFileName(&m_view, title, QString(), filter);
     };
     m_confirm = [this](const QString& title, const QString& text) {
-        return QMessageBox::question(&m_view, title, text) == QMessageBox::Yes;
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, &m_view);
+        // Below the graph, so a proposal drawn on it stays in sight while the user decides.
+        box.adjustSize();
+        const QWidget* graph = m_view.Graph();
+        const QPoint below = graph->mapToGlobal(QPoint((graph->width() - box.width()) / 2, graph->height() + 4));
+        box.move(below);
+        return box.exec() == QMessageBox::Yes;
     };
     m_view.Graph()->SetTuningSession(&m_session);
     m_view.AddGraphMenuExtension([this](QMenu& menu) { AddToMenu(menu); });
