@@ -119,6 +119,21 @@ TEST_F(ViewLinkTest, EditsReachTheProcessorAndTheLinkButtonDisconnects) {
     EXPECT_TRUE(notifier.messages.empty());
 }
 
+TEST_F(ViewLinkTest, UndoAndRedoReachTheProcessorAndARecallStartsAFreshHistory) {
+    Connect();
+    const int before = Rd16(Device().Live().music + MicOff::VOLUME);
+    view->SetMasterVolume(CVexaView::MASTER_MUSIC, 33);
+    view->Checkpoint();
+    EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().music + MicOff::VOLUME) == 33; }));
+    view->Undo();
+    EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().music + MicOff::VOLUME) == before; }));
+    view->Redo();
+    EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().music + MicOff::VOLUME) == 33; }));
+    // A program read from the processor is not undone; what came before it is forgotten.
+    view->Controller().PostLinkMessage(WM_LINK_LIVE_RECEIVED, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return !view->UndoStack().canUndo(); }));
+}
+
 TEST_F(ViewLinkTest, ASilentProcessorDropsTheLinkOnce) {
     view->Controller().SimPort().Sim().Faults().silent = true;
     g_bChinese = 0;
