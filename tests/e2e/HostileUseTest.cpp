@@ -22,6 +22,17 @@
 
 namespace fs = std::filesystem;
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KTV_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KTV_ADDRESS_SANITIZER 1
+#endif
+#endif
+#ifndef KTV_ADDRESS_SANITIZER
+#define KTV_ADDRESS_SANITIZER 0
+#endif
+
 namespace {
 
 constexpr int EXIT_LINK = 3;
@@ -124,7 +135,13 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
             }
         }
         QTest::qWait(200);
+#if !KTV_ADDRESS_SANITIZER
+        // Under the address sanitizer freed blocks stay resident in its quarantine, so only the
+        // plain build can measure the backlog's footprint.
         EXPECT_LT(sim.ResidentKiB() - before, 8 * 1024) << "resident before: " << before << " KiB";
+#else
+        (void)before;
+#endif
 
         // The backlog drains within seconds, not minutes: the answer to a request written after the
         // flood (the information text, unlike any answer of the flood) arrives behind it. The request
