@@ -77,6 +77,11 @@ CTuningActions::~CTuningActions() {
     if (m_pComparison) delete m_pComparison.data();
 }
 
+void CTuningActions::CopyBandsToLinked() {
+    const int channel = m_view.SelectedChannel();
+    if (channel >= 3) CopyBandsToLinkedOutputs(m_view.Data(), channel - 3);
+}
+
 TuningChannel CTuningActions::Channel() const { return static_cast<TuningChannel>(m_view.SelectedChannel()); }
 
 QString CTuningActions::Ask(bool save, const char* zhTitle, const char* enTitle, const QString& filter) const {
@@ -147,6 +152,7 @@ void CTuningActions::ImportFilters() {
     if (!m_confirm || !m_confirm(U("导入滤波器", "Import filters"), U(ImportSummaryText(plan)))) return;
     m_view.Checkpoint();
     ApplyFilterImport(plan, channel);
+    CopyBandsToLinked();
     m_view.RefreshAll();
     m_view.Checkpoint();
 }
@@ -194,6 +200,7 @@ void CTuningActions::AutoEq() {
     if (!apply) return;
     m_view.Checkpoint();
     ApplyBandSettings(channel, result.bands);
+    CopyBandsToLinked();
     m_view.RefreshAll();
     m_view.Checkpoint();
 }

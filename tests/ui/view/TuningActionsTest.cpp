@@ -97,6 +97,9 @@ TEST_F(TuningActionsTest, MeasurementsComeInPerChannelAndBadFilesChangeNothing) 
 TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     nextFile = Write("filters.txt", "Preamp: -3 dB\nFilter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.41\n"
                                     "Filter 2: ON LSC Fc 80 Hz Gain 2.0 dB Q 0.71\n");
+    view->SetOutputLink(0, 1);  // output R follows L
+    view->Checkpoint();
+    view->UndoStack().clear();
     const ParameterSnapshot before = TakeSnapshot(*data);
     answer = false;
     tuning->ImportFilters();
@@ -106,6 +109,8 @@ TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
 
     answer = true;
     tuning->ImportFilters();
+    EXPECT_EQ(data->Output(1).Band(0).GetFrequency(), 100);
+    EXPECT_EQ(data->Output(1).Band(1).GetType(), FILTER_LOW_SHELF);
     EXPECT_EQ(Band(0).GetFrequency(), 100);
     EXPECT_EQ(Band(0).GetGainIndex(), 270);
     EXPECT_EQ(Band(1).GetType(), FILTER_LOW_SHELF);
