@@ -345,3 +345,35 @@ TEST_F(ControllerTest, SelectingChannelsSetsTheVisiblePanel) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControllerTest, CeilingsLowerOnlyWhatLiesAboveThem) {
+    data->Mic(0).SetVolume(80);
+    data->Music(0).SetVolume(20);
+    g_System.maxMicVolume = 60;
+    g_System.maxMusicVolume = 60;
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(34), CLinkController::CeilingEffect::MicVolume);
+    EXPECT_EQ(data->Mic(0).GetVolume(), 60);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(38), CLinkController::CeilingEffect::None);
+    EXPECT_EQ(data->Music(0).GetVolume(), 20);
+    g_System.swCeilingHz = 120;
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(50), CLinkController::CeilingEffect::SubwooferLowPass);
+    EXPECT_EQ(data->Output(CKTV_OutData::SUBWOOFER).LowPass().GetFrequency(), 120);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(21), CLinkController::CeilingEffect::None);
+}
+
+TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock) {
+    ConnectAndLoad();
+    data->Output(2).SetDelay(61);
+    EXPECT_FALSE(ctl->SetOutputLink(5, 5));  // a group of its own: nothing to take
+    EXPECT_TRUE(ctl->SetOutputLink(2, 4));
+    EXPECT_EQ(g_OutputLinkGroup[4], 2);
+    EXPECT_EQ(data->Output(4).GetDelay(), 61);
+    ASSERT_GE(ctl->Link().QueueCount(), 1);
+    EXPECT_EQ(KeyOf(ctl->Link().Queue().At(ctl->Link().QueueCount() - 1).data).type, BLOCK_OUTPUT);
+    EXPECT_FALSE(ctl->SetOutputLink(-1, 9));
+    data->ResetOutputMap();
+}
+
+}  // namespace

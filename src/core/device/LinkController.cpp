@@ -260,6 +260,48 @@ void CLinkController::RefreshAll() {
     m_pView->RefreshAll();
 }
 
+CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(int item) {
+    switch (item) {
+    case 34:
+        if (m_data.Mic(0).GetVolume() <= g_System.maxMicVolume) return CeilingEffect::None;
+        m_data.Mic(0).SetVolume(g_System.maxMicVolume);
+        return CeilingEffect::MicVolume;
+    case 36:
+        if (m_data.Effect().GetEffectVolume() <= g_System.maxEffectVolume) return CeilingEffect::None;
+        m_data.Effect().SetEffectVolume(g_System.maxEffectVolume);
+        return CeilingEffect::EffectVolume;
+    case 38:
+        if (m_data.Music(0).GetVolume() <= g_System.maxMusicVolume) return CeilingEffect::None;
+        m_data.Music(0).SetVolume(g_System.maxMusicVolume);
+        return CeilingEffect::MusicVolume;
+    case 50: {
+        CKTV_OutData& sw = m_data.Output(CKTV_OutData::SUBWOOFER);
+        sw.LowPass().SetFrequency(g_System.swCeilingHz, true);
+        sw.RecomputeCurve();
+        return CeilingEffect::SubwooferLowPass;
+    }
+    default: return CeilingEffect::None;
+    }
+}
+
+bool CLinkController::SetOutputLink(int group, int output) {
+    if (output < 0 || output >= OUTPUT_COUNT) return false;
+    for (int i = 0; i < OUTPUT_COUNT; ++i) {
+        if (i == output || g_OutputLinkGroup[i] != group) continue;
+        // Joining a group that has a member: the newcomer takes the member's settings.
+        CKTV_OutData& joining = m_data.Output(output);
+        joining.CopyFrom(m_data.Output(i));
+        if (m_bConnected) {
+            joining.StoreAll();
+            m_link.Enqueue(BuildBlockWrite(0, BLOCK_OUTPUT, output, true, true));
+        }
+        g_OutputLinkGroup[output] = group;
+        return true;
+    }
+    g_OutputLinkGroup[output] = group;
+    return false;
+}
+
 void CLinkController::ResetOutputLinks() {
     m_data.ResetOutputMap();
     m_pView->ResetOutputLinks();

@@ -119,6 +119,17 @@ public:
     void RefreshAll();
     void ResetOutputLinks();
 
+    // --- Device-wide rules ------------------------------------------------------------------------
+    // What a new ceiling (system item 34 mic, 36 effect, 38 music volume, 50 subwoofer low-pass)
+    // changed in the models, so the view shows it.
+    enum class CeilingEffect { None, MicVolume, EffectVolume, MusicVolume, SubwooferLowPass };
+    // Lowers a volume above its new ceiling, or moves the subwoofer's low-pass to its ceiling.
+    CeilingEffect ApplyVolumeCeiling(int item);
+    // Output `output` joins link group `group`. Joining a group that has a member takes that
+    // member's settings (sent as the output's whole block while connected). Returns whether the
+    // output's parameters changed.
+    bool SetOutputLink(int group, int output);
+
     // --- Transfers --------------------------------------------------------------------------------
     void StoreProgramToDevice(int n, bool fromEditor);
     void StoreEffectToDevice(int n, bool fromEditor);

@@ -688,48 +688,28 @@ void CVexaView::ToggleCurve(int channel) {
 }
 
 void CVexaView::ClampVolumeToMaximum(int item) {
-    int section = -1;
-    switch (item) {
-    case 34: section = MASTER_MIC; break;
-    case 36: section = MASTER_EFFECT; break;
-    case 38: section = MASTER_MUSIC; break;
-    case 50: {
-        CKTV_OutData& sw = m_data.Output(CKTV_OutData::SUBWOOFER);
-        sw.LowPass().SetFrequency(g_System.swCeilingHz, true);
-        sw.RecomputeCurve();
+    switch (m_controller.ApplyVolumeCeiling(item)) {
+    case CLinkController::CeilingEffect::MicVolume: ShowMasterVolume(MASTER_MIC, MasterVolume(MASTER_MIC)); break;
+    case CLinkController::CeilingEffect::EffectVolume:
+        ShowMasterVolume(MASTER_EFFECT, MasterVolume(MASTER_EFFECT));
+        break;
+    case CLinkController::CeilingEffect::MusicVolume:
+        ShowMasterVolume(MASTER_MUSIC, MasterVolume(MASTER_MUSIC));
+        break;
+    case CLinkController::CeilingEffect::SubwooferLowPass:
         if (g_panel == PANEL_OUTPUT && g_panelChannel == CKTV_OutData::SUBWOOFER)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
-        return;
+        break;
+    case CLinkController::CeilingEffect::None: break;
     }
-    default: return;
-    }
-    const int ceiling = MasterCeiling(section);
-    if (MasterVolume(section) <= ceiling) return;
-    SetMasterVolume(section, ceiling);
-    ShowMasterVolume(section, ceiling);
 }
 
 void CVexaView::SetOutputLink(int group, int output) {
-    if (output < 0 || output >= OUTPUT_COUNT) return;
-    for (int i = 0; i < OUTPUT_COUNT; ++i) {
-        if (i == output) {
-            g_OutputLinkGroup[output] = group;
-            continue;
-        }
-        if (g_OutputLinkGroup[i] != group) continue;
-        // Joining a group that has a member: the newcomer takes the member's settings.
-        CKTV_OutData& joining = m_data.Output(output);
-        joining.CopyFrom(m_data.Output(i));
-        if (m_controller.IsConnected()) {
-            joining.StoreAll();
-            m_controller.Link().Enqueue(BuildBlockWrite(0, BLOCK_OUTPUT, output, true, true));
-        }
-        g_OutputLinkGroup[output] = group;
+    if (m_controller.SetOutputLink(group, output)) {
         if (g_panel == PANEL_OUTPUT && g_panelChannel == output)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
-        break;
     }
     if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
 }
