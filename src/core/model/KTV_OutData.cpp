@@ -321,3 +321,51 @@ void CKTV_OutData::CopyFrom(const CKTV_OutData& other) {
     m_nLimitRelease = other.m_nLimitRelease;
     RecomputeCurve();
 }
+
+namespace {
+
+CFilter& RowFilter(CKTV_OutData& output, int row) {
+    if (row == output.PeqCount()) return output.HighPass();
+    if (row == output.PeqCount() + 1) return output.LowPass();
+    return output.Band(row);
+}
+
+void CopyEdit(const CFilter& from, CFilter& to, BandEdit what) {
+    switch (what) {
+    case BandEdit::Frequency:
+    case BandEdit::Park:  // the receiving crossover derives its parked state from the frequency
+        to.SetFrequency(from.GetFrequency(), true);
+        break;
+    case BandEdit::Gain: to.SetGainIndex(from.GetGainIndex()); break;
+    case BandEdit::Bandwidth: to.SetBandwidthIndex(from.GetBandwidthIndex()); break;
+    case BandEdit::Off: to.SetBandOff(from.IsOff()); break;
+    case BandEdit::Type: to.SetType(from.GetType()); break;
+    case BandEdit::ShelfSlope:
+    case BandEdit::Slope: to.SetSlope(from.GetSlope(), true); break;
+    case BandEdit::Family: to.SetFamily(from.GetFamily(), true); break;
+    }
+}
+
+}  // namespace
+
+void CKTV_OutData::CopyRowToLinked(int row, BandEdit what) {
+    if (row < 0 || row > PeqCount() + 1) return;
+    const bool crossover = row >= PeqCount();
+    if (crossover && m_nIndex == SUBWOOFER) return;
+    const CFilter& source = RowFilter(*this, row);
+    ForEachLinked([&](CKTV_OutData& other) {
+        if (crossover && other.m_nIndex == SUBWOOFER) return;
+        CopyEdit(source, RowFilter(other, row), what);
+    });
+}
+
+void CKTV_OutData::CopyRowToLinked(int row) {
+    const bool crossover = row >= PeqCount();
+    const BandEdit bandEdits[] = {BandEdit::Type, BandEdit::Frequency, BandEdit::Gain, BandEdit::Bandwidth,
+                                  BandEdit::ShelfSlope, BandEdit::Off};
+    const BandEdit crossoverEdits[] = {BandEdit::Family, BandEdit::Slope, BandEdit::Frequency};
+    if (crossover)
+        for (BandEdit what : crossoverEdits) CopyRowToLinked(row, what);
+    else
+        for (BandEdit what : bandEdits) CopyRowToLinked(row, what);
+}

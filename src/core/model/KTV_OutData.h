@@ -14,6 +14,7 @@
 #include <string>
 
 #include "model/ChannelModel.h"
+#include "response/BandEdit.h"
 #include "model/DataDefine.h"
 
 // Link group of each output; outputs with equal numbers are linked. CKTV_Data::ResetOutputMap
@@ -109,6 +110,11 @@ public:
     // Takes every parameter of another output except the switch and the name (used when an
     // output joins a link group that already has a member).
     void CopyFrom(const CKTV_OutData& other);
+    // Row 0..6 an EQ band, 7 the high-pass, 8 the low-pass: the edited value (or every value of
+    // the row) onto each linked output, through its setters so that it is sent. The subwoofer's
+    // crossovers are its own: they are neither given nor taken.
+    void CopyRowToLinked(int row, BandEdit what);
+    void CopyRowToLinked(int row);
 
     bool IsNamePending() const { return m_bNamePending; }
     bool IsGroup9Pending() const { return m_bGroup9Pending; }

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "model/Language.h"
+#include "response/BandEdit.h"
 #include "panels/PanelTexts.h"
 
 class CBandFader;
@@ -24,8 +25,6 @@ class QAbstractButton;
 class QComboBox;
 class QWidget;
 
-// What a band edit changed (for owners that pass the change on, such as linked outputs).
-enum class BandEdit { Frequency, Gain, Bandwidth, Off, Type, ShelfSlope, Family, Slope, Park };
 
 // Frequency range of the edit and the fader for one row.
 struct FrequencyLimits {

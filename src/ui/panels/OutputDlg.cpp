@@ -291,45 +291,8 @@ void COutputDlg::ShowMixSwitch(int path, bool on) {
 // ---------------------------------------------------------------------------------------------
 // Linked outputs
 
-template <typename Copy>
-void COutputDlg::ForEachLinked(bool crossover, Copy copy) {
-    const int shown = ShownOutput();
-    if (!Data() || (crossover && shown == CKTV_OutData::SUBWOOFER))
-        return;
-    for (int j = 0; j < OUTPUT_COUNT; ++j) {
-        if (j == shown || (crossover && j == CKTV_OutData::SUBWOOFER))
-            continue;
-        if (g_OutputLinkGroup[j] == g_OutputLinkGroup[shown])
-            copy(Data()->Output(j));
-    }
-}
-
 void COutputDlg::CopyToLinked(int row, BandEdit what) {
-    if (!m_pOutput || row < 0 || row > kLowPassRow)
-        return;
-    const bool crossover = row >= kHighPassRow;
-    const CFilter& source = row == kHighPassRow  ? m_pOutput->HighPass()
-                            : row == kLowPassRow ? m_pOutput->LowPass()
-                                                 : m_pOutput->Band(row);
-    ForEachLinked(crossover, [&](CKTV_OutData& output) {
-        CFilter& target = row == kHighPassRow  ? output.HighPass()
-                          : row == kLowPassRow ? output.LowPass()
-                                               : output.Band(row);
-        switch (what) {
-            case BandEdit::Frequency:
-            case BandEdit::Park:  // the receiving crossover derives its parked state
-                                  // from the frequency
-                target.SetFrequency(source.GetFrequency(), true);
-                break;
-            case BandEdit::Gain: target.SetGainIndex(source.GetGainIndex()); break;
-            case BandEdit::Bandwidth: target.SetBandwidthIndex(source.GetBandwidthIndex()); break;
-            case BandEdit::Off: target.SetBandOff(source.IsOff()); break;
-            case BandEdit::Type: target.SetType(source.GetType()); break;
-            case BandEdit::ShelfSlope:
-            case BandEdit::Slope: target.SetSlope(source.GetSlope(), true); break;
-            case BandEdit::Family: target.SetFamily(source.GetFamily(), true); break;
-        }
-    });
+    if (m_pOutput) m_pOutput->CopyRowToLinked(row, what);
 }
 
 void COutputDlg::OnBandEdited(int row, BandEdit what) {
@@ -342,13 +305,9 @@ void COutputDlg::SelectRow(int row) {
         CChannelPanel::SelectRow(row);
         return;
     }
-    // The graph has moved the band of the shown output only.
-    CopyToLinked(row, BandEdit::Frequency);
-    if (row < kHighPassRow) {
-        CopyToLinked(row, BandEdit::Bandwidth);
-        CopyToLinked(row, BandEdit::Gain);
-        RedrawGraph(-1);
-    }
+    // The graph has changed the band of the shown output only (a drag, the wheel, the keys).
+    m_pOutput->CopyRowToLinked(row);
+    if (row < kHighPassRow) RedrawGraph(-1);
     CChannelPanel::SelectRow(row);
 }
 

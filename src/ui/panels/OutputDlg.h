@@ -98,8 +98,6 @@ private:
     // Calls copy for every output linked with the shown one (the shown one
     // skipped). Crossover values stay among outputs 0..4: the subwoofer neither
     // gives nor receives them.
-    template <typename Copy>
-    void ForEachLinked(bool crossover, Copy copy);
     void CopyToLinked(int row, BandEdit what);
 
     void OnLevel(int code, bool fromFader);

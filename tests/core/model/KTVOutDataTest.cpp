@@ -228,3 +228,37 @@ TEST_F(OutDataTest, CurveIsDrawnAtTheOutputLevel) {
 }
 
 } // namespace
+
+namespace {
+
+// A band or crossover changed on one output reaches the outputs linked with it, whole (after a
+// graph drag, a wheel step or a key) or one value (after a panel edit); the subwoofer's crossovers
+// stay its own.
+TEST_F(OutDataTest, RowEditsReachTheLinkedOutputs) {
+    g_OutputLinkGroup[1] = 0;
+    g_OutputLinkGroup[5] = 0;
+    CKTV_OutData& out = data.Output(0);
+    out.Band(3).SetFrequency(640, true);
+    out.Band(3).SetGainIndex(250);
+    out.LowPass().SetSlope(SLOPE_48, true);
+    out.LowPass().SetFrequency(9000, true);
+    out.CopyRowToLinked(3);
+    out.CopyRowToLinked(out.PeqCount() + 1);
+    for (int j : {1, 5}) {
+        EXPECT_EQ(data.Output(j).Band(3).GetFrequency(), 640) << j;
+        EXPECT_EQ(data.Output(j).Band(3).GetGainIndex(), 250) << j;
+    }
+    EXPECT_EQ(data.Output(1).LowPass().GetSlope(), SLOPE_48);
+    EXPECT_EQ(data.Output(1).LowPass().GetFrequency(), 9000);
+    EXPECT_NE(data.Output(5).LowPass().GetFrequency(), 9000);
+    EXPECT_EQ(data.Output(2).Band(3).GetGainIndex(), GAIN_STEP_ZERO);
+
+    out.Band(3).SetBandwidthIndex(90);
+    out.Band(3).SetGainIndex(200);
+    out.CopyRowToLinked(3, BandEdit::Bandwidth);
+    EXPECT_EQ(data.Output(1).Band(3).GetBandwidthIndex(), 90);
+    EXPECT_EQ(data.Output(1).Band(3).GetGainIndex(), 250);  // only what was edited
+    data.ResetOutputMap();
+}
+
+}  // namespace
