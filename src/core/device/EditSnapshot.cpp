@@ -23,15 +23,6 @@ const std::uint8_t* BlockOf(const ProgramRecord& record, int c, int* size) {
     return BlockOf(const_cast<ProgramRecord&>(record), c, size);
 }
 
-CChannelModel& ModelOf(CKTV_Data& data, int c) {
-    switch (c) {
-    case 0: return data.Mic();
-    case 1: return data.Music();
-    case 2: return data.Effect();
-    default: return data.Output(c - 3);
-    }
-}
-
 struct Names {
     const char* zh;
     const char* en;
@@ -42,7 +33,7 @@ const Names kChannelNames[kChannels] = {{"话筒", "Mic"},      {"音乐", "Musi
 
 // The section of a channel a group holds.
 ChangeText SectionName(CKTV_Data& data, const ChangedGroup& g) {
-    CChannelModel& model = ModelOf(data, g.channel);
+    CChannelModel& model = data.Channel(g.channel);
     if (g.group < model.PeqCount())
         return {"均衡 " + std::to_string(g.group + 1), "EQ " + std::to_string(g.group + 1)};
     const bool input = g.channel < 2, effect = g.channel == 2;
@@ -103,7 +94,7 @@ void RestoreSnapshot(CKTV_Data& data, const ParameterSnapshot& target) {
     const SnapshotDiff diff = DiffSnapshots(TakeSnapshot(data), target);
     data.LoadFromRecord(target.program, 0);
     std::copy(target.links.begin(), target.links.end(), std::begin(g_OutputLinkGroup));
-    for (const ChangedGroup& g : diff.groups) ModelOf(data, g.channel).MarkGroupPending(g.group);
+    for (const ChangedGroup& g : diff.groups) data.Channel(g.channel).MarkGroupPending(g.group);
 }
 
 ChangeText DescribeChange(CKTV_Data& data, const SnapshotDiff& diff) {

@@ -25,6 +25,15 @@ CMIC_InData& CKTV_Data::Mic(int i) { return Element(m_MicRoute, i); }
 CMusic_InData& CKTV_Data::Music(int i) { return Element(m_MusicRoute, i); }
 CKTV_OutData& CKTV_Data::Output(int i) { return Element(m_OutRoute, i); }
 
+CChannelModel& CKTV_Data::Channel(int index) {
+    switch (index) {
+    case 0: return Mic();
+    case 1: return Music();
+    case 2: return Effect();
+    default: return Output(index < 0 ? 0 : index - 3);
+    }
+}
+
 SendDataPtr CKTV_Data::NextPendingFrame() {
     if (SendDataPtr frame = m_Effect.NextPendingFrame()) return frame;
     for (auto& mic : m_MicRoute)

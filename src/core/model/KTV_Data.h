@@ -33,6 +33,9 @@ public:
     CMIC_InData& Mic(int i = 0);
     CMusic_InData& Music(int i = 0);
     CKTV_OutData& Output(int i);
+    // A channel by the main view's order: 0 microphone, 1 music, 2 effect, 3.. the outputs (a
+    // stray index gives the nearest).
+    CChannelModel& Channel(int index);
     int MicCount() const { return static_cast<int>(m_MicRoute.size()); }
     int MusicCount() const { return static_cast<int>(m_MusicRoute.size()); }
     int OutputCount() const { return static_cast<int>(m_OutRoute.size()); }

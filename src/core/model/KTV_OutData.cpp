@@ -369,3 +369,7 @@ void CKTV_OutData::CopyRowToLinked(int row) {
     else
         for (BandEdit what : bandEdits) CopyRowToLinked(row, what);
 }
+
+void CKTV_OutData::CopyBandsToLinked() {
+    for (int row = 0; row < PeqCount(); ++row) CopyRowToLinked(row);
+}

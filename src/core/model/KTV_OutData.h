@@ -115,6 +115,8 @@ public:
     // crossovers are its own: they are neither given nor taken.
     void CopyRowToLinked(int row, BandEdit what);
     void CopyRowToLinked(int row);
+    // Every EQ band row: after a change made to many bands at once (an import, an automatic EQ).
+    void CopyBandsToLinked();
 
     bool IsNamePending() const { return m_bNamePending; }
     bool IsGroup9Pending() const { return m_bGroup9Pending; }

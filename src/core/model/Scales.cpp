@@ -117,6 +117,18 @@ std::string FormatValue(const char* fmt, int v) {
     return buf;
 }
 
+int NextGridHz(int hz, int delta) {
+    const auto gridHz = [](int i) { return static_cast<int>(std::lround(FreqGrid[i])); };
+    if (delta > 0) {
+        for (int i = 0; i < FREQ_GRID_SIZE; ++i)
+            if (gridHz(i) > hz) return gridHz(i);
+    } else {
+        for (int i = FREQ_GRID_SIZE - 1; i >= 0; --i)
+            if (gridHz(i) < hz) return gridHz(i);
+    }
+    return hz;
+}
+
 int NearestGridIndex(double hz) {
     int i = 0;
     while (i < FREQ_GRID_SIZE && !(FreqGrid[i] >= hz)) ++i;

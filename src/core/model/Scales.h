@@ -35,6 +35,9 @@ std::string FormatValue(const char* fmt, double v);
 
 // Grid index nearest to hz; a tie goes to the higher point; above 20000 Hz gives 240.
 int NearestGridIndex(double hz);
+// The next grid frequency in whole hertz (as a frequency field shows it) above (delta > 0) or
+// below hz; hz itself when there is none.
+int NextGridHz(int hz, int delta);
 // First bandwidth step whose Q is <= q; 295 when none is.
 int BandwidthIndexFromQ(double q);
 

@@ -251,15 +251,8 @@ bool CGraphController::StepFocusBand(int gridSteps, int gainSteps) {
     CFilter& band = set->GetBand(index);
     bool changed = false;
     if (gridSteps != 0) {
-        // The grid point nearest the band's frequency, then the next one that names another hertz.
-        int i = 0;
-        for (int k = 1; k < FREQ_GRID_SIZE; ++k)
-            if (std::abs(FreqGrid[k] - band.GetFrequency()) < std::abs(FreqGrid[i] - band.GetFrequency())) i = k;
         int hz = band.GetFrequency();
-        for (int k = i + gridSteps; k >= 0 && k < FREQ_GRID_SIZE; k += gridSteps > 0 ? 1 : -1) {
-            hz = static_cast<int>(std::lround(FreqGrid[k]));
-            if (hz != band.GetFrequency()) break;
-        }
+        for (int k = 0; k < std::abs(gridSteps); ++k) hz = NextGridHz(hz, gridSteps);
         if (band.GetType() == FILTER_LOW_SHELF) hz = std::min(hz, SHELF_SPLIT_HZ);
         if (band.GetType() == FILTER_HIGH_SHELF) hz = std::max(hz, SHELF_SPLIT_HZ);
         if (hz != band.GetFrequency()) {

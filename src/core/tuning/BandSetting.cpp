@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "model/ChannelModel.h"
-#include "model/KTV_Data.h"
 
 namespace {
 BandSetting ReadBand(const CFilter& band) {
@@ -40,11 +39,4 @@ void ApplyBandSettings(CChannelModel& channel, const std::vector<BandSetting>& s
         band.EndBatch();
     }
     channel.RecomputeCurve();
-}
-
-void CopyBandsToLinkedOutputs(CKTV_Data& data, int output) {
-    if (output < 0 || output >= OUTPUT_COUNT) return;
-    const std::vector<BandSetting> bands = ReadBandSettings(data.Output(output));
-    for (int j = 0; j < OUTPUT_COUNT; ++j)
-        if (j != output && g_OutputLinkGroup[j] == g_OutputLinkGroup[output]) ApplyBandSettings(data.Output(j), bands);
 }

@@ -30,9 +30,3 @@ std::vector<BandSetting> ReadBandSettings(const CChannelModel& channel);
 // channel's curve. A band whose setting is unchanged is not touched, so nothing is marked pending
 // for it.
 void ApplyBandSettings(CChannelModel& channel, const std::vector<BandSetting>& settings);
-
-class CKTV_Data;
-// Output `output`'s EQ bands onto every output linked with it (equal g_OutputLinkGroup entries),
-// through their setters: linked outputs follow each other also after a change made to many bands
-// at once (an import, an automatic EQ).
-void CopyBandsToLinkedOutputs(CKTV_Data& data, int output);

@@ -32,10 +32,6 @@ const char* TuningChannelName(TuningChannel channel) {
 }
 
 CChannelModel& ChannelOf(CKTV_Data& data, TuningChannel channel) {
-    switch (channel) {
-    case TuningChannel::Mic: return data.Mic(0);
-    case TuningChannel::Music: return data.Music(0);
-    case TuningChannel::Effect: return data.Effect();
-    default: return data.Output(static_cast<int>(channel) - static_cast<int>(TuningChannel::ML));
-    }
+    // The tuning channels follow the main view's channel order.
+    return data.Channel(static_cast<int>(channel));
 }

@@ -17,23 +17,6 @@ namespace {
 
 const BiText kSetPosError{"设定Pos错误!", "Set Pos Error!"};
 
-// Whole-hertz value of grid point i as a frequency edit shows it.
-int GridHz(int i) { return static_cast<int>(std::lround(FreqGrid[i])); }
-
-// The next grid frequency above (delta > 0) or below hz; hz itself when there is none.
-int NextGridHz(int hz, int delta) {
-    if (delta > 0) {
-        for (int i = 0; i < FREQ_GRID_SIZE; ++i)
-            if (GridHz(i) > hz)
-                return GridHz(i);
-    } else {
-        for (int i = FREQ_GRID_SIZE - 1; i >= 0; --i)
-            if (GridHz(i) < hz)
-                return GridHz(i);
-    }
-    return hz;
-}
-
 }  // namespace
 
 CNumSpin::CNumSpin(QWidget* parent, int controlId) : QWidget(parent), m_nControlId(controlId) {

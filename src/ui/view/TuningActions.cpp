@@ -79,7 +79,7 @@ CTuningActions::~CTuningActions() {
 
 void CTuningActions::CopyBandsToLinked() {
     const int channel = m_view.SelectedChannel();
-    if (channel >= 3) CopyBandsToLinkedOutputs(m_view.Data(), channel - 3);
+    if (channel >= 3) m_view.Data().Output(channel - 3).CopyBandsToLinked();
 }
 
 TuningChannel CTuningActions::Channel() const { return static_cast<TuningChannel>(m_view.SelectedChannel()); }
@@ -257,12 +257,11 @@ void CTuningActions::CompareWithFile() {
     dialog->show();
 }
 
-void CTuningActions::ShowComparisonCurves(const CKTV_Data& file, const ProgramDiff& diff) {
+void CTuningActions::ShowComparisonCurves(CKTV_Data& file, const ProgramDiff& diff) {
     // The file's own version of every band that differs, thin, in its channel's colour.
     std::vector<GraphOverlayCurve> curves;
-    auto& data = const_cast<CKTV_Data&>(file);
     for (int c = 0; c < DIFF_CHANNELS; ++c) {
-        const CChannelModel& channel = ChannelOf(data, static_cast<TuningChannel>(c));
+        const CChannelModel& channel = file.Channel(c);
         const ChannelColour colour = channel.GetCurveColour();
         for (int b = 0; b < DIFF_BANDS && b < channel.PeqCount(); ++b) {
             if (!diff.bandDiffers[static_cast<std::size_t>(c)][static_cast<std::size_t>(b)]) continue;

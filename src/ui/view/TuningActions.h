@@ -55,7 +55,7 @@ private:
     // An output's new bands reach the outputs linked with it, as a band edit in its panel does.
     void CopyBandsToLinked();
     QString Ask(bool save, const char* zhTitle, const char* enTitle, const QString& filter) const;
-    void ShowComparisonCurves(const CKTV_Data& file, const ProgramDiff& diff);
+    void ShowComparisonCurves(CKTV_Data& file, const ProgramDiff& diff);
 
     CVexaView& m_view;
     CTuningSession m_session;

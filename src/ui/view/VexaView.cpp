@@ -283,11 +283,7 @@ void CVexaView::ApplySnapshot(const ParameterSnapshot& snapshot) {
     RestoreSnapshot(m_data, snapshot);
     m_committed = snapshot;
     RefreshAll();
-    if (g_panel == PANEL_OUTPUT)
-        HighlightLinkedOutputs(g_panelChannel, true);
-    else
-        HighlightLinkedOutputs(0, false);
-    m_pGraph->update();
+    ShowLinkedOutputs();
     m_bRestoring = false;
 }
 
@@ -497,8 +493,7 @@ void CVexaView::SelectChannel(int channel) {
     default: m_pGraph->SelectOutput(channel - 3); break;
     }
     ShowPanel(g_panel);
-    if (channel >= 3) HighlightLinkedOutputs(channel - 3, true);
-    else HighlightLinkedOutputs(0, false);
+    ShowLinkedOutputs();
     update();
 }
 
@@ -689,19 +684,15 @@ void CVexaView::ToggleCurve(int channel) {
 
 void CVexaView::ClampVolumeToMaximum(int item) {
     switch (m_controller.ApplyVolumeCeiling(item)) {
-    case CLinkController::CeilingEffect::MicVolume: ShowMasterVolume(MASTER_MIC, MasterVolume(MASTER_MIC)); break;
-    case CLinkController::CeilingEffect::EffectVolume:
-        ShowMasterVolume(MASTER_EFFECT, MasterVolume(MASTER_EFFECT));
-        break;
-    case CLinkController::CeilingEffect::MusicVolume:
-        ShowMasterVolume(MASTER_MUSIC, MasterVolume(MASTER_MUSIC));
-        break;
+    case CLinkController::CeilingEffect::None: return;
     case CLinkController::CeilingEffect::SubwooferLowPass:
         if (g_panel == PANEL_OUTPUT && g_panelChannel == CKTV_OutData::SUBWOOFER)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
-        break;
-    case CLinkController::CeilingEffect::None: break;
+        return;
+    default:
+        for (int s = 0; s < MASTER_COUNT; ++s) ShowMasterVolume(s, MasterVolume(s));
+        return;
     }
 }
 
@@ -711,7 +702,14 @@ void CVexaView::SetOutputLink(int group, int output) {
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
     }
-    if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
+    if (g_panel == PANEL_OUTPUT) ShowLinkedOutputs();
+}
+
+void CVexaView::ShowLinkedOutputs() {
+    if (g_panel == PANEL_OUTPUT)
+        HighlightLinkedOutputs(g_panelChannel, true);
+    else
+        HighlightLinkedOutputs(0, false);
 }
 
 void CVexaView::HighlightLinkedOutputs(int output, bool on) {

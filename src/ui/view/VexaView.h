@@ -92,6 +92,8 @@ public:
     void ClampVolumeToMaximum(int item);
     void SetOutputLink(int group, int output);
     void HighlightLinkedOutputs(int output, bool on);
+    // The outputs linked with the one shown are marked; none while no output is shown.
+    void ShowLinkedOutputs();
 
     // --- CControllerView ------------------------------------------------------------------------------
     // Master volumes, mutes, the visible panel, the effect list and the curve switches from the

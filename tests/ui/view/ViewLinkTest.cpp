@@ -24,22 +24,14 @@ namespace {
 
 constexpr int kLinkTimeoutMs = 10000;
 
-class ViewLinkTest : public testing::Test {
+class ViewLinkTest : public ShownViewTest {
 protected:
     void SetUp() override {
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
+        ShownViewTest::SetUp();
         view->SetConnectDialogRunner([] {
             g_portName = SIM_PORT_NAME;
             return true;
         });
-        view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
-    }
-    void TearDown() override {
-        view.reset();
-        data.reset();
     }
 
     ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
@@ -52,9 +44,6 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
     }
 
-    RecordingNotifier notifier;
-    std::unique_ptr<CKTV_Data> data;
-    std::unique_ptr<CVexaView> view;
 };
 
 TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {
