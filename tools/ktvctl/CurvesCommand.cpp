@@ -10,14 +10,9 @@
 #include "PresetInput.h"
 #include "model/Scales.h"
 #include "report/ReportText.h"
+#include "tuning/GridCurve.h"
 
 namespace {
-double ChannelSum(const CChannelModel& channel, int point) {
-    double sum = 0.0;
-    for (int k = 0; k < channel.BandCount(); ++k) sum += channel.Band(k).CurveAt(point);
-    return sum;
-}
-
 std::string Number(const char* format, double value) {
     char text[64];
     std::snprintf(text, sizeof text, format, value);
@@ -36,13 +31,13 @@ int RunCurves(const CommandArgs& args) {
     }
     std::unique_ptr<CKTV_Data> data;
     if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
-    std::vector<const CChannelModel*> channels = {&data->Mic(0), &data->Music(0), &data->Effect()};
-    for (int k = 0; k < OUTPUT_COUNT; ++k) channels.push_back(&data->Output(k));
+    std::vector<GridCurve> curves;
+    for (int c = 0; c < CHANNEL_COUNT; ++c) curves.push_back(ChannelFilterCurve(data->Channel(c)));
 
     std::string out = CsvRecord({"hz", "mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"});
     for (int i = 0; i < FREQ_GRID_SIZE; ++i) {
         std::vector<std::string> fields = {Number("%g", FreqGrid[i])};
-        for (const CChannelModel* channel : channels) fields.push_back(Number("%.4f", ChannelSum(*channel, i)));
+        for (const GridCurve& curve : curves) fields.push_back(Number("%.4f", curve[i]));
         out += CsvRecord(fields);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);

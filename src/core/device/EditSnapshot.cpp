@@ -8,8 +8,6 @@
 
 namespace {
 
-constexpr int kChannels = 3 + OUTPUT_COUNT;
-
 // Block bytes of channel c (main view order) within a program record.
 std::uint8_t* BlockOf(ProgramRecord& record, int c, int* size) {
     switch (c) {
@@ -27,7 +25,7 @@ struct Names {
     const char* zh;
     const char* en;
 };
-const Names kChannelNames[kChannels] = {{"话筒", "Mic"},      {"音乐", "Music"},     {"效果", "Effect"},
+const Names kChannelNames[CHANNEL_COUNT] = {{"话筒", "Mic"},      {"音乐", "Music"},     {"效果", "Effect"},
                                         {"左", "L"},          {"右", "R"},           {"左环绕", "SL"},
                                         {"右环绕", "SR"},     {"中置", "CEN"},       {"超低音", "SW"}};
 
@@ -79,7 +77,7 @@ ParameterSnapshot TakeSnapshot(CKTV_Data& data) {
 
 SnapshotDiff DiffSnapshots(const ParameterSnapshot& from, const ParameterSnapshot& to) {
     SnapshotDiff diff;
-    for (int c = 0; c < kChannels; ++c) {
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
         int size = 0;
         const std::uint8_t* a = BlockOf(from.program, c, &size);
         const std::uint8_t* b = BlockOf(to.program, c, &size);

@@ -14,13 +14,13 @@
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
+#include "model/DataDefine.h"
 #include "model/Language.h"
 #include "presets/PresetFile.h"
 
 class CKTV_Data;
 
 // Shared with the panels, the graph and the transfer display.
-constexpr int CHANNEL_COUNT = 9;          // 0 mic, 1 music, 2 effect, 3..8 outputs 0..5
 constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
 extern int g_panel;                       // the visible panel, PANEL_*
 extern int g_panelChannel;                // output index 0..5 while the output panel shows

@@ -17,6 +17,7 @@ constexpr int MUSIC_BLOCK_SIZE = 112;
 constexpr int EFFECT_BLOCK_SIZE = 96;
 constexpr int OUTPUT_BLOCK_SIZE = 120;
 constexpr int OUTPUT_COUNT = 6;
+constexpr int CHANNEL_COUNT = 3 + OUTPUT_COUNT;  // 0 mic, 1 music, 2 effect, 3..8 outputs 0..5
 constexpr int PROGRAM_RECORD_SIZE = 1072;
 constexpr int EFFECT_RECORD_SIZE = 112;
 constexpr int STORED_PROGRAM_COUNT = 10;   // program numbers 1..10
