@@ -503,19 +503,20 @@ bool CFilter::DragCrossover(int cx, int otherFrequency) {
     if (wanted == m_nFreq) return false;
 
     const int other = otherFrequency;
+    const FrequencyLimits limits = CrossoverFrequencyLimits(m_nChannelKind, hp);
     int result;
     switch (m_nChannelKind) {
     case CHANNEL_SUBWOOFER:
-        if (hp) result = std::min({wanted, other, SUBWOOFER_HIGH_PASS_MAX});
-        else result = wanted < other ? other : std::min(wanted, SUBWOOFER_LOW_PASS_END);
+        if (hp) result = std::min({wanted, other, limits.maxHz});
+        else result = wanted < other ? other : std::min(wanted, limits.maxHz);
         break;
     case CHANNEL_EFFECT:
         if (hp) {
-            if (other < wanted) result = wanted >= EFFECT_HIGH_PASS_MAX ? EFFECT_HIGH_PASS_MAX : other;
-            else result = std::min(wanted, EFFECT_HIGH_PASS_MAX);
+            if (other < wanted) result = wanted >= limits.maxHz ? limits.maxHz : other;
+            else result = std::min(wanted, limits.maxHz);
         } else {
-            if (wanted < other) result = wanted <= EFFECT_LOW_PASS_MIN ? EFFECT_LOW_PASS_MIN : other;
-            else result = std::max(wanted, EFFECT_LOW_PASS_MIN);
+            if (wanted < other) result = wanted <= limits.minHz ? limits.minHz : other;
+            else result = std::max(wanted, limits.minHz);
         }
         break;
     default:

@@ -12,6 +12,7 @@
 
 #include "model/Scales.h"
 #include "response/BandPlacement.h"
+#include "response/FrequencyLimits.h"
 #include "response/GraphScale.h"
 #include "response/PlotMapping.h"
 
@@ -40,12 +41,6 @@ constexpr int SLOPE_ROWS = 7;
 constexpr int CHANNEL_ORDINARY = 0;
 constexpr int CHANNEL_SUBWOOFER = 5;
 constexpr int CHANNEL_EFFECT = 6;
-
-constexpr int SUBWOOFER_LOW_PASS_END = 500;  // a subwoofer low-pass parked here is off
-constexpr int SUBWOOFER_HIGH_PASS_MAX = 100; // drag limits of the subwoofer crossovers
-constexpr int EFFECT_HIGH_PASS_MAX = 1000;   // drag limits of the effect crossovers
-constexpr int EFFECT_LOW_PASS_MIN = 5000;
-constexpr int SHELF_SPLIT_HZ = 2000;         // low shelves stay at or below, high shelves above
 
 constexpr int CURVE_SIZE = FREQ_GRID_SIZE;   // 241
 constexpr int POLYGON_SIZE = CURVE_SIZE + 2; // 243

@@ -279,4 +279,19 @@ TEST(CrossoverDragTest, ChannelLimits) {
     EXPECT_FALSE(Band(1000, 330)->DragCrossover(100, 20000));
 }
 
+TEST(CrossoverDragTest, NeverLeavesTheRangeThePanelsOffer) {
+    for (int kind : {CHANNEL_ORDINARY, CHANNEL_SUBWOOFER, CHANNEL_EFFECT})
+        for (bool hp : {true, false}) {
+            const FrequencyLimits own = CrossoverFrequencyLimits(kind, hp);
+            const FrequencyLimits opposite = CrossoverFrequencyLimits(kind, !hp);
+            for (int other : {opposite.minHz, opposite.maxHz})
+                for (int px = 25; px < kPlotW + 50; px += 7) {
+                    auto f = Xover(hp ? FILTER_HIGH_PASS : FILTER_LOW_PASS, hp ? own.minHz : own.maxHz, kind);
+                    f->DragCrossover(px, other);
+                    ASSERT_GE(f->GetFrequency(), own.minHz) << kind << hp << other << " " << px;
+                    ASSERT_LE(f->GetFrequency(), own.maxHz) << kind << hp << other << " " << px;
+                }
+        }
+}
+
 } // namespace
