@@ -52,8 +52,8 @@ public:
     CFilter& operator=(const CFilter&) = delete;
 
     // --- Setters (each recomputes the curve unless noted) --------------------------------
-    // EQ band: store and re-place the handle. Crossover: store, move the frequency fader when
-    // fromUser, derive the parked state, re-place. Pending when fromUser.
+    // EQ band: store. Crossover: store, move the frequency fader when fromUser, derive the
+    // parked state. Pending when fromUser.
     void SetFrequency(int hz, bool fromUser);
     // Gain := (step - 300) / 10 with the step clamped to 0..450; a gain of 0.0 switches the
     // band off. Pending.
