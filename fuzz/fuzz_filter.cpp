@@ -76,14 +76,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         case 2: band.SetFamily(in.Byte(), true); break;
         case 3: band.SetSlope(in.Byte(), true); break;
         case 4: {
-            band.SetHandleHovered(true);
-            band.SetLeftHovered(in.Byte() & 1);
-            band.SetRightHovered(in.Byte() & 1);
-            band.BeginDrag(in.Word(), in.Word());
-            band.DragHandle(in.Word(), in.Word());
+            // Handle positions are pointer minus grab offset, so either sign.
+            band.DragHandle(in.Word() - in.Word(), in.Word() - in.Word());
             band.DragBandwidth(in.Word(), in.Byte() & 1);
-            band.DragCrossover(in.Word(), in.Word());
-            band.EndDrag();
+            band.DragCrossover(in.Word() - in.Word(), in.Word());
             break;
         }
         case 5: sets[in.Byte() % 4].CopyFrom(set); break;

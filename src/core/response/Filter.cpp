@@ -119,9 +119,6 @@ const BesselLowPassRow kBesselLowPass[SLOPE_ROWS] = {
     {{1.2217, 0.9686, 0.5131, 0}, {0.3887, 0.3505, 0.2756, 0}, 1.0},
 };
 
-
-GraphRect SquareAt(int cx, int cy, int half) { return {cx - half, cy - half, cx + half, cy + half}; }
-
 } // namespace
 
 CFilter::CFilter() {
@@ -162,7 +159,6 @@ void CFilter::SetFrequency(int hz, bool fromUser) {
         if (fromUser && m_pFreqFader) m_pFreqFader->SetFrequency(hz);
         UpdateCrossoverOff();
     }
-    PlaceHandle();
     Recompute();
     if (fromUser) MarkPending();
 }
@@ -170,7 +166,6 @@ void CFilter::SetFrequency(int hz, bool fromUser) {
 void CFilter::SetGainIndex(int step) {
     m_dGain = GainDbFromIndex(ClampGainIndex(step));
     m_bOff = m_dGain == 0.0;
-    if (m_bIsEqBand) PlaceHandle();
     Recompute();
     MarkPending();
 }
@@ -179,7 +174,6 @@ void CFilter::SetBandwidthIndex(int step) {
     step = ClampBandwidthIndex(step);
     if (m_pBandwidthFader) m_pBandwidthFader->SetPos(step);
     m_dBandwidth = BandwidthFromIndex(step);
-    if (m_bIsEqBand) PlaceMarkers();
     Recompute();
     MarkPending();
 }
@@ -200,7 +194,6 @@ void CFilter::SetType(int type) {
     m_nType = type;
     if (type == FILTER_LOW_SHELF && m_nFreq > SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
     if (type == FILTER_HIGH_SHELF && m_nFreq < SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
-    PlaceHandle();
     Recompute();
     MarkPending();
 }
@@ -208,7 +201,6 @@ void CFilter::SetType(int type) {
 void CFilter::SetBandOff(bool off) {
     if (m_bOff == off || m_dGain == 0.0) return;
     m_bOff = off;
-    PlaceHandle();
     Recompute();
     MarkPending();
 }
@@ -219,7 +211,6 @@ void CFilter::SetCrossoverOff(bool off) {
         if (m_nType == FILTER_HIGH_PASS) m_nFreq = FREQ_MIN;
         else if (m_nType == FILTER_LOW_PASS) m_nFreq = EndFrequency();
     }
-    PlaceHandle();
     Recompute();
     MarkPending();
 }
@@ -245,7 +236,6 @@ void CFilter::CopyFrom(const CFilter& other) {
     }
     // The parked state follows the frequency, so a copied crossover reports it truthfully.
     if (!m_bIsEqBand) UpdateCrossoverOff();
-    PlaceHandle();
     ComputeResponse();
 }
 
@@ -284,7 +274,7 @@ void CFilter::ComputeResponse() {
 void CFilter::FlatCurve() { std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0); }
 
 void CFilter::UpdatePointsY() {
-    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].y = GraphScale::y(m_Curve[i], m_nGraphHeight);
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].y = m_Plot.Y(m_Curve[i]);
 }
 
 void CFilter::ComputePeaking() {
@@ -451,116 +441,32 @@ std::string CFilter::HandleNumberText(int index) const {
 // Graph geometry
 
 void CFilter::SetGraphSize(const GraphRect& plot) {
-    m_nGraphHeight = plot.Height();
-    m_nGraphWidth = plot.Width();
-    PlaceHandle();
-    const int y0 = GraphScale::y(0.0, m_nGraphHeight);
-    m_Points[0] = {GraphScale::PLOT_LEFT, y0};
-    m_Points[POLYGON_SIZE - 1] = {m_nGraphWidth + GraphScale::PLOT_LEFT, y0};
-    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].x = GraphScale::x(FreqGrid[i], m_nGraphWidth);
+    m_Plot = PlotMapping::Of(plot);
+    const int y0 = m_Plot.Y(0.0);
+    m_Points[0] = {m_Plot.Left(), y0};
+    m_Points[POLYGON_SIZE - 1] = {m_Plot.Right(), y0};
+    for (int i = 0; i < CURVE_SIZE; ++i) m_Points[i + 1].x = m_Plot.X(FreqGrid[i]);
     ComputeResponse();
 }
 
-void CFilter::PlaceHandle() {
-    if (m_bIsEqBand) PlaceEqHandle();
-    else PlaceCrossoverHandle();
-}
-
-void CFilter::PlaceEqHandle() {
-    using namespace GraphScale;
-    const int w = m_nGraphWidth;
-    const int h = m_nGraphHeight;
-    const double gain = m_bOff ? 0.0 : m_dGain;
-    int cx = std::max(x(m_nFreq, w) - PLOT_LEFT - 8, -8);
-    int cy = std::max(y(gain, h) - PLOT_TOP - 8, -8);
-    cy = std::max(cy, 0);
-    if (cx + 16 > w + 8) cx = w + 8 - 16;
-    if (cy + 16 > h + 8) cy = h + 8 - 16;
-    m_rcHandle = {cx + PLOT_LEFT, cy + PLOT_TOP, cx + PLOT_LEFT + 16, cy + PLOT_TOP + 16};
-
-    m_rcLabel.top = m_rcHandle.top + 25;
-    m_rcLabel.bottom = m_rcHandle.bottom + 25;
-    if (m_rcLabel.bottom > h + PLOT_TOP) m_rcLabel.top = m_rcHandle.top + 15;
-    const bool peaking = m_nType == FILTER_PEQ;
-    const int extend = peaking ? 150 : 90;
-    const int pulledWidth = peaking ? 170 : 116;
-    m_rcLabel.left = m_rcHandle.left;
-    m_rcLabel.right = m_rcHandle.right + extend;
-    if (m_rcLabel.right > w + PLOT_LEFT) {
-        m_rcLabel.right = w + PLOT_LEFT;
-        m_rcLabel.left = m_rcLabel.right - pulledWidth;
-    }
-    PlaceMarkers();
-}
-
-void CFilter::PlaceMarkers() {
-    // Only peaking bands have bandwidth markers; others get empty rectangles that nothing hits.
-    if (!m_bIsEqBand || m_nType != FILTER_PEQ) {
-        m_rcLeftMarker = {};
-        m_rcRightMarker = {};
-        return;
-    }
-    const double gain = m_bOff ? 0.0 : m_dGain;
-    const int my = gain >= 0.0 ? m_rcHandle.CenterY() + 10 : m_rcHandle.CenterY() - 10;
-    const double spread = std::exp2(m_dBandwidth);
-    const int right = GraphScale::x(m_nFreq * spread, m_nGraphWidth) + 10;
-    const int left = GraphScale::x(m_nFreq / spread, m_nGraphWidth) - 10;
-    m_rcRightMarker = SquareAt(right, my, 4);
-    m_rcLeftMarker = SquareAt(left, my, 4);
-}
-
-void CFilter::PlaceCrossoverHandle() {
-    using namespace GraphScale;
-    const int w = m_nGraphWidth;
-    const int h = m_nGraphHeight;
-    int cx = std::max(x(m_nFreq, w) - PLOT_LEFT - 8, -8);
-    const int cy = y(m_nType == FILTER_HIGH_PASS ? -35.0 : -30.0, h) - PLOT_TOP;
-    if (cx + 16 > w + 8) cx = w + 8 - 16;
-    m_rcHandle = {cx + PLOT_LEFT, cy + PLOT_TOP, cx + PLOT_LEFT + 16, cy + PLOT_TOP + 16};
-
-    m_rcLabel.top = m_rcHandle.top - 15;
-    m_rcLabel.bottom = m_rcHandle.bottom + 25;
-    m_rcLabel.left = m_rcHandle.left;
-    m_rcLabel.right = m_rcHandle.right + 50;
-    if (m_rcLabel.right > w + PLOT_LEFT) {
-        m_rcLabel.right = w + PLOT_LEFT;
-        m_rcLabel.left = m_rcLabel.right - 66;
-    }
-    m_rcLeftMarker = {};
-    m_rcRightMarker = {};
+BandPlacement CFilter::Placement() const {
+    if (!m_bIsEqBand) return PlaceCrossover(m_Plot, m_nFreq, m_nType == FILTER_HIGH_PASS);
+    return PlaceEqBand(m_Plot, m_nFreq, m_bOff ? 0.0 : m_dGain, m_dBandwidth, m_nType == FILTER_PEQ);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Dragging
 
-bool CFilter::BeginDrag(int px, int py) {
-    if (m_bHandleHover) {
-        m_bHandleDrag = true;
-        m_ptGrab = {px - m_rcHandle.CenterX(), py - m_rcHandle.CenterY()};
-        return true;
-    }
-    if (!m_bIsEqBand || m_nType != FILTER_PEQ) return false;
-    if (m_bLeftHover) m_bLeftDrag = true;
-    else if (m_bRightHover) m_bRightDrag = true;
-    return m_bLeftDrag || m_bRightDrag;
-}
-
-void CFilter::EndDrag() {
-    m_bHandleHover = m_bLeftHover = m_bRightHover = false;
-    m_bHandleDrag = m_bLeftDrag = m_bRightDrag = false;
-}
-
-bool CFilter::DragHandle(int px, int py) {
+bool CFilter::DragHandle(int cx, int cy) {
     if (!m_bIsEqBand || m_nType < FILTER_PEQ || m_nType > FILTER_HIGH_SHELF) return false;
-    const int w = m_nGraphWidth;
-    const int h = m_nGraphHeight;
-    const int ox = std::clamp(px - m_ptGrab.x - GraphScale::PLOT_LEFT, 0, std::max(w, 0));
-    const int oy = std::clamp(py - m_ptGrab.y - GraphScale::PLOT_TOP, 0, std::max(h, 0));
-    int freq = GraphScale::FreqFromX(ox, w);
-    const double level = std::clamp(GraphScale::LevelFromY(oy, h), GAIN_DB_MIN, GAIN_DB_MAX);
+    // The handle's centre is held inside the plot.
+    const int x = std::clamp(cx, m_Plot.Left(), m_Plot.Left() + std::max(m_Plot.width, 0));
+    const int y = std::clamp(cy, m_Plot.Top(), m_Plot.Top() + std::max(m_Plot.height, 0));
+    int freq = m_Plot.FrequencyAt(x);
+    const double level = std::clamp(m_Plot.LevelAt(y), GAIN_DB_MIN, GAIN_DB_MAX);
     const int step = ClampGainIndex(GainIndexFromDb(level));
     // At the top edge a drag always reports, so the user can push the gain to its ceiling.
-    const bool changed = freq != m_nFreq || step != GetGainIndex() || oy <= 0;
+    const bool changed = freq != m_nFreq || step != GetGainIndex() || y <= m_Plot.Top();
     if (!changed) return false;
 
     if (m_nType == FILTER_LOW_SHELF && freq > SHELF_SPLIT_HZ) freq = SHELF_SPLIT_HZ;
@@ -570,7 +476,6 @@ bool CFilter::DragHandle(int px, int py) {
     m_bOff = m_dGain == 0.0;
     if (m_pGainFader) m_pGainFader->SetPos(step);
     if (m_pFreqFader) m_pFreqFader->SetFrequency(freq);
-    PlaceHandle();
     ComputeResponse();
     MarkPending();
     return true;
@@ -578,7 +483,7 @@ bool CFilter::DragHandle(int px, int py) {
 
 bool CFilter::DragBandwidth(int px, bool rightMarker) {
     if (!m_bIsEqBand || m_nType != FILTER_PEQ) return false;
-    const double fx = GraphScale::FreqFromX(px - GraphScale::PLOT_LEFT, m_nGraphWidth);
+    const double fx = m_Plot.FrequencyAt(px);
     double bw = rightMarker ? std::log2(fx / m_nFreq) : std::log2(m_nFreq / fx);
     if (!(bw >= BW_OCT_MIN)) bw = BW_OCT_MIN; // also a NaN from a foreign frequency
     if (bw > BW_OCT_MAX) bw = BW_OCT_MAX;
@@ -587,32 +492,31 @@ bool CFilter::DragBandwidth(int px, bool rightMarker) {
     return true;
 }
 
-bool CFilter::DragCrossover(int px, int otherFrequency) {
+bool CFilter::DragCrossover(int cx, int otherFrequency) {
     if (m_bIsEqBand || (m_nType != FILTER_HIGH_PASS && m_nType != FILTER_LOW_PASS)) return false;
     const bool hp = m_nType == FILTER_HIGH_PASS;
-    int ox = px - m_ptGrab.x - GraphScale::PLOT_LEFT;
-    if (ox <= 0 && hp) {
+    if (cx <= m_Plot.Left() && hp) {
         SetFrequency(FREQ_MIN, true);
         return true;
     }
-    ox = std::min(ox, m_nGraphWidth);
-    const int wanted = GraphScale::FreqFromX(ox, m_nGraphWidth);
+    const int wanted = m_Plot.FrequencyAt(std::min(cx, m_Plot.Right()));
     if (wanted == m_nFreq) return false;
 
     const int other = otherFrequency;
+    const FrequencyLimits limits = CrossoverFrequencyLimits(m_nChannelKind, hp);
     int result;
     switch (m_nChannelKind) {
     case CHANNEL_SUBWOOFER:
-        if (hp) result = std::min({wanted, other, SUBWOOFER_HIGH_PASS_MAX});
-        else result = wanted < other ? other : std::min(wanted, SUBWOOFER_LOW_PASS_END);
+        if (hp) result = std::min({wanted, other, limits.maxHz});
+        else result = wanted < other ? other : std::min(wanted, limits.maxHz);
         break;
     case CHANNEL_EFFECT:
         if (hp) {
-            if (other < wanted) result = wanted >= EFFECT_HIGH_PASS_MAX ? EFFECT_HIGH_PASS_MAX : other;
-            else result = std::min(wanted, EFFECT_HIGH_PASS_MAX);
+            if (other < wanted) result = wanted >= limits.maxHz ? limits.maxHz : other;
+            else result = std::min(wanted, limits.maxHz);
         } else {
-            if (wanted < other) result = wanted <= EFFECT_LOW_PASS_MIN ? EFFECT_LOW_PASS_MIN : other;
-            else result = std::max(wanted, EFFECT_LOW_PASS_MIN);
+            if (wanted < other) result = wanted <= limits.minHz ? limits.minHz : other;
+            else result = std::max(wanted, limits.minHz);
         }
         break;
     default:

@@ -1,6 +1,7 @@
 // One equaliser band or crossover filter of a channel: its parameters as the user edits them,
 // their device codes and texts, its magnitude response on the 241-point frequency grid, and its
-// handle on the response graph (placement, hit testing, drag rules).
+// handle on the response graph (placement, hit testing, drag rules). Which band the pointer is on
+// or drags is the graph controller's business, not the band's.
 //
 // The response is computed the way the processor realises the filter: biquad sections at 96 kHz
 // evaluated on the unit circle. ComputeResponse allocates nothing; it runs on every drag step.
@@ -10,7 +11,10 @@
 #include <string>
 
 #include "model/Scales.h"
+#include "response/BandPlacement.h"
+#include "response/FrequencyLimits.h"
 #include "response/GraphScale.h"
+#include "response/PlotMapping.h"
 
 class CFilterFader;
 
@@ -38,12 +42,6 @@ constexpr int CHANNEL_ORDINARY = 0;
 constexpr int CHANNEL_SUBWOOFER = 5;
 constexpr int CHANNEL_EFFECT = 6;
 
-constexpr int SUBWOOFER_LOW_PASS_END = 500;  // a subwoofer low-pass parked here is off
-constexpr int SUBWOOFER_HIGH_PASS_MAX = 100; // drag limits of the subwoofer crossovers
-constexpr int EFFECT_HIGH_PASS_MAX = 1000;   // drag limits of the effect crossovers
-constexpr int EFFECT_LOW_PASS_MIN = 5000;
-constexpr int SHELF_SPLIT_HZ = 2000;         // low shelves stay at or below, high shelves above
-
 constexpr int CURVE_SIZE = FREQ_GRID_SIZE;   // 241
 constexpr int POLYGON_SIZE = CURVE_SIZE + 2; // 243
 
@@ -54,8 +52,8 @@ public:
     CFilter& operator=(const CFilter&) = delete;
 
     // --- Setters (each recomputes the curve unless noted) --------------------------------
-    // EQ band: store and re-place the handle. Crossover: store, move the frequency fader when
-    // fromUser, derive the parked state, re-place. Pending when fromUser.
+    // EQ band: store. Crossover: store, move the frequency fader when fromUser, derive the
+    // parked state. Pending when fromUser.
     void SetFrequency(int hz, bool fromUser);
     // Gain := (step - 300) / 10 with the step clamped to 0..450; a gain of 0.0 switches the
     // band off. Pending.
@@ -133,17 +131,19 @@ public:
     std::string TypeText() const;       // "PEQ", "Lo_Shf", "Hi_Shf"
 
     // --- Graph geometry (window pixels) -----------------------------------------------------
-    // Stores the plot size, places the handle, sets the polygon's x and end points, recomputes.
-    // Only the rectangle's size is used: the plot always sits at (35, 10) in the graph window.
+    // Stores the plot size, sets the polygon's x and end points, recomputes. Only the rectangle's
+    // size is used: the plot always sits at the same corner of the graph window (PlotMapping).
     void SetGraphSize(const GraphRect& plot);
-    int GetGraphWidth() const { return m_nGraphWidth; }
-    int GetGraphHeight() const { return m_nGraphHeight; }
-    // Re-places the handle, label and markers for the current values (EQ band or crossover).
-    void PlaceHandle();
-    const GraphRect& HandleRect() const { return m_rcHandle; }
-    const GraphRect& LeftMarkerRect() const { return m_rcLeftMarker; }
-    const GraphRect& RightMarkerRect() const { return m_rcRightMarker; }
-    const GraphRect& LabelRect() const { return m_rcLabel; }
+    const PlotMapping& Plot() const { return m_Plot; }
+    int GetGraphWidth() const { return m_Plot.width; }
+    int GetGraphHeight() const { return m_Plot.height; }
+    // The handle, label and markers for the current values (EQ band or crossover), placed when
+    // asked so they always follow the band.
+    BandPlacement Placement() const;
+    GraphRect HandleRect() const { return Placement().handle; }
+    GraphRect LeftMarkerRect() const { return Placement().leftMarker; }
+    GraphRect RightMarkerRect() const { return Placement().rightMarker; }
+    GraphRect LabelRect() const { return Placement().label; }
     // "1000Hz 0.30Oct 3.0dB" (peaking), "1000Hz 3.0dB" (shelves), "120HZ " (crossovers).
     std::string LabelText() const;
     // The number written in the handle: "H", "L" for the crossovers, else index + 1.
@@ -152,49 +152,26 @@ public:
     // point 242 = (W + 35, y(0)).
     const GraphPoint* Points() const { return m_Points; }
 
-    bool HitHandle(int px, int py) const { return m_rcHandle.Contains(px, py); }
-    bool HitLeftMarker(int px, int py) const { return m_rcLeftMarker.Contains(px, py); }
-    bool HitRightMarker(int px, int py) const { return m_rcRightMarker.Contains(px, py); }
+    bool HitHandle(int px, int py) const { return HandleRect().Contains(px, py); }
+    bool HitLeftMarker(int px, int py) const { return LeftMarkerRect().Contains(px, py); }
+    bool HitRightMarker(int px, int py) const { return RightMarkerRect().Contains(px, py); }
 
-    // Hover and drag flags (the graph's pointer tracking sets them).
-    bool IsHandleHovered() const { return m_bHandleHover; }
-    bool IsLeftHovered() const { return m_bLeftHover; }
-    bool IsRightHovered() const { return m_bRightHover; }
-    bool IsHandleDragged() const { return m_bHandleDrag; }
-    bool IsLeftDragged() const { return m_bLeftDrag; }
-    bool IsRightDragged() const { return m_bRightDrag; }
-    bool IsDragging() const { return m_bHandleDrag || m_bLeftDrag || m_bRightDrag; }
-    void SetHandleHovered(bool b) { m_bHandleHover = b; }
-    void SetLeftHovered(bool b) { m_bLeftHover = b; }
-    void SetRightHovered(bool b) { m_bRightHover = b; }
-    void SetLeftDragged(bool b) { m_bLeftDrag = b; }
-    void SetRightDragged(bool b) { m_bRightDrag = b; }
-    GraphPoint GrabOffset() const { return m_ptGrab; }
-
-    // Button down at a pointer: a hovered handle starts a handle drag (the grab offset is the
-    // pointer minus the handle centre); otherwise a peaking band starts dragging its hovered
-    // marker, left before right. Returns whether a drag started.
-    bool BeginDrag(int px, int py);
-    // Button up: clears every hover and drag flag.
-    void EndDrag();
-    // EQ handle drag (types 0..2) to a pointer: frequency and gain from its position, limited
-    // to 20..20000 Hz and -30..+15 dB. Returns whether something changed (always at the top
-    // edge). Crossovers report no change.
-    bool DragHandle(int px, int py);
+    // --- Dragging (the graph controller decides what is dragged and where it was grabbed) ---
+    // EQ handle drag (types 0..2): the handle's centre to (cx, cy); frequency and gain from that
+    // position, limited to 20..20000 Hz and -30..+15 dB. Returns whether something changed
+    // (always at the top edge). Crossovers report no change.
+    bool DragHandle(int cx, int cy);
     // Bandwidth marker drag (peaking bands): the bandwidth from the pointer's frequency,
     // limited to 0.05..3.00 octaves and quantised. Always reports a change.
     bool DragBandwidth(int px, bool rightMarker);
-    // Crossover drag to a pointer x; otherFrequency is that of the channel's opposite crossover.
-    // Applies the channel's limits. Returns whether the frequency changed.
-    bool DragCrossover(int px, int otherFrequency);
+    // Crossover drag of the handle's centre to x = cx; otherFrequency is that of the channel's
+    // opposite crossover. Applies the channel's limits. Returns whether the frequency changed.
+    bool DragCrossover(int cx, int otherFrequency);
 
 private:
     // Recomputes the curve now, or at the end of the running batch.
     void Recompute();
     void MarkPending();
-    void PlaceEqHandle();
-    void PlaceCrossoverHandle();
-    void PlaceMarkers();
     void UpdateCrossoverOff();
     void FlatCurve();
     void ComputePeaking();
@@ -203,19 +180,6 @@ private:
     void UpdatePointsY();
 
     double m_Curve[CURVE_SIZE];
-
-    // Graph geometry and drag state.
-    GraphRect m_rcHandle;
-    GraphRect m_rcLeftMarker;
-    GraphRect m_rcRightMarker;
-    GraphRect m_rcLabel;
-    GraphPoint m_ptGrab;
-    bool m_bHandleHover = false;
-    bool m_bLeftHover = false;
-    bool m_bRightHover = false;
-    bool m_bHandleDrag = false;
-    bool m_bLeftDrag = false;
-    bool m_bRightDrag = false;
 
     CFilterFader* m_pFreqFader = nullptr;
     CFilterFader* m_pGainFader = nullptr;
@@ -231,13 +195,12 @@ private:
     int m_nFamily = FAMILY_LINKWITZ_RILEY;
     int m_nSlope = 0;
     int m_nBandNumber = 0;
-    int m_nGraphWidth = 0;
-    int m_nGraphHeight = 0;
     bool m_bIsEqBand = true;
     bool m_bPending = false;
     int m_nBatchDepth = 0;
     bool m_bRecomputeDue = false;
     bool m_bShortSlopeSet = false;
 
+    PlotMapping m_Plot;
     GraphPoint m_Points[POLYGON_SIZE];
 };

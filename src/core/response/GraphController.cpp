@@ -38,8 +38,8 @@ void CGraphController::Resize(int clientWidth, int clientHeight) {
     m_rcPlot.top = MARGIN_TOP;
     m_rcPlot.right = std::max(m_rcClient.right - MARGIN_RIGHT, m_rcPlot.left);
     m_rcPlot.bottom = std::max(m_rcClient.bottom - MARGIN_BOTTOM, m_rcPlot.top);
-    for (int i = 0; i < GraphScale::GRID_LINE_COUNT; ++i)
-        m_GridX[i] = GraphScale::x(GraphScale::GridFrequencies[i], m_rcPlot.Width());
+    m_Plot = PlotMapping::Of(m_rcPlot);
+    for (int i = 0; i < GraphScale::GRID_LINE_COUNT; ++i) m_GridX[i] = m_Plot.X(GraphScale::GridFrequencies[i]);
     if (m_pData) m_pData->SetGraphSize(m_rcPlot);
 }
 
@@ -93,8 +93,13 @@ CFilter* CGraphController::Target() const {
 
 void CGraphController::DropTarget() {
     // A band left behind by a channel switch must not keep a drag that no button-up will end.
-    if (CFilter* target = Target()) target->EndDrag();
+    Release();
     m_nTargetIndex = -1;
+}
+
+void CGraphController::Release() {
+    m_HoveredPart = Part::None;
+    m_DraggedPart = Part::None;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -104,14 +109,14 @@ bool CGraphController::ScanForTarget(int x, int y) {
     const int hit = EditSet()->HitTest(x, y);
     if (hit < 0) {
         // The last band stays the target (its label stays up) but is no longer under the pointer.
-        if (CFilter* target = Target()) target->EndDrag();
+        Release();
         m_bHover = false;
         return false;
     }
-    if (CFilter* old = Target()) old->EndDrag();
+    Release();
     m_nTargetIndex = hit;
     m_nHitIndex = hit;
-    Target()->SetHandleHovered(true);
+    m_HoveredPart = Part::Handle;
     m_bHover = true;
     return true;
 }
@@ -127,77 +132,59 @@ bool CGraphController::MouseMove(int x, int y) {
 
 bool CGraphController::TrackCrossover(int x, int y) {
     CFilter& band = *Target();
-    if (!band.HitHandle(x, y) && !band.IsHandleDragged()) {
+    const bool dragged = m_DraggedPart == Part::Handle;
+    if (!band.HitHandle(x, y) && !dragged) {
         DropTarget();
         m_bHover = false;
         return true; // its label goes
     }
     // Inside its handle the crossover counts as hovered again, so that a second press after a
     // button-up grabs it without leaving the handle first.
-    if (band.HitHandle(x, y)) band.SetHandleHovered(true);
+    if (band.HitHandle(x, y)) m_HoveredPart = Part::Handle;
     m_bHover = true;
-    if (!band.IsHandleDragged()) return false;
-    if (!band.DragCrossover(x, OtherCrossoverFrequency(band))) return false;
+    if (!dragged) return false;
+    if (!band.DragCrossover(x - m_ptGrab.x, OtherCrossoverFrequency(band))) return false;
     m_bChanged = true;
     return true;
+}
+
+bool CGraphController::DragHandleTo(CFilter& band, int x, int y) {
+    return band.DragHandle(x - m_ptGrab.x, y - m_ptGrab.y);
 }
 
 bool CGraphController::TrackEqBand(int x, int y) {
     CFilter& band = *Target();
     const bool inHandle = band.HitHandle(x, y);
-    const bool inLeft = band.HitLeftMarker(x, y);
-    const bool inRight = band.HitRightMarker(x, y);
-    bool redraw = false;
-
-    if (!inHandle && band.IsHandleDragged()) {
-        if (band.DragHandle(x, y)) m_bChanged = true;
-        m_bHover = false;
-        return true;
+    // A handle drag goes on wherever the pointer is.
+    if (m_DraggedPart == Part::Handle) {
+        if (inHandle) m_HoveredPart = Part::Handle;
+        m_bHover = inHandle;
+        const bool changed = DragHandleTo(band, x, y);
+        if (changed) m_bChanged = true;
+        return changed || !inHandle;
     }
     if (inHandle) {
-        band.SetHandleHovered(true);
-        band.SetLeftHovered(false);
-        band.SetRightHovered(false);
-        if (band.IsHandleDragged() && band.DragHandle(x, y)) {
-            m_bChanged = true;
-            redraw = true;
-        }
+        m_HoveredPart = Part::Handle;
         m_bHover = true;
-        return redraw;
+        return false;
     }
-    if (!inLeft && band.IsLeftDragged()) {
-        if (band.DragBandwidth(x, false)) m_bChanged = true;
-        m_bHover = false;
-        return true;
-    }
-    if (inLeft) {
-        band.SetLeftHovered(true);
-        band.SetHandleHovered(false);
-        band.SetRightHovered(false);
-        band.SetRightDragged(false);
-        if (band.IsLeftDragged() && band.DragBandwidth(x, false)) {
-            m_bChanged = true;
-            redraw = true;
+    // A marker drag goes on outside its marker too; over the other marker it ends.
+    for (const Part marker : {Part::LeftMarker, Part::RightMarker}) {
+        const bool right = marker == Part::RightMarker;
+        const bool in = right ? band.HitRightMarker(x, y) : band.HitLeftMarker(x, y);
+        const bool dragged = m_DraggedPart == marker;
+        if (!in && !dragged) continue;
+        if (in) {
+            m_HoveredPart = marker;
+            if (!dragged) m_DraggedPart = Part::None;
         }
-        m_bHover = true;
-        return redraw;
-    }
-    if (!inRight && band.IsRightDragged()) {
-        if (band.DragBandwidth(x, true)) m_bChanged = true;
-        m_bHover = false;
-        return true;
-    }
-    if (inRight) {
-        band.SetRightHovered(true);
-        band.SetHandleHovered(false);
-        band.SetLeftHovered(false);
-        band.SetLeftDragged(false);
-        if (band.IsRightDragged() && band.DragBandwidth(x, true)) {
+        m_bHover = in;
+        if (!dragged) return false;
+        if (band.DragBandwidth(x, right)) {
             m_bChanged = true;
-            redraw = true;
+            return true;
         }
-        m_bHover = true;
-        return redraw;
+        return !in;
     }
     return ScanForTarget(x, y);
 }
@@ -209,18 +196,27 @@ int CGraphController::OtherCrossoverFrequency(const CFilter& band) const {
 
 void CGraphController::ButtonDown(int x, int y) {
     if (!IsEditing() || !m_bHover) return;
-    if (CFilter* target = Target()) target->BeginDrag(x, y);
+    const CFilter* target = Target();
+    if (!target) return;
+    if (m_HoveredPart == Part::Handle) {
+        m_DraggedPart = Part::Handle;
+        const GraphRect handle = target->HandleRect();
+        m_ptGrab = {x - handle.CenterX(), y - handle.CenterY()};
+    } else if (IsPeaking(*target) && m_HoveredPart != Part::None) {
+        // A band that stopped being a peaking band under the pointer has no markers to drag.
+        m_DraggedPart = m_HoveredPart;
+    }
 }
 
 void CGraphController::ButtonUp() {
     if (!IsEditing()) return;
-    if (CFilter* target = Target()) target->EndDrag();
+    Release();
     m_bHover = false;
 }
 
 bool CGraphController::Wheel(int notches, bool coarse, bool gain) {
     CFilter* band = IsEditing() ? Target() : nullptr;
-    if (!band || notches == 0 || !band->IsHandleHovered()) return false;
+    if (!band || notches == 0 || m_HoveredPart != Part::Handle) return false;
     const bool eqBand = m_nTargetIndex < EditSet()->GetPeqCount();
     if (eqBand && gain) {
         const int before = band->GetGainIndex();
@@ -291,9 +287,8 @@ int CGraphController::LevelLineY(int k) const {
 void CGraphController::AxisLabels(GraphText (&out)[AXIS_LABEL_COUNT]) const {
     const int h = m_rcPlot.Height();
     const int hq = h / 12;
-    const int w = m_rcPlot.Width();
     const int bottom = m_rcPlot.bottom;
-    auto at = [w](int hz, int back) { return GraphScale::x(hz, w) - back; };
+    auto at = [this](int hz, int back) { return m_Plot.X(hz) - back; };
     const GraphText labels[AXIS_LABEL_COUNT] = {
         {"+20", 6, m_rcClient.top + 5},
         {"+10", 6, 2 * hq + 3},

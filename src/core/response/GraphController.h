@@ -6,6 +6,7 @@
 
 #include "response/Filter.h"
 #include "response/GraphScale.h"
+#include "response/PlotMapping.h"
 
 class CKTV_Data;
 class CChannelModel;
@@ -43,6 +44,8 @@ public:
     static constexpr int MAX_DRAWN_CURVES = 10;    // nine channels and the edited one again
 
     enum class TextAlign { Left, Center, Right };
+    // The part of the target band the pointer is on or drags.
+    enum class Part { None, Handle, LeftMarker, RightMarker };
 
     // Stores the container, computes the client and plot rectangles and the grid, and hands the
     // plot to every channel (which places its curve and its bands' handles).
@@ -83,10 +86,16 @@ public:
     // Pointer tracking and dragging. Returns whether the picture changed (and then the selected
     // band is -1: the pointer's band is shown).
     bool MouseMove(int x, int y);
-    // Left button down: starts dragging the hovered handle or marker of the target.
+    // Left button down: starts dragging the hovered handle (remembering where in it the pointer
+    // took it) or, on a peaking band, the hovered bandwidth marker of the target.
     void ButtonDown(int x, int y);
-    // Left button up: every hover and drag flag of the target is cleared; the target stays.
+    // Left button up: nothing is hovered or dragged any more; the target stays.
     void ButtonUp();
+    // What of the target the pointer is on and what it drags (one part each, the target's only).
+    Part HoveredPart() const { return m_HoveredPart; }
+    Part DraggedPart() const { return m_DraggedPart; }
+    // The pointer minus the handle's centre at the button-down of a handle drag.
+    GraphPoint GrabOffset() const { return m_ptGrab; }
     // Mouse wheel over the target's handle, notches > 0 away from the user: a peaking band's
     // bandwidth by 0.01 octave a notch (coarse: 0.1), or with gain set its gain by 0.1 dB (any EQ
     // band); a crossover's slope by one step. Returns whether the band changed; the change is then
@@ -102,6 +111,8 @@ public:
     // --- What to paint ------------------------------------------------------------------------
     const GraphRect& ClientRect() const { return m_rcClient; }
     const GraphRect& PlotRect() const { return m_rcPlot; }
+    // How frequency and level map to the plot's pixels.
+    const PlotMapping& Plot() const { return m_Plot; }
     // x of grid frequency i (GraphScale::GridFrequencies).
     int GridX(int i) const;
     // y of horizontal grid line k = 1..12.
@@ -122,10 +133,14 @@ public:
 private:
     void Select(CChannelModel* channel, int mode, int channelId);
     void DropTarget();
+    // Lets go of whatever part of the target was hovered or dragged.
+    void Release();
     // Looks for a band under the pointer; it becomes the target. Returns whether one was found.
     bool ScanForTarget(int x, int y);
     bool TrackCrossover(int x, int y);
     bool TrackEqBand(int x, int y);
+    // Drags the target's handle so that its centre keeps the grab offset from the pointer.
+    bool DragHandleTo(CFilter& band, int x, int y);
     // The frequency of the crossover facing `band` in the edit set.
     int OtherCrossoverFrequency(const CFilter& band) const;
 
@@ -138,7 +153,11 @@ private:
     int m_nSelectedBand = -1;
     bool m_bHover = false;
     bool m_bChanged = false;
+    Part m_HoveredPart = Part::None;
+    Part m_DraggedPart = Part::None;
+    GraphPoint m_ptGrab;
     GraphRect m_rcClient;
     GraphRect m_rcPlot;
+    PlotMapping m_Plot;
     int m_GridX[GraphScale::GRID_LINE_COUNT] = {};
 };

@@ -15,6 +15,15 @@ namespace {
 
 // Ratio between neighbouring frequency positions: 240 positions span 20 Hz .. 20 kHz.
 const double kFrequencyBase = std::pow(1000.0, 1.0 / 240.0);
+
+// Positions whose frequency on the plain scale falls just short of a range's end: in its snap
+// mode the position reads the end itself, so the fader reaches it. upperEnd: it ends a range.
+struct Snap {
+    int mode, pos, hz;
+    bool upperEnd;
+};
+constexpr Snap kSnaps[] = {{1, 135, 1000, true}, {2, 191, 5000, false}, {3, 159, 2000, true},
+                           {4, 159, 2000, false}, {5, 55, 100, true},    {6, 111, 500, true}};
 constexpr int kDefaultThumbAlong = 12;
 
 }  // namespace
@@ -312,13 +321,25 @@ int CBitmapSlider::FrequencyToPosition(int hz) {
 
 int CBitmapSlider::PositionToFrequency(int pos, int snapMode) {
     int f = pos >= 239 ? 20000 : static_cast<int>(20.0 * std::pow(kFrequencyBase, pos));
-    struct Snap { int mode, pos, hz; };
-    static constexpr Snap kSnaps[] = {{1, 135, 1000}, {2, 191, 5000}, {3, 159, 2000},
-                                      {4, 159, 2000}, {5, 55, 100},   {6, 111, 500}};
     for (const Snap& snap : kSnaps)
         if (snap.mode == snapMode && snap.pos == pos)
             f = snap.hz;
     return f;
+}
+
+CBitmapSlider::FrequencySpan CBitmapSlider::SpanOf(const FrequencyLimits& limits) {
+    FrequencySpan span;
+    if (limits.minHz > FREQ_MIN)
+        span.minPos = FrequencyToPosition(limits.minHz);
+    if (limits.maxHz < FREQ_MAX)
+        span.maxPos = FrequencyToPosition(limits.maxHz);
+    for (const Snap& snap : kSnaps) {
+        if (snap.hz != (snap.upperEnd ? limits.maxHz : limits.minHz))
+            continue;
+        (snap.upperEnd ? span.maxPos : span.minPos) = snap.pos;
+        span.snapMode = snap.mode;
+    }
+    return span;
 }
 
 void CBitmapSlider::SetFrequency(int hz) {

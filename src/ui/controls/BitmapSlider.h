@@ -6,6 +6,8 @@
 #include <QWidget>
 #include <cstdint>
 
+#include "response/FrequencyLimits.h"
+
 class CBitmapSlider : public QWidget {
     Q_OBJECT
 public:
@@ -50,6 +52,15 @@ public:
     int GetSnapMode() const { return m_nSnapMode; }
     static int FrequencyToPosition(int hz);
     static int PositionToFrequency(int pos, int snapMode);
+    static constexpr int FREQUENCY_TOP_POSITION = 240; // 20 kHz
+    // The positions that reach a range of frequencies, and the snap mode that makes an end the
+    // plain scale misses (100, 500, 1000, 2000, 5000 Hz) read exactly that frequency.
+    struct FrequencySpan {
+        int minPos = 0;
+        int maxPos = FREQUENCY_TOP_POSITION;
+        int snapMode = 0;
+    };
+    static FrequencySpan SpanOf(const FrequencyLimits& limits);
 
     // Geometry along the axis (pixels in widget coordinates).
     int PixelOfPosition(int pos) const;

@@ -34,6 +34,10 @@ constexpr qreal kPredictedWidth = 1.5;
 // edge, and no value (however wild, or NaN) turns into a point far outside the window.
 constexpr double kOverlayDbMargin = 5.0;
 constexpr int kTextPixels = 12;
+// The box an axis label is drawn in from its top-left corner: wide enough for "+20" and "10K".
+constexpr int kAxisLabelWidth = 60;
+constexpr int kAxisLabelHeight = kTextPixels + 6;
+constexpr int kWheelNotch = 120; // angle delta of one notch of a mouse wheel
 
 QRect ToQRect(const GraphRect& r) { return QRect(r.left, r.top, r.Width(), r.Height()); }
 
@@ -195,11 +199,11 @@ void CFStatic::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CFStatic::wheelEvent(QWheelEvent* event) {
-    // A mouse's notch is 120; a touchpad sends smaller parts, which add up to notches.
+    // A touchpad sends parts of a mouse's notch, which add up to notches.
     const QPoint delta = event->angleDelta();
     m_nWheelRest += delta.y() != 0 ? delta.y() : delta.x();
-    const int notches = m_nWheelRest / 120;
-    m_nWheelRest -= notches * 120;
+    const int notches = m_nWheelRest / kWheelNotch;
+    m_nWheelRest -= notches * kWheelNotch;
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (notches != 0 && m_controller.Wheel(notches, mods & Qt::ShiftModifier, mods & Qt::ControlModifier)) update();
     event->accept();
@@ -298,7 +302,7 @@ void CFStatic::PaintFrameAndLabels(QPainter& painter) const {
     painter.setPen(kLabelArea);
     painter.setFont(font());
     for (const GraphText& label : labels)
-        painter.drawText(QRect(label.x, label.y, 60, kTextPixels + 6), Qt::AlignLeft | Qt::AlignTop,
+        painter.drawText(QRect(label.x, label.y, kAxisLabelWidth, kAxisLabelHeight), Qt::AlignLeft | Qt::AlignTop,
                          QString::fromLatin1(label.text));
 
     painter.fillRect(ToQRect(plot), kPlotBack);
@@ -347,15 +351,16 @@ void CFStatic::PaintOverlay(QPainter& painter) const {
 
 void CFStatic::PaintOverlayCurve(QPainter& painter, const GraphOverlayCurve& curve) const {
     if (curve.style == Qt::NoPen) return;
-    const GraphRect& plot = m_controller.PlotRect();
+    const PlotMapping& plot = m_controller.Plot();
     const double lowest = GraphScale::DB_TOP - GraphScale::DB_SPAN - kOverlayDbMargin;
     const double highest = GraphScale::DB_TOP + kOverlayDbMargin;
     QPointF points[CURVE_SIZE];
     for (int i = 0; i < CURVE_SIZE; ++i) {
         const double db = std::isnan(curve.db[i]) ? lowest : std::clamp(curve.db[i], lowest, highest);
-        points[i] = QPointF(GraphScale::xExact(FreqGrid[i], plot.Width()), GraphScale::yExact(db, plot.Height()));
+        points[i] = QPointF(plot.XExact(FreqGrid[i]), plot.YExact(db));
     }
-    FillCurve(painter, CurveLine(points, CURVE_SIZE), curve.width, DashesOf(curve.style), ToQRect(plot), curve.colour);
+    FillCurve(painter, CurveLine(points, CURVE_SIZE), curve.width, DashesOf(curve.style), ToQRect(plot.Rect()),
+              curve.colour);
 }
 
 void CFStatic::PaintBands(QPainter& painter) const {

@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 
+#include "controls/BitmapSlider.h"
 #include "controls/ButtonRadio.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
@@ -16,7 +17,8 @@ using namespace PanelWidgets;
 
 namespace {
 
-constexpr int kFreqFaderMax = 240;
+constexpr int kFreqFaderMax = CBitmapSlider::FREQUENCY_TOP_POSITION;
+constexpr int kHighShelfFaderEndAfterTypeChange = kFreqFaderMax - 1;
 constexpr int kBandwidthMax = 295;
 constexpr int kGainMax = 450;
 constexpr int kInitialEditPos = 20;  // shown until the first row is loaded
@@ -135,15 +137,16 @@ CFilter* CBandEditor::Filter() const {
 // ---------------------------------------------------------------------------------------------
 // Showing a row
 
-FrequencyLimits CBandEditor::LimitsFor(int row, const CFilter& filter, bool typeChanged) const {
-    return m_options.limits ? m_options.limits(row, filter, typeChanged) : FrequencyLimits{};
-}
-
-void CBandEditor::ApplyLimits(const FrequencyLimits& limits) {
-    m_pFreqEdit->SetRange(limits.editMin, limits.editMax);
-    m_pFreqFader->SetRange(limits.faderMin, limits.faderMax);
-    if (limits.snapMode >= 0)
-        m_pFreqFader->SetSnapMode(limits.snapMode);
+void CBandEditor::ApplyLimits(int row, const CFilter& filter, bool typeChanged) {
+    const FrequencyLimits limits = m_options.limits ? m_options.limits(row, filter) : FrequencyLimits{};
+    CBitmapSlider::FrequencySpan span = CBitmapSlider::SpanOf(limits);
+    // Right after a change to a high shelf its fader stops one position short of the top, until
+    // the row is shown again.
+    if (typeChanged && filter.GetType() == FILTER_HIGH_SHELF)
+        span.maxPos = kHighShelfFaderEndAfterTypeChange;
+    m_pFreqEdit->SetRange(limits.minHz, limits.maxHz);
+    m_pFreqFader->SetRange(span.minPos, span.maxPos);
+    m_pFreqFader->SetSnapMode(span.snapMode);
 }
 
 void CBandEditor::ShowBandwidthOrShelf(const CFilter& band) {
@@ -174,7 +177,7 @@ void CBandEditor::ShowRow() {
     CFilter* filter = Filter();
     if (!filter)
         return;
-    ApplyLimits(LimitsFor(m_nRow, *filter, false));
+    ApplyLimits(m_nRow, *filter, false);
     ShowInEdit(m_pFreqEdit, filter->GetFrequency());
     m_pFreqFader->SetFrequency(filter->GetFrequency());
 
@@ -334,7 +337,7 @@ void CBandEditor::OnType(int index) {
     const int row = m_nRow;
     band->SetType(index);  // a shelf on the wrong side of 2000 Hz moves there
     emit bandEdited(row, BandEdit::Type);
-    ApplyLimits(LimitsFor(row, *band, true));
+    ApplyLimits(row, *band, true);
     ShowBandwidthOrShelf(*band);
     ShowInEdit(m_pFreqEdit, band->GetFrequency());
     m_pFreqFader->SetFrequency(band->GetFrequency());

@@ -13,6 +13,7 @@
 
 #include "model/Language.h"
 #include "response/BandEdit.h"
+#include "response/FrequencyLimits.h"
 #include "panels/PanelTexts.h"
 
 class CBandFader;
@@ -24,16 +25,6 @@ class CNumEdit;
 class QAbstractButton;
 class QComboBox;
 class QWidget;
-
-
-// Frequency range of the edit and the fader for one row.
-struct FrequencyLimits {
-    int editMin = 20;
-    int editMax = 20000;
-    int faderMin = 0;
-    int faderMax = 240;
-    int snapMode = 0;  // below 0: the fader keeps the snap mode it has
-};
 
 class CBandEditor : public QObject {
     Q_OBJECT
@@ -47,9 +38,9 @@ public:
         bool attachCrossovers = true; // the crossovers move the frequency fader themselves
         BiText resetText = PanelText::kReset;
         QColor checkTextColour = Qt::black;
-        // Range of the frequency controls for a row; typeChanged: just after a type change.
-        // Empty: 20..20000 Hz on fader positions 0..240, snap mode 0, for every row.
-        std::function<FrequencyLimits(int row, const CFilter& filter, bool typeChanged)> limits;
+        // The frequencies a row may take; the fader gets the positions that reach them.
+        // Empty: 20..20000 Hz for every row.
+        std::function<FrequencyLimits(int row, const CFilter& filter)> limits;
     };
 
     // The controls are created as children of panel.
@@ -119,8 +110,8 @@ private:
     void OnBypass(bool checked);
     void OnReset(bool checked);
 
-    FrequencyLimits LimitsFor(int row, const CFilter& filter, bool typeChanged) const;
-    void ApplyLimits(const FrequencyLimits& limits);
+    // Sets the frequency edit's and fader's range for a row; typeChanged: just after a type change.
+    void ApplyLimits(int row, const CFilter& filter, bool typeChanged);
     void ShowBandwidthOrShelf(const CFilter& band);
     void AttachFaders(CKTVEQ* bands, bool attach);
     void Finish(int row, int column);

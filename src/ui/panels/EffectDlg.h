@@ -22,8 +22,6 @@ public:
 
     explicit CEffectDlg(QWidget* parent = nullptr);
 
-    // Range of the frequency edit and fader, and the fader's snap mode, for a row.
-    static FrequencyLimits RowLimits(int row);
     // The effect shown; nullptr before the first LoadFromModel.
     CEffect_Data* Effect() const { return m_pEffect; }
 

@@ -41,11 +41,6 @@ constexpr int kEditMaxChars = 8;
 constexpr int kShortEditMaxChars = 6;  // output level, music reduction and its threshold
 constexpr QColor kCheckText{255, 20, 39};
 
-constexpr int kSubwooferHighPassMaxHz = 100;
-constexpr int kSubwooferLowPassMaxHz = 500;
-constexpr int kShelfFaderSplit = 159;  // fader position of 2000 Hz
-constexpr int kHighShelfFaderEndAfterTypeChange = 239;
-
 CChannelPanel::Options OutputOptions() {
     CChannelPanel::Options options;
     options.editor.bandCount = COutputDlg::kBandCount;
@@ -57,8 +52,13 @@ CChannelPanel::Options OutputOptions() {
     // Only the bands move the faders themselves; the crossover rows are shown by
     // the editor.
     options.editor.attachCrossovers = false;
-    options.editor.limits = [](int row, const CFilter& filter, bool typeChanged) {
-        return COutputDlg::RowLimits(COutputDlg::ShownOutput(), row, filter, typeChanged);
+    options.editor.limits = [](int row, const CFilter& filter) {
+        if (row == COutputDlg::kHighPassRow || row == COutputDlg::kLowPassRow) {
+            const bool subwoofer = COutputDlg::ShownOutput() == CKTV_OutData::SUBWOOFER;
+            return CrossoverFrequencyLimits(subwoofer ? CHANNEL_SUBWOOFER : CHANNEL_ORDINARY,
+                                            row == COutputDlg::kHighPassRow);
+        }
+        return BandFrequencyLimits(filter.GetType());
     };
     return options;
 }
@@ -174,26 +174,6 @@ int COutputDlg::CurrentRow() const {
 
 void COutputDlg::SetCurrentRow(int row) {
     g_OutputEqRow[ShownOutput()] = std::clamp(row, 0, kLowPassRow);
-}
-
-FrequencyLimits COutputDlg::RowLimits(int output, int row, const CFilter& filter, bool typeChanged) {
-    if (row == kHighPassRow || row == kLowPassRow) {
-        if (output == CKTV_OutData::SUBWOOFER) {
-            if (row == kHighPassRow)
-                return {FREQ_MIN, kSubwooferHighPassMaxHz, 0, 55, 5};
-            return {FREQ_MIN, kSubwooferLowPassMaxHz, 0, 111, 6};
-        }
-        // The plain scale, so a fader position reads the same whatever row was
-        // shown before.
-        return {FREQ_MIN, FREQ_MAX, 0, 240, 0};
-    }
-    switch (filter.GetType()) {
-        case FILTER_LOW_SHELF: return {FREQ_MIN, SHELF_SPLIT_HZ, 0, kShelfFaderSplit, 3};
-        case FILTER_HIGH_SHELF:
-            return {SHELF_SPLIT_HZ, FREQ_MAX, kShelfFaderSplit, typeChanged ? kHighShelfFaderEndAfterTypeChange : 240,
-                    4};
-        default: return {FREQ_MIN, FREQ_MAX, 0, 240, 0};
-    }
 }
 
 CChannelModel* COutputDlg::TakeChannel() {

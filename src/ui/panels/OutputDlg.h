@@ -53,9 +53,6 @@ public:
 
     explicit COutputDlg(QWidget* parent = nullptr);
 
-    // Range of the frequency edit and fader, and the fader's snap mode, for a row
-    // of an output; typeChanged: right after the band's type was changed.
-    static FrequencyLimits RowLimits(int output, int row, const CFilter& filter, bool typeChanged);
     // The output shown: g_panelChannel held to 0..5.
     static int ShownOutput();
 

@@ -115,17 +115,11 @@ TEST(ForeignDataTest, RandomCrossoverFieldsAndRecords) {
         for (int i = 0; i < CURVE_SIZE; ++i) ASSERT_TRUE(std::isfinite(set.SumAt(i)));
         // Dragging a foreign band must stay defined too.
         CFilter& band = set.GetBand(0);
-        band.SetHandleHovered(true);
-        band.BeginDrag(band.HandleRect().CenterX(), band.HandleRect().CenterY());
         band.DragHandle(next() * 3, next() * 2);
         band.DragBandwidth(next() * 3, round & 2);
-        band.EndDrag();
-        x.SetHandleHovered(true);
-        x.BeginDrag(x.HandleRect().CenterX(), x.HandleRect().CenterY());
         word[0] = next();
         word[1] = next();
         x.DragCrossover(next() * 3, Rd16(word));
-        x.EndDrag();
         ExpectSane(band, "dragged");
         ExpectSane(x, "dragged");
     }

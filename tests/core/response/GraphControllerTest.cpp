@@ -17,6 +17,8 @@
 
 namespace {
 
+using Part = CGraphController::Part;
+
 constexpr int kClientW = 884;
 constexpr int kClientH = 189;
 
@@ -115,7 +117,7 @@ TEST_F(GraphControllerTest, HoverFindsTheFirstBandAndSwitchingChannelDropsIt) {
     EXPECT_EQ(graph.Target(), &band);
     EXPECT_EQ(graph.HitIndex(), 3);
     EXPECT_TRUE(graph.IsHover());
-    EXPECT_TRUE(band.IsHandleHovered());
+    EXPECT_EQ(graph.HoveredPart(), Part::Handle);
 
     // Off every handle an EQ band stays the target (its label stays), but nothing is hovered.
     Move({Centre(band).x, 150});
@@ -179,6 +181,7 @@ TEST_F(GraphControllerTest, DraggingOnlyWhatWasGrabbed) {
     const GraphPoint c = Centre(band);
     Move(c);
     graph.ButtonDown(c.x + 3, c.y);
+    EXPECT_EQ(graph.GrabOffset(), (GraphPoint{3, 0}));
     Move({c.x + 3 + 40, c.y});
     graph.ButtonUp();
     EXPECT_NEAR(band.HandleRect().CenterX(), c.x + 40, 1); // x(f(x)) may lose a pixel to truncation
@@ -193,24 +196,30 @@ TEST_F(GraphControllerTest, BandwidthMarkersFollowThePointer) {
     Move(Centre(band));
     const GraphRect left = band.LeftMarkerRect();
     Move({left.CenterX(), left.CenterY()});
-    EXPECT_TRUE(band.IsLeftHovered());
-    EXPECT_FALSE(band.IsHandleHovered());
+    EXPECT_EQ(graph.HoveredPart(), Part::LeftMarker);
     EXPECT_TRUE(graph.IsHover());
     graph.ButtonDown(left.CenterX(), left.CenterY());
-    ASSERT_TRUE(band.IsLeftDragged());
+    ASSERT_EQ(graph.DraggedPart(), Part::LeftMarker);
     Move({X(631 / 2.0), left.CenterY()});
     EXPECT_NEAR(band.GetBandwidth(), 1.0, 0.02);
     EXPECT_FALSE(graph.IsHover()); // outside the marker while dragging
     Move({X(20), left.CenterY()});
     EXPECT_NEAR(band.GetBandwidth(), 3.0, 1e-9); // the widest
     graph.ButtonUp();
-    EXPECT_FALSE(band.IsDragging());
+    EXPECT_EQ(graph.DraggedPart(), Part::None);
+    EXPECT_EQ(graph.HoveredPart(), Part::None);
     EXPECT_EQ(graph.Target(), &band);
 
-    // Markers belong to peaking bands only.
+    // Markers belong to peaking bands only, also to a press on a marker that was left behind
+    // when the band became a shelf under the pointer.
     EXPECT_EQ(graph.MarkerBand(), &band);
+    const GraphRect wide = band.LeftMarkerRect();
+    Move({wide.CenterX(), wide.CenterY()});
+    ASSERT_EQ(graph.HoveredPart(), Part::LeftMarker);
     band.SetType(FILTER_LOW_SHELF);
     EXPECT_EQ(graph.MarkerBand(), nullptr);
+    graph.ButtonDown(wide.CenterX(), wide.CenterY());
+    EXPECT_EQ(graph.DraggedPart(), Part::None);
 }
 
 TEST_F(GraphControllerTest, TickReportsOncePerChangeWithBandAndChannel) {

@@ -72,13 +72,6 @@ std::unique_ptr<CFilter> Xover(int type, int hz, int kind = CHANNEL_ORDINARY) {
     return f;
 }
 
-// Grabs the handle at its centre, so the grab offset is zero.
-void Grab(CFilter& f) {
-    f.SetHandleHovered(true);
-    ASSERT_TRUE(f.BeginDrag(f.HandleRect().CenterX(), f.HandleRect().CenterY()));
-    ASSERT_EQ(f.GrabOffset(), (GraphPoint{0, 0}));
-}
-
 TEST(HandleGeometryTest, EqHandleSitsOnFrequencyAndGain) {
     auto band = Band(1000, 330);
     EXPECT_EQ(band->HandleRect(), (GraphRect{366, 87, 382, 103}));
@@ -152,7 +145,6 @@ TEST(HandleGeometryTest, PolygonClosesOnTheZeroLine) {
 
 TEST(HandleDragTest, MovingAnOffBandSidewaysKeepsItOff) {
     auto band = Band(1000, 300);
-    Grab(*band);
     EXPECT_TRUE(band->DragHandle(band->HandleRect().CenterX() + 40, band->HandleRect().CenterY()));
     EXPECT_EQ(band->GetFrequency(), 1570);
     EXPECT_TRUE(band->IsOff());
@@ -168,7 +160,6 @@ TEST(HandleDragTest, GainFollowsThePointerLevel) {
     };
     for (const Case& c : cases) {
         auto band = Band(1000, 300);
-        Grab(*band);
         band->DragHandle(374, 10 + c.py);
         EXPECT_EQ(band->GetGainIndex(), c.step) << c.py;
         EXPECT_EQ(band->IsOff(), c.step == 300) << c.py;
@@ -181,7 +172,6 @@ TEST(HandleDragTest, ReportsChangesAndAlwaysAtTheTopEdge) {
     RecordingFader freq, gain, bw;
     band->AttachControls(&freq, &gain, &bw);
     band->SetPending(false);
-    Grab(*band);
     EXPECT_TRUE(band->DragHandle(435, 60));
     EXPECT_TRUE(band->IsPending());
     EXPECT_EQ(band->GetFrequency(), 2000);
@@ -202,16 +192,13 @@ TEST(HandleDragTest, ReportsChangesAndAlwaysAtTheTopEdge) {
 
 TEST(HandleDragTest, ShelvesStayOnTheirSide) {
     auto low = Band(1000, 330, FILTER_LOW_SHELF);
-    Grab(*low);
     low->DragHandle(x(5000, kPlotW), low->HandleRect().CenterY());
     EXPECT_EQ(low->GetFrequency(), 2000);
     auto high = Band(5000, 330, FILTER_HIGH_SHELF);
-    Grab(*high);
     high->DragHandle(x(500, kPlotW), high->HandleRect().CenterY());
     EXPECT_EQ(high->GetFrequency(), 2000);
     // Crossovers are not moved by the EQ drag.
     auto hp = Xover(FILTER_HIGH_PASS, 100);
-    Grab(*hp);
     EXPECT_FALSE(hp->DragHandle(400, 100));
     EXPECT_EQ(hp->GetFrequency(), 100);
 }
@@ -240,31 +227,11 @@ TEST(BandwidthDragTest, MarkersSetTheBandwidth) {
     EXPECT_FALSE(Band(1000, 330, FILTER_LOW_SHELF)->DragBandwidth(400, true));
 }
 
-TEST(DragStateTest, ButtonDownAndUp) {
+TEST(HandleGeometryTest, HitTestsExcludeTheRightAndBottomEdges) {
     auto band = Band(1000, 330);
     band->SetBandwidthIndex(95);
-    EXPECT_FALSE(band->BeginDrag(0, 0)); // nothing hovered
-    band->SetLeftHovered(true);
-    band->SetRightHovered(true);
-    EXPECT_TRUE(band->BeginDrag(0, 0));
-    EXPECT_TRUE(band->IsLeftDragged()); // left before right
-    EXPECT_FALSE(band->IsRightDragged());
-    band->EndDrag();
-    EXPECT_FALSE(band->IsDragging() || band->IsLeftHovered() || band->IsRightHovered() || band->IsHandleHovered());
-
-    band->SetHandleHovered(true);
-    band->SetLeftHovered(true);
-    EXPECT_TRUE(band->BeginDrag(370, 99)); // the handle wins; offset from its centre (374, 95)
-    EXPECT_TRUE(band->IsHandleDragged());
-    EXPECT_FALSE(band->IsLeftDragged());
-    EXPECT_EQ(band->GrabOffset(), (GraphPoint{-4, 4}));
-
-    auto shelf = Band(1000, 330, FILTER_LOW_SHELF);
-    shelf->SetLeftHovered(true);
-    EXPECT_FALSE(shelf->BeginDrag(0, 0)); // shelves have no markers to drag
-
     EXPECT_TRUE(band->HitHandle(366, 87));
-    EXPECT_FALSE(band->HitHandle(382, 87)); // right and bottom edges are outside
+    EXPECT_FALSE(band->HitHandle(382, 87));
     EXPECT_TRUE(band->HitRightMarker(445, 105));
     EXPECT_TRUE(band->HitLeftMarker(304, 105));
 }
@@ -296,7 +263,6 @@ TEST(CrossoverDragTest, ChannelLimits) {
         RecordingFader fader;
         f->AttachControls(&fader, nullptr, nullptr);
         f->SetPending(false);
-        Grab(*f);
         EXPECT_EQ(f->DragCrossover(c.pointerX, c.other), c.changed) << c.what;
         EXPECT_EQ(f->GetFrequency(), c.expected) << c.what;
         EXPECT_EQ(f->IsPending(), c.changed) << c.what;
@@ -306,12 +272,26 @@ TEST(CrossoverDragTest, ChannelLimits) {
     }
     // Parking by drag flattens the curve.
     auto hp = Xover(FILTER_HIGH_PASS, 100);
-    Grab(*hp);
     hp->DragCrossover(0, 20000);
     EXPECT_TRUE(hp->IsCrossoverOff());
     for (int i = 0; i < CURVE_SIZE; ++i) ASSERT_EQ(hp->CurveAt(i), 0.0);
     // EQ bands are not crossovers.
     EXPECT_FALSE(Band(1000, 330)->DragCrossover(100, 20000));
+}
+
+TEST(CrossoverDragTest, NeverLeavesTheRangeThePanelsOffer) {
+    for (int kind : {CHANNEL_ORDINARY, CHANNEL_SUBWOOFER, CHANNEL_EFFECT})
+        for (bool hp : {true, false}) {
+            const FrequencyLimits own = CrossoverFrequencyLimits(kind, hp);
+            const FrequencyLimits opposite = CrossoverFrequencyLimits(kind, !hp);
+            for (int other : {opposite.minHz, opposite.maxHz})
+                for (int px = 25; px < kPlotW + 50; px += 7) {
+                    auto f = Xover(hp ? FILTER_HIGH_PASS : FILTER_LOW_PASS, hp ? own.minHz : own.maxHz, kind);
+                    f->DragCrossover(px, other);
+                    ASSERT_GE(f->GetFrequency(), own.minHz) << kind << hp << other << " " << px;
+                    ASSERT_LE(f->GetFrequency(), own.maxHz) << kind << hp << other << " " << px;
+                }
+        }
 }
 
 } // namespace
