@@ -65,10 +65,7 @@ CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, QWi
       m_pView(view),
       m_slots(controller),
       m_bLinked(controller.IsConnected()) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 352, 230).size());
     setWindowTitle(U(kTitle));
 
