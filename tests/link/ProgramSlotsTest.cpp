@@ -31,7 +31,7 @@ TEST_F(ProgramSlotsTest, StoringNamesTheSlotHereAndOnTheProcessor) {
     EXPECT_EQ(CProgramSlots::LiveEffectName(), "Plate2");
     Settle();
     EXPECT_EQ(SimEffectName(12), "Plate2");
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
@@ -56,9 +56,9 @@ TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        notifier.texts.clear();
+        notifier.messages.clear();
         EXPECT_EQ(c.op(), c.result);
-        EXPECT_EQ(notifier.texts, c.messages);
+        EXPECT_EQ(notifier.messages, c.messages);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_EQ(CProgramSlots::ProgramName(4), "Four");
         EXPECT_EQ(CProgramSlots::EffectName(12), "Fx");
@@ -72,7 +72,7 @@ TEST_F(ProgramSlotsTest, ProgramTenStoresDefWhenUnnamed) {
     EXPECT_EQ(CProgramSlots::ProgramName(10), "Def");
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(SimProgramName(10), "Def");
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ProgramSlotsTest, UnlinkedOnlyProgramTensNameIsBlankedAndNothingIsSent) {
@@ -80,7 +80,7 @@ TEST_F(ProgramSlotsTest, UnlinkedOnlyProgramTensNameIsBlankedAndNothingIsSent) {
     PutName(g_Programs[9].name, "Ten");
     PutName(g_LiveProgram.name, "Live");
     EXPECT_EQ(slots->StoreProgram(3, "New"), Result::Done);   // the controller asks for a link
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"Please Link!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
     slots->RecallProgram(3);
     EXPECT_FALSE(slots->ClearProgram(3, false));
     EXPECT_EQ(CProgramSlots::ProgramName(3), "Old");
