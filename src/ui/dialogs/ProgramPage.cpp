@@ -40,11 +40,7 @@ CProgramPage::CProgramPage(int rows, const BiText (&modes)[kModeCount], const Bi
 
     m_pDeviceGroup = new CSxGroupBox(this);
     m_pDeviceGroup->setGeometry(DluRect(205, 0, 140, 94));
-    for (int m = 0; m < kModeCount; ++m) {
-        m_pModeRadio[m] = new CButtonRadio(m_pDeviceGroup);
-        m_pModeRadio[m]->setGeometry(DluRect(8, 12 + 14 * m, 128, 12));
-        connect(m_pModeRadio[m], &QAbstractButton::clicked, this, [this, m] { emit modeClicked(m); });
-    }
+    AddRadioColumn(m_pDeviceGroup, m_pModeRadio, &CProgramPage::modeClicked);
     m_pName = new CChEnEdit(m_pDeviceGroup);
     m_pName->setGeometry(DluRect(8, 44, 110, 14));
     m_pUpload = new CXPButton(m_pDeviceGroup);
@@ -56,11 +52,7 @@ CProgramPage::CProgramPage(int rows, const BiText (&modes)[kModeCount], const Bi
 
     m_pPcGroup = new CSxGroupBox(this);
     m_pPcGroup->setGeometry(DluRect(205, 100, 140, 100));
-    for (int a = 0; a < kPcActionCount; ++a) {
-        m_pPcRadio[a] = new CButtonRadio(m_pPcGroup);
-        m_pPcRadio[a]->setGeometry(DluRect(8, 12 + 14 * a, 128, 12));
-        connect(m_pPcRadio[a], &QAbstractButton::clicked, this, [this, a] { emit pcActionClicked(a); });
-    }
+    AddRadioColumn(m_pPcGroup, m_pPcRadio, &CProgramPage::pcActionClicked);
     m_pOk = new CXPButton(m_pPcGroup);
     m_pOk->setGeometry(DluRect(42, 74, 55, 17));
     connect(m_pOk, &QAbstractButton::clicked, this, &CProgramPage::okClicked);
@@ -74,6 +66,14 @@ CProgramPage::CProgramPage(int rows, const BiText (&modes)[kModeCount], const Bi
     m_pList->InsertColumn(0, U(kColumnProgram), CListCtrlCl::LVCFMT_CENTER, 65);
     m_pList->InsertColumn(1, U(kColumnName), CListCtrlCl::LVCFMT_CENTER, 200);
     for (int r = 0; r < rows; ++r) m_pList->InsertItem(r, QString::number(r + 1));
+}
+
+template <int N> void CProgramPage::AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int)) {
+    for (int i = 0; i < N; ++i) {
+        radios[i] = new CButtonRadio(group);
+        radios[i]->setGeometry(DluRect(8, 12 + 14 * i, 128, 12));
+        connect(radios[i], &QAbstractButton::clicked, this, [this, clicked, i] { emit(this->*clicked)(i); });
+    }
 }
 
 void CProgramPage::ApplyLanguage() {

@@ -49,6 +49,8 @@ signals:
     void okClicked();
 
 private:
+    // A column of radios in a group; a click emits `clicked` with the radio's index.
+    template <int N> void AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int));
     void ApplyLanguage();
 
     const BiText (&m_modeTexts)[kModeCount];
