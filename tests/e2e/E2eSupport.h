@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Notifier.h"
+#include "support/RecordingNotifier.h"
 
 // One ktvsim process. Start() waits for the device path it prints first.
 class CSimProcess {
@@ -36,17 +36,6 @@ struct ProcessResult {
     std::string out, err;
 };
 ProcessResult FinishProcess(QProcess& process, int timeoutMs = 60000);
-
-class CRecordingNotifier : public CNotifier {
-public:
-    CRecordingNotifier() : m_pPrevious(GetNotifier()) { SetNotifier(this); }
-    ~CRecordingNotifier() override { SetNotifier(m_pPrevious); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-
-private:
-    CNotifier* m_pPrevious;
-};
 
 // Ten program records / twenty effect records whose blocks are varied bytes from a seed and whose
 // names are printable ("P1 seed" ...), as a processor could hold them.

@@ -83,7 +83,7 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
     ASSERT_TRUE(RunUntil([&] { return Rd16(device.Live().mic + MicOff::DELAY) == 12; }, 20));
     RunUntil([] { return false; }, 10);
     EXPECT_GT(view.meterUpdates, 0);
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{});
 }
 
 TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMessage) {
@@ -95,10 +95,10 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
         SCOPED_TRACE(t);
         ASSERT_EQ(Tick(), t == 50 ? ESendResult::Resent : ESendResult::Waiting);
     }
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
     EXPECT_EQ(Tick(), ESendResult::LinkLost);
 
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"No online machine can be linked!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"No online machine can be linked!"});
     ASSERT_EQ(Writes().size(), 2u);
     EXPECT_EQ(Writes()[0], Writes()[1]);
     EXPECT_FALSE(ctl->IsConnected());
@@ -112,7 +112,7 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
 
     // A tick that was already on its way when the timer stopped changes nothing.
     for (int t = 0; t < 300; ++t) EXPECT_EQ(Tick(), ESendResult::Idle);
-    EXPECT_EQ(notifier.texts.size(), 1u);
+    EXPECT_EQ(notifier.messages.size(), 1u);
     EXPECT_EQ(Writes().size(), 2u);
 }
 
@@ -123,7 +123,7 @@ TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMes
     EXPECT_EQ(Tick(), ESendResult::LinkLost);
     for (int t = 0; t < 5; ++t) Tick();
 
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"没有在线机器可联!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"没有在线机器可联!"});
     EXPECT_FALSE(ctl->IsConnected());
     EXPECT_EQ(g_bLinked, 0);
     EXPECT_FALSE(view.timerRunning);
@@ -170,7 +170,7 @@ TEST_F(ControllerConnectTest, DeviceChoiceThatChangesNothing) {
         EXPECT_EQ(g_deviceIdTable[6], 7);
         EXPECT_EQ(g_bLinked, 1);
     }
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
@@ -191,7 +191,7 @@ TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
     RunUntil([] { return false; }, 300);
     EXPECT_EQ(Sim().DeviceId(0), 12);
     EXPECT_TRUE(ctl->IsConnected());
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ControllerConnectTest, NewIdChosenWhileDisconnectedIsTheFirstFrameAfterConnecting) {
@@ -233,7 +233,7 @@ TEST_F(ControllerTest, SwitchingProcessorWhileDisconnectedOnlyAsksToLink) {
     ctl->ApplyDeviceChoice(1, 5);
     EXPECT_EQ(g_DeviceId, 5);
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"Please Link!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
 }
 
 class ControllerSearchTest : public ControllerTest {
@@ -279,7 +279,7 @@ TEST_F(ControllerTest, OtherPortNamesGoToTheRealPortFactory) {
     EXPECT_FALSE(ctl->IsConnected());
     EXPECT_FALSE(view.timerRunning);
     EXPECT_EQ(created, 1);
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"Unable to open COM-port"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Unable to open COM-port"});
 }
 
 TEST_F(ControllerTest, MessagesWaitForTheViewWhenItPostsThemToItself) {

@@ -89,7 +89,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     // The protected effects 21..30 are never sent.
     EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(&device.library[10]), 10 * EFFECT_RECORD_SIZE),
               Bytes(10 * EFFECT_RECORD_SIZE, 0));
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
@@ -130,7 +130,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         g_bChinese = c.chinese;
-        notifier.texts.clear();
+        notifier.messages.clear();
         const std::string path = c.file ? At(c.file) : std::string();
         if (c.file && c.size >= 0) WriteAll(path, Bytes(static_cast<std::size_t>(c.size), 0x63));
 
@@ -138,7 +138,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
 
         std::string message = c.message;
         if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, path);
-        EXPECT_EQ(notifier.texts, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+        EXPECT_EQ(notifier.messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
         EXPECT_EQ(ImageBytes(), before);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_EQ(data->Effect().GetEchoLevel(), effectEcho);
@@ -164,7 +164,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         g_System.maxMicVolume = 80;   // after the connect, which reads the processor's maxima
         g_System.maxMusicVolume = 100;
         view = CRecordingView();
-        notifier.texts.clear();
+        notifier.messages.clear();
         const int effectEcho = data->Effect().GetEchoLevel();
 
         EXPECT_EQ(ctl->LoadProgramFile(path), 1);
@@ -175,13 +175,13 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         EXPECT_EQ(view.refreshes, 1);
         if (connected) {
             EXPECT_EQ(ctl->Link().QueueCount(), 13);
-            EXPECT_TRUE(notifier.texts.empty());
+            EXPECT_TRUE(notifier.messages.empty());
             ASSERT_TRUE(RunBatch());
             EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::VOLUME), 80);
             EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::DELAY), 21);
         } else {
             EXPECT_EQ(ctl->Link().QueueCount(), 0);
-            EXPECT_EQ(notifier.texts, std::vector<std::string>{"Please Link!"});
+            EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
         }
     }
 }
@@ -224,11 +224,11 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     // still closes.
     EXPECT_EQ(ctl->SaveProgramFile(""), 0);
     EXPECT_EQ(ctl->SaveEffectFile(""), 0);
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
     EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")), 1);
     EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")), 1);
     // The message names the path and the system's reason under the fixed text.
-    EXPECT_EQ(notifier.texts, (std::vector<std::string>{
+    EXPECT_EQ(notifier.messages, (std::vector<std::string>{
                                   "Save MusicFile Error!\n" + At("nowhere/rock.DataFile") + ": No such file or directory",
                                   "Save EffFile  Error!\n" + At("nowhere/fx.EffFile") + ": No such file or directory"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
@@ -245,7 +245,7 @@ TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
     ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
     // In Chinese the system's English reason follows the Chinese text.
-    EXPECT_EQ(notifier.texts,
+    EXPECT_EQ(notifier.messages,
               (std::vector<std::string>{"保存所有音乐文件错误!\n" + At("nowhere/all.ALLDataFile") + ": No such file or directory",
                                         "保存所有效果文件错误!\n" + At("nowhere/fx.ALLEffFile") + ": No such file or directory"}));
     EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, false},

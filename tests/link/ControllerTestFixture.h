@@ -84,13 +84,11 @@ protected:
         g_portName = SIM_PORT_NAME;
         for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
         g_DeviceId = SimIds().front();
-        SetNotifier(&notifier);
         data = std::make_unique<CKTV_Data>();
         ctl = std::make_unique<CLinkController>(*data, &view, SimIds());
     }
     void TearDown() override {
         ctl.reset();
-        SetNotifier(nullptr);
         g_bLinked = 0;
         g_DeviceId = 1;
     }
@@ -115,7 +113,7 @@ protected:
         Settle();
         ctl->SimPort().ClearWrites();
         view = CRecordingView();
-        notifier.texts.clear();
+        notifier.messages.clear();
     }
     // A few more ticks, then the queue holds at most the meter poll queued behind the last
     // answered frame, not yet written; it is dropped so that the next batch starts alone.

@@ -111,7 +111,7 @@ TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndM
         EXPECT_FALSE(g_transferBusy);
         EXPECT_EQ(g_bLinked, 1);
     }
-    EXPECT_TRUE(notifier.texts.empty());
+    EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot) {
@@ -209,19 +209,19 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
     };
     for (const auto& [name, op] : ops) {
         SCOPED_TRACE(name);
-        notifier.texts.clear();
+        notifier.messages.clear();
         op();
-        EXPECT_EQ(notifier.texts, std::vector<std::string>{"Please Link!"});
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_TRUE(view.displayModes.empty());
     }
     EXPECT_TRUE(ctl->PendingAllProgramsPath().empty());
 
     g_bChinese = 1;
-    notifier.texts.clear();
+    notifier.messages.clear();
     ctl->UploadAllEffects();
     ctl->SendSystemItem(0, 3);   // silently nothing
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"请联机!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"请联机!"});
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
 }
 

@@ -13,10 +13,8 @@ protected:
         for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;   // as after a disconnect
         g_DeviceId = 1;
         g_bChinese = 0;
-        SetNotifier(&notifier);
     }
     void TearDown() override {
-        SetNotifier(nullptr);
         g_DeviceId = 1;
     }
 
@@ -106,7 +104,7 @@ TEST_F(IdSearchTest, PortThatCannotOpenQueuesNoProbe) {
     link.SetPort(&port);
     CIdSearch search(link);
     EXPECT_FALSE(search.Start("COM3", &owner));
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"Unable to open COM-port"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Unable to open COM-port"});
     EXPECT_TRUE(search.IsSearching());   // only closing the dialog leaves this state
     EXPECT_EQ(link.QueueCount(), 0);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(search.Tick(), ESearchTick::Idle);

@@ -15,7 +15,7 @@
 #include "link/MemoryPort.h"
 #include "model/DataDefine.h"
 #include "model/Language.h"
-#include "model/Notifier.h"
+#include "support/RecordingNotifier.h"
 
 struct LinkMessage {
     int msg, wParam, lParam;
@@ -30,12 +30,6 @@ class CRecordingSink : public CLinkSink {
 public:
     void PostLinkMessage(int msg, int wParam, int lParam) override { messages.push_back({msg, wParam, lParam}); }
     std::vector<LinkMessage> messages;
-};
-
-class CRecordingNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { texts.push_back(text); }
-    std::vector<std::string> texts;
 };
 
 using Bytes = std::vector<std::uint8_t>;
@@ -58,11 +52,9 @@ protected:
         InitImage();
         g_DeviceId = 1;
         g_bChinese = 0;
-        SetNotifier(&notifier);
         link.SetPort(&port);
         ASSERT_EQ(link.OpenPort("mem", &sink), 1);
     }
-    void TearDown() override { SetNotifier(nullptr); }
 
     // Delivers bytes as one arrival and lets the receiver handle it.
     void Receive(const Bytes& bytes) {

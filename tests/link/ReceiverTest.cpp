@@ -396,10 +396,10 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
     other.SetPort(&missing);
     for (int chinese : {0, 1}) {
         g_bChinese = chinese;
-        notifier.texts.clear();
+        notifier.messages.clear();
         EXPECT_EQ(other.OpenPort("COM9", &sink), 0);
         EXPECT_FALSE(other.IsOpen());
-        EXPECT_EQ(notifier.texts, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
     }
     CKTVCommand none;   // no port object serves any name
     EXPECT_EQ(none.OpenPort("COM1", &sink), 0);

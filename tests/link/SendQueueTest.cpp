@@ -21,12 +21,12 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
         SCOPED_TRACE(chinese);
         g_bChinese = chinese;
         ASSERT_EQ(link.OpenPort("mem", &sink), 1);
-        notifier.texts.clear();
+        notifier.messages.clear();
         port.ClearWrites();
         int lostCalls = 0;
         link.SetLinkLostHandler([&] {
             ++lostCalls;
-            EXPECT_TRUE(notifier.texts.empty());   // disconnect first, then tell the user
+            EXPECT_TRUE(notifier.messages.empty());   // disconnect first, then tell the user
             link.ClosePort();
         });
         link.Enqueue(BuildSystemRead(3, 0, 1));
@@ -47,10 +47,10 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
         EXPECT_EQ(link.SendTick(), ESendResult::LinkLost);
         EXPECT_EQ(lostCalls, 1);
         EXPECT_EQ(link.QueueCount(), 0);
-        EXPECT_EQ(notifier.texts,
+        EXPECT_EQ(notifier.messages,
                   std::vector<std::string>{chinese ? "没有在线机器可联!" : "No online machine can be linked!"});
         for (ESendResult r : Ticks(300)) EXPECT_EQ(r, ESendResult::Idle);
-        EXPECT_EQ(notifier.texts.size(), 1u);
+        EXPECT_EQ(notifier.messages.size(), 1u);
     }
 }
 

@@ -28,10 +28,8 @@ protected:
         InitImage();
         g_DeviceId = 1;
         g_bChinese = 0;
-        SetNotifier(&notifier);
     }
     void TearDown() override {
-        SetNotifier(nullptr);
         g_DeviceId = 1;
     }
     CRecordingNotifier notifier;
@@ -115,7 +113,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     int ticks = 0;
     while (link.SendTick() != ESendResult::LinkLost && ticks < 1000) ++ticks;
     EXPECT_EQ(ticks, 101);   // about one second of 10 ms ticks
-    EXPECT_EQ(notifier.texts, std::vector<std::string>{"No online machine can be linked!"});
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"No online machine can be linked!"});
 }
 
 // An edited group goes out, the processor keeps it, and reading the block back returns it.

@@ -43,12 +43,7 @@ template <typename Copy> void CKTV_OutData::ForEachLinked(Copy copy) {
 
 void CKTV_OutData::CopyGroup9ToLinked() {
     ForEachLinked([this](CKTV_OutData& o) {
-        o.m_nPolarity = m_nPolarity;
-        o.m_nGain = m_nGain;
-        o.m_bMuted = m_bMuted;
-        o.m_nDelay = m_nDelay;
-        o.m_nMicReduce = m_nMicReduce;
-        o.m_nReduceThreshold = m_nReduceThreshold;
+        o.m_settings = m_settings;
         o.m_bGroup9Pending = Linked();
     });
 }
@@ -93,31 +88,31 @@ void CKTV_OutData::SetSwitch(int v) {
 }
 
 void CKTV_OutData::SetPolarity(int v) {
-    m_nPolarity = v;
+    m_settings.polarity = v;
     CopyGroup9ToLinked();
     m_bGroup9Pending = Linked();
 }
 
 void CKTV_OutData::SetGain(int code) {
-    m_nGain = code;
-    m_bMuted = code == 0;
+    m_settings.gain = code;
+    m_settings.muted = code == 0;
     CopyGroup9ToLinked();
     m_bGroup9Pending = Linked();
 }
 
 void CKTV_OutData::SetDelay(int code) {
-    m_nDelay = code;
+    m_settings.delay = code;
     CopyGroup9ToLinked();
     m_bGroup9Pending = Linked();
 }
 
 void CKTV_OutData::SetMicReduce(int code) {
-    m_nMicReduce = code;
+    m_settings.micReduce = code;
     m_bGroup9Pending = Linked();
 }
 
 void CKTV_OutData::SetReduceThreshold(int code) {
-    m_nReduceThreshold = code;
+    m_settings.reduceThreshold = code;
     m_bGroup9Pending = Linked();
 }
 
@@ -177,29 +172,42 @@ void CKTV_OutData::SetEffectMixOff(bool off) {
 
 // --- Texts -----------------------------------------------------------------------------------------
 
-std::string CKTV_OutData::GainText() const { return OutputGainText(m_nGain, m_bMuted); }
-std::string CKTV_OutData::PolarityText() const { return ::PolarityText(m_nPolarity); }
+std::string CKTV_OutData::GainText() const { return OutputGainText(m_settings.gain, m_settings.muted); }
+std::string CKTV_OutData::PolarityText() const { return ::PolarityText(m_settings.polarity); }
 std::string CKTV_OutData::SwitchText() const { return OutputSwitchText(m_nSwitch); }
-std::string CKTV_OutData::DelayText() const { return ::DelayText(m_nDelay); }
+std::string CKTV_OutData::DelayText() const { return ::DelayText(m_settings.delay); }
 std::string CKTV_OutData::LimitThresholdText() const { return ThresholdDbuText(m_nLimitThreshold); }
 std::string CKTV_OutData::AttackText() const { return ::AttackText(m_nLimitAttack); }
 std::string CKTV_OutData::ReleaseText() const { return ::ReleaseText(m_nLimitRelease); }
-std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(m_nMicReduce); }
-std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(m_nReduceThreshold); }
+std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(m_settings.micReduce); }
+std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(m_settings.reduceThreshold); }
 std::string CKTV_OutData::MicMixText() const { return MixText(m_nMicMix, m_bMicMixOff); }
 std::string CKTV_OutData::MusicMixText() const { return MixText(m_nMusicMix, m_bMusicMixOff); }
 std::string CKTV_OutData::EffectMixText() const { return MixText(m_nEffectMix, m_bEffectMixOff); }
 
 // --- Writers and loader ----------------------------------------------------------------------------
 
+void CKTV_OutData::Settings::Read(const std::uint8_t* block) {
+    polarity = block[OutOff::POLARITY];
+    gain = Rd16(block + OutOff::GAIN);
+    muted = gain == 0;
+    delay = Rd16(block + OutOff::DELAY);
+    micReduce = block[OutOff::MIC_REDUCE];
+    reduceThreshold = block[OutOff::REDUCE_THRESHOLD];
+}
+
+void CKTV_OutData::Settings::Write(std::uint8_t* block) const {
+    block[OutOff::POLARITY] = static_cast<std::uint8_t>(polarity);
+    Wr16(block + OutOff::GAIN, muted ? 0 : gain);
+    Wr16(block + OutOff::DELAY, delay);
+    block[OutOff::MIC_REDUCE] = static_cast<std::uint8_t>(micReduce & 0xFF);
+    block[OutOff::REDUCE_THRESHOLD] = static_cast<std::uint8_t>(reduceThreshold);
+}
+
 SendDataPtr CKTV_OutData::StoreGroup9(bool send) {
     if (std::uint8_t* block = LiveBlock()) {
         block[OutOff::SWITCH] = static_cast<std::uint8_t>(m_nSwitch);
-        block[OutOff::POLARITY] = static_cast<std::uint8_t>(m_nPolarity);
-        Wr16(block + OutOff::GAIN, m_bMuted ? 0 : m_nGain);
-        Wr16(block + OutOff::DELAY, m_nDelay);
-        block[OutOff::MIC_REDUCE] = static_cast<std::uint8_t>(m_nMicReduce & 0xFF);
-        block[OutOff::REDUCE_THRESHOLD] = static_cast<std::uint8_t>(m_nReduceThreshold);
+        m_settings.Write(block);
     }
     return GroupFrame(SETTINGS_GROUP, send);
 }
@@ -249,12 +257,7 @@ void CKTV_OutData::LoadFromBlock(const std::uint8_t* block) {
     m_bMusicMixOff = m_nMusicMix == 0;
     m_bEffectMixOff = m_nEffectMix == 0;
     m_nSwitch = block[OutOff::SWITCH];
-    m_nPolarity = block[OutOff::POLARITY];
-    m_nGain = Rd16(block + OutOff::GAIN);
-    m_bMuted = m_nGain == 0;
-    m_nDelay = Rd16(block + OutOff::DELAY);
-    m_nMicReduce = block[OutOff::MIC_REDUCE];
-    m_nReduceThreshold = block[OutOff::REDUCE_THRESHOLD];
+    m_settings.Read(block);
     m_nLimitThreshold = Rd16(block + OutOff::LIMIT_THRESHOLD);
     m_nLimitAttack = block[OutOff::LIMIT_ATTACK];
     m_nLimitRelease = block[OutOff::LIMIT_RELEASE];
@@ -304,12 +307,7 @@ void CKTV_OutData::ClearPending() {
 void CKTV_OutData::CopyFrom(const CKTV_OutData& other) {
     if (&other == this) return;
     m_EQ.CopyFrom(other.m_EQ);
-    m_nPolarity = other.m_nPolarity;
-    m_nGain = other.m_nGain;
-    m_bMuted = other.m_bMuted;
-    m_nDelay = other.m_nDelay;
-    m_nMicReduce = other.m_nMicReduce;
-    m_nReduceThreshold = other.m_nReduceThreshold;
+    m_settings = other.m_settings;
     m_nEffectMix = other.m_nEffectMix;
     m_bEffectMixOff = other.m_bEffectMixOff;
     m_nMicMix = other.m_nMicMix;

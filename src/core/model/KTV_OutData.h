@@ -34,6 +34,19 @@ public:
     // band set; the subwoofer (5) gets low bands and a 100 Hz low-pass.
     explicit CKTV_OutData(int index);
 
+    // Group 9 of the block without the switch: what linked outputs share, copied whole.
+    struct Settings {
+        int polarity = 0;
+        int gain = 66;
+        bool muted = false;
+        int delay = 0;
+        int micReduce = 74;
+        int reduceThreshold = 34;
+
+        void Read(const std::uint8_t* block);
+        void Write(std::uint8_t* block) const;
+    };
+
     bool OffersShelves() const override { return true; }
 
     // The outputs of the same container, indexed by output number, for copying to linked
@@ -62,12 +75,12 @@ public:
     int GetIndex() const { return m_nIndex; }
     const std::string& GetName() const { return m_strName; }
     int GetSwitch() const { return m_nSwitch; }
-    int GetPolarity() const { return m_nPolarity; }
-    int GetGain() const { return m_nGain; }
-    bool IsMuted() const { return m_bMuted; }
-    int GetDelay() const { return m_nDelay; }
-    int GetMicReduce() const { return m_nMicReduce; }
-    int GetReduceThreshold() const { return m_nReduceThreshold; }
+    int GetPolarity() const { return m_settings.polarity; }
+    int GetGain() const { return m_settings.gain; }
+    bool IsMuted() const { return m_settings.muted; }
+    int GetDelay() const { return m_settings.delay; }
+    int GetMicReduce() const { return m_settings.micReduce; }
+    int GetReduceThreshold() const { return m_settings.reduceThreshold; }
     int GetLimitThreshold() const { return m_nLimitThreshold; }
     int GetLimitAttack() const { return m_nLimitAttack; }
     int GetLimitRelease() const { return m_nLimitRelease; }
@@ -124,7 +137,7 @@ public:
     bool IsLimiterPending() const { return m_bLimiterPending; }
 
 protected:
-    double LevelDb() const override { return m_nGain - 60; }
+    double LevelDb() const override { return m_settings.gain - 60; }
 
 private:
     template <typename Copy> void ForEachLinked(Copy copy);
@@ -134,13 +147,8 @@ private:
     void CopyMixOffToLinked();
 
     std::string m_strName;
-    int m_nPolarity = 0;
     int m_nSwitch = 0;
-    int m_nGain = 66;
-    bool m_bMuted = false;
-    int m_nDelay = 0;
-    int m_nMicReduce = 74;
-    int m_nReduceThreshold = 34;
+    Settings m_settings;
     int m_nLimitThreshold = 500;
     int m_nLimitAttack = 106;
     int m_nLimitRelease = 5;

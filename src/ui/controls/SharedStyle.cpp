@@ -1,6 +1,9 @@
 #include "controls/SharedStyle.h"
 
+#include <QPalette>
 #include <QStringList>
+#include <QWidget>
+
 #include <cmath>
 
 const CSharedFont g_fontPanelA(CSharedFont::Face::Sans, 15, 400);
@@ -35,6 +38,13 @@ QFont CSharedFont::Font() const {
 
 int DluX(int x) { return static_cast<int>(std::lround(x * 1.5)); }
 int DluY(int y) { return static_cast<int>(std::lround(y * 1.625)); }
+
+void SetPanelBackground(QWidget* widget) {
+    widget->setAutoFillBackground(true);
+    QPalette pal = widget->palette();
+    pal.setBrush(QPalette::Window, g_brushPanel);
+    widget->setPalette(pal);
+}
 
 QRect DluRect(int x, int y, int w, int h) {
     const int left = DluX(x), top = DluY(y);

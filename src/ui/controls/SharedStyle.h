@@ -7,6 +7,8 @@
 #include <QFont>
 #include <QRect>
 
+class QWidget;
+
 // A shared font described by plain data, so the globals below need no application object at
 // static-initialisation time; a QFont is made wherever one is used.
 class CSharedFont {
@@ -32,6 +34,8 @@ extern const CSharedFont g_fontSong;     // program dialog and its lists in Chin
 extern const CSharedFont g_fontList;     // list controls
 // Background of every dialog.
 extern const QBrush g_brushPanel;
+// Gives a dialog or panel the panel grey as its own filled background.
+void SetPanelBackground(QWidget* widget);
 
 // A sans font in the editor's stand-in for "Arial" (Liberation Sans, then CJK fallback).
 QFont MakeSansFont(int pixelHeight, int weight);

@@ -36,10 +36,7 @@ bool IsDevicePath(const std::string& name) { return name.find('/') != std::strin
 
 CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate)
     : QDialog(parent), m_controller(controller) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 165, 100).size());
 
     m_pPortLabel = new CFontStatic(this, true);

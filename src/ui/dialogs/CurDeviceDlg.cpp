@@ -20,10 +20,7 @@ constexpr BiText kPageFaces[CCurDeviceDlg::PAGE_COUNT] = {
 
 CCurDeviceDlg::CCurDeviceDlg(CKTV_Data& model, SystemHooks hooks, QWidget* parent)
     : QDialog(parent), m_data(model), m_hooks(std::move(hooks)) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     // Room for the largest page, the system panel.
     setFixedSize(DluRect(0, 0, 410, 218).size());
 

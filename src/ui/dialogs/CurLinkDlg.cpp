@@ -13,10 +13,7 @@
 #include "panels/SystemText.h"
 
 CCurLinkDlg::CCurLinkDlg(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     resize(DluRect(0, 0, 357, 102).size());
 
     m_pGroup = new CSxGroupBox(this);

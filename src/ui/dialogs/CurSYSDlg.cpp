@@ -22,10 +22,7 @@ constexpr BiText kBacklightLabel{"背景灯", "Backlight"};
 }  // namespace
 
 CCurSYSDlg::CCurSYSDlg(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     resize(DluRect(0, 0, 392, 107).size());
 
     m_pGroup = new CSxGroupBox(this);

@@ -21,10 +21,7 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent) : QDialog(parent), m_data(model) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 462, 318).size());
 
     m_pPrint = new CXPButton(this);

@@ -27,10 +27,7 @@ int NumberOf(const QComboBox* list) {
 }  // namespace
 
 CDeviceDlg::CDeviceDlg(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     resize(DluRect(0, 0, 347, 72).size());
 
     m_pGroup = new CSxGroupBox(this);

@@ -12,10 +12,7 @@ CPopupDlg::CPopupDlg(QWidget* mainView, const QColor& textColour, unsigned style
     : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {
     setWindowTitle(QString::fromUtf8(APP_TITLE));
     setModal(false);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
     const QRect area = DluRect(0, 0, 187, 41);
     setFixedSize(area.size());
 

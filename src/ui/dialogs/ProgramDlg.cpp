@@ -4,83 +4,43 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include <cstring>
-
 #include "controls/DialogKeys.h"
 #include "controls/ButtonRadio.h"
 #include "controls/ChEnEdit.h"
-#include "controls/ListCtrlCl.h"
 #include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
 #include "controls/XPButton.h"
 #include "device/LinkController.h"
-#include "dialogs/DialogText.h"
 #include "model/DataDefine.h"
-#include "model/Notifier.h"
-#include "model/Scales.h"
 #include "presets/PresetFolders.h"
 
 namespace {
 
-constexpr int kNameBytes = 16;
-// System items that carry slot names.
-constexpr int kItemProgramName = 0, kItemEffectName = 1;
 constexpr int kEffectRows = LAST_EFFECT_NUMBER - FIRST_EFFECT_NUMBER + 1;
 
 const BiText kTitle{"程序", "Program"};
 const BiText kUserPage{"用户数据", "User Data"};
 const BiText kEffectPage{"效果数据", "Effect Data"};
-const BiText kColumnProgram{"程序", "Program"};
-const BiText kColumnName{"名称", "Name"};
-const BiText kDeviceGroup{"设备操作", "Device Operation"};
-const BiText kPcGroup{"PC操作", "PC Operation"};
-const BiText kProgramMode[2] = {{"从设备调用一组用户数据", "Load program"}, {"存储一组用户数据到设备", "Store program"}};
-const BiText kEffectMode[2] = {{"从设备调用一组效果数据", "Load effect"}, {"存储一组效果数据到设备", "Store effect"}};
-const BiText kProgramPc[CProgramDlg::PC_ACTION_COUNT] = {
+const BiText kProgramMode[CProgramPage::kModeCount] = {{"从设备调用一组用户数据", "Load program"},
+                                                       {"存储一组用户数据到设备", "Store program"}};
+const BiText kEffectMode[CProgramPage::kModeCount] = {{"从设备调用一组效果数据", "Load effect"},
+                                                      {"存储一组效果数据到设备", "Store effect"}};
+const BiText kProgramPc[CProgramPage::kPcActionCount] = {
     {"从PC读出一组用户数据", "Load program from PC"},
     {"存储一组用户数据到PC", "Store program to PC"},
     {"从PC调用所有组用户数据", "Load all program from PC"},
     {"存储所有组用户数据到PC", "Store all program to PC"}};
-const BiText kEffectPc[CProgramDlg::PC_ACTION_COUNT] = {
+const BiText kEffectPc[CProgramPage::kPcActionCount] = {
     {"从PC读出一组效果数据", "Load effect from PC"},
     {"存储一组效果数据到PC", "Store effect to PC"},
     {"从PC调用所有组效果数据", "Load all effect from PC"},
     {"存储所有组效果数据到PC", "Store all effect to PC"}};
-const BiText kUpload{"加载", "Upload"};
-const BiText kStoreFace{"存储", "Store"};
-const BiText kDelete{"删除", "Delete"};
-const BiText kProgramNameEmpty{"程序名不空!", "Program Name is empty!"};
-const BiText kEffectNameEmpty{"效果名为空!", "Effect Name is empty!"};
 
 // Program 10 is always listed under this name; its name edit shows it with a leading space.
 const char* const kDefaultRow = "Default";
 const char* const kDefaultEdit = " Default";
-// What an empty name stores for program 10.
-const char* const kDefaultEmpty = "Def";
 
 QString U(const BiText& text) { return QString::fromUtf8(text.Pick()); }
-QString NameOf(const std::uint8_t* field) { return QString::fromStdString(GetNameField(field, kNameBytes)); }
-
-QFont DialogFont() { return g_bChinese ? QFont(g_fontSong) : QFont(g_fontEdit); }
-
-bool IsUserEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= CProgramDlg::kLastUserEffect; }
-
-void SetupList(CListCtrlCl* list, int rows) {
-    list->SetBkColor(SkinColour::kListBack);
-    list->SetTextColor(SkinColour::kListText);
-    list->SetGridLines(true);
-    list->SetRowHeight(18);
-    list->InsertColumn(0, U(kColumnProgram), CListCtrlCl::LVCFMT_CENTER, 65);
-    list->InsertColumn(1, U(kColumnName), CListCtrlCl::LVCFMT_CENTER, 200);
-    for (int r = 0; r < rows; ++r) list->InsertItem(r, QString::number(r + 1));
-}
-
-// Selects a row without running the row handler: the list only mirrors the dialog's choice.
-void MirrorSelection(CListCtrlCl* list, int row) {
-    const bool blocked = list->blockSignals(true);
-    list->SelectRow(row);
-    list->blockSignals(blocked);
-}
+QString FromStd(const std::string& text) { return QString::fromStdString(text); }
 
 struct FileDialogSpec {
     const char* filter;
@@ -100,165 +60,63 @@ FileDialogSpec SpecOf(PresetKind kind, bool save) {
 }  // namespace
 
 CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, QWidget* parent)
-    : QDialog(parent), m_controller(controller), m_pView(view), m_bLinked(controller.IsConnected()) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    : QDialog(parent),
+      m_controller(controller),
+      m_pView(view),
+      m_slots(controller),
+      m_bLinked(controller.IsConnected()) {
+    SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 352, 230).size());
+    setWindowTitle(U(kTitle));
 
     m_pUserPageRadio = new CButtonRadio(this);
     m_pUserPageRadio->setGeometry(DluRect(10, 6, 90, 12));
     m_pEffectPageRadio = new CButtonRadio(this);
     m_pEffectPageRadio->setGeometry(DluRect(110, 6, 90, 12));
+    m_pUserPageRadio->setText(U(kUserPage));
+    m_pEffectPageRadio->setText(U(kEffectPage));
+    for (CButtonRadio* radio : {m_pUserPageRadio, m_pEffectPageRadio})
+        radio->setFont(g_bChinese ? QFont(g_fontSong) : QFont(g_fontEdit));
     connect(m_pUserPageRadio, &QAbstractButton::clicked, this, [this] { SetPage(PAGE_USER); });
     connect(m_pEffectPageRadio, &QAbstractButton::clicked, this, [this] { SetPage(PAGE_EFFECT); });
 
-    BuildUserPage();
-    BuildEffectPage();
-    ApplyLanguage();
-    FillLists();
+    m_pPrograms = new CProgramPage(STORED_PROGRAM_COUNT, kProgramMode, kProgramPc, this);
+    m_pEffects = new CProgramPage(kEffectRows, kEffectMode, kEffectPc, this);
+    ConnectPage(m_pPrograms, {&CProgramDlg::SelectProgramRow, &CProgramDlg::SetProgramMode,
+                              &CProgramDlg::SetProgramPcAction, &CProgramDlg::OnProgramUpload,
+                              &CProgramDlg::OnProgramDelete, &CProgramDlg::OnProgramOk});
+    ConnectPage(m_pEffects, {&CProgramDlg::SelectEffectRow, &CProgramDlg::SetEffectMode, &CProgramDlg::SetEffectPcAction,
+                             &CProgramDlg::OnEffectUpload, &CProgramDlg::OnEffectDelete, &CProgramDlg::OnEffectOk});
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) ShowProgramRow(n);
+    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n) ShowEffectRow(n);
 
     SetProgramMode(MODE_LOAD);
     SetEffectMode(MODE_LOAD);
     SetProgramPcAction(PC_LOAD_ONE);
     SetEffectPcAction(PC_LOAD_ONE);
-    MirrorSelection(m_pProgramList, 0);
-    MirrorSelection(m_pEffectList, 0);
+    m_pPrograms->MirrorSelection(0);
+    m_pEffects->MirrorSelection(0);
     SetPage(PAGE_USER);
 }
 
 CProgramDlg::~CProgramDlg() = default;
 
-void CProgramDlg::BuildUserPage() {
-    m_pUserPage = new QWidget(this);
-    m_pUserPage->setGeometry(DluRect(0, 22, 352, 208));
-
-    m_pProgramList = new CListCtrlCl(m_pUserPage);
-    m_pProgramList->setGeometry(DluRect(7, 0, 190, 200));
-    connect(m_pProgramList, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int row = m_pProgramList->GetSelectedRow();
-        if (row >= 0) SelectProgramRow(row);
-    });
-
-    m_pProgramDeviceGroup = new CSxGroupBox(m_pUserPage);
-    m_pProgramDeviceGroup->setGeometry(DluRect(205, 0, 140, 94));
-    for (int m = 0; m < 2; ++m) {
-        m_pProgramModeRadio[m] = new CButtonRadio(m_pProgramDeviceGroup);
-        m_pProgramModeRadio[m]->setGeometry(DluRect(8, 12 + 14 * m, 128, 12));
-        connect(m_pProgramModeRadio[m], &QAbstractButton::clicked, this, [this, m] { SetProgramMode(m); });
-    }
-    m_pProgramName = new CChEnEdit(m_pProgramDeviceGroup);
-    m_pProgramName->setGeometry(DluRect(8, 44, 110, 14));
-    m_pProgramUpload = new CXPButton(m_pProgramDeviceGroup);
-    m_pProgramUpload->setGeometry(DluRect(8, 68, 55, 17));
-    m_pProgramDelete = new CXPButton(m_pProgramDeviceGroup);
-    m_pProgramDelete->setGeometry(DluRect(73, 68, 55, 17));
-    connect(m_pProgramUpload, &QAbstractButton::clicked, this, &CProgramDlg::OnProgramUpload);
-    connect(m_pProgramDelete, &QAbstractButton::clicked, this, &CProgramDlg::OnProgramDelete);
-
-    m_pProgramPcGroup = new CSxGroupBox(m_pUserPage);
-    m_pProgramPcGroup->setGeometry(DluRect(205, 100, 140, 100));
-    for (int a = 0; a < PC_ACTION_COUNT; ++a) {
-        m_pProgramPcRadio[a] = new CButtonRadio(m_pProgramPcGroup);
-        m_pProgramPcRadio[a]->setGeometry(DluRect(8, 12 + 14 * a, 128, 12));
-        connect(m_pProgramPcRadio[a], &QAbstractButton::clicked, this, [this, a] { SetProgramPcAction(a); });
-    }
-    m_pProgramOk = new CXPButton(m_pProgramPcGroup);
-    m_pProgramOk->setGeometry(DluRect(42, 74, 55, 17));
-    connect(m_pProgramOk, &QAbstractButton::clicked, this, &CProgramDlg::OnProgramOk);
+void CProgramDlg::ConnectPage(CProgramPage* page, const PageOps& ops) {
+    connect(page, &CProgramPage::rowSelected, this, ops.selectRow);
+    connect(page, &CProgramPage::modeClicked, this, ops.setMode);
+    connect(page, &CProgramPage::pcActionClicked, this, ops.setPcAction);
+    connect(page, &CProgramPage::uploadClicked, this, ops.upload);
+    connect(page, &CProgramPage::deleteClicked, this, ops.del);
+    connect(page, &CProgramPage::okClicked, this, ops.ok);
 }
 
-void CProgramDlg::BuildEffectPage() {
-    m_pEffectPage = new QWidget(this);
-    m_pEffectPage->setGeometry(DluRect(0, 22, 352, 208));
-
-    m_pEffectList = new CListCtrlCl(m_pEffectPage);
-    m_pEffectList->setGeometry(DluRect(7, 0, 190, 200));
-    connect(m_pEffectList, &QTableWidget::itemSelectionChanged, this, [this] {
-        const int row = m_pEffectList->GetSelectedRow();
-        if (row >= 0) SelectEffectRow(row);
-    });
-
-    m_pEffectDeviceGroup = new CSxGroupBox(m_pEffectPage);
-    m_pEffectDeviceGroup->setGeometry(DluRect(205, 0, 140, 94));
-    for (int m = 0; m < 2; ++m) {
-        m_pEffectModeRadio[m] = new CButtonRadio(m_pEffectDeviceGroup);
-        m_pEffectModeRadio[m]->setGeometry(DluRect(8, 12 + 14 * m, 128, 12));
-        connect(m_pEffectModeRadio[m], &QAbstractButton::clicked, this, [this, m] { SetEffectMode(m); });
-    }
-    m_pEffectName = new CChEnEdit(m_pEffectDeviceGroup);
-    m_pEffectName->setGeometry(DluRect(8, 44, 110, 14));
-    m_pEffectUpload = new CXPButton(m_pEffectDeviceGroup);
-    m_pEffectUpload->setGeometry(DluRect(8, 68, 55, 17));
-    m_pEffectDelete = new CXPButton(m_pEffectDeviceGroup);
-    m_pEffectDelete->setGeometry(DluRect(73, 68, 55, 17));
-    connect(m_pEffectUpload, &QAbstractButton::clicked, this, &CProgramDlg::OnEffectUpload);
-    connect(m_pEffectDelete, &QAbstractButton::clicked, this, &CProgramDlg::OnEffectDelete);
-
-    m_pEffectPcGroup = new CSxGroupBox(m_pEffectPage);
-    m_pEffectPcGroup->setGeometry(DluRect(205, 100, 140, 100));
-    for (int a = 0; a < PC_ACTION_COUNT; ++a) {
-        m_pEffectPcRadio[a] = new CButtonRadio(m_pEffectPcGroup);
-        m_pEffectPcRadio[a]->setGeometry(DluRect(8, 12 + 14 * a, 128, 12));
-        connect(m_pEffectPcRadio[a], &QAbstractButton::clicked, this, [this, a] { SetEffectPcAction(a); });
-    }
-    m_pEffectOk = new CXPButton(m_pEffectPcGroup);
-    m_pEffectOk->setGeometry(DluRect(42, 74, 55, 17));
-    connect(m_pEffectOk, &QAbstractButton::clicked, this, &CProgramDlg::OnEffectOk);
+void CProgramDlg::ShowProgramRow(int n) {
+    m_pPrograms->SetRowName(n - 1, n == kDefaultProgram ? QString::fromLatin1(kDefaultRow)
+                                                         : FromStd(CProgramSlots::ProgramName(n)));
 }
 
-void CProgramDlg::ApplyLanguage() {
-    setWindowTitle(U(kTitle));
-    const QFont font = DialogFont();
-    m_pUserPageRadio->setText(U(kUserPage));
-    m_pEffectPageRadio->setText(U(kEffectPage));
-    for (CButtonRadio* radio : {m_pUserPageRadio, m_pEffectPageRadio}) radio->setFont(font);
-    for (CSxGroupBox* group : {m_pProgramDeviceGroup, m_pEffectDeviceGroup}) {
-        group->setFont(font);
-        group->SetText(U(kDeviceGroup));
-    }
-    for (CSxGroupBox* group : {m_pProgramPcGroup, m_pEffectPcGroup}) {
-        group->setFont(font);
-        group->SetText(U(kPcGroup));
-    }
-    for (int m = 0; m < 2; ++m) {
-        m_pProgramModeRadio[m]->setText(U(kProgramMode[m]));
-        m_pEffectModeRadio[m]->setText(U(kEffectMode[m]));
-        m_pProgramModeRadio[m]->setFont(font);
-        m_pEffectModeRadio[m]->setFont(font);
-    }
-    for (int a = 0; a < PC_ACTION_COUNT; ++a) {
-        m_pProgramPcRadio[a]->setText(U(kProgramPc[a]));
-        m_pEffectPcRadio[a]->setText(U(kEffectPc[a]));
-        m_pProgramPcRadio[a]->setFont(font);
-        m_pEffectPcRadio[a]->setFont(font);
-    }
-    for (CChEnEdit* edit : {m_pProgramName, m_pEffectName}) {
-        edit->setFont(font);
-        edit->SetTypedLimit(kNameLimit);
-        edit->AllowDoubleByte(false);
-        edit->setReadOnly(true);
-    }
-    for (CXPButton* upload : {m_pProgramUpload, m_pEffectUpload}) {
-        upload->SetLettering(QString::fromUtf8(kUpload.zh), QString::fromUtf8(kUpload.en));
-        upload->SetOnLettering(QString::fromUtf8(kStoreFace.zh), QString::fromUtf8(kStoreFace.en));
-    }
-    for (CXPButton* button : {m_pProgramDelete, m_pEffectDelete})
-        button->SetLettering(QString::fromUtf8(kDelete.zh), QString::fromUtf8(kDelete.en));
-    for (CXPButton* button : {m_pProgramOk, m_pEffectOk})
-        button->SetLettering(QString::fromUtf8(DialogText::Ok.zh), QString::fromUtf8(DialogText::Ok.en));
-    for (CListCtrlCl* list : {m_pProgramList, m_pEffectList}) list->setFont(g_bChinese ? QFont(g_fontSong) : QFont(g_fontList));
-}
-
-void CProgramDlg::FillLists() {
-    SetupList(m_pProgramList, STORED_PROGRAM_COUNT);
-    SetupList(m_pEffectList, kEffectRows);
-    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
-        const QString name = n == kDefaultProgram ? QString::fromLatin1(kDefaultRow) : NameOf(g_Programs[n - 1].name);
-        m_pProgramList->SetItemText(n - 1, 1, name);
-    }
-    for (int r = 0; r < kEffectRows; ++r) m_pEffectList->SetItemText(r, 1, NameOf(g_EffectLibrary[r].name));
+void CProgramDlg::ShowEffectRow(int n) {
+    m_pEffects->SetRowName(n - FIRST_EFFECT_NUMBER, FromStd(CProgramSlots::EffectName(n)));
 }
 
 void CProgramDlg::keyPressEvent(QKeyEvent* event) {
@@ -271,159 +129,120 @@ void CProgramDlg::SetPage(int page) {
     m_nPage = page == PAGE_EFFECT ? PAGE_EFFECT : PAGE_USER;
     m_pUserPageRadio->setChecked(m_nPage == PAGE_USER);
     m_pEffectPageRadio->setChecked(m_nPage == PAGE_EFFECT);
-    m_pUserPage->setVisible(m_nPage == PAGE_USER);
-    m_pEffectPage->setVisible(m_nPage == PAGE_EFFECT);
+    m_pPrograms->setVisible(m_nPage == PAGE_USER);
+    m_pEffects->setVisible(m_nPage == PAGE_EFFECT);
 }
 
 void CProgramDlg::SelectProgramRow(int row) {
     if (row < 0 || row >= STORED_PROGRAM_COUNT) return;
     m_nSelectedProgram = row + 1;
-    MirrorSelection(m_pProgramList, row);
+    m_pPrograms->MirrorSelection(row);
+    CChEnEdit* name = m_pPrograms->Name();
     if (m_nSelectedProgram == kDefaultProgram) {
-        m_pProgramName->setReadOnly(true);
+        name->setReadOnly(true);
     } else {
         if (m_nProgramMode == MODE_STORE) {
-            m_pProgramName->setReadOnly(false);
-            m_pProgramName->setFocus();
+            name->setReadOnly(false);
+            name->setFocus();
         }
-        m_pProgramDelete->setEnabled(true);
+        m_pPrograms->Delete()->setEnabled(true);
     }
-    m_pProgramName->setText(m_nSelectedProgram == kDefaultProgram ? QString::fromLatin1(kDefaultEdit)
-                                                                   : NameOf(g_Programs[row].name));
+    name->setText(m_nSelectedProgram == kDefaultProgram ? QString::fromLatin1(kDefaultEdit)
+                                                         : FromStd(CProgramSlots::ProgramName(m_nSelectedProgram)));
 }
 
 void CProgramDlg::SelectEffectRow(int row) {
     if (row < 0 || row >= kEffectRows) return;
     m_nSelectedEffect = row + FIRST_EFFECT_NUMBER;
-    MirrorSelection(m_pEffectList, row);
+    m_pEffects->MirrorSelection(row);
     ApplyEffectRule();
-    m_pEffectName->setText(NameOf(g_EffectLibrary[row].name));
+    m_pEffects->Name()->setText(FromStd(CProgramSlots::EffectName(m_nSelectedEffect)));
 }
 
 void CProgramDlg::ApplyEffectRule() {
-    const bool user = IsUserEffect(m_nSelectedEffect);
+    const bool user = CProgramSlots::IsUserEffect(m_nSelectedEffect);
+    CChEnEdit* name = m_pEffects->Name();
     if (m_nEffectMode == MODE_STORE) {
-        m_pEffectUpload->setEnabled(user);
-        m_pEffectDelete->setEnabled(user);
-        m_pEffectName->setReadOnly(!user);
-        if (user) m_pEffectName->setFocus();
+        m_pEffects->Upload()->setEnabled(user);
+        m_pEffects->Delete()->setEnabled(user);
+        name->setReadOnly(!user);
+        if (user) name->setFocus();
     } else {
-        m_pEffectDelete->setEnabled(user);
-        m_pEffectName->setReadOnly(true);
-        m_pEffectUpload->setEnabled(true);
+        m_pEffects->Delete()->setEnabled(user);
+        name->setReadOnly(true);
+        m_pEffects->Upload()->setEnabled(true);
     }
 }
 
-void CProgramDlg::ShowUploadFace(CXPButton* button, int mode) { button->SetOn(mode == MODE_STORE); }
-
 void CProgramDlg::SetProgramMode(int mode) {
     m_nProgramMode = mode == MODE_STORE ? MODE_STORE : MODE_LOAD;
-    m_pProgramModeRadio[0]->setChecked(m_nProgramMode == MODE_LOAD);
-    m_pProgramModeRadio[1]->setChecked(m_nProgramMode == MODE_STORE);
-    ShowUploadFace(m_pProgramUpload, m_nProgramMode);
+    m_pPrograms->ShowMode(m_nProgramMode);
+    CChEnEdit* name = m_pPrograms->Name();
     if (m_nProgramMode == MODE_LOAD) {
-        m_pProgramName->setReadOnly(true);
-        m_pProgramName->setVisible(false);
+        name->setReadOnly(true);
+        name->setVisible(false);
     } else {
         // The selected program can be named at once; program 10 keeps its fixed name.
-        m_pProgramName->setReadOnly(m_nSelectedProgram == kDefaultProgram);
-        m_pProgramName->setVisible(true);
+        name->setReadOnly(m_nSelectedProgram == kDefaultProgram);
+        name->setVisible(true);
     }
 }
 
 void CProgramDlg::SetEffectMode(int mode) {
     m_nEffectMode = mode == MODE_STORE ? MODE_STORE : MODE_LOAD;
-    m_pEffectModeRadio[0]->setChecked(m_nEffectMode == MODE_LOAD);
-    m_pEffectModeRadio[1]->setChecked(m_nEffectMode == MODE_STORE);
-    ShowUploadFace(m_pEffectUpload, m_nEffectMode);
-    m_pEffectName->setVisible(m_nEffectMode == MODE_STORE);
+    m_pEffects->ShowMode(m_nEffectMode);
+    m_pEffects->Name()->setVisible(m_nEffectMode == MODE_STORE);
     ApplyEffectRule();
 }
 
 void CProgramDlg::SetProgramPcAction(int action) {
     m_nProgramPcAction = ClampAction(action);
-    for (int a = 0; a < PC_ACTION_COUNT; ++a) m_pProgramPcRadio[a]->setChecked(a == m_nProgramPcAction);
+    m_pPrograms->ShowPcAction(m_nProgramPcAction);
 }
 
 void CProgramDlg::SetEffectPcAction(int action) {
     m_nEffectPcAction = ClampAction(action);
-    for (int a = 0; a < PC_ACTION_COUNT; ++a) m_pEffectPcRadio[a]->setChecked(a == m_nEffectPcAction);
+    m_pEffects->ShowPcAction(m_nEffectPcAction);
 }
 
-// --- Device operations -------------------------------------------------------------------------
+// --- Device operations: the slots' rules are the core's, the dialog shows what changed ---------
 
 void CProgramDlg::OnProgramUpload() {
     const int n = m_nSelectedProgram;
-    ProgramRecord& slot = g_Programs[n - 1];
-    // Names change in memory only when the operation can reach the processor: otherwise the
-    // editor would hold a name the processor's slot does not have.
-    const bool connected = m_controller.IsConnected();
     if (m_nProgramMode == MODE_STORE) {
-        std::string name = m_pProgramName->text().toStdString();
-        if (name.empty()) {
-            if (n != kDefaultProgram) {
-                ShowMessage(kProgramNameEmpty);
-                return;
-            }
-            name = kDefaultEmpty;
-        }
-        if (connected) {
-            if (!PutNameField(slot.name, kNameBytes, name)) return;
-            if (n != kDefaultProgram) m_pProgramList->SetItemText(n - 1, 1, QString::fromStdString(name));
-            std::memcpy(g_LiveProgram.name, slot.name, kNameBytes);
-        }
-        m_controller.StoreProgramToDevice(n, true);
+        if (m_slots.StoreProgram(n, m_pPrograms->Name()->text().toStdString()) != CProgramSlots::Result::Done) return;
+        if (n != kDefaultProgram) ShowProgramRow(n);
     } else {
-        if (connected) std::memcpy(g_LiveProgram.name, slot.name, kNameBytes);
-        m_controller.LoadProgramFromDevice(n);
+        m_slots.RecallProgram(n);
     }
     accept();
 }
 
 void CProgramDlg::OnProgramDelete() {
     const int n = m_nSelectedProgram;
-    if (n == kDefaultProgram) {
-        PutNameField(g_Programs[n - 1].name, kNameBytes, std::string());
-        m_controller.SendSystemItem(kItemProgramName, n);
-        return;
-    }
-    if (!m_bLinked) return;
-    PutNameField(g_Programs[n - 1].name, kNameBytes, std::string());
-    m_pProgramList->SetItemText(n - 1, 1, QString());
-    m_pProgramName->clear();
-    m_controller.SendSystemItem(kItemProgramName, n);
+    if (!m_slots.ClearProgram(n, m_bLinked) || n == kDefaultProgram) return;
+    ShowProgramRow(n);
+    m_pPrograms->Name()->clear();
 }
 
 void CProgramDlg::OnEffectUpload() {
-    if (!m_bLinked) return;
     const int n = m_nSelectedEffect;
-    EffectRecord& entry = g_EffectLibrary[n - FIRST_EFFECT_NUMBER];
     if (m_nEffectMode == MODE_STORE) {
-        if (!IsUserEffect(n)) return;   // the factory effects are never overwritten
-        const std::string name = m_pEffectName->text().toStdString();
-        if (name.empty()) {
-            ShowMessage(kEffectNameEmpty);
-            return;
-        }
-        if (!PutNameField(entry.name, kNameBytes, name)) return;
-        m_pEffectList->SetItemText(n - FIRST_EFFECT_NUMBER, 1, QString::fromStdString(name));
-        std::memcpy(g_LiveProgram.effectName, entry.name, kNameBytes);
-        if (m_pView) m_pView->SetNameField(GetNameField(g_LiveProgram.effectName, kNameBytes));
-        m_controller.StoreEffectToDevice(n, true);
-    } else {
-        std::memcpy(g_LiveProgram.effectName, entry.name, kNameBytes);
-        m_controller.LoadEffectFromDevice(n);
+        const std::string name = m_pEffects->Name()->text().toStdString();
+        if (m_slots.StoreEffect(n, name, m_bLinked) != CProgramSlots::Result::Done) return;
+        ShowEffectRow(n);
+        if (m_pView) m_pView->SetNameField(CProgramSlots::LiveEffectName());
+    } else if (m_slots.RecallEffect(n, m_bLinked) != CProgramSlots::Result::Done) {
+        return;
     }
     accept();
 }
 
 void CProgramDlg::OnEffectDelete() {
     const int n = m_nSelectedEffect;
-    if (!m_bLinked || !IsUserEffect(n)) return;
-    PutNameField(g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name, kNameBytes, std::string());
-    m_pEffectList->SetItemText(n - FIRST_EFFECT_NUMBER, 1, QString());
-    m_pEffectName->clear();
-    m_controller.SendSystemItem(kItemEffectName, n);
+    if (!m_slots.ClearEffect(n, m_bLinked)) return;
+    ShowEffectRow(n);
+    m_pEffects->Name()->clear();
 }
 
 // --- PC actions ------------------------------------------------------------------------------------

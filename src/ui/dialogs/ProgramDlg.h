@@ -10,6 +10,8 @@
 #include <functional>
 #include <memory>
 
+#include "device/ProgramSlots.h"
+#include "dialogs/ProgramPage.h"
 #include "presets/PresetFile.h"
 
 class CLinkController;
@@ -18,7 +20,6 @@ class CListCtrlCl;
 class CButtonRadio;
 class CXPButton;
 class CChEnEdit;
-class CSxGroupBox;
 class QFileDialog;
 
 class CProgramDlg : public QDialog {
@@ -27,10 +28,10 @@ public:
     enum { PAGE_USER = 0, PAGE_EFFECT = 1 };
     enum { MODE_LOAD = 0, MODE_STORE = 1 };
     // PC actions, in the order of their radios.
-    enum { PC_LOAD_ONE = 0, PC_SAVE_ONE = 1, PC_LOAD_ALL = 2, PC_SAVE_ALL = 3, PC_ACTION_COUNT = 4 };
-    static constexpr int kNameLimit = 12;
-    static constexpr int kDefaultProgram = 10;    // listed as "Default", stores the effect too
-    static constexpr int kLastUserEffect = 20;    // effects 21..30 can only be recalled
+    enum { PC_LOAD_ONE = 0, PC_SAVE_ONE = 1, PC_LOAD_ALL = 2, PC_SAVE_ALL = 3, PC_ACTION_COUNT = CProgramPage::kPcActionCount };
+    static constexpr int kNameLimit = CProgramPage::kNameLimit;
+    static constexpr int kDefaultProgram = CProgramSlots::kDefaultProgram;   // listed as "Default"
+    static constexpr int kLastUserEffect = CProgramSlots::kLastUserEffect;
 
     // Asks for a file of a kind; an empty result is a cancelled dialog.
     using FileChooser = std::function<QString(PresetKind kind, bool save)>;
@@ -68,23 +69,23 @@ public:
     int ProgramMode() const { return m_nProgramMode; }
     int EffectMode() const { return m_nEffectMode; }
     bool IsLinked() const { return m_bLinked; }
-    CListCtrlCl* ProgramList() const { return m_pProgramList; }
-    CListCtrlCl* EffectList() const { return m_pEffectList; }
-    CChEnEdit* ProgramName() const { return m_pProgramName; }
-    CChEnEdit* EffectName() const { return m_pEffectName; }
-    CXPButton* ProgramUpload() const { return m_pProgramUpload; }
-    CXPButton* ProgramDelete() const { return m_pProgramDelete; }
-    CXPButton* EffectUpload() const { return m_pEffectUpload; }
-    CXPButton* EffectDelete() const { return m_pEffectDelete; }
-    CXPButton* ProgramOk() const { return m_pProgramOk; }
-    CXPButton* EffectOk() const { return m_pEffectOk; }
+    CListCtrlCl* ProgramList() const { return m_pPrograms->List(); }
+    CListCtrlCl* EffectList() const { return m_pEffects->List(); }
+    CChEnEdit* ProgramName() const { return m_pPrograms->Name(); }
+    CChEnEdit* EffectName() const { return m_pEffects->Name(); }
+    CXPButton* ProgramUpload() const { return m_pPrograms->Upload(); }
+    CXPButton* ProgramDelete() const { return m_pPrograms->Delete(); }
+    CXPButton* EffectUpload() const { return m_pEffects->Upload(); }
+    CXPButton* EffectDelete() const { return m_pEffects->Delete(); }
+    CXPButton* ProgramOk() const { return m_pPrograms->Ok(); }
+    CXPButton* EffectOk() const { return m_pEffects->Ok(); }
     CButtonRadio* PageRadio(int page) const { return page == PAGE_EFFECT ? m_pEffectPageRadio : m_pUserPageRadio; }
-    CButtonRadio* ProgramModeRadio(int mode) const { return m_pProgramModeRadio[mode == MODE_STORE ? 1 : 0]; }
-    CButtonRadio* EffectModeRadio(int mode) const { return m_pEffectModeRadio[mode == MODE_STORE ? 1 : 0]; }
-    CButtonRadio* ProgramPcRadio(int action) const { return m_pProgramPcRadio[ClampAction(action)]; }
-    CButtonRadio* EffectPcRadio(int action) const { return m_pEffectPcRadio[ClampAction(action)]; }
-    QWidget* UserPage() const { return m_pUserPage; }
-    QWidget* EffectPage() const { return m_pEffectPage; }
+    CButtonRadio* ProgramModeRadio(int mode) const { return m_pPrograms->ModeRadio(mode); }
+    CButtonRadio* EffectModeRadio(int mode) const { return m_pEffects->ModeRadio(mode); }
+    CButtonRadio* ProgramPcRadio(int action) const { return m_pPrograms->PcRadio(ClampAction(action)); }
+    CButtonRadio* EffectPcRadio(int action) const { return m_pEffects->PcRadio(ClampAction(action)); }
+    QWidget* UserPage() const { return m_pPrograms; }
+    QWidget* EffectPage() const { return m_pEffects; }
 
 signals:
     // A preset file was loaded or saved (for the recent-file list; see CRecentFileList).
@@ -96,12 +97,19 @@ protected:
 
 private:
     static int ClampAction(int action) { return action < 0 ? 0 : action >= PC_ACTION_COUNT ? PC_ACTION_COUNT - 1 : action; }
-    void BuildUserPage();
-    void BuildEffectPage();
-    void ApplyLanguage();
-    void FillLists();
+    // What a page's controls run.
+    struct PageOps {
+        void (CProgramDlg::*selectRow)(int);
+        void (CProgramDlg::*setMode)(int);
+        void (CProgramDlg::*setPcAction)(int);
+        void (CProgramDlg::*upload)();
+        void (CProgramDlg::*del)();
+        void (CProgramDlg::*ok)();
+    };
+    void ConnectPage(CProgramPage* page, const PageOps& ops);
     void ApplyEffectRule();
-    void ShowUploadFace(CXPButton* button, int mode);
+    void ShowProgramRow(int n);
+    void ShowEffectRow(int n);
     QString ChooseFile(PresetKind kind, bool save);
     // Runs one PC action of a page through the controller; returns what the controller returned.
     int RunPcAction(bool effects, int action);
@@ -109,6 +117,7 @@ private:
 
     CLinkController& m_controller;
     CControllerView* m_pView;
+    CProgramSlots m_slots;
     FileChooser m_chooser;
 
     int m_nPage = PAGE_USER;
@@ -122,26 +131,6 @@ private:
 
     CButtonRadio* m_pUserPageRadio = nullptr;
     CButtonRadio* m_pEffectPageRadio = nullptr;
-    QWidget* m_pUserPage = nullptr;
-    QWidget* m_pEffectPage = nullptr;
-
-    CListCtrlCl* m_pProgramList = nullptr;
-    CSxGroupBox* m_pProgramDeviceGroup = nullptr;
-    CSxGroupBox* m_pProgramPcGroup = nullptr;
-    CButtonRadio* m_pProgramModeRadio[2] = {};
-    CChEnEdit* m_pProgramName = nullptr;
-    CXPButton* m_pProgramUpload = nullptr;
-    CXPButton* m_pProgramDelete = nullptr;
-    CButtonRadio* m_pProgramPcRadio[PC_ACTION_COUNT] = {};
-    CXPButton* m_pProgramOk = nullptr;
-
-    CListCtrlCl* m_pEffectList = nullptr;
-    CSxGroupBox* m_pEffectDeviceGroup = nullptr;
-    CSxGroupBox* m_pEffectPcGroup = nullptr;
-    CButtonRadio* m_pEffectModeRadio[2] = {};
-    CChEnEdit* m_pEffectName = nullptr;
-    CXPButton* m_pEffectUpload = nullptr;
-    CXPButton* m_pEffectDelete = nullptr;
-    CButtonRadio* m_pEffectPcRadio[PC_ACTION_COUNT] = {};
-    CXPButton* m_pEffectOk = nullptr;
+    CProgramPage* m_pPrograms = nullptr;
+    CProgramPage* m_pEffects = nullptr;
 };

@@ -77,10 +77,7 @@ constexpr BiText kLinkLabels[CSystemDlg::kLinkLists] = {
 }  // namespace
 
 CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setBrush(QPalette::Window, g_brushPanel);
-    setPalette(pal);
+    SetPanelBackground(this);
 
     m_pMaxGroup = new CSxGroupBox(this);
     m_pReduceGroup = new CSxGroupBox(this);

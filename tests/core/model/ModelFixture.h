@@ -12,13 +12,7 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/Notifier.h"
-
-class RecordingNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
-};
+#include "support/RecordingNotifier.h"
 
 class ModelTest : public ::testing::Test {
 protected:
@@ -27,10 +21,8 @@ protected:
         g_bLinked = 0;
         g_DeviceId = 1;
         g_bChinese = 0;
-        SetNotifier(&notifier);
     }
     void TearDown() override {
-        SetNotifier(nullptr);
         g_bLinked = 0;
         g_bChinese = 1;
     }
@@ -63,5 +55,5 @@ protected:
         EXPECT_EQ(frame->data[21], 0xAA);
     }
 
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
 };

@@ -7,16 +7,10 @@
 #include <vector>
 
 #include "model/Language.h"
-#include "model/Notifier.h"
+#include "support/RecordingNotifier.h"
 #include "model/Scales.h"
 
 namespace {
-
-class RecordingNotifier : public CNotifier {
-public:
-    std::vector<std::string> messages;
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-};
 
 struct LanguageGuard {
     int saved = g_bChinese;
@@ -175,10 +169,8 @@ TEST(ScaleTextTest, BothLanguages) {
 
 class TextFieldTest : public ::testing::Test {
 protected:
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     LanguageGuard lang{0};
-    void SetUp() override { SetNotifier(&notifier); }
-    void TearDown() override { SetNotifier(nullptr); }
 };
 
 TEST_F(TextFieldTest, NameFieldFillsAndTerminates) {

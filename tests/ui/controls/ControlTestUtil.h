@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "model/Language.h"
-#include "model/Notifier.h"
+#include "support/RecordingNotifier.h"
 
 // Delivers posted events and queued signals.
 inline void Pump() {
@@ -26,14 +26,6 @@ public:
 
 private:
     int m_saved;
-};
-
-class RecordingNotifier : public CNotifier {
-public:
-    RecordingNotifier() { SetNotifier(this); }
-    ~RecordingNotifier() override { SetNotifier(nullptr); }
-    void ShowMessage(const std::string& text) override { messages.push_back(text); }
-    std::vector<std::string> messages;
 };
 
 #include <QApplication>

@@ -42,7 +42,7 @@ TEST(NumSpin, RangeIsSharedWithTheBuddy) {
 }
 
 TEST(NumSpin, SetPosOutsideTheRangeShowsTheErrorAndKeepsTheField) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     SpinPair p;
     p.spin.SetPos(30);
     {

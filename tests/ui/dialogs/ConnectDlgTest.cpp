@@ -55,7 +55,7 @@ protected:
         return i < 0 ? QString() : QString::fromStdString(dialog.PortEntryNames()[static_cast<std::size_t>(i)]);
     }
 
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     CKTV_Data data;
     std::unique_ptr<CLinkController> controller;
 };

@@ -51,7 +51,7 @@ protected:
     void Press(int page) { QTest::mouseClick(dialog->PageButton(page), Qt::LeftButton); }
     QWidget* Page(int page) const { return dialog->PageHost()->Page(page); }
 
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     std::vector<Call> calls;
     CKTV_Data data;
     std::unique_ptr<CCurDeviceDlg> dialog;

@@ -71,7 +71,7 @@ protected:
             return true;
         };
     }
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     CKTV_Data data;
     QTemporaryDir dir;
 };

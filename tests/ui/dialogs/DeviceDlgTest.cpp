@@ -21,7 +21,7 @@ protected:
     void Track(CDeviceDlg& page) {
         page.SetApplyHandler([this](int mode, int id) { applied.emplace_back(mode, id); });
     }
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     std::vector<std::pair<int, int>> applied;
 };
 

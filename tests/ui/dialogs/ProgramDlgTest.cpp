@@ -87,7 +87,7 @@ protected:
         PresetKind kind;
         bool save;
     };
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     NameView view;
     CKTV_Data data;
     std::unique_ptr<CLinkController> controller;

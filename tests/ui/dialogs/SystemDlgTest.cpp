@@ -73,7 +73,7 @@ protected:
     }
     CKTV_OutData& Subwoofer() { return data->Output(CKTV_OutData::SUBWOOFER); }
 
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     std::vector<Call> calls;
     std::unique_ptr<CKTV_Data> data;
     std::unique_ptr<CSystemDlg> panel;

@@ -262,7 +262,7 @@ TEST_F(MicPanelTest, DestroyedWithTypedTextChangesNothing) {
 }
 
 TEST_F(MicPanelTest, LoadFromModelShowsForeignValuesSafely) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     g_LiveProgram.mic[MicOff::NOISE_GATE] = 200;
     g_LiveProgram.mic[MicOff::FEEDBACK] = 9;
     g_LiveProgram.mic[MicOff::POLARITY] = 1;

@@ -213,7 +213,7 @@ TEST_F(MusicPanelTest, GraphPickSelectsItsOwnRowOnly) {
 }
 
 TEST_F(MusicPanelTest, DelayTextCheckOnlyShowsItsMessage) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     g_bLinked = 1;
     TypeOnly(panel->DelayEdit(), "13.57");
     EXPECT_TRUE(notifier.messages.empty());
@@ -236,7 +236,7 @@ TEST_F(MusicPanelTest, DelayTextCheckOnlyShowsItsMessage) {
 // Closing the editor with text typed but not committed in the delay field: the field loses focus
 // while the panel is half torn down, and that text must not reach the panel or the model.
 TEST_F(MusicPanelTest, PanelDestroyedWithUncommittedDelayTextCommitsNothing) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     g_bLinked = 1;
     Music().SetDelay(10);
     panel->LoadFromModel();

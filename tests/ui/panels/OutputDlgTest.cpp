@@ -273,7 +273,7 @@ TEST_F(OutputPanelTest, PolarityButtonAndComboFollowTheModel) {
 }
 
 TEST_F(OutputPanelTest, ForeignValuesShowSafelyAndSendNothing) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     std::uint8_t* block = g_LiveProgram.out[kSubwoofer];
     block[OutOff::GAIN] = 200;
     Wr16(block + OutOff::MIC_REDUCE, 200);
@@ -554,7 +554,7 @@ TEST_F(OutputPanelTest, LanguageSwitchKeepsEverySelection) {
 namespace {
 
 TEST_F(OutputPanelTest, StoredReductionsOutsideTheRangeAreRefusedWithAMessage) {
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     Out(kSubwoofer).SetMicReduce(30);
     Out(kSubwoofer).SetReduceThreshold(40);
     ShowOutput(kSubwoofer);

@@ -66,7 +66,7 @@ protected:
         data.reset();
     }
 
-    RecordingNotifier notifier;
+    CRecordingNotifier notifier;
     std::unique_ptr<CKTV_Data> data;
     std::unique_ptr<CVexaView> view;
 };

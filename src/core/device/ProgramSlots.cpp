@@ -1,0 +1,93 @@
+#include "device/ProgramSlots.h"
+
+#include <cstring>
+
+#include "device/LinkController.h"
+#include "model/DataDefine.h"
+#include "model/Notifier.h"
+#include "model/Scales.h"
+
+namespace {
+constexpr int kNameBytes = 16;
+// System items that carry slot names.
+constexpr int kItemProgramName = 0, kItemEffectName = 1;
+// What an empty name stores for program 10.
+const char* const kDefaultEmpty = "Def";
+
+const BiText kProgramNameEmpty{"程序名不空!", "Program Name is empty!"};
+const BiText kEffectNameEmpty{"效果名为空!", "Effect Name is empty!"};
+
+bool IsProgram(int n) { return n >= 1 && n <= STORED_PROGRAM_COUNT; }
+bool IsEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= LAST_EFFECT_NUMBER; }
+std::uint8_t* ProgramField(int n) { return g_Programs[n - 1].name; }
+std::uint8_t* EffectField(int n) { return g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name; }
+} // namespace
+
+std::string CProgramSlots::ProgramName(int n) {
+    return IsProgram(n) ? GetNameField(ProgramField(n), kNameBytes) : std::string();
+}
+
+std::string CProgramSlots::EffectName(int n) {
+    return IsEffect(n) ? GetNameField(EffectField(n), kNameBytes) : std::string();
+}
+
+std::string CProgramSlots::LiveEffectName() { return GetNameField(g_LiveProgram.effectName, kNameBytes); }
+
+bool CProgramSlots::IsUserEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= kLastUserEffect; }
+
+CProgramSlots::Result CProgramSlots::StoreProgram(int n, const std::string& name) {
+    if (!IsProgram(n)) return Result::Refused;
+    std::string stored = name;
+    if (stored.empty()) {
+        if (n != kDefaultProgram) {
+            ShowMessage(kProgramNameEmpty);
+            return Result::EmptyName;
+        }
+        stored = kDefaultEmpty;
+    }
+    if (m_controller.IsConnected()) {
+        if (!PutNameField(ProgramField(n), kNameBytes, stored)) return Result::Refused;
+        std::memcpy(g_LiveProgram.name, ProgramField(n), kNameBytes);
+    }
+    m_controller.StoreProgramToDevice(n, true);
+    return Result::Done;
+}
+
+void CProgramSlots::RecallProgram(int n) {
+    if (IsProgram(n) && m_controller.IsConnected()) std::memcpy(g_LiveProgram.name, ProgramField(n), kNameBytes);
+    m_controller.LoadProgramFromDevice(n);
+}
+
+bool CProgramSlots::ClearProgram(int n, bool linked) {
+    if (!IsProgram(n) || (n != kDefaultProgram && !linked)) return false;
+    PutNameField(ProgramField(n), kNameBytes, std::string());
+    m_controller.SendSystemItem(kItemProgramName, n);
+    return true;
+}
+
+CProgramSlots::Result CProgramSlots::StoreEffect(int n, const std::string& name, bool linked) {
+    // The factory effects are never overwritten.
+    if (!linked || !IsUserEffect(n)) return Result::Refused;
+    if (name.empty()) {
+        ShowMessage(kEffectNameEmpty);
+        return Result::EmptyName;
+    }
+    if (!PutNameField(EffectField(n), kNameBytes, name)) return Result::Refused;
+    std::memcpy(g_LiveProgram.effectName, EffectField(n), kNameBytes);
+    m_controller.StoreEffectToDevice(n, true);
+    return Result::Done;
+}
+
+CProgramSlots::Result CProgramSlots::RecallEffect(int n, bool linked) {
+    if (!linked || !IsEffect(n)) return Result::Refused;
+    std::memcpy(g_LiveProgram.effectName, EffectField(n), kNameBytes);
+    m_controller.LoadEffectFromDevice(n);
+    return Result::Done;
+}
+
+bool CProgramSlots::ClearEffect(int n, bool linked) {
+    if (!linked || !IsUserEffect(n)) return false;
+    PutNameField(EffectField(n), kNameBytes, std::string());
+    m_controller.SendSystemItem(kItemEffectName, n);
+    return true;
+}

@@ -1,0 +1,252 @@
+// What the link relies on from a port, checked against every port it can be given: the in-memory
+// port, the built-in simulator's port and the QSerialPort adapter on a pseudo-terminal. Each
+// kind comes with its other end, which the tests use to send bytes and to see what was written.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "device/SimPort.h"
+#include "link/FrameBuilder.h"
+#include "link/MemoryPort.h"
+#include "model/DataDefine.h"
+#include "serial/QtSerialPort.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Waits, letting Qt deliver what the port has seen, until done() or `ms` passed. Waiting for
+// something that must not come uses a short `ms`.
+constexpr int kQuietMs = 200;
+template <typename Done> bool WaitFor(Done done, int ms = 5000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class MemoryEnd {
+public:
+    MemoryEnd() {
+        m_port.SetPeer([this](const std::uint8_t* data, int len) { m_got.insert(m_got.end(), data, data + len); });
+    }
+    CPortBase& Port() { return m_port; }
+    std::string Name() const { return "mem"; }
+    int OpenMissing() {
+        m_port.SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
+        const int code = m_port.Open("missing");
+        m_port.SetOpenError(PORT_OK);
+        return code;
+    }
+    Bytes Probe() const { return {0x5A, 0x00, 0xFF, 0x10, 0x0D, 0x0A}; }
+    bool Got(const Bytes& probe) { return m_got == probe; }
+    void Send(const Bytes& bytes) { m_port.Inject(bytes); }
+    void Cut() { m_port.Fail(PORT_ERROR_INVALID_HANDLE); }
+    void Renew() {}
+
+private:
+    CMemoryPort m_port;
+    Bytes m_got;
+};
+
+// The simulated processor is the other end: it takes frames and answers them.
+class SimEnd {
+public:
+    SimEnd() { InitImage(); }
+    CPortBase& Port() { return m_port; }
+    std::string Name() const { return SIM_PORT_NAME; }
+    int OpenMissing() {
+        m_port.SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
+        const int code = m_port.Open("missing");
+        m_port.SetOpenError(PORT_OK);
+        return code;
+    }
+    Bytes Probe() const { return BuildSystemRead(SYSTEM_ITEM_METERS, 0, 1)->data; }
+    bool Got(const Bytes&) { return m_port.Sim().FramesAccepted() == 1; }
+    void Send(const Bytes& bytes) { m_port.Inject(bytes); }
+    void Cut() { m_port.Fail(PORT_ERROR_INVALID_HANDLE); }
+    void Renew() {}
+
+private:
+    CSimPort m_port;
+};
+
+// The master side of a pseudo-terminal is the other end; the adapter opens the slave by its path.
+class SerialEnd {
+public:
+    SerialEnd() { Renew(); }
+    ~SerialEnd() {
+        m_port.Close();
+        CloseMaster();
+    }
+    CPortBase& Port() { return m_port; }
+    std::string Name() const { return m_path; }
+    int OpenMissing() { return m_port.Open("/dev/ttyKTV-none"); }
+    Bytes Probe() const { return {0x5A, 0x00, 0xFF, 0x10, 0x0D, 0x0A}; }
+    bool Got(const Bytes& probe) {
+        return WaitFor([&] {
+            std::uint8_t buf[256];
+            pollfd p{m_master, POLLIN, 0};
+            while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+                const ssize_t n = ::read(m_master, buf, sizeof buf);
+                if (n <= 0) break;
+                m_got.insert(m_got.end(), buf, buf + n);
+            }
+            return m_got.size() >= probe.size();
+        }) && m_got == probe;
+    }
+    void Send(const Bytes& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void Cut() { CloseMaster(); }
+    void Renew() {
+        CloseMaster();
+        m_master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(m_master, 0);
+        ASSERT_EQ(::grantpt(m_master), 0);
+        ASSERT_EQ(::unlockpt(m_master), 0);
+        m_path = ::ptsname(m_master);
+        m_got.clear();
+    }
+
+private:
+    void CloseMaster() {
+        if (m_master >= 0) ::close(m_master);
+        m_master = -1;
+    }
+    CQtSerialPort m_port;
+    int m_master = -1;
+    std::string m_path;
+    Bytes m_got;
+};
+
+template <typename End> class PortContractTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Port().SetReadyReadHandler([this] { ++readyReads; });
+        Port().SetFatalErrorHandler([this](int code) { fatalCodes.push_back(code); });
+    }
+    CPortBase& Port() { return end.Port(); }
+    void Open() { ASSERT_EQ(Port().Open(end.Name()), PORT_OK); }
+    int Write(const Bytes& bytes) { return Port().Write(bytes.data(), static_cast<int>(bytes.size()), 100); }
+    // Reads until `count` bytes came, `chunk` at a time at the most.
+    Bytes ReadCount(std::size_t count, int chunk = 64, int ms = 5000) {
+        Bytes in;
+        WaitFor([&] {
+            std::uint8_t buf[64];
+            for (int n; (n = Port().Read(buf, chunk, 0)) > 0;) {
+                EXPECT_LE(n, chunk);
+                in.insert(in.end(), buf, buf + n);
+            }
+            return in.size() >= count;
+        }, ms);
+        return in;
+    }
+
+    End end;
+    int readyReads = 0;
+    std::vector<int> fatalCodes;
+};
+
+using PortKinds = testing::Types<MemoryEnd, SimEnd, SerialEnd>;
+class PortKindNames {
+public:
+    template <typename T> static std::string GetName(int) {
+        if constexpr (std::is_same_v<T, MemoryEnd>) return "Memory";
+        else if constexpr (std::is_same_v<T, SimEnd>) return "Simulator";
+        else return "SerialPty";
+    }
+};
+TYPED_TEST_SUITE(PortContractTest, PortKinds, PortKindNames);
+
+TYPED_TEST(PortContractTest, OpensClosesAndRefusesASecondOpen) {
+    CPortBase& port = this->Port();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_NE(this->end.OpenMissing(), PORT_OK);
+    EXPECT_FALSE(port.IsOpen());
+
+    this->Open();
+    EXPECT_TRUE(port.IsOpen());
+    EXPECT_EQ(port.Open(this->end.Name()), PORT_ERROR_ALREADY_INITIALIZED);
+    EXPECT_TRUE(port.IsOpen());
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    port.Close();   // a second close is harmless
+    EXPECT_FALSE(port.IsOpen());
+    this->Open();   // and the port opens again
+    EXPECT_TRUE(port.IsOpen());
+}
+
+TYPED_TEST(PortContractTest, AClosedPortNeitherWritesNorReads) {
+    const Bytes probe = this->end.Probe();
+    std::uint8_t buf[16];
+    EXPECT_NE(this->Write(probe), PORT_OK);
+    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 0), 0);
+    this->Open();
+    this->Port().Close();
+    EXPECT_NE(this->Write(probe), PORT_OK);
+    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 0), 0);
+}
+
+TYPED_TEST(PortContractTest, WrittenBytesReachTheOtherEnd) {
+    this->Open();
+    const Bytes probe = this->end.Probe();
+    EXPECT_EQ(this->Write(probe), PORT_OK);
+    EXPECT_EQ(this->Write({}), PORT_OK);   // nothing to write is no error
+    EXPECT_TRUE(this->end.Got(probe));
+}
+
+TYPED_TEST(PortContractTest, ArrivingBytesAreAnnouncedAndReadInOrderWithoutWaiting) {
+    this->Open();
+    std::uint8_t buf[16];
+    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 1000), 0);   // nothing there: no wait, no bytes
+
+    Bytes sent;
+    for (int i = 0; i < 40; ++i) sent.push_back(static_cast<std::uint8_t>(i * 7));
+    this->end.Send(sent);
+    EXPECT_EQ(this->ReadCount(sent.size(), 16), sent);   // at most `max` at a time
+    EXPECT_GE(this->readyReads, 1);
+    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 0), 0);
+    EXPECT_EQ(this->Port().Read(buf, 0, 0), 0);
+}
+
+TYPED_TEST(PortContractTest, PurgeDropsWhatWasWaiting) {
+    this->Open();
+    this->end.Send({1, 2, 3, 4});
+    ASSERT_TRUE(WaitFor([&] { return this->readyReads > 0; }));
+    this->Port().Purge();
+    EXPECT_TRUE(this->ReadCount(1, 64, kQuietMs).empty());
+    this->end.Send({5, 6});
+    EXPECT_EQ(this->ReadCount(2), (Bytes{5, 6}));
+}
+
+TYPED_TEST(PortContractTest, LosingTheOtherEndIsReportedOnceAndClosesThePort) {
+    this->Open();
+    this->end.Cut();
+    ASSERT_TRUE(WaitFor([&] { return !this->fatalCodes.empty(); }));
+    WaitFor([] { return false; }, kQuietMs);   // a storm of errors would arrive meanwhile
+    EXPECT_EQ(this->fatalCodes.size(), 1u);
+    EXPECT_FALSE(this->Port().IsOpen());
+    EXPECT_NE(this->Write(this->end.Probe()), PORT_OK);
+
+    // The next successful open re-arms the report.
+    this->end.Renew();
+    this->Open();
+    this->end.Cut();
+    EXPECT_TRUE(WaitFor([&] { return this->fatalCodes.size() == 2; }));
+}
+
+} // namespace

@@ -1,0 +1,124 @@
+// The slot operations of the program dialog against the simulated processor: a name changes in
+// the editor only together with the processor's slot, and the factory effects keep theirs.
+#include "ControllerTestFixture.h"
+#include "device/ProgramSlots.h"
+
+namespace {
+
+using Result = CProgramSlots::Result;
+
+class ProgramSlotsTest : public ControllerTest {
+protected:
+    std::string SimProgramName(int n) { return GetNameField(Sim().Image().programs[n - 1].name, 16); }
+    std::string SimEffectName(int n) { return GetNameField(Sim().Image().library[n - FIRST_EFFECT_NUMBER].name, 16); }
+    void SetUp() override {
+        ControllerTest::SetUp();
+        slots = std::make_unique<CProgramSlots>(*ctl);
+    }
+    std::unique_ptr<CProgramSlots> slots;
+};
+
+TEST_F(ProgramSlotsTest, StoringNamesTheSlotHereAndOnTheProcessor) {
+    ConnectAndLoad();
+    EXPECT_EQ(slots->StoreProgram(3, "Jazzy"), Result::Done);
+    EXPECT_EQ(CProgramSlots::ProgramName(3), "Jazzy");
+    EXPECT_EQ(GetNameField(g_LiveProgram.name, 16), "Jazzy");
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(SimProgramName(3), "Jazzy");
+
+    EXPECT_EQ(slots->StoreEffect(12, "Plate2", true), Result::Done);
+    EXPECT_EQ(CProgramSlots::EffectName(12), "Plate2");
+    EXPECT_EQ(CProgramSlots::LiveEffectName(), "Plate2");
+    Settle();
+    EXPECT_EQ(SimEffectName(12), "Plate2");
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
+    ConnectAndLoad();
+    PutName(g_Programs[3].name, "Four");
+    PutName(g_EffectLibrary[1].name, "Fx");
+    PutName(g_EffectLibrary[14].name, "Factory");
+    struct Case {
+        const char* what;
+        std::function<Result()> op;
+        Result result;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"empty program name", [&] { return slots->StoreProgram(4, ""); }, Result::EmptyName, {"Program Name is empty!"}},
+        {"program name too long", [&] { return slots->StoreProgram(4, "Sixteen chars!!!"); }, Result::Refused,
+         {"char Len error!"}},
+        {"empty effect name", [&] { return slots->StoreEffect(12, "", true); }, Result::EmptyName, {"Effect Name is empty!"}},
+        {"factory effect", [&] { return slots->StoreEffect(25, "Mine", true); }, Result::Refused, {}},
+        {"effect unlinked", [&] { return slots->StoreEffect(12, "Mine", false); }, Result::Refused, {}},
+        {"recall unlinked", [&] { return slots->RecallEffect(12, false); }, Result::Refused, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        notifier.messages.clear();
+        EXPECT_EQ(c.op(), c.result);
+        EXPECT_EQ(notifier.messages, c.messages);
+        EXPECT_EQ(ctl->Link().QueueCount(), 0);
+        EXPECT_EQ(CProgramSlots::ProgramName(4), "Four");
+        EXPECT_EQ(CProgramSlots::EffectName(12), "Fx");
+        EXPECT_EQ(CProgramSlots::EffectName(25), "Factory");
+    }
+}
+
+TEST_F(ProgramSlotsTest, ProgramTenStoresDefWhenUnnamed) {
+    ConnectAndLoad();
+    EXPECT_EQ(slots->StoreProgram(10, ""), Result::Done);
+    EXPECT_EQ(CProgramSlots::ProgramName(10), "Def");
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(SimProgramName(10), "Def");
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(ProgramSlotsTest, UnlinkedOnlyProgramTensNameIsBlankedAndNothingIsSent) {
+    PutName(g_Programs[2].name, "Old");
+    PutName(g_Programs[9].name, "Ten");
+    PutName(g_LiveProgram.name, "Live");
+    EXPECT_EQ(slots->StoreProgram(3, "New"), Result::Done);   // the controller asks for a link
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
+    slots->RecallProgram(3);
+    EXPECT_FALSE(slots->ClearProgram(3, false));
+    EXPECT_EQ(CProgramSlots::ProgramName(3), "Old");
+    EXPECT_EQ(GetNameField(g_LiveProgram.name, 16), "Live");
+
+    EXPECT_TRUE(slots->ClearProgram(10, false));
+    EXPECT_EQ(CProgramSlots::ProgramName(10), "");
+    EXPECT_EQ(ctl->Link().QueueCount(), 0);
+}
+
+TEST_F(ProgramSlotsTest, ClearingBlanksUserSlotsOnTheProcessorToo) {
+    PutName(Sim().Image().programs[2].name, "Three");
+    PutName(Sim().Image().library[4].name, "Fifteen");
+    PutName(Sim().Image().library[14].name, "Factory");
+    ConnectAndLoad();   // the names are read from the processor
+    ASSERT_EQ(CProgramSlots::ProgramName(3), "Three");
+
+    EXPECT_TRUE(slots->ClearProgram(3, true));
+    EXPECT_TRUE(slots->ClearEffect(15, true));
+    EXPECT_FALSE(slots->ClearEffect(25, true));
+    EXPECT_FALSE(slots->ClearEffect(15, false));
+    EXPECT_EQ(CProgramSlots::ProgramName(3), "");
+    EXPECT_EQ(CProgramSlots::EffectName(15), "");
+    EXPECT_EQ(CProgramSlots::EffectName(25), "Factory");
+    Settle();
+    EXPECT_EQ(SimProgramName(3), "");
+    EXPECT_EQ(SimEffectName(15), "");
+    EXPECT_EQ(SimEffectName(25), "Factory");
+}
+
+TEST_F(ProgramSlotsTest, RecallCopiesTheSlotsNameToTheLiveProgram) {
+    ConnectAndLoad();
+    PutName(g_Programs[4].name, "Five");
+    PutName(g_EffectLibrary[14].name, "Cathedral");
+    slots->RecallProgram(5);
+    EXPECT_EQ(GetNameField(g_LiveProgram.name, 16), "Five");
+    EXPECT_EQ(slots->RecallEffect(25, true), Result::Done);   // a factory effect can be recalled
+    EXPECT_EQ(CProgramSlots::LiveEffectName(), "Cathedral");
+}
+
+} // namespace
