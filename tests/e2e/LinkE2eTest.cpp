@@ -13,6 +13,7 @@
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
@@ -25,14 +26,11 @@ const std::string LINK_LOST_EN = "No online machine can be linked!";
 class LinkE2eTest : public testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-        g_DeviceId = 1;
-        g_bLinked = 0;
+        ResetEditorState();
         g_bChinese = 0;
         ASSERT_TRUE(dir.isValid());
     }
-    void TearDown() override { g_bChinese = 1; }
+    void TearDown() override { ResetEditorState(); }
 
     bool StartSim(const QStringList& args = {}) {
         if (!sim.Start(args)) return false;

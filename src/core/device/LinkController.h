@@ -15,17 +15,12 @@
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
 #include "model/DataDefine.h"
+#include "model/EditorViewState.h"
 #include "model/Language.h"
+#include "model/LinkState.h"
 #include "presets/PresetFile.h"
 
 class CKTV_Data;
-
-// Shared with the panels, the graph and the transfer display.
-constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
-extern int g_panel;                       // the visible panel, PANEL_*
-extern int g_panelChannel;                // output index 0..5 while the output panel shows
-extern int g_CurveVisible[CHANNEL_COUNT]; // 1 = the channel's curve is drawn
-extern bool g_transferBusy;               // a transfer batch runs; the transfer display blinks
 
 // Transfer display modes.
 constexpr int TRANSFER_DISPLAY_CLOSE = 0;
@@ -62,8 +57,12 @@ public:
 
 class CLinkController : public CLinkSink {
 public:
-    // simIds: the processors on the built-in simulator's line.
-    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
+    // simIds: the processors on the built-in simulator's line. `image` and `state` are what the
+    // controller and its receiver work on. The channel models in `data` and the frame builders
+    // still edit and read the editor's g_Image and g_Link, so until they are handed theirs as well
+    // a controller that edits is given those.
+    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1},
+                             ParameterImage& image = g_Image, LinkState& state = g_Link);
     ~CLinkController() override;
     CLinkController(const CLinkController&) = delete;
     CLinkController& operator=(const CLinkController&) = delete;
@@ -94,7 +93,7 @@ public:
     void DispatchMessages();
 
     // --- Connection ------------------------------------------------------------------------------
-    int ConnectDevice();                      // opens g_portName; 1 on success
+    int ConnectDevice();                      // opens the state's port; 1 on success
     int DisconnectDevice();                   // 1 if a connection was closed
     // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
     int ConnectSequence();
@@ -172,6 +171,8 @@ private:
     int LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn);
 
     CKTV_Data& m_data;
+    ParameterImage& m_image;
+    LinkState& m_state;
     CControllerView m_nullView;
     CControllerView* m_pView = &m_nullView;
     CKTVCommand m_link;

@@ -12,6 +12,8 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
+#include "model/LinkState.h"
 #include "model/Notifier.h"
 
 class RecordingNotifier : public CNotifier {
@@ -23,16 +25,13 @@ public:
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_DeviceId = 1;
+        ResetEditorState();
         g_bChinese = 0;
         SetNotifier(&notifier);
     }
     void TearDown() override {
         SetNotifier(nullptr);
-        g_bLinked = 0;
-        g_bChinese = 1;
+        ResetEditorState();
     }
 
     // The frame's address: block type, channel, group.

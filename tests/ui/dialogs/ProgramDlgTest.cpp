@@ -60,7 +60,7 @@ protected:
         g_portName = SIM_PORT_NAME;
         controller = std::make_unique<CLinkController>(data, nullptr, std::vector<int>{1});
     }
-    void TearDown() override { g_bLinked = 0; }
+    void TearDown() override { ResetEditorState(); }
 
     // Connected with an empty queue: what a device operation queues is all that is queued.
     void Link() { ASSERT_EQ(controller->ConnectDevice(), 1); }
