@@ -40,15 +40,15 @@ protected:
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
 
     // Runs a transfer that ends with an acknowledged download batch.
-    bool Download(int (CLinkController::*load)(const std::string&), const std::string& path) {
+    bool Download(OperationResult (CLinkController::*load)(const std::string&), const std::string& path) {
         const int done = driver.TransferResults(1);
-        if (!(controller.*load)(path)) return false;
+        if ((controller.*load)(path).outcome != Outcome::Done) return false;
         return driver.RunUntil([&] { return driver.TransferResults(1) > done; }, TRANSFER_TIMEOUT_MS);
     }
     // Runs a backup of one kind to its end; returns the file's bytes.
-    std::vector<std::uint8_t> Backup(int (CLinkController::*save)(const std::string&), const std::string& path) {
+    std::vector<std::uint8_t> Backup(OperationResult (CLinkController::*save)(const std::string&), const std::string& path) {
         const int written = driver.FilesWritten(true);
-        if (!(controller.*save)(path)) return {};
+        if ((controller.*save)(path).outcome != Outcome::Done) return {};
         if (!driver.RunUntil([&] { return driver.FilesWritten(true) > written; }, TRANSFER_TIMEOUT_MS)) return {};
         return ReadBytes(path);
     }
@@ -194,7 +194,7 @@ TEST_F(LinkE2eTest, SilentProcessorIsGivenUpAfterAboutOneSecond) {
 TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) {
     ASSERT_TRUE(StartSim({"--wire"}));
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
-    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")), 1);
+    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")).outcome, Outcome::Done);
     driver.RunFor(300);
     ASSERT_TRUE(g_transferBusy);
 

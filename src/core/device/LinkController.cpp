@@ -433,9 +433,9 @@ void CLinkController::UploadAllEffects() {
     FinishBatch(true);
 }
 
-int CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return 1;
-    if (!ChooseAllProgramsFile(path)) return 0;
+OperationResult CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return {Outcome::NotLinked};
+    if (const OperationResult chosen = ChooseAllProgramsFile(path); chosen.outcome != Outcome::Done) return chosen;
     m_progressCount = 0;
     // Marked requests: the answers fill the stored programs, not the live one.
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
@@ -446,109 +446,113 @@ int CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
     }
     MarkLastQueued(false);
     FinishBatch(true);
-    return 1;
+    return {};
 }
 
-int CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return 1;
-    if (!ChooseAllEffectsFile(path)) return 0;
+OperationResult CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return {Outcome::NotLinked};
+    if (const OperationResult chosen = ChooseAllEffectsFile(path); chosen.outcome != Outcome::Done) return chosen;
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
         QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
     MarkLastQueued(false);
     FinishBatch(false);
-    return 1;
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Preset files
 
-int CLinkController::LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn) {
-    ShowMessage(PresetErrorText(result, kind, path));
-    // A file that ends early is refused whole and leaves the dialog open whatever the kind.
-    return result == PresetResult::TooShort ? 0 : otherErrorReturn;
+namespace {
+OperationResult FileResult(PresetResult result) {
+    return result == PresetResult::Ok ? OperationResult{} : OperationResult{Outcome::Failed, result};
+}
+} // namespace
+
+PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
+    const PresetResult result = LoadPresetIntoImage(path, kind);
+    if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path));
+    return result;
 }
 
-bool CLinkController::SaveImage(const std::string& path, PresetKind kind) {
+PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind) {
     std::string reason;
     const PresetResult result = SavePresetFromImage(path, kind, &reason);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path, reason));
-    return result == PresetResult::Ok;
+    return result;
 }
 
-int CLinkController::SaveProgramFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::SaveProgramFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_data.StoreToImage();
-    SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program);
-    return 1;
+    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program));
 }
 
-int CLinkController::LoadProgramFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Program);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Program, path, 0);
+OperationResult CLinkController::LoadProgramFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::Program); result != PresetResult::Ok)
+        return FileResult(result);
     // Not as program 0 or 10: the effect object keeps what the user has.
     m_data.LoadFromRecord(m_image.Live(), -1);
     StoreProgramToDevice(0, false);
     RefreshAll();
-    return 1;
+    return {};
 }
 
-int CLinkController::ChooseAllProgramsFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::ChooseAllProgramsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_pendingAllProgramsPath = FixPresetExtension(path, PresetKind::AllPrograms);
-    return 1;
+    return {};
 }
 
 void CLinkController::WriteAllProgramsFile() {
     if (m_pendingAllProgramsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms);
+    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms) == PresetResult::Ok;
     m_pView->FileWritten(PresetKind::AllPrograms, ok);
 }
 
-int CLinkController::LoadAllProgramsFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllPrograms);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllPrograms, path, 0);
+OperationResult CLinkController::LoadAllProgramsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::AllPrograms); result != PresetResult::Ok)
+        return FileResult(result);
     UploadAllPrograms();
-    return 1;
+    return {};
 }
 
-int CLinkController::SaveEffectFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::SaveEffectFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_data.Effect().StoreAll();
-    SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect);
-    return 1;
+    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect));
 }
 
-int CLinkController::LoadEffectFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Effect);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Effect, path, 1);
+OperationResult CLinkController::LoadEffectFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::Effect); result != PresetResult::Ok)
+        return FileResult(result);
     m_data.Effect().LoadFromBlock(m_image.Live().effect);
     m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
     StoreEffectToDevice(0, false);
     RefreshAll();
-    return 1;
+    return {};
 }
 
-int CLinkController::ChooseAllEffectsFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::ChooseAllEffectsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_pendingAllEffectsPath = FixPresetExtension(path, PresetKind::AllEffects);
-    return 1;
+    return {};
 }
 
 void CLinkController::WriteAllEffectsFile() {
     if (m_pendingAllEffectsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects);
+    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects) == PresetResult::Ok;
     m_pendingAllEffectsPath.clear();
     m_pView->FileWritten(PresetKind::AllEffects, ok);
 }
 
-int CLinkController::LoadAllEffectsFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllEffects);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllEffects, path, 0);
+OperationResult CLinkController::LoadAllEffectsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::AllEffects); result != PresetResult::Ok)
+        return FileResult(result);
     UploadAllEffects();
-    return 1;
+    return {};
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/OperationResult.h"
 #include "device/SimPort.h"
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
@@ -137,23 +138,26 @@ public:
     void SendSystemItem(int item, int n);
     void UploadAllPrograms();
     void UploadAllEffects();
-    // An empty path is a cancelled file dialog (returns 0).
-    int SaveAllProgramsFromDevice(const std::string& path);
-    int SaveAllEffectsFromDevice(const std::string& path);
+    // An empty path is a cancelled file dialog. Done once the reads are queued; the file is
+    // written when the last answer is in (CControllerView::FileWritten).
+    OperationResult SaveAllProgramsFromDevice(const std::string& path);
+    OperationResult SaveAllEffectsFromDevice(const std::string& path);
     int ProgressCount() const { return m_progressCount; }
     void ShowTransferDisplay(int mode);
 
     // --- Preset files (path chosen by the caller; empty = cancelled) ---------------------------
-    int SaveProgramFile(const std::string& path);
-    int LoadProgramFile(const std::string& path);
-    int ChooseAllProgramsFile(const std::string& path);
+    // A load is Done once the file is in the image and its transfer queued (or refused with
+    // "Please Link!" while unlinked: the editor keeps the file's contents).
+    OperationResult SaveProgramFile(const std::string& path);
+    OperationResult LoadProgramFile(const std::string& path);
+    OperationResult ChooseAllProgramsFile(const std::string& path);
     void WriteAllProgramsFile();
-    int LoadAllProgramsFile(const std::string& path);
-    int SaveEffectFile(const std::string& path);
-    int LoadEffectFile(const std::string& path);
-    int ChooseAllEffectsFile(const std::string& path);
+    OperationResult LoadAllProgramsFile(const std::string& path);
+    OperationResult SaveEffectFile(const std::string& path);
+    OperationResult LoadEffectFile(const std::string& path);
+    OperationResult ChooseAllEffectsFile(const std::string& path);
     void WriteAllEffectsFile();
-    int LoadAllEffectsFile(const std::string& path);
+    OperationResult LoadAllEffectsFile(const std::string& path);
     const std::string& PendingAllProgramsPath() const { return m_pendingAllProgramsPath; }
     const std::string& PendingAllEffectsPath() const { return m_pendingAllEffectsPath; }
 
@@ -166,9 +170,9 @@ private:
     void MarkLastQueued(bool down);
     void FinishBatch(bool openDisplay);
     // Writes a kind's image bytes; a failure is reported with the path and the reason.
-    bool SaveImage(const std::string& path, PresetKind kind);
-    // Reports a failed load; returns what the operation returns then.
-    int LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn);
+    PresetResult SaveImage(const std::string& path, PresetKind kind);
+    // Reads a preset file into the image; a failure is reported with the path.
+    PresetResult LoadImage(const std::string& path, PresetKind kind);
 
     CKTV_Data& m_data;
     ParameterImage& m_image;
