@@ -13,6 +13,7 @@
 #include "link/LinkSink.h"
 #include "link/MemoryPort.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "model/Notifier.h"
 
 namespace {
@@ -44,13 +45,14 @@ public:
     void ShowMessage(const std::string&) override {}
 };
 
-// Everything the receiver has no business changing.
+// Everything of the link state the receiver has no business changing.
 struct Untouchable {
-    int deviceId = g_DeviceId;
-    int linked = g_bLinked;
-    std::vector<std::uint8_t> frameTemplate{g_frameTemplate, g_frameTemplate + FRAME_TEMPLATE_SIZE};
-    std::vector<int> readList{SYSTEM_READ_LIST, SYSTEM_READ_LIST + SYSTEM_READ_COUNT};
-    std::string portName = g_portName;
+    explicit Untouchable(const LinkState& s)
+        : deviceId(s.deviceId), linked(s.linked), portName(s.portName), transferBusy(s.transferBusy) {}
+    int deviceId;
+    int linked;
+    std::string portName;
+    bool transferBusy;
     bool operator==(const Untouchable&) const = default;
 };
 
@@ -63,12 +65,14 @@ void Check(bool ok) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static CQuietNotifier quiet;
     SetNotifier(&quiet);
-    InitImage();
-    const Untouchable before;
+    static ParameterImage image;
+    image.Init();
+    LinkState state;
+    const Untouchable before(state);
 
     CCheckingSink sink;
     CMemoryPort port;
-    CKTVCommand link;
+    CKTVCommand link{image, state};
     link.SetPort(&port);
     link.OpenPort("fuzz", &sink);
 
@@ -82,7 +86,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t want = data[pos++] % 200 + 1;
         const std::size_t len = std::min(want, size - pos);
         if (link.QueueCount() < 2) {
-            // Built without the builders' scratch area, which is checked below.
             auto frame = std::make_unique<CSendData>(MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0, nullptr, 8));
             frame->pending = (flags & 2) && link.QueueCount() == 1;
             frame->notifyUp = flags & 4;
@@ -95,17 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pos += len;
     }
 
-    Check(Untouchable{} == before);
-    for (int v : g_meterLevels) Check(v >= 0 && v <= 255);
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) Check(g_deviceIdTable[i] == 0 || g_deviceIdTable[i] == i + 1);
+    Check(Untouchable(state) == before);
+    for (int v : state.meterLevels) Check(v >= 0 && v <= 255);
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) Check(state.deviceIdTable[i] == 0 || state.deviceIdTable[i] == i + 1);
     // Names keep their terminator; the effect names inside stored programs have no number and
     // are never written by a received frame.
-    Check(g_LiveProgram.name[15] == 0 && g_LiveProgram.effectName[15] == 0);
+    Check(image.Live().name[15] == 0 && image.Live().effectName[15] == 0);
     for (int p = 0; p < STORED_PROGRAM_COUNT; ++p) {
-        Check(g_Programs[p].name[15] == 0);
-        for (std::uint8_t b : g_Programs[p].effectName) Check(b == ' ');
+        Check(image.programs[p].name[15] == 0);
+        for (std::uint8_t b : image.programs[p].effectName) Check(b == ' ');
     }
-    for (const EffectRecord& e : g_EffectLibrary) Check(e.name[15] == 0);
+    for (const EffectRecord& e : image.library) Check(e.name[15] == 0);
     link.SetSearchWindow(nullptr);
     return 0;
 }

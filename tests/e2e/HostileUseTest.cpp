@@ -18,6 +18,7 @@
 #include "link/FrameBuilder.h"
 #include "link/FrameFormat.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "serial/QtSerialPort.h"
 
 namespace fs = std::filesystem;

@@ -13,6 +13,7 @@
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
@@ -25,14 +26,11 @@ const std::string LINK_LOST_EN = "No online machine can be linked!";
 class LinkE2eTest : public testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-        g_DeviceId = 1;
-        g_bLinked = 0;
+        ResetEditorState();
         g_bChinese = 0;
         ASSERT_TRUE(dir.isValid());
     }
-    void TearDown() override { g_bChinese = 1; }
+    void TearDown() override { ResetEditorState(); }
 
     bool StartSim(const QStringList& args = {}) {
         if (!sim.Start(args)) return false;
@@ -42,15 +40,15 @@ protected:
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
 
     // Runs a transfer that ends with an acknowledged download batch.
-    bool Download(int (CLinkController::*load)(const std::string&), const std::string& path) {
+    bool Download(OperationResult (CLinkController::*load)(const std::string&), const std::string& path) {
         const int done = driver.TransferResults(1);
-        if (!(controller.*load)(path)) return false;
+        if ((controller.*load)(path).outcome != Outcome::Done) return false;
         return driver.RunUntil([&] { return driver.TransferResults(1) > done; }, TRANSFER_TIMEOUT_MS);
     }
     // Runs a backup of one kind to its end; returns the file's bytes.
-    std::vector<std::uint8_t> Backup(int (CLinkController::*save)(const std::string&), const std::string& path) {
+    std::vector<std::uint8_t> Backup(OperationResult (CLinkController::*save)(const std::string&), const std::string& path) {
         const int written = driver.FilesWritten(true);
-        if (!(controller.*save)(path)) return {};
+        if ((controller.*save)(path).outcome != Outcome::Done) return {};
         if (!driver.RunUntil([&] { return driver.FilesWritten(true) > written; }, TRANSFER_TIMEOUT_MS)) return {};
         return ReadBytes(path);
     }
@@ -196,7 +194,7 @@ TEST_F(LinkE2eTest, SilentProcessorIsGivenUpAfterAboutOneSecond) {
 TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) {
     ASSERT_TRUE(StartSim({"--wire"}));
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
-    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")), 1);
+    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")).outcome, Outcome::Done);
     driver.RunFor(300);
     ASSERT_TRUE(g_transferBusy);
 

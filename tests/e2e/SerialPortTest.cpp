@@ -32,7 +32,7 @@ TEST(QtSerialPortTest, PortThatCannotBeOpenedIsReportedOnceWithItsReason) {
         g_bChinese = c.chinese;
         CRecordingNotifier notifier;
         CQtSerialPort port;
-        CKTVCommand link;
+        CKTVCommand link{g_Image, g_Link};
         link.SetPort(&port);
         EXPECT_EQ(link.OpenPort(c.port, nullptr), 0);
         EXPECT_FALSE(link.IsOpen());
@@ -50,7 +50,7 @@ TEST(QtSerialPortTest, PortOpenElsewhereIsReportedAsBusy) {
 
     CRecordingNotifier notifier;
     CQtSerialPort port;
-    CKTVCommand link;
+    CKTVCommand link{g_Image, g_Link};
     link.SetPort(&port);
     EXPECT_EQ(link.OpenPort(sim.Path(), nullptr), 0);
     ASSERT_EQ(notifier.messages.size(), 1u);

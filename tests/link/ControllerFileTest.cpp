@@ -58,10 +58,10 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     const Bytes effects = BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE);
     ConnectAndLoad();   // reads the names
 
-    ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")), 1);
+    ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")).outcome, Outcome::Done);
     EXPECT_EQ(ctl->PendingAllProgramsPath(), At("backup.ALLDataFile"));
     ASSERT_TRUE(RunUntil([&] { return !view.written.empty(); }));
-    ASSERT_EQ(ctl->SaveAllEffectsFromDevice(At("fx")), 1);
+    ASSERT_EQ(ctl->SaveAllEffectsFromDevice(At("fx")).outcome, Outcome::Done);
     ASSERT_TRUE(RunUntil([&] { return view.written.size() == 2; }));
     EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, true},
                                                                       {PresetKind::AllEffects, true}}));
@@ -78,9 +78,9 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     // The processor forgets everything; the backup restores it.
     std::memset(device.programs, 0, sizeof device.programs);
     std::memset(device.library, 0, sizeof device.library);
-    ASSERT_EQ(ctl->LoadAllProgramsFile(At("backup.ALLDataFile")), 1);
+    ASSERT_EQ(ctl->LoadAllProgramsFile(At("backup.ALLDataFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
-    ASSERT_EQ(ctl->LoadAllEffectsFile(At("fx.ALLEffFile")), 1);
+    ASSERT_EQ(ctl->LoadAllEffectsFile(At("fx.ALLEffFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(view.results, (std::vector<int>{0, 0, 1, 1}));
 
@@ -95,32 +95,36 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
 TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     struct Case {
         const char* what;
-        int (CLinkController::*load)(const std::string&);
+        OperationResult (CLinkController::*load)(const std::string&);
         const char* file;   // nullptr: the file dialog was cancelled
         long size;          // -1: no such file
         bool chinese;
         std::string message;   // "%p" stands for the path
-        int result;
+        OperationResult result;
     };
+    constexpr OperationResult cancelled{Outcome::Cancelled};
+    constexpr OperationResult wrongName{Outcome::Failed, PresetResult::WrongName};
+    constexpr OperationResult missing{Outcome::Failed, PresetResult::CannotOpen};
+    constexpr OperationResult tooShort{Outcome::Failed, PresetResult::TooShort};
     const std::string pastEnd = "An attempt was made to access %p past its end.";
     const Case cases[] = {
-        {"cancelled program", &CLinkController::LoadProgramFile, nullptr, 0, false, "", 0},
-        {"cancelled all programs", &CLinkController::LoadAllProgramsFile, nullptr, 0, false, "", 0},
-        {"cancelled effect", &CLinkController::LoadEffectFile, nullptr, 0, false, "", 0},
-        {"cancelled all effects", &CLinkController::LoadAllEffectsFile, nullptr, 0, false, "", 0},
+        {"cancelled program", &CLinkController::LoadProgramFile, nullptr, 0, false, "", cancelled},
+        {"cancelled all programs", &CLinkController::LoadAllProgramsFile, nullptr, 0, false, "", cancelled},
+        {"cancelled effect", &CLinkController::LoadEffectFile, nullptr, 0, false, "", cancelled},
+        {"cancelled all effects", &CLinkController::LoadAllEffectsFile, nullptr, 0, false, "", cancelled},
         {"program, lower-case extension", &CLinkController::LoadProgramFile, "x.datafile", 1072, false,
-         "Read MusicFile  Error", 0},
-        {"program, missing", &CLinkController::LoadProgramFile, "gone.DataFile", -1, true, "读音乐文件错误!", 0},
-        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false, pastEnd, 0},
+         "Read MusicFile  Error", wrongName},
+        {"program, missing", &CLinkController::LoadProgramFile, "gone.DataFile", -1, true, "读音乐文件错误!", missing},
+        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false, pastEnd, tooShort},
         {"all programs, wrong name", &CLinkController::LoadAllProgramsFile, "x.DataFile", 10720, false,
-         "Read all MusicFile Error!", 0},
-        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd, 0},
-        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!", 1},
-        {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", 1},
-        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false, pastEnd, 0},
+         "Read all MusicFile Error!", wrongName},
+        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd, tooShort},
+        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!", wrongName},
+        {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", missing},
+        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false, pastEnd, tooShort},
         {"all effects, lower-case", &CLinkController::LoadAllEffectsFile, "x.alleffile", 2240, false,
-         "Read All MusicFile  Error!", 0},
-        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, 0},
+         "Read All MusicFile  Error!", wrongName},
+        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, tooShort},
     };
     ConnectAndLoad();
     const Bytes before = ImageBytes();
@@ -167,7 +171,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         notifier.messages.clear();
         const int effectEcho = data->Effect().GetEchoLevel();
 
-        EXPECT_EQ(ctl->LoadProgramFile(path), 1);
+        EXPECT_EQ(ctl->LoadProgramFile(path).outcome, Outcome::Done);
         EXPECT_EQ(data->Mic().GetVolume(), 80);
         EXPECT_EQ(data->Music().GetVolume(), 95);
         EXPECT_EQ(data->Mic().GetDelay(), 21);
@@ -194,7 +198,7 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
     ConnectAndLoad();
 
-    EXPECT_EQ(ctl->LoadEffectFile(At("big.EffFile")), 1);
+    EXPECT_EQ(ctl->LoadEffectFile(At("big.EffFile")).outcome, Outcome::Done);
     EXPECT_EQ(data->Effect().GetReverbLevel(), 88);
     EXPECT_EQ(view.nameField, "Stadium");
     EXPECT_EQ(view.refreshes, 1);
@@ -209,24 +213,23 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     data->Mic().SetDelay(31);           // an edit never sent still reaches the file
     data->Effect().SetEchoLevel(12);
 
-    EXPECT_EQ(ctl->SaveProgramFile(At("rock")), 1);
+    EXPECT_EQ(ctl->SaveProgramFile(At("rock")).outcome, Outcome::Done);
     const Bytes program = ReadAll(dir / "rock.DataFile");
     ASSERT_EQ(program.size(), 1072u);
     EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE));
     EXPECT_EQ(Rd16(program.data() + offsetof(ProgramRecord, mic) + MicOff::DELAY), 31);
 
-    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")), 1);   // already contains the extension
+    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")).outcome, Outcome::Done);   // already contains the extension
     const Bytes effect = ReadAll(dir / "echo.EffFile.bak");
     ASSERT_EQ(effect.size(), 112u);
     EXPECT_EQ(effect[16 + EffectOff::ECHO_LEVEL], 12);
 
-    // Cancelled dialogs write nothing; a folder that does not exist is reported and the dialog
-    // still closes.
-    EXPECT_EQ(ctl->SaveProgramFile(""), 0);
-    EXPECT_EQ(ctl->SaveEffectFile(""), 0);
+    // Cancelled dialogs write nothing; a folder that does not exist is reported.
+    EXPECT_EQ(ctl->SaveProgramFile("").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SaveEffectFile("").outcome, Outcome::Cancelled);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")), 1);
-    EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")), 1);
+    EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")).outcome, Outcome::Failed);
+    EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")).outcome, Outcome::Failed);
     // The message names the path and the system's reason under the fixed text.
     EXPECT_EQ(notifier.messages, (std::vector<std::string>{
                                   "Save MusicFile Error!\n" + At("nowhere/rock.DataFile") + ": No such file or directory",
@@ -240,8 +243,8 @@ TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(view.written.empty());
 
     g_bChinese = 1;
-    ASSERT_EQ(ctl->ChooseAllProgramsFile(At("nowhere/all")), 1);
-    ASSERT_EQ(ctl->ChooseAllEffectsFile(At("nowhere/fx")), 1);
+    ASSERT_EQ(ctl->ChooseAllProgramsFile(At("nowhere/all")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->ChooseAllEffectsFile(At("nowhere/fx")).outcome, Outcome::Done);
     ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
     // In Chinese the system's English reason follows the Chinese text.

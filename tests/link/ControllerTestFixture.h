@@ -17,6 +17,7 @@
 
 #include "LinkTestUtil.h"
 #include "device/LinkController.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "model/Scales.h"
 
@@ -77,20 +78,16 @@ protected:
     virtual std::vector<int> SimIds() const { return {1}; }
 
     void SetUp() override {
-        InitImage();
+        ResetEditorState();
         g_bChinese = 0;
-        g_bLinked = 0;
-        g_transferBusy = false;
         g_portName = SIM_PORT_NAME;
-        for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
         g_DeviceId = SimIds().front();
         data = std::make_unique<CKTV_Data>();
         ctl = std::make_unique<CLinkController>(*data, &view, SimIds());
     }
     void TearDown() override {
         ctl.reset();
-        g_bLinked = 0;
-        g_DeviceId = 1;
+        ResetEditorState();
     }
 
     CSimProcessor& Sim() { return ctl->SimPort().Sim(); }

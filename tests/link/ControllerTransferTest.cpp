@@ -60,10 +60,10 @@ std::vector<BatchCase> BatchCases() {
         {"upload all effects", [](CLinkController& c, auto&) { c.UploadAllEffects(); }, uploadEffects, Mark::Down,
          true, true},
         {"save all programs from the device",
-         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllProgramsFromDevice(dir + "/all"), 1); },
+         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllProgramsFromDevice(dir + "/all").outcome, Outcome::Done); },
          saveAll, Mark::Up, true, true},
         {"save all effects from the device",
-         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx"), 1); },
+         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx").outcome, Outcome::Done); },
          saveEffects, Mark::Up, true, false},
         {"store effect 12", [](CLinkController& c, auto&) { c.StoreEffectToDevice(12, true); },
          {{CMD_WRITE, 12, BLOCK_SYSTEM, 1, 0}, {CMD_WRITE, 12, BLOCK_EFFECT, 0, 0}}, Mark::None, false, false},
@@ -204,8 +204,8 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
         {"recall effect", [&] { ctl->LoadEffectFromDevice(12); }},
         {"upload programs", [&] { ctl->UploadAllPrograms(); }},
         {"upload effects", [&] { ctl->UploadAllEffects(); }},
-        {"save programs", [&] { EXPECT_EQ(ctl->SaveAllProgramsFromDevice(path), 1); }},
-        {"save effects", [&] { EXPECT_EQ(ctl->SaveAllEffectsFromDevice(path), 1); }},
+        {"save programs", [&] { EXPECT_EQ(ctl->SaveAllProgramsFromDevice(path).outcome, Outcome::NotLinked); }},
+        {"save effects", [&] { EXPECT_EQ(ctl->SaveAllEffectsFromDevice(path).outcome, Outcome::NotLinked); }},
     };
     for (const auto& [name, op] : ops) {
         SCOPED_TRACE(name);
@@ -227,8 +227,8 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
 
 TEST_F(ControllerTransferTest, CancelledSaveAllQueuesNothing) {
     ConnectAndLoad();
-    EXPECT_EQ(ctl->SaveAllProgramsFromDevice(""), 0);
-    EXPECT_EQ(ctl->SaveAllEffectsFromDevice(""), 0);
+    EXPECT_EQ(ctl->SaveAllProgramsFromDevice("").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SaveAllEffectsFromDevice("").outcome, Outcome::Cancelled);
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
     EXPECT_TRUE(view.displayModes.empty());
 }

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "LinkTestUtil.h"
+#include "model/EditorState.h"
 
 namespace {
 
@@ -30,13 +31,13 @@ Bytes Name16(const std::uint8_t* name) {
 class FrameBuilderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
+        ResetEditorState();
         // Every image byte distinct from its neighbours, so a slice taken from the wrong place shows.
         auto* raw = reinterpret_cast<std::uint8_t*>(&g_Image);
         for (std::size_t i = 0; i < sizeof(g_Image); ++i) raw[i] = static_cast<std::uint8_t>(i * 7 + 3);
         g_DeviceId = 7;
     }
-    void TearDown() override { g_DeviceId = 1; }
+    void TearDown() override { ResetEditorState(); }
 };
 
 TEST_F(FrameBuilderTest, LiteralFrames) {

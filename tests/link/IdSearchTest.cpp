@@ -3,19 +3,18 @@
 #include "LinkTestUtil.h"
 #include "device/SimPort.h"
 #include "link/IdSearch.h"
+#include "model/EditorState.h"
 
 namespace {
 
 class IdSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;   // as after a disconnect
-        g_DeviceId = 1;
+        ResetEditorState();   // every ID offered, as after a disconnect
         g_bChinese = 0;
     }
     void TearDown() override {
-        g_DeviceId = 1;
+        ResetEditorState();
     }
 
     // Runs the 30 ms timer (the receiver handling whatever arrives in between) until the search
@@ -30,7 +29,7 @@ protected:
 
     CRecordingNotifier notifier;
     CRecordingSink owner;
-    CKTVCommand link;
+    CKTVCommand link{g_Image, g_Link};
 };
 
 TEST_F(IdSearchTest, FindsEveryProcessorOnTheLine) {

@@ -14,6 +14,7 @@
 #include "link/LinkSink.h"
 #include "link/MemoryPort.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/Language.h"
 #include "support/RecordingNotifier.h"
 
@@ -49,8 +50,7 @@ inline Bytes AckFrame() { return MakeFrame(CMD_ACK_Q, 1, 0, 0, 0, 0, nullptr, 0)
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_DeviceId = 1;
+        ResetEditorState();
         g_bChinese = 0;
         link.SetPort(&port);
         ASSERT_EQ(link.OpenPort("mem", &sink), 1);
@@ -73,5 +73,5 @@ protected:
     CMemoryPort port;
     CRecordingSink sink;
     CRecordingNotifier notifier;
-    CKTVCommand link;
+    CKTVCommand link{g_Image, g_Link};
 };

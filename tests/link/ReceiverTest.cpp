@@ -292,6 +292,48 @@ TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
     }
 }
 
+// Two receivers side by side, as two processors driven in one process: each writes only the image
+// and link state it was given, and takes the volume ceilings from its own image.
+TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
+    ParameterImage image;
+    image.Init();
+    LinkState state;
+    CMemoryPort otherPort;
+    CRecordingSink otherSink;
+    CKTVCommand other{image, state};
+    other.SetPort(&otherPort);
+    ASSERT_EQ(other.OpenPort("mem2", &otherSink), 1);
+    g_System.maxMicVolume = 10;   // only the editor's image has this low a ceiling
+    g_deviceIdTable[16] = 0;
+    const Snapshot editorImage = TakeSnapshot();
+
+    Bytes mic = Pattern(MIC_BLOCK_SIZE, 5);
+    Wr16(mic.data() + MicOff::VOLUME, 80);
+    Bytes meters(METER_COUNT + 2, 0);
+    meters[0] = 33;
+    otherPort.Inject(SFrame(0, BLOCK_MIC, 0, 0, mic));
+    otherPort.Inject(SFrame(0, BLOCK_SYSTEM, 3, 0, meters));
+    otherPort.Inject(SFrame(0, BLOCK_SYSTEM, 21, 0, Bytes{17}));
+    otherPort.Inject(SFrame(3, BLOCK_OUTPUT, 2, STORED_MARK, Pattern(OUTPUT_BLOCK_SIZE, 9)));
+    other.OnReceive();
+    Receive(SFrame(0, BLOCK_SYSTEM, 34, 0, Bytes{11}));
+
+    // 80 stays: it is under this image's own ceiling of 90.
+    EXPECT_EQ(Bytes(image.Live().mic, image.Live().mic + MIC_BLOCK_SIZE), mic);
+    EXPECT_EQ(Bytes(image.programs[2].out[2], image.programs[2].out[2] + OUTPUT_BLOCK_SIZE), Pattern(OUTPUT_BLOCK_SIZE, 9));
+    EXPECT_EQ(state.meterLevels[0], 33);
+    EXPECT_EQ(state.deviceIdTable[16], 17);
+    EXPECT_EQ(image.system.maxMicVolume, 90);
+    EXPECT_EQ(otherSink.messages, (std::vector<LinkMessage>{{WM_LINK_METERS, 0, 0}}));
+
+    // The editor's receiver took its own frame; nothing else of the editor's state moved.
+    EXPECT_EQ(ChangedBytes(editorImage), std::vector<std::size_t>{ImageOffset(&g_System.maxMicVolume)});
+    EXPECT_EQ(g_System.maxMicVolume, 11);
+    EXPECT_EQ(g_meterLevels[0], 0);
+    EXPECT_EQ(g_deviceIdTable[16], 0);
+    EXPECT_TRUE(sink.messages.empty());
+}
+
 TEST_F(ReceiverTest, SystemItems) {
     CRecordingSink searchSink;
     const Bytes name = {'A', 0x0D, 'b', 0xA0, 0x7F, 0x80, '1', '2', '3', '4', '5', '6', '7', '8', '9', 'Z'};
@@ -392,7 +434,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
     // A port that cannot be opened is reported in the current language.
     CMemoryPort missing;
     missing.SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
-    CKTVCommand other;
+    CKTVCommand other{g_Image, g_Link};
     other.SetPort(&missing);
     for (int chinese : {0, 1}) {
         g_bChinese = chinese;
@@ -401,7 +443,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
         EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(notifier.messages, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
     }
-    CKTVCommand none;   // no port object serves any name
+    CKTVCommand none{g_Image, g_Link};   // no port object serves any name
     EXPECT_EQ(none.OpenPort("COM1", &sink), 0);
     EXPECT_EQ(none.ClosePort(), 0);
 

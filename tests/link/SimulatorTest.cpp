@@ -5,6 +5,7 @@
 #include "LinkTestUtil.h"
 #include "device/SimPort.h"
 #include "device/SimProcessor.h"
+#include "model/EditorState.h"
 
 namespace {
 
@@ -25,12 +26,11 @@ void FillPattern(ProgramRecord& r, int seed) {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_DeviceId = 1;
+        ResetEditorState();
         g_bChinese = 0;
     }
     void TearDown() override {
-        g_DeviceId = 1;
+        ResetEditorState();
     }
     CRecordingNotifier notifier;
 };
@@ -67,7 +67,7 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
         dev.system.swCeilingOn = 1;
         line.Sim().Faults() = c.faults;
         CRecordingSink sink;
-        CKTVCommand link;
+        CKTVCommand link{g_Image, g_Link};
         link.SetPort(&line);
         ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, &sink), 1);
 
@@ -106,7 +106,7 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
 TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     CSimPort line;
     line.Sim().Faults().silent = true;
-    CKTVCommand link;
+    CKTVCommand link{g_Image, g_Link};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
     link.SetFrameSource([] { return BuildSystemRead(SYSTEM_ITEM_METERS, 0, g_DeviceId); });
@@ -119,7 +119,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
 // An edited group goes out, the processor keeps it, and reading the block back returns it.
 TEST_F(SimulatorTest, GroupWrittenIsReadBack) {
     CSimPort line;
-    CKTVCommand link;
+    CKTVCommand link{g_Image, g_Link};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
     auto runUntilEmpty = [&] {

@@ -144,23 +144,28 @@ private:
     std::vector<File> m_files;
 };
 
-// Passes the core's messages on in the user's terms and counts them, for an operation that
-// reports failure only that way.
-class CMessageCounter : public CNotifier {
+// Passes the core's messages on in the user's terms.
+class CUserTermsNotifier : public CNotifier {
 public:
-    explicit CMessageCounter(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) { SetNotifier(this); }
-    ~CMessageCounter() override { SetNotifier(m_pNext); }
-    void ShowMessage(const std::string& text) override {
-        ++m_nCount;
-        m_pNext->ShowMessage(m_files.InUserTerms(text));
-    }
-    int Count() const { return m_nCount; }
+    explicit CUserTermsNotifier(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) { SetNotifier(this); }
+    ~CUserTermsNotifier() override { SetNotifier(m_pNext); }
+    void ShowMessage(const std::string& text) override { m_pNext->ShowMessage(m_files.InUserTerms(text)); }
 
 private:
     const COutputFiles& m_files;
     CNotifier* m_pNext;
-    int m_nCount = 0;
 };
+
+// The exit code for what a controller operation came to; the user has been told why already.
+int ExitCodeOf(const OperationResult& result) {
+    switch (result.outcome) {
+    case Outcome::Done: return EXIT_OK;
+    case Outcome::NotLinked: return EXIT_LINK;
+    case Outcome::Cancelled:
+    case Outcome::Failed: break;
+    }
+    return EXIT_BAD_FILE;
+}
 
 } // namespace
 
@@ -243,10 +248,10 @@ int RunRead(const CommandArgs& args) {
     if (!out.Add(a.parsed.options.at("--out"), PresetKind::Program)) return EXIT_BAD_FILE;
     DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
-    CMessageCounter messages(out);
-    run.controller.SaveProgramFile(out.Temp(0));
+    CUserTermsNotifier messages(out);
+    const OperationResult saved = run.controller.SaveProgramFile(out.Temp(0));
     run.session.Disconnect();
-    if (messages.Count() != 0) return EXIT_BAD_FILE;
+    if (int rc = ExitCodeOf(saved); rc != EXIT_OK) return rc;
     return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
 }
 
@@ -265,10 +270,10 @@ int RunBackup(const CommandArgs& args) {
     DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     CDeviceSession& s = run.session;
-    CMessageCounter messages(out);
+    CUserTermsNotifier messages(out);
     struct Part {
         bool wanted;
-        int (CLinkController::*save)(const std::string&);
+        OperationResult (CLinkController::*save)(const std::string&);
         const char* what;
     };
     const Part parts[] = {{programs, &CLinkController::SaveAllProgramsFromDevice, "stored programs 1..10"},
@@ -277,7 +282,7 @@ int RunBackup(const CommandArgs& args) {
     for (const Part& part : parts) {
         if (!part.wanted) continue;
         const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
-        (run.controller.*part.save)(out.Temp(file++));
+        if (int rc = ExitCodeOf((run.controller.*part.save)(out.Temp(file++))); rc != EXIT_OK) return rc;
         if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; }, part.what))
             return EXIT_LINK;
         if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
@@ -295,7 +300,7 @@ int RunRestore(const CommandArgs& args) {
     struct Step {
         const char* option;
         PresetKind kind;
-        int (CLinkController::*load)(const std::string&);
+        OperationResult (CLinkController::*load)(const std::string&);
     };
     const Step steps[] = {{"--programs", PresetKind::AllPrograms, &CLinkController::LoadAllProgramsFile},
                           {"--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
@@ -319,7 +324,7 @@ int RunRestore(const CommandArgs& args) {
         // Each upload ends with a frame whose acknowledgement announces the finished download.
         const int done = s.TransferResults(1);
         const std::string& path = a.parsed.options.at(step.option);
-        if (!(run.controller.*step.load)(path)) return EXIT_BAD_FILE;
+        if (int rc = ExitCodeOf((run.controller.*step.load)(path)); rc != EXIT_OK) return rc;
         if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + path)) return EXIT_LINK;
     }
     s.Disconnect();

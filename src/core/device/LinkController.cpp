@@ -9,11 +9,6 @@
 #include "model/Scales.h"
 #include "presets/PresetMessages.h"
 
-int g_panel = PANEL_EFFECT;
-int g_panelChannel = 0;
-int g_CurveVisible[CHANNEL_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
-bool g_transferBusy = false;
-
 const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
 
 namespace {
@@ -28,11 +23,12 @@ constexpr std::size_t SIM_WRITES_KEPT = 4096;
 
 bool ValidDeviceId(int id) { return id >= 1 && id <= DEVICE_ID_COUNT; }
 
-std::string LiveEffectName() { return GetNameField(g_LiveProgram.effectName, NAME_WIDTH); }
 } // namespace
 
-CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds)
-    : m_data(data), m_simPort(std::make_unique<CSimPort>(simIds)) {
+CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds,
+                                 ParameterImage& image, LinkState& state)
+    : m_data(data), m_image(image), m_state(state), m_link(image, state),
+      m_simPort(std::make_unique<CSimPort>(simIds)) {
     SetView(view);
     m_link.SetPortSelector([this](const std::string& name) { return SelectPort(name); });
     m_link.SetFrameSource([this] { return m_data.NextPendingFrame(); });
@@ -103,30 +99,30 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         // A live program that was under way when the link was closed must not switch the
         // setters back to marking edits for a processor that is gone.
         if (!m_bConnected) return;
-        m_data.LoadFromRecord(g_LiveProgram, wParam);
+        m_data.LoadFromRecord(m_image.Live(), wParam);
         RefreshAll();
-        g_bLinked = 1;
+        m_state.linked = 1;
         m_pView->LiveProgramLoaded();
         break;
     case WM_LINK_PROGRAMS_RECEIVED:
         WriteAllProgramsFile();
         break;
     case WM_LINK_SW_CEILING:
-        m_pView->SetNameField(GetNameField(g_LiveProgram.name, NAME_WIDTH));
+        m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_WIDTH));
         break;
     case WM_LINK_METERS:
         m_pView->MetersChanged();
         break;
     case WM_LINK_EFFECT_RECEIVED:
-        m_data.Effect().LoadFromBlock(g_LiveProgram.effect);
+        m_data.Effect().LoadFromBlock(m_image.Live().effect);
         m_pView->EffectReceived();
-        m_pView->SetNameField(LiveEffectName());
+        m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
         break;
     case WM_LINK_EFFECTS_RECEIVED:
         WriteAllEffectsFile();
         break;
     case WM_LINK_TRANSFER_DONE:
-        g_transferBusy = false;
+        m_state.transferBusy = false;
         m_pView->ShowTransferResult(lParam);
         break;
     default:
@@ -138,9 +134,9 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
 // Connection
 
 int CLinkController::ConnectDevice() {
-    if (!m_link.OpenPort(g_portName, this)) return 0;
+    if (!m_link.OpenPort(m_state.portName, this)) return 0;
     m_bConnected = true;
-    m_bSimulated = g_portName == SIM_PORT_NAME;
+    m_bSimulated = m_state.portName == SIM_PORT_NAME;
     m_bPortFailed = false;
     return 1;
 }
@@ -152,18 +148,18 @@ int CLinkController::DisconnectDevice() {
     m_link.ClosePort();
     m_bConnected = false;
     m_bPortFailed = false;
-    g_transferBusy = false;
+    m_state.transferBusy = false;
     m_link.ClearQueue();
-    g_bLinked = 0;
+    m_state.linked = 0;
 
     m_pView->SetProgress(m_progressRange, 0);
     m_pView->SetNameField(std::string());
     m_pView->StopSendTimer();
 
     m_data.ClearPending();
-    std::fill(std::begin(g_meterLevels), std::end(g_meterLevels), 0);
+    m_state.ClearMeters();
     m_pView->MetersChanged();
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+    m_state.OfferAllIds();
 
     ResetOutputLinks();
     m_pView->LinkStateChanged(false);
@@ -183,26 +179,26 @@ int CLinkController::ConnectSequence() {
 
 void CLinkController::ReadDeviceSettings() {
     if (!m_bConnected) return;
-    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) QueueCounted(BuildSystemRead(ITEM_PROGRAM_NAME, n, g_DeviceId));
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) QueueCounted(BuildSystemRead(ITEM_PROGRAM_NAME, n, m_state.deviceId));
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        QueueCounted(BuildSystemRead(ITEM_EFFECT_NAME, n, g_DeviceId));
-    for (int item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, g_DeviceId));
+        QueueCounted(BuildSystemRead(ITEM_EFFECT_NAME, n, m_state.deviceId));
+    for (int item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, m_state.deviceId));
 }
 
 void CLinkController::ApplyDeviceChoice(int mode, int id) {
     // An ID outside 1..250 names no processor and no entry of the ID table.
-    if (!ValidDeviceId(id) || id == g_DeviceId) return;
+    if (!ValidDeviceId(id) || id == m_state.deviceId) return;
     if (mode == 0) {
-        g_deviceIdTable[id - 1] = id;
-        if (ValidDeviceId(g_DeviceId)) g_deviceIdTable[g_DeviceId - 1] = 0;
-        g_System.newDeviceId = static_cast<std::uint8_t>(id);
+        m_state.deviceIdTable[id - 1] = id;
+        if (ValidDeviceId(m_state.deviceId)) m_state.deviceIdTable[m_state.deviceId - 1] = 0;
+        m_image.system.newDeviceId = static_cast<std::uint8_t>(id);
         // Built before the switch: the frame still addresses the processor by its old ID. It is
         // queued also while disconnected and then goes out first after the next connect.
         m_link.Enqueue(BuildSystemWrite(ITEM_NEW_DEVICE_ID, 0));
-        g_DeviceId = id;
+        m_state.deviceId = id;
     } else if (mode == 1) {
         m_data.ClearPending();
-        g_DeviceId = id;
+        m_state.deviceId = id;
         m_progressCount = 0;
         ReadDeviceSettings();
         LoadProgramFromDevice(0);
@@ -263,20 +259,20 @@ void CLinkController::RefreshAll() {
 CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(int item) {
     switch (item) {
     case 34:
-        if (m_data.Mic(0).GetVolume() <= g_System.maxMicVolume) return CeilingEffect::None;
-        m_data.Mic(0).SetVolume(g_System.maxMicVolume);
+        if (m_data.Mic(0).GetVolume() <= m_image.system.maxMicVolume) return CeilingEffect::None;
+        m_data.Mic(0).SetVolume(m_image.system.maxMicVolume);
         return CeilingEffect::MicVolume;
     case 36:
-        if (m_data.Effect().GetEffectVolume() <= g_System.maxEffectVolume) return CeilingEffect::None;
-        m_data.Effect().SetEffectVolume(g_System.maxEffectVolume);
+        if (m_data.Effect().GetEffectVolume() <= m_image.system.maxEffectVolume) return CeilingEffect::None;
+        m_data.Effect().SetEffectVolume(m_image.system.maxEffectVolume);
         return CeilingEffect::EffectVolume;
     case 38:
-        if (m_data.Music(0).GetVolume() <= g_System.maxMusicVolume) return CeilingEffect::None;
-        m_data.Music(0).SetVolume(g_System.maxMusicVolume);
+        if (m_data.Music(0).GetVolume() <= m_image.system.maxMusicVolume) return CeilingEffect::None;
+        m_data.Music(0).SetVolume(m_image.system.maxMusicVolume);
         return CeilingEffect::MusicVolume;
     case 50: {
         CKTV_OutData& sw = m_data.Output(CKTV_OutData::SUBWOOFER);
-        sw.LowPass().SetFrequency(g_System.swCeilingHz, true);
+        sw.LowPass().SetFrequency(m_image.system.swCeilingHz, true);
         sw.RecomputeCurve();
         return CeilingEffect::SubwooferLowPass;
     }
@@ -341,8 +337,8 @@ void CLinkController::FinishBatch(bool openDisplay) {
 }
 
 void CLinkController::ShowTransferDisplay(int mode) {
-    if (mode == TRANSFER_DISPLAY_CLOSE) g_transferBusy = false;
-    else if (mode == TRANSFER_DISPLAY_OPEN) g_transferBusy = true;
+    if (mode == TRANSFER_DISPLAY_CLOSE) m_state.transferBusy = false;
+    else if (mode == TRANSFER_DISPLAY_OPEN) m_state.transferBusy = true;
     m_pView->ShowTransferDisplay(mode);
 }
 
@@ -353,8 +349,8 @@ void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
 
     // A loaded program goes out with both input switches held off, so the processor never plays
     // half old, half new settings; the switches come back with the last two frames.
-    std::uint8_t* micSwitch = g_LiveProgram.mic + MicOff::SWITCH;
-    std::uint8_t* musicSwitch = g_LiveProgram.music + MicOff::SWITCH;
+    std::uint8_t* micSwitch = m_image.Live().mic + MicOff::SWITCH;
+    std::uint8_t* musicSwitch = m_image.Live().music + MicOff::SWITCH;
     const std::uint8_t savedMic = *micSwitch;
     const std::uint8_t savedMusic = *musicSwitch;
     if (!fromEditor) {
@@ -389,7 +385,7 @@ void CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
 void CLinkController::LoadProgramFromDevice(int n) {
     if (n < 0 || n > STORED_PROGRAM_COUNT) return;
     // Edits made while the program downloads would be overwritten by it: stop marking them.
-    g_bLinked = 0;
+    m_state.linked = 0;
     if (!RequireConnection()) return;
     if (n != 0) m_progressCount = 0;
     // n = 0 asks for the live program as it is; n = 1..10 makes the processor recall n.
@@ -437,9 +433,9 @@ void CLinkController::UploadAllEffects() {
     FinishBatch(true);
 }
 
-int CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return 1;
-    if (!ChooseAllProgramsFile(path)) return 0;
+OperationResult CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return {Outcome::NotLinked};
+    if (const OperationResult chosen = ChooseAllProgramsFile(path); chosen.outcome != Outcome::Done) return chosen;
     m_progressCount = 0;
     // Marked requests: the answers fill the stored programs, not the live one.
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
@@ -450,109 +446,113 @@ int CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
     }
     MarkLastQueued(false);
     FinishBatch(true);
-    return 1;
+    return {};
 }
 
-int CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return 1;
-    if (!ChooseAllEffectsFile(path)) return 0;
+OperationResult CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
+    if (!RequireConnection()) return {Outcome::NotLinked};
+    if (const OperationResult chosen = ChooseAllEffectsFile(path); chosen.outcome != Outcome::Done) return chosen;
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
         QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
     MarkLastQueued(false);
     FinishBatch(false);
-    return 1;
+    return {};
 }
 
 // ---------------------------------------------------------------------------------------------
 // Preset files
 
-int CLinkController::LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn) {
-    ShowMessage(PresetErrorText(result, kind, path));
-    // A file that ends early is refused whole and leaves the dialog open whatever the kind.
-    return result == PresetResult::TooShort ? 0 : otherErrorReturn;
+namespace {
+OperationResult FileResult(PresetResult result) {
+    return result == PresetResult::Ok ? OperationResult{} : OperationResult{Outcome::Failed, result};
+}
+} // namespace
+
+PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
+    const PresetResult result = LoadPresetIntoImage(path, kind);
+    if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path));
+    return result;
 }
 
-bool CLinkController::SaveImage(const std::string& path, PresetKind kind) {
+PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind) {
     std::string reason;
     const PresetResult result = SavePresetFromImage(path, kind, &reason);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path, reason));
-    return result == PresetResult::Ok;
+    return result;
 }
 
-int CLinkController::SaveProgramFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::SaveProgramFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_data.StoreToImage();
-    SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program);
-    return 1;
+    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program));
 }
 
-int CLinkController::LoadProgramFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Program);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Program, path, 0);
+OperationResult CLinkController::LoadProgramFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::Program); result != PresetResult::Ok)
+        return FileResult(result);
     // Not as program 0 or 10: the effect object keeps what the user has.
-    m_data.LoadFromRecord(g_LiveProgram, -1);
+    m_data.LoadFromRecord(m_image.Live(), -1);
     StoreProgramToDevice(0, false);
     RefreshAll();
-    return 1;
+    return {};
 }
 
-int CLinkController::ChooseAllProgramsFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::ChooseAllProgramsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_pendingAllProgramsPath = FixPresetExtension(path, PresetKind::AllPrograms);
-    return 1;
+    return {};
 }
 
 void CLinkController::WriteAllProgramsFile() {
     if (m_pendingAllProgramsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms);
+    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms) == PresetResult::Ok;
     m_pView->FileWritten(PresetKind::AllPrograms, ok);
 }
 
-int CLinkController::LoadAllProgramsFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllPrograms);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllPrograms, path, 0);
+OperationResult CLinkController::LoadAllProgramsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::AllPrograms); result != PresetResult::Ok)
+        return FileResult(result);
     UploadAllPrograms();
-    return 1;
+    return {};
 }
 
-int CLinkController::SaveEffectFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::SaveEffectFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_data.Effect().StoreAll();
-    SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect);
-    return 1;
+    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect));
 }
 
-int CLinkController::LoadEffectFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::Effect);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::Effect, path, 1);
-    m_data.Effect().LoadFromBlock(g_LiveProgram.effect);
-    m_pView->SetNameField(LiveEffectName());
+OperationResult CLinkController::LoadEffectFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::Effect); result != PresetResult::Ok)
+        return FileResult(result);
+    m_data.Effect().LoadFromBlock(m_image.Live().effect);
+    m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
     StoreEffectToDevice(0, false);
     RefreshAll();
-    return 1;
+    return {};
 }
 
-int CLinkController::ChooseAllEffectsFile(const std::string& path) {
-    if (path.empty()) return 0;
+OperationResult CLinkController::ChooseAllEffectsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
     m_pendingAllEffectsPath = FixPresetExtension(path, PresetKind::AllEffects);
-    return 1;
+    return {};
 }
 
 void CLinkController::WriteAllEffectsFile() {
     if (m_pendingAllEffectsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects);
+    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects) == PresetResult::Ok;
     m_pendingAllEffectsPath.clear();
     m_pView->FileWritten(PresetKind::AllEffects, ok);
 }
 
-int CLinkController::LoadAllEffectsFile(const std::string& path) {
-    if (path.empty()) return 0;
-    const PresetResult result = LoadPresetIntoImage(path, PresetKind::AllEffects);
-    if (result != PresetResult::Ok) return LoadFailed(result, PresetKind::AllEffects, path, 0);
+OperationResult CLinkController::LoadAllEffectsFile(const std::string& path) {
+    if (path.empty()) return {Outcome::Cancelled};
+    if (const PresetResult result = LoadImage(path, PresetKind::AllEffects); result != PresetResult::Ok)
+        return FileResult(result);
     UploadAllEffects();
-    return 1;
+    return {};
 }

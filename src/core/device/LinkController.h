@@ -10,22 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "device/OperationResult.h"
 #include "device/SimPort.h"
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
 #include "model/DataDefine.h"
+#include "model/EditorViewState.h"
 #include "model/Language.h"
+#include "model/LinkState.h"
 #include "presets/PresetFile.h"
 
 class CKTV_Data;
-
-// Shared with the panels, the graph and the transfer display.
-constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
-extern int g_panel;                       // the visible panel, PANEL_*
-extern int g_panelChannel;                // output index 0..5 while the output panel shows
-extern int g_CurveVisible[CHANNEL_COUNT]; // 1 = the channel's curve is drawn
-extern bool g_transferBusy;               // a transfer batch runs; the transfer display blinks
 
 // Transfer display modes.
 constexpr int TRANSFER_DISPLAY_CLOSE = 0;
@@ -62,8 +58,12 @@ public:
 
 class CLinkController : public CLinkSink {
 public:
-    // simIds: the processors on the built-in simulator's line.
-    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
+    // simIds: the processors on the built-in simulator's line. `image` and `state` are what the
+    // controller and its receiver work on. The channel models in `data` and the frame builders
+    // still edit and read the editor's g_Image and g_Link, so until they are handed theirs as well
+    // a controller that edits is given those.
+    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1},
+                             ParameterImage& image = g_Image, LinkState& state = g_Link);
     ~CLinkController() override;
     CLinkController(const CLinkController&) = delete;
     CLinkController& operator=(const CLinkController&) = delete;
@@ -94,7 +94,7 @@ public:
     void DispatchMessages();
 
     // --- Connection ------------------------------------------------------------------------------
-    int ConnectDevice();                      // opens g_portName; 1 on success
+    int ConnectDevice();                      // opens the state's port; 1 on success
     int DisconnectDevice();                   // 1 if a connection was closed
     // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
     int ConnectSequence();
@@ -138,23 +138,26 @@ public:
     void SendSystemItem(int item, int n);
     void UploadAllPrograms();
     void UploadAllEffects();
-    // An empty path is a cancelled file dialog (returns 0).
-    int SaveAllProgramsFromDevice(const std::string& path);
-    int SaveAllEffectsFromDevice(const std::string& path);
+    // An empty path is a cancelled file dialog. Done once the reads are queued; the file is
+    // written when the last answer is in (CControllerView::FileWritten).
+    OperationResult SaveAllProgramsFromDevice(const std::string& path);
+    OperationResult SaveAllEffectsFromDevice(const std::string& path);
     int ProgressCount() const { return m_progressCount; }
     void ShowTransferDisplay(int mode);
 
     // --- Preset files (path chosen by the caller; empty = cancelled) ---------------------------
-    int SaveProgramFile(const std::string& path);
-    int LoadProgramFile(const std::string& path);
-    int ChooseAllProgramsFile(const std::string& path);
+    // A load is Done once the file is in the image and its transfer queued (or refused with
+    // "Please Link!" while unlinked: the editor keeps the file's contents).
+    OperationResult SaveProgramFile(const std::string& path);
+    OperationResult LoadProgramFile(const std::string& path);
+    OperationResult ChooseAllProgramsFile(const std::string& path);
     void WriteAllProgramsFile();
-    int LoadAllProgramsFile(const std::string& path);
-    int SaveEffectFile(const std::string& path);
-    int LoadEffectFile(const std::string& path);
-    int ChooseAllEffectsFile(const std::string& path);
+    OperationResult LoadAllProgramsFile(const std::string& path);
+    OperationResult SaveEffectFile(const std::string& path);
+    OperationResult LoadEffectFile(const std::string& path);
+    OperationResult ChooseAllEffectsFile(const std::string& path);
     void WriteAllEffectsFile();
-    int LoadAllEffectsFile(const std::string& path);
+    OperationResult LoadAllEffectsFile(const std::string& path);
     const std::string& PendingAllProgramsPath() const { return m_pendingAllProgramsPath; }
     const std::string& PendingAllEffectsPath() const { return m_pendingAllEffectsPath; }
 
@@ -167,11 +170,13 @@ private:
     void MarkLastQueued(bool down);
     void FinishBatch(bool openDisplay);
     // Writes a kind's image bytes; a failure is reported with the path and the reason.
-    bool SaveImage(const std::string& path, PresetKind kind);
-    // Reports a failed load; returns what the operation returns then.
-    int LoadFailed(PresetResult result, PresetKind kind, const std::string& path, int otherErrorReturn);
+    PresetResult SaveImage(const std::string& path, PresetKind kind);
+    // Reads a preset file into the image; a failure is reported with the path.
+    PresetResult LoadImage(const std::string& path, PresetKind kind);
 
     CKTV_Data& m_data;
+    ParameterImage& m_image;
+    LinkState& m_state;
     CControllerView m_nullView;
     CControllerView* m_pView = &m_nullView;
     CKTVCommand m_link;

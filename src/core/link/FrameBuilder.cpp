@@ -2,25 +2,15 @@
 
 #include <cstring>
 
+#include "link/FrameFormat.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 
 namespace {
-constexpr int HEADER = 12;
-
-void SetHeader(std::uint8_t command, int id, int program, int type, int channel, int marker, int n) {
-    g_frameTemplate[4] = command;
-    g_frameTemplate[5] = static_cast<std::uint8_t>(id);
-    g_frameTemplate[6] = static_cast<std::uint8_t>(program);
-    g_frameTemplate[7] = static_cast<std::uint8_t>(type);
-    g_frameTemplate[8] = static_cast<std::uint8_t>(channel);
-    g_frameTemplate[9] = static_cast<std::uint8_t>(marker);
-    g_frameTemplate[10] = 0;
-    g_frameTemplate[11] = static_cast<std::uint8_t>(n);
-}
-
-void SetPayload(const std::uint8_t* src, int n) {
-    if (src) std::memcpy(g_frameTemplate + HEADER, src, static_cast<std::size_t>(n));
-    else std::memset(g_frameTemplate + HEADER, 0, static_cast<std::size_t>(n));
+// Each frame is built in its own buffer, so building one never disturbs another.
+SendDataPtr Frame(std::uint8_t command, int id, int program, int type, int channel, int marker,
+                  const std::uint8_t* payload, int n) {
+    return std::make_unique<CSendData>(MakeFrame(command, id, program, type, channel, marker, payload, n));
 }
 
 std::uint8_t* LiveBlock(int type, int channel) { return g_Image.BlockFor(type, channel, 0); }
@@ -32,22 +22,10 @@ std::uint8_t FrameChecksum(const std::uint8_t* frame, int length) {
     return x;
 }
 
-SendDataPtr FinishFrame(int length) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
-    std::memcpy(bytes.data(), g_frameTemplate, HEADER);
-    const int n = g_frameTemplate[11];
-    std::memcpy(bytes.data() + HEADER, g_frameTemplate + HEADER, static_cast<std::size_t>(n));
-    bytes[static_cast<std::size_t>(length - 2)] = FrameChecksum(bytes.data(), length);
-    bytes[static_cast<std::size_t>(length - 1)] = 0xAA;
-    return std::make_unique<CSendData>(std::move(bytes));
-}
-
 SendDataPtr BuildGroupWrite(int type, int channel, int group) {
     std::uint8_t* block = LiveBlock(type, channel);
     if (!block || group < 0 || (group + 1) * GROUP_SIZE > BlockSize(type)) return nullptr;
-    SetHeader(CMD_WRITE, g_DeviceId, 0, type, channel, group, GROUP_SIZE);
-    SetPayload(block + group * GROUP_SIZE, GROUP_SIZE);
-    SendDataPtr frame = FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+    SendDataPtr frame = Frame(CMD_WRITE, g_DeviceId, 0, type, channel, group, block + group * GROUP_SIZE, GROUP_SIZE);
     if (type == BLOCK_OUTPUT) frame->pauseAfter = group <= 8 || group == 10 || group == 13;
     return frame;
 }
@@ -59,30 +37,23 @@ SendDataPtr BuildBlockWrite(int program, int type, int channel, bool fromLive, b
     else if (program >= 1 && program <= STORED_PROGRAM_COUNT) block = g_Image.BlockFor(type, channel, program);
     if (!block) return nullptr;
     const int n = BlockSize(type);
-    SetHeader(CMD_WRITE, g_DeviceId, program, type, channel, 0, n);
-    SetPayload(block, n);
-    return FinishFrame(n + FRAME_OVERHEAD);
+    return Frame(CMD_WRITE, g_DeviceId, program, type, channel, 0, block, n);
 }
 
 SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, bool fromStore) {
     (void)fromStore;
     const int marker = (fromLive && program != 0) ? 0 : STORED_MARK;
-    SetHeader(CMD_READ, g_DeviceId, program, type, channel, marker, GROUP_SIZE);
-    SetPayload(nullptr, GROUP_SIZE);
-    return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+    return Frame(CMD_READ, g_DeviceId, program, type, channel, marker, nullptr, GROUP_SIZE);
 }
 
 SendDataPtr BuildSystemRead(int item, int program, int id) {
     if (item == SYSTEM_ITEM_ID_PROBE) {
-        SetHeader(CMD_READ, id, program, BLOCK_SYSTEM, item, 0, 1);
-        g_frameTemplate[HEADER] = static_cast<std::uint8_t>(id);
-        SendDataPtr frame = FinishFrame(1 + FRAME_OVERHEAD);
+        const std::uint8_t probed = static_cast<std::uint8_t>(id);
+        SendDataPtr frame = Frame(CMD_READ, id, program, BLOCK_SYSTEM, item, 0, &probed, 1);
         frame->probeId = id;
         return frame;
     }
-    SetHeader(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, item, 0, GROUP_SIZE);
-    SetPayload(nullptr, GROUP_SIZE);
-    return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
+    return Frame(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, item, 0, nullptr, GROUP_SIZE);
 }
 
 SendDataPtr BuildSystemWrite(int item, int program) {
@@ -122,7 +93,5 @@ SendDataPtr BuildSystemWrite(int item, int program) {
         n = 1;
     }
     }
-    SetHeader(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, item, 0, n);
-    SetPayload(payload, n);
-    return FinishFrame(n + FRAME_OVERHEAD);
+    return Frame(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, item, 0, payload, n);
 }

@@ -1,5 +1,5 @@
-// Builders of the frames the editor sends. Each copies header and payload into g_frameTemplate,
-// then FinishFrame turns the template into a new frame object with checksum and end mark.
+// Builders of the frames the editor sends. Each builds a new frame object from g_frameTemplate with
+// its header, payload, checksum and end mark.
 //
 // Frame layout: 5B 5B 5B EE, command, device id, program, block type, channel or item, group or
 // marker, 0, N, N payload bytes, XOR of bytes 4..11+N, AA.
@@ -20,9 +20,6 @@ constexpr int SYSTEM_ITEM_ID_PROBE = 21;
 
 // XOR of bytes 4 .. length-3.
 std::uint8_t FrameChecksum(const std::uint8_t* frame, int length);
-
-// Copies the template header and payload into a frame of `length` bytes with checksum and end mark.
-SendDataPtr FinishFrame(int length);
 
 SendDataPtr BuildGroupWrite(int type, int channel, int group);
 SendDataPtr BuildBlockWrite(int program, int type, int channel, bool fromLive, bool fromStore);

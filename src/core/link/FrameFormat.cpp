@@ -4,14 +4,14 @@
 #include <cstring>
 
 #include "link/FrameBuilder.h"
+#include "model/DataDefine.h"
 
 std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel, int marker,
                                     const std::uint8_t* payload, int n) {
     n = std::clamp(n, 0, 255);
     const int length = n + FRAME_OVERHEAD;
     std::vector<std::uint8_t> f(static_cast<std::size_t>(length), 0);
-    f[0] = f[1] = f[2] = FRAME_MARK;
-    f[3] = FRAME_START;
+    std::copy_n(g_frameTemplate.begin(), FrameOff::PAYLOAD, f.begin());
     f[FrameOff::COMMAND] = command;
     f[FrameOff::DEVICE] = static_cast<std::uint8_t>(id);
     f[FrameOff::PROGRAM] = static_cast<std::uint8_t>(program);

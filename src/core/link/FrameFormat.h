@@ -1,5 +1,5 @@
-// Frame encoding without the builders' shared scratch area: used for the processor's answers (the
-// simulator) and wherever a frame with arbitrary header bytes is needed.
+// Frame encoding: the frame builders, the processor's answers (the simulator) and wherever a frame
+// with arbitrary header bytes is needed.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace FrameOff {
 constexpr int COMMAND = 4, DEVICE = 5, PROGRAM = 6, TYPE = 7, CHANNEL = 8, MARKER = 9, LENGTH = 11, PAYLOAD = 12;
 }
 
-// A complete frame: start mark, header, the n payload bytes (zeros when payload is null),
+// A complete frame from the frame template: start mark, header, the n payload bytes (zeros when payload is null),
 // checksum and end mark. n is cut to 0..255.
 std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel, int marker,
                                     const std::uint8_t* payload, int n);

@@ -2,6 +2,7 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 
 CIdSearch::~CIdSearch() {
     if (m_bSearching) m_link.SetSearchWindow(nullptr);
@@ -12,7 +13,7 @@ bool CIdSearch::Start(const std::string& portName, CLinkSink* owner) {
     if (opened) {
         m_link.SetSearchWindow(this);
         for (int id = 1; id <= DEVICE_ID_COUNT; ++id) {
-            g_deviceIdTable[id - 1] = 0;
+            m_link.State().deviceIdTable[id - 1] = 0;
             SendDataPtr probe = BuildSystemRead(SYSTEM_ITEM_ID_PROBE, 0, id);
             probe->probeId = id;
             m_link.Enqueue(std::move(probe));
@@ -61,8 +62,8 @@ void CIdSearch::Finish() {
     m_link.ClosePort();
     m_link.ClearQueue();
     m_link.SetSearchWindow(nullptr);
-    const std::vector<int> found = FoundDeviceIds();
-    if (!found.empty()) g_DeviceId = found.front();
+    const std::vector<int> found = m_link.State().FoundIds();
+    if (!found.empty()) m_link.State().deviceId = found.front();
 }
 
 void CIdSearch::Cancel() {
@@ -75,11 +76,4 @@ void CIdSearch::Cancel() {
 
 void CIdSearch::PostLinkMessage(int msg, int /*wParam*/, int /*lParam*/) {
     if (msg == WM_LINK_ID_FOUND_LAST && m_bSearching) m_bFinishPosted = true;
-}
-
-std::vector<int> FoundDeviceIds() {
-    std::vector<int> ids;
-    for (int id : g_deviceIdTable)
-        if (id != 0) ids.push_back(id);
-    return ids;
 }

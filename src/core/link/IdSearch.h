@@ -1,5 +1,5 @@
 // Searching the line for the device IDs that answer: one probe per ID 1..250, paced by a 30 ms
-// timer, each given four ticks to be answered. The IDs found end up in g_deviceIdTable; the
+// timer, each given four ticks to be answered. The IDs found end up in the link's ID table; the
 // connect dialog shows them and drives Tick from its timer.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
+#include "model/LinkState.h"
 
 constexpr int SEARCH_TICK_MS = 30;
 constexpr int SEARCH_WAIT_TICKS = 3;   // a probe is dropped when its ticks exceed this
@@ -49,5 +50,5 @@ private:
     int m_nPosition = 0;
 };
 
-// The non-zero entries of g_deviceIdTable, in table order.
-std::vector<int> FoundDeviceIds();
+// The IDs the editor's last search found (see LinkState::FoundIds).
+inline std::vector<int> FoundDeviceIds() { return g_Link.FoundIds(); }

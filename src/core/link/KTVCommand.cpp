@@ -7,8 +7,6 @@
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
 
-std::string g_portName = "NULL";
-
 const BiText OPEN_PORT_FAILED_TEXT = {"不能打开串口！", "Unable to open COM-port"};
 const BiText LINK_LOST_TEXT = {"没有在线机器可联!", "No online machine can be linked!"};
 
@@ -173,27 +171,27 @@ bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int
     std::uint8_t* target = nullptr;
     if (type == BLOCK_EFFECT) {
         // The effect block has no channel; the answer's channel byte is not looked at.
-        target = marked ? g_Image.EffectBlockFor(program) : g_LiveProgram.effect;
+        target = marked ? m_image.EffectBlockFor(program) : m_image.Live().effect;
     } else {
         // Without the marker the answer belongs to the live program whatever its number says.
-        target = g_Image.BlockFor(type, channel, marked ? program : 0);
+        target = m_image.BlockFor(type, channel, marked ? program : 0);
     }
     if (!target) return false;
     std::memcpy(target, payload, static_cast<std::size_t>(n));
 
     switch (type) {
     case BLOCK_MIC:
-        if (!marked && Rd16(target + MicOff::VOLUME) > g_System.maxMicVolume)
-            Wr16(target + MicOff::VOLUME, g_System.maxMicVolume);
+        if (!marked && Rd16(target + MicOff::VOLUME) > m_image.system.maxMicVolume)
+            Wr16(target + MicOff::VOLUME, m_image.system.maxMicVolume);
         break;
     case BLOCK_MUSIC:
-        if (!marked && Rd16(target + MicOff::VOLUME) > g_System.maxMusicVolume)
-            Wr16(target + MicOff::VOLUME, g_System.maxMusicVolume);
+        if (!marked && Rd16(target + MicOff::VOLUME) > m_image.system.maxMusicVolume)
+            Wr16(target + MicOff::VOLUME, m_image.system.maxMusicVolume);
         break;
     case BLOCK_EFFECT:
         if (marked) {
-            if (program == 0 && target[EffectOff::EFFECT_VOLUME] > g_System.maxEffectVolume)
-                target[EffectOff::EFFECT_VOLUME] = g_System.maxEffectVolume;
+            if (program == 0 && target[EffectOff::EFFECT_VOLUME] > m_image.system.maxEffectVolume)
+                target[EffectOff::EFFECT_VOLUME] = m_image.system.maxEffectVolume;
             if (program == 20) Post(WM_LINK_EFFECTS_RECEIVED, 20, 0);
         } else if (program > STORED_PROGRAM_COUNT) {
             Post(WM_LINK_EFFECT_RECEIVED, program, 0);
@@ -217,47 +215,47 @@ bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int
 void CKTVCommand::ApplySystemItem(int item, int program, int n, const std::uint8_t* payload) {
     switch (item) {
     case ITEM_PROGRAM_NAME:
-        if (std::uint8_t* name = g_Image.ProgramNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
+        if (std::uint8_t* name = m_image.ProgramNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
         break;
     case ITEM_EFFECT_NAME:
-        if (std::uint8_t* name = g_Image.EffectNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
+        if (std::uint8_t* name = m_image.EffectNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
         break;
     case ITEM_MUSIC_SOURCE:
         if (n >= 4) {
-            g_System.musicSource = payload[0];
-            std::memcpy(g_System.sourceReserved, payload + 1, 3);
+            m_image.system.musicSource = payload[0];
+            std::memcpy(m_image.system.sourceReserved, payload + 1, 3);
         }
         break;
     case ITEM_METERS:
-        for (int i = 0; i < n - 2 && i < METER_COUNT; ++i) g_meterLevels[i] = payload[i];
+        for (int i = 0; i < n - 2 && i < METER_COUNT; ++i) m_state.meterLevels[i] = payload[i];
         Post(WM_LINK_METERS, 0, 0);
         break;
     case ITEM_DEVICE_INFO:
         if (n >= DEVICE_INFO_SIZE)
-            for (int i = 0; i < DEVICE_INFO_SIZE; ++i) g_DeviceInfo[i] = payload[i] < 0x20 ? 0x20 : payload[i];
+            for (int i = 0; i < DEVICE_INFO_SIZE; ++i) m_image.deviceInfo[i] = payload[i] < 0x20 ? 0x20 : payload[i];
         break;
     case ITEM_BACKLIGHT:
-        if (n >= 1) g_System.backlight = payload[0];
+        if (n >= 1) m_image.system.backlight = payload[0];
         break;
     case ITEM_DEVICE_ID:
         if (n >= 1 && payload[0] >= 1 && payload[0] <= DEVICE_ID_COUNT) {
             const int id = payload[0];
-            g_deviceIdTable[id - 1] = id;
+            m_state.deviceIdTable[id - 1] = id;
             if (id == DEVICE_ID_COUNT && m_pSearchSink) m_pSearchSink->PostLinkMessage(WM_LINK_ID_FOUND_LAST, 0, 0);
         }
         break;
     case ITEM_SW_CEILING_HZ:
-        if (n >= 2) g_System.swCeilingHz = static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
+        if (n >= 2) m_image.system.swCeilingHz = static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
         break;
     case ITEM_SW_CEILING_ON:
         // The processor sends this one value in the second byte.
         if (n >= 2) {
-            g_System.swCeilingOn = payload[1];
+            m_image.system.swCeilingOn = payload[1];
             Post(WM_LINK_SW_CEILING, 0, 0);
         }
         break;
     default:
-        if (std::uint8_t* b = g_System.ByteItem(item); b && n >= 1) *b = payload[0];
+        if (std::uint8_t* b = m_image.system.ByteItem(item); b && n >= 1) *b = payload[0];
         break;
     }
 }

@@ -13,10 +13,9 @@
 #include "link/LinkSink.h"
 #include "link/PortBase.h"
 #include "link/SendDataQueue.h"
+#include "model/DataDefine.h"
 #include "model/Language.h"
-
-// The port chosen in the connect dialog ("NULL" while none is chosen or none exists).
-extern std::string g_portName;
+#include "model/LinkState.h"
 
 extern const BiText OPEN_PORT_FAILED_TEXT;   // shown when OpenPort cannot open the port
 extern const BiText LINK_LOST_TEXT;          // shown when the processor stops answering
@@ -40,9 +39,14 @@ enum class ESendResult {
 
 class CKTVCommand {
 public:
-    CKTVCommand() = default;
+    // The receiver writes what the processor sends into `image` (parameters) and `state` (levels,
+    // answering IDs); the editor hands it its own g_Image and g_Link.
+    CKTVCommand(ParameterImage& image, LinkState& state) : m_image(image), m_state(state) {}
     CKTVCommand(const CKTVCommand&) = delete;
     CKTVCommand& operator=(const CKTVCommand&) = delete;
+
+    ParameterImage& Image() { return m_image; }
+    LinkState& State() { return m_state; }
 
     // Which port object serves a port name (not owned; it must outlive the link). The selector
     // may return nullptr for a name nothing can serve; OpenPort then fails as for a missing port.
@@ -103,6 +107,8 @@ private:
     void AcknowledgeAnswer();
     ESendResult SendStep();
 
+    ParameterImage& m_image;
+    LinkState& m_state;
     std::function<CPortBase*(const std::string&)> m_selector;
     CPortBase* m_pPort = nullptr;
     CLinkSink* m_pSink = nullptr;

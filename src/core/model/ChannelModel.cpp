@@ -2,6 +2,7 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "model/Scales.h"
 
 CChannelModel::CChannelModel(int blockType, int channel, int crossoverOffset, int crossoverGroup, EqSetKind eqKind,

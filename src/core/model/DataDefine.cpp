@@ -2,13 +2,9 @@
 
 #include <cstring>
 
+#include "model/LinkState.h"
+
 ParameterImage g_Image;
-int g_meterLevels[METER_COUNT];
-int g_deviceIdTable[DEVICE_ID_COUNT];
-int g_DeviceId = 1;
-int g_bLinked = 0;
-int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
-std::uint8_t g_frameTemplate[FRAME_TEMPLATE_SIZE];
 
 std::uint8_t* SystemItems::ByteItem(int item) {
     switch (item) {
@@ -120,15 +116,6 @@ std::uint8_t* EffectNameFor(int n) { return g_Image.EffectNameFor(n); }
 
 void InitImage() {
     g_Image.Init();
-    std::memset(g_frameTemplate, 0, sizeof(g_frameTemplate));
-    g_frameTemplate[0] = 0x5B;
-    g_frameTemplate[1] = 0x5B;
-    g_frameTemplate[2] = 0x5B;
-    g_frameTemplate[3] = 0xEE;
-    g_frameTemplate[FRAME_TEMPLATE_SIZE - 1] = 0xAA;
-    static constexpr int kReadList[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
-    for (int i = 0; i < SYSTEM_READ_COUNT; ++i) SYSTEM_READ_LIST[i] = kReadList[i];
-    for (int& m : g_meterLevels) m = 0;
-    // Until a search says otherwise every ID is offered.
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
+    g_Link.ClearMeters();
+    g_Link.OfferAllIds();
 }

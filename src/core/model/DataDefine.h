@@ -6,6 +6,7 @@
 // on the host's struct packing or byte order.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -148,26 +149,26 @@ inline EffectRecord (&g_EffectLibrary)[EFFECT_LIBRARY_COUNT] = g_Image.library;
 inline SystemItems& g_System = g_Image.system;
 inline std::uint8_t (&g_DeviceInfo)[DEVICE_INFO_SIZE] = g_Image.deviceInfo;
 
-// Link state shared across the program.
-extern int g_meterLevels[METER_COUNT];
-extern int g_deviceIdTable[DEVICE_ID_COUNT];
-extern int g_DeviceId;   // current processor, 1 at start
-extern int g_bLinked;    // a processor is linked: setters mark their groups pending
-
 // System items read after connecting, in this order (after the program and effect names).
 constexpr int SYSTEM_READ_COUNT = 9;
-extern int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
+inline constexpr int SYSTEM_READ_LIST[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
 
-// Scratch of the frame builders: 12 header bytes then the 152-byte payload area.
+// What every frame the editor sends starts from: 12 header bytes (start mark, then the fields the
+// builder fills in) and the 152-byte payload area, closed by the end mark.
 constexpr int FRAME_TEMPLATE_SIZE = 164;
-extern std::uint8_t g_frameTemplate[FRAME_TEMPLATE_SIZE];
+inline constexpr std::array<std::uint8_t, FRAME_TEMPLATE_SIZE> g_frameTemplate = [] {
+    std::array<std::uint8_t, FRAME_TEMPLATE_SIZE> t{};
+    t[0] = t[1] = t[2] = 0x5B;
+    t[3] = 0xEE;
+    t[FRAME_TEMPLATE_SIZE - 1] = 0xAA;
+    return t;
+}();
 
 ProgramRecord* ProgramRecordFor(int n);
 std::uint8_t* EffectBlockFor(int n);
 std::uint8_t* EffectNameFor(int n);
 
-// Fills the whole image (and the frame template, the read list and the meters) with the start-up
-// contents.
+// Fills the editor's image with the start-up contents, clears the meters and offers every ID.
 void InitImage();
 
 // Little-endian 16-bit fields, read as signed.

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "link/FrameBuilder.h"
+#include "model/LinkState.h"
 
 namespace {
 template <typename Route> auto& Element(Route& route, int i) {

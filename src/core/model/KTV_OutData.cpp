@@ -4,8 +4,6 @@
 
 #include "model/Scales.h"
 
-int g_OutputLinkGroup[OUTPUT_COUNT] = {0, 1, 2, 3, 4, 5};
-
 namespace {
 
 struct OutputDefaults {

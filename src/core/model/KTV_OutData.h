@@ -16,10 +16,7 @@
 #include "model/ChannelModel.h"
 #include "response/BandEdit.h"
 #include "model/DataDefine.h"
-
-// Link group of each output; outputs with equal numbers are linked. CKTV_Data::ResetOutputMap
-// puts output i into group i.
-extern int g_OutputLinkGroup[OUTPUT_COUNT];
+#include "model/EditorViewState.h"
 
 class CKTV_OutData : public CChannelModel {
 public:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "model/Language.h"
 #include "response/FilterFader.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "device/LinkController.h"
+#include "model/EditorViewState.h"
 #include "model/KTV_Data.h"
 #include "model/Scales.h"
 #include "response/KTVEQ.h"

@@ -270,38 +270,55 @@ QString CProgramDlg::ChooseFile(PresetKind kind, bool save) {
     return files.isEmpty() ? QString() : files.first();
 }
 
-int CProgramDlg::RunPcAction(bool effects, int action) {
+bool CProgramDlg::ClosesAfter(PresetKind kind, bool save, const OperationResult& result) {
+    switch (result.outcome) {
+    case Outcome::Done:
+    case Outcome::NotLinked: return true;
+    case Outcome::Cancelled: return false;
+    case Outcome::Failed: break;
+    }
+    // A failed write has been reported; there is nothing left to choose.
+    if (save) return true;
+    // A file that ends early is refused whole and leaves the dialog open; of the other refused
+    // files only a single effect file closes it.
+    return result.preset != PresetResult::TooShort && kind == PresetKind::Effect;
+}
+
+bool CProgramDlg::RunPcAction(bool effects, int action) {
     const PresetKind one = effects ? PresetKind::Effect : PresetKind::Program;
     const PresetKind all = effects ? PresetKind::AllEffects : PresetKind::AllPrograms;
-    switch (ClampAction(action)) {
-    case PC_LOAD_ONE: {
-        const QString path = ChooseFile(one, false);
-        const int result = effects ? m_controller.LoadEffectFile(path.toStdString())
-                                   : m_controller.LoadProgramFile(path.toStdString());
-        if (result == 1) NoteRecentFile(one, false, path);
-        return result;
-    }
-    case PC_SAVE_ONE: {
-        const QString path = ChooseFile(one, true);
-        const int result = effects ? m_controller.SaveEffectFile(path.toStdString())
-                                   : m_controller.SaveProgramFile(path.toStdString());
-        if (result == 1) NoteRecentFile(one, true, path);
-        return result;
-    }
-    case PC_LOAD_ALL: {
-        const QString path = ChooseFile(all, false);
-        const int result = effects ? m_controller.LoadAllEffectsFile(path.toStdString())
-                                   : m_controller.LoadAllProgramsFile(path.toStdString());
-        if (result == 1) NoteRecentFile(all, false, path);
-        return result;
-    }
-    default: {
+    const int clamped = ClampAction(action);
+    const PresetKind kind = clamped == PC_LOAD_ALL || clamped == PC_SAVE_ALL ? all : one;
+    const bool save = clamped == PC_SAVE_ONE || clamped == PC_SAVE_ALL;
+    QString path;
+    OperationResult result;
+    switch (clamped) {
+    case PC_LOAD_ONE:
+        path = ChooseFile(one, false);
+        result = effects ? m_controller.LoadEffectFile(path.toStdString())
+                         : m_controller.LoadProgramFile(path.toStdString());
+        break;
+    case PC_SAVE_ONE:
+        path = ChooseFile(one, true);
+        result = effects ? m_controller.SaveEffectFile(path.toStdString())
+                         : m_controller.SaveProgramFile(path.toStdString());
+        break;
+    case PC_LOAD_ALL:
+        path = ChooseFile(all, false);
+        result = effects ? m_controller.LoadAllEffectsFile(path.toStdString())
+                         : m_controller.LoadAllProgramsFile(path.toStdString());
+        break;
+    default:
         // Unlinked, the controller says so and the dialog closes: no file is asked for first.
-        const QString path = m_controller.IsConnected() ? ChooseFile(all, true) : QString();
-        return effects ? m_controller.SaveAllEffectsFromDevice(path.toStdString())
-                       : m_controller.SaveAllProgramsFromDevice(path.toStdString());
+        if (m_controller.IsConnected()) path = ChooseFile(all, true);
+        result = effects ? m_controller.SaveAllEffectsFromDevice(path.toStdString())
+                         : m_controller.SaveAllProgramsFromDevice(path.toStdString());
+        // The backup is written only when its reads are in.
+        return ClosesAfter(kind, save, result);
     }
-    }
+    const bool closes = ClosesAfter(kind, save, result);
+    if (closes) NoteRecentFile(kind, save, path);
+    return closes;
 }
 
 void CProgramDlg::NoteRecentFile(PresetKind kind, bool save, const QString& path) {
@@ -314,9 +331,9 @@ void CProgramDlg::NoteRecentFile(PresetKind kind, bool save, const QString& path
 }
 
 void CProgramDlg::OnProgramOk() {
-    if (RunPcAction(false, m_nProgramPcAction) == 1) accept();
+    if (RunPcAction(false, m_nProgramPcAction)) accept();
 }
 
 void CProgramDlg::OnEffectOk() {
-    if (RunPcAction(true, m_nEffectPcAction) == 1) accept();
+    if (RunPcAction(true, m_nEffectPcAction)) accept();
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "device/OperationResult.h"
 #include "device/ProgramSlots.h"
 #include "dialogs/ProgramPage.h"
 #include "presets/PresetFile.h"
@@ -111,8 +112,11 @@ private:
     void ShowProgramRow(int n);
     void ShowEffectRow(int n);
     QString ChooseFile(PresetKind kind, bool save);
-    // Runs one PC action of a page through the controller; returns what the controller returned.
-    int RunPcAction(bool effects, int action);
+    // Runs one PC action of a page through the controller; returns whether the dialog closes.
+    bool RunPcAction(bool effects, int action);
+    // The close rule of the PC actions, for the file kind an action used and whether it saved.
+    static bool ClosesAfter(PresetKind kind, bool save, const OperationResult& result);
+    // Notes a file used by an action that closed the dialog.
     void NoteRecentFile(PresetKind kind, bool save, const QString& path);
 
     CLinkController& m_controller;

@@ -23,8 +23,6 @@
 
 using namespace PanelWidgets;
 
-int g_OutputEqRow[OUTPUT_COUNT] = {};
-
 namespace {
 
 constexpr int kLevelMax = 66;

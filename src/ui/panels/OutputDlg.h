@@ -10,6 +10,7 @@
 #pragma once
 
 #include "model/DataDefine.h"
+#include "model/EditorViewState.h"
 #include "panels/ChannelPanel.h"
 
 class CBandFader;
@@ -20,10 +21,6 @@ class CNumEdit;
 class CNumSpin;
 class CXPButton;
 class QComboBox;
-
-// The EQ row being edited on each output (0..6 bands, 7 high-pass, 8 low-pass),
-// kept for the whole run.
-extern int g_OutputEqRow[OUTPUT_COUNT];
 
 class COutputDlg : public CChannelPanel {
     Q_OBJECT

@@ -11,8 +11,6 @@
 #include "model/Effect_Data.h"
 #include "model/Language.h"
 
-int g_effectRow = 0;
-
 namespace {
 
 struct RowDef {

@@ -5,15 +5,14 @@
 #include <QObject>
 #include <QString>
 
+#include "model/EditorViewState.h"
+
 class CEffect_Data;
 class CListCtrlCl;
 class CFontStatic;
 class CNumEdit;
 class CBitmapSlider;
 class QWidget;
-
-// The selected row 0..8 (0 at start-up).
-extern int g_effectRow;
 
 class CEffectQuickList : public QObject {
     Q_OBJECT

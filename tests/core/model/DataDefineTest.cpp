@@ -2,11 +2,13 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
+#include "model/EditorState.h"
 
 namespace {
 class ImageTest : public ::testing::Test {
 protected:
-    void SetUp() override { InitImage(); g_DeviceId = 1; }
+    void SetUp() override { ResetEditorState(); }
 };
 
 TEST_F(ImageTest, StartUpContents) {

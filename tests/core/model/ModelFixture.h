@@ -12,19 +12,18 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
+#include "model/LinkState.h"
 #include "support/RecordingNotifier.h"
 
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_DeviceId = 1;
+        ResetEditorState();
         g_bChinese = 0;
     }
     void TearDown() override {
-        g_bLinked = 0;
-        g_bChinese = 1;
+        ResetEditorState();
     }
 
     // The frame's address: block type, channel, group.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "model/Language.h"
 #include "report/ReportTable.h"
@@ -98,11 +99,10 @@ ProgramRecord Fixture() {
 class ReportTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_bChinese = 1;
+        ResetEditorState();
         data.LoadFromRecord(Fixture(), 0);
     }
-    void TearDown() override { g_bChinese = 1; }
+    void TearDown() override { ResetEditorState(); }
     ReportTable Build(int chinese) {
         g_bChinese = chinese;
         return BuildReportTable(data);

@@ -10,6 +10,7 @@
 
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "model/Scales.h"
 #include "response/GraphController.h"
@@ -25,13 +26,11 @@ constexpr int kClientH = 189;
 class GraphControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+        ResetEditorState();
         data = std::make_unique<CKTV_Data>();
         graph.Attach(data.get(), kClientW, kClientH);
     }
-    void TearDown() override { std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1); }
+    void TearDown() override { ResetEditorState(); }
 
     static GraphPoint Centre(const CFilter& band) { return {band.HandleRect().CenterX(), band.HandleRect().CenterY()}; }
     void Move(GraphPoint p) { graph.MouseMove(p.x, p.y); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "model/Language.h"
 #include "response/FilterFader.h"
 #include "response/GraphScale.h"

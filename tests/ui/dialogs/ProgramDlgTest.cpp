@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,7 +61,7 @@ protected:
         g_portName = SIM_PORT_NAME;
         controller = std::make_unique<CLinkController>(data, nullptr, std::vector<int>{1});
     }
-    void TearDown() override { g_bLinked = 0; }
+    void TearDown() override { ResetEditorState(); }
 
     // Connected with an empty queue: what a device operation queues is all that is queued.
     void Link() { ASSERT_EQ(controller->ConnectDevice(), 1); }
@@ -452,23 +453,32 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
     struct Case {
         int page;
         const char* file;
-        const char* message;
+        const char* message;   // "%p" stands for the path
         bool closes;
+        int size = -1;         // bytes written to the file first; -1: no file
     };
-    // The program file is refused and the dialog stays; the effect file load reports 1 on error.
+    // The program file is refused and the dialog stays; a refused effect file closes it, unless
+    // the file ends early.
+    const std::string pastEnd = "An attempt was made to access %p past its end.";
     const Case cases[] = {
         {CProgramDlg::PAGE_USER, "x.datafile", "Read MusicFile  Error", false},
         {CProgramDlg::PAGE_EFFECT, "x.efffile", "read EffFile  Error!", true},
+        {CProgramDlg::PAGE_EFFECT, "gone.EffFile", "read EffFile  Error!", true},
+        {CProgramDlg::PAGE_EFFECT, "short.EffFile", pastEnd.c_str(), false, 100},
+        {CProgramDlg::PAGE_USER, "short.DataFile", pastEnd.c_str(), false, 1071},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         notifier.messages.clear();
         chosen = PathOf(c.file);
+        if (c.size >= 0) std::ofstream(chosen.toStdString(), std::ios::binary) << std::string(static_cast<std::size_t>(c.size), 'c');
+        std::string message = c.message;
+        if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, chosen.toStdString());
         auto dialog = Open();
         QSignalSpy used(dialog.get(), &CProgramDlg::presetFileUsed);
         if (c.page == CProgramDlg::PAGE_USER) dialog->OnProgramOk();
         else dialog->OnEffectOk();
-        EXPECT_EQ(notifier.messages, std::vector<std::string>{c.message});
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{message});
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.closes);
         EXPECT_EQ(used.count(), 0);
     }

@@ -15,6 +15,7 @@
 #include "device/LinkController.h"
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "response/GraphScale.h"
 #include "tuning/TuningSession.h"
@@ -28,9 +29,7 @@ protected:
     void Build() {
         spy.reset();
         graph.reset();
-        InitImage();
-        g_bLinked = 0;
-        std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+        ResetEditorState();
         data = std::make_unique<CKTV_Data>();
         graph = std::make_unique<CFStatic>();
         graph->Attach(data.get());
@@ -39,7 +38,7 @@ protected:
         spy = std::make_unique<QSignalSpy>(graph.get(), &CFStatic::bandChanged);
     }
     void TearDown() override {
-        std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+        ResetEditorState();
         spy.reset();
         graph.reset();
     }

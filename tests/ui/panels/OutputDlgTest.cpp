@@ -35,16 +35,7 @@ constexpr int kSubwoofer = 5;
 
 class OutputPanelTest : public PanelTest<COutputDlg> {
 protected:
-    void PrepareGlobals() override {
-        g_panelChannel = 0;
-        std::fill(std::begin(g_OutputEqRow), std::end(g_OutputEqRow), 0);
-    }
     void PrepareData() override { data->ResetOutputMap(); }
-    void RestoreGlobals() override {
-        g_panelChannel = 0;
-        std::fill(std::begin(g_OutputEqRow), std::end(g_OutputEqRow), 0);
-        for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
-    }
 
     void ShowOutput(int output) {
         g_panelChannel = output;

@@ -14,6 +14,8 @@
 #include "controls/NumEdit.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
+#include "model/LinkState.h"
 #include "model/KTV_Data.h"
 #include "panels/BandEditor.h"
 #include "panels/EqListView.h"
@@ -23,11 +25,8 @@ template <class Panel>
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
-        g_bLinked = 0;
-        g_DeviceId = 1;
+        ResetEditorState();
         g_bChinese = 0;
-        PrepareGlobals();
         data = std::make_unique<CKTV_Data>();
         PrepareData();
         panel = std::make_unique<Panel>();
@@ -41,14 +40,9 @@ protected:
     void TearDown() override {
         panel.reset();
         data.reset();
-        g_bLinked = 0;
-        g_bChinese = 1;
-        RestoreGlobals();
+        ResetEditorState();
     }
-    // Hooks for a panel that reads more of the editor's global state.
-    virtual void PrepareGlobals() {}
     virtual void PrepareData() {}
-    virtual void RestoreGlobals() {}
 
     CBandEditor& Editor() { return *panel->Editor(); }
     CEqListView& List() { return *panel->List(); }

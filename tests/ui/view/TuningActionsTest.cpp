@@ -44,7 +44,7 @@ protected:
     }
     void TearDown() override {
         ShownViewTest::TearDown();
-        g_bChinese = 1;
+        ResetEditorState();
     }
     QString Write(const char* name, const std::string& text) {
         const QString path = dir.filePath(QString::fromLatin1(name));

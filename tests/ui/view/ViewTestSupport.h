@@ -15,28 +15,13 @@
 #include "device/LinkController.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
+#include "model/EditorState.h"
 #include "model/KTV_Data.h"
 #include "model/KTV_OutData.h"
 #include "model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "view/EffectQuickList.h"
 #include "view/VexaView.h"
-
-inline void ResetEditorState() {
-    InitImage();
-    g_bChinese = 1;
-    g_bLinked = 0;
-    g_DeviceId = 1;
-    g_portName = "NULL";
-    g_panel = PANEL_EFFECT;
-    g_panelChannel = 0;
-    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
-    g_transferBusy = false;
-    g_effectRow = 0;
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-    for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
-    std::fill(std::begin(g_meterLevels), std::end(g_meterLevels), 0);
-}
 
 // Runs the event loop until done() holds or timeoutMs passes; returns done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -1,0 +1,3 @@
+#include "model/EditorViewState.h"
+
+EditorViewState g_View;
