@@ -49,7 +49,7 @@ struct Untouchable {
     int deviceId = g_DeviceId;
     int linked = g_bLinked;
     std::vector<std::uint8_t> frameTemplate{g_frameTemplate, g_frameTemplate + FRAME_TEMPLATE_SIZE};
-    std::vector<int> readList{SYSTEM_READ_LIST, SYSTEM_READ_LIST + SYSTEM_READ_COUNT};
+    std::vector<ESystemItem> readList{SYSTEM_READ_LIST, SYSTEM_READ_LIST + SYSTEM_READ_COUNT};
     std::string portName = g_portName;
     bool operator==(const Untouchable&) const = default;
 };
@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t len = std::min(want, size - pos);
         if (link.QueueCount() < 2) {
             // Built without the builders' scratch area, which is checked below.
-            auto frame = std::make_unique<CSendData>(MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0, nullptr, 8));
+            auto frame = std::make_unique<CSendData>(
+                MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0, nullptr, 8));
             frame->pending = (flags & 2) && link.QueueCount() == 1;
             frame->notifyUp = flags & 4;
             frame->notifyDown = flags & 8;

@@ -5,17 +5,19 @@
 #include "model/DataDefine.h"
 
 namespace {
-constexpr int HEADER = 12;
+constexpr int HEADER = FrameOff::PAYLOAD;   // bytes before the payload
+constexpr int NAME_CHARS = 15;              // a name item: 15 characters and a NUL
+constexpr int NAME_ITEM_SIZE = NAME_CHARS + 1;
 
 void SetHeader(std::uint8_t command, int id, int program, int type, int channel, int marker, int n) {
-    g_frameTemplate[4] = command;
-    g_frameTemplate[5] = static_cast<std::uint8_t>(id);
-    g_frameTemplate[6] = static_cast<std::uint8_t>(program);
-    g_frameTemplate[7] = static_cast<std::uint8_t>(type);
-    g_frameTemplate[8] = static_cast<std::uint8_t>(channel);
-    g_frameTemplate[9] = static_cast<std::uint8_t>(marker);
-    g_frameTemplate[10] = 0;
-    g_frameTemplate[11] = static_cast<std::uint8_t>(n);
+    g_frameTemplate[FrameOff::COMMAND] = command;
+    g_frameTemplate[FrameOff::DEVICE] = static_cast<std::uint8_t>(id);
+    g_frameTemplate[FrameOff::PROGRAM] = static_cast<std::uint8_t>(program);
+    g_frameTemplate[FrameOff::TYPE] = static_cast<std::uint8_t>(type);
+    g_frameTemplate[FrameOff::CHANNEL] = static_cast<std::uint8_t>(channel);
+    g_frameTemplate[FrameOff::MARKER] = static_cast<std::uint8_t>(marker);
+    g_frameTemplate[FrameOff::RESERVED] = 0;
+    g_frameTemplate[FrameOff::LENGTH] = static_cast<std::uint8_t>(n);
 }
 
 void SetPayload(const std::uint8_t* src, int n) {
@@ -26,19 +28,13 @@ void SetPayload(const std::uint8_t* src, int n) {
 std::uint8_t* LiveBlock(int type, int channel) { return g_Image.BlockFor(type, channel, 0); }
 } // namespace
 
-std::uint8_t FrameChecksum(const std::uint8_t* frame, int length) {
-    std::uint8_t x = 0;
-    for (int i = 4; i <= length - 3; ++i) x ^= frame[i];
-    return x;
-}
-
 SendDataPtr FinishFrame(int length) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
     std::memcpy(bytes.data(), g_frameTemplate, HEADER);
-    const int n = g_frameTemplate[11];
+    const int n = g_frameTemplate[FrameOff::LENGTH];
     std::memcpy(bytes.data() + HEADER, g_frameTemplate + HEADER, static_cast<std::size_t>(n));
-    bytes[static_cast<std::size_t>(length - 2)] = FrameChecksum(bytes.data(), length);
-    bytes[static_cast<std::size_t>(length - 1)] = 0xAA;
+    bytes[static_cast<std::size_t>(FrameOff::Checksum(length - FRAME_OVERHEAD))] = FrameChecksum(bytes.data(), length);
+    bytes[static_cast<std::size_t>(FrameOff::End(length - FRAME_OVERHEAD))] = FRAME_END;
     return std::make_unique<CSendData>(std::move(bytes));
 }
 
@@ -72,49 +68,44 @@ SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, 
     return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
 }
 
-SendDataPtr BuildSystemRead(int item, int program, int id) {
-    if (item == SYSTEM_ITEM_ID_PROBE) {
-        SetHeader(CMD_READ, id, program, BLOCK_SYSTEM, item, 0, 1);
+SendDataPtr BuildSystemRead(ESystemItem item, int program, int id) {
+    if (item == ESystemItem::DeviceId) {
+        SetHeader(CMD_READ, id, program, BLOCK_SYSTEM, ItemNumber(item), 0, 1);
         g_frameTemplate[HEADER] = static_cast<std::uint8_t>(id);
         SendDataPtr frame = FinishFrame(1 + FRAME_OVERHEAD);
         frame->probeId = id;
         return frame;
     }
-    SetHeader(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, item, 0, GROUP_SIZE);
+    SetHeader(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, ItemNumber(item), 0, GROUP_SIZE);
     SetPayload(nullptr, GROUP_SIZE);
     return FinishFrame(GROUP_SIZE + FRAME_OVERHEAD);
 }
 
-SendDataPtr BuildSystemWrite(int item, int program) {
+SendDataPtr BuildSystemWrite(ESystemItem item, int program) {
     std::uint8_t payload[DEVICE_INFO_SIZE] = {};
     int n = 0;
     switch (item) {
-    case 0: {
-        const std::uint8_t* name = g_Image.ProgramNameFor(program);
+    case ESystemItem::ProgramName:
+    case ESystemItem::EffectName: {
+        const std::uint8_t* name = item == ESystemItem::ProgramName ? g_Image.ProgramNameFor(program)
+                                                                    : g_Image.EffectNameFor(program);
         if (!name) return nullptr;
-        std::memcpy(payload, name, 15);
-        n = 16;
+        std::memcpy(payload, name, NAME_CHARS);
+        n = NAME_ITEM_SIZE;
         break;
     }
-    case 1: {
-        const std::uint8_t* name = g_Image.EffectNameFor(program);
-        if (!name) return nullptr;
-        std::memcpy(payload, name, 15);
-        n = 16;
-        break;
-    }
-    case 2:
+    case ESystemItem::MusicSource:
         payload[0] = g_System.musicSource;
         std::memcpy(payload + 1, g_System.sourceReserved, 3);
         n = 4;
         break;
-    case 16:
+    case ESystemItem::DeviceInfo:
         std::memcpy(payload, g_DeviceInfo, DEVICE_INFO_SIZE);
         n = DEVICE_INFO_SIZE;
         break;
-    case 20: payload[0] = g_System.backlight; n = 1; break;
-    case 21: payload[0] = g_System.newDeviceId; n = 1; break;
-    case 50: Wr16(payload, g_System.swCeilingHz); n = 2; break;
+    case ESystemItem::Backlight: payload[0] = g_System.backlight; n = 1; break;
+    case ESystemItem::DeviceId: payload[0] = g_System.newDeviceId; n = 1; break;
+    case ESystemItem::SwCeilingHz: Wr16(payload, g_System.swCeilingHz); n = 2; break;
     default: {
         const std::uint8_t* b = g_System.ByteItem(item);
         if (!b) return nullptr;
@@ -122,7 +113,7 @@ SendDataPtr BuildSystemWrite(int item, int program) {
         n = 1;
     }
     }
-    SetHeader(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, item, 0, n);
+    SetHeader(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, ItemNumber(item), 0, n);
     SetPayload(payload, n);
     return FinishFrame(n + FRAME_OVERHEAD);
 }

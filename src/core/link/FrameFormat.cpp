@@ -3,15 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/FrameBuilder.h"
+std::uint8_t FrameChecksum(const std::uint8_t* frame, int length) {
+    std::uint8_t x = 0;
+    const int checksumAt = FrameOff::Checksum(length - FRAME_OVERHEAD);
+    for (int i = FrameOff::COMMAND; i < checksumAt; ++i) x ^= frame[i];
+    return x;
+}
 
 std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel, int marker,
                                     const std::uint8_t* payload, int n) {
     n = std::clamp(n, 0, 255);
     const int length = n + FRAME_OVERHEAD;
     std::vector<std::uint8_t> f(static_cast<std::size_t>(length), 0);
-    f[0] = f[1] = f[2] = FRAME_MARK;
-    f[3] = FRAME_START;
+    std::fill_n(f.begin() + FrameOff::MARKS, FrameOff::START - FrameOff::MARKS, FRAME_MARK);
+    f[FrameOff::START] = FRAME_START;
     f[FrameOff::COMMAND] = command;
     f[FrameOff::DEVICE] = static_cast<std::uint8_t>(id);
     f[FrameOff::PROGRAM] = static_cast<std::uint8_t>(program);
@@ -20,7 +25,7 @@ std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, i
     f[FrameOff::MARKER] = static_cast<std::uint8_t>(marker);
     f[FrameOff::LENGTH] = static_cast<std::uint8_t>(n);
     if (payload && n > 0) std::memcpy(f.data() + FrameOff::PAYLOAD, payload, static_cast<std::size_t>(n));
-    f[static_cast<std::size_t>(length - 2)] = FrameChecksum(f.data(), length);
-    f[static_cast<std::size_t>(length - 1)] = FRAME_END;
+    f[static_cast<std::size_t>(FrameOff::Checksum(n))] = FrameChecksum(f.data(), length);
+    f[static_cast<std::size_t>(FrameOff::End(n))] = FRAME_END;
     return f;
 }

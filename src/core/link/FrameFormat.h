@@ -8,13 +8,34 @@
 constexpr std::uint8_t FRAME_MARK = 0x5B;   // three of these, then FRAME_START
 constexpr std::uint8_t FRAME_START = 0xEE;
 constexpr std::uint8_t FRAME_END = 0xAA;
-constexpr int RECEIVE_BUFFER_SIZE = 150;    // one port read, and the receiver's frame buffer
-constexpr int MAX_RECEIVE_PAYLOAD = 139;    // the largest N whose frame (from 0xEE on) fits the buffer
 
-// Wire offsets of the header fields.
+// Command bytes: the editor writes and asks, the processor acknowledges or answers with data.
+constexpr std::uint8_t CMD_WRITE = 0xA1;
+constexpr std::uint8_t CMD_READ = 0xA2;
+constexpr std::uint8_t CMD_ACK_Q = 0x51;
+constexpr std::uint8_t CMD_ACK_R = 0x52;
+constexpr std::uint8_t CMD_DATA = 0x53;
+
+// Wire offsets: three marks and the start byte, the header fields, the payload of N bytes, then
+// the checksum (XOR of COMMAND .. the last payload byte) and the end mark.
 namespace FrameOff {
-constexpr int COMMAND = 4, DEVICE = 5, PROGRAM = 6, TYPE = 7, CHANNEL = 8, MARKER = 9, LENGTH = 11, PAYLOAD = 12;
+constexpr int MARKS = 0, START = 3;
+constexpr int COMMAND = 4, DEVICE = 5, PROGRAM = 6, TYPE = 7, CHANNEL = 8, MARKER = 9, RESERVED = 10, LENGTH = 11,
+              PAYLOAD = 12;
+constexpr int Checksum(int n) { return PAYLOAD + n; }
+constexpr int End(int n) { return PAYLOAD + n + 1; }
 }
+constexpr int FRAME_OVERHEAD = FrameOff::End(0) + 1; // a frame is N + 14 bytes
+
+constexpr int RECEIVE_BUFFER_SIZE = 150;    // one port read, and the receiver's frame buffer
+// The receiver keeps a frame from its start byte on: wire offset k sits at buffer index k - START.
+constexpr int ReceiveIndex(int wireOffset) { return wireOffset - FrameOff::START; }
+// The largest N whose frame (from the start byte on) fits the buffer.
+constexpr int MAX_RECEIVE_PAYLOAD = RECEIVE_BUFFER_SIZE - (FRAME_OVERHEAD - FrameOff::START);
+static_assert(MAX_RECEIVE_PAYLOAD == 139);
+
+// XOR of the bytes from the command byte up to the checksum's place (length - 2).
+std::uint8_t FrameChecksum(const std::uint8_t* frame, int length);
 
 // A complete frame: start mark, header, the n payload bytes (zeros when payload is null),
 // checksum and end mark. n is cut to 0..255.

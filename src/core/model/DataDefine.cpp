@@ -1,30 +1,33 @@
 #include "model/DataDefine.h"
 
+#include <algorithm>
 #include <cstring>
+
+#include "link/FrameFormat.h"
 
 ParameterImage g_Image;
 int g_meterLevels[METER_COUNT];
 int g_deviceIdTable[DEVICE_ID_COUNT];
 int g_DeviceId = 1;
 int g_bLinked = 0;
-int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
+ESystemItem SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
 std::uint8_t g_frameTemplate[FRAME_TEMPLATE_SIZE];
 
-std::uint8_t* SystemItems::ByteItem(int item) {
+std::uint8_t* SystemItems::ByteItem(ESystemItem item) {
     switch (item) {
-    case 32: return &item32;
-    case 33: return &item33;
-    case 34: return &maxMicVolume;
-    case 35: return &item35;
-    case 36: return &maxEffectVolume;
-    case 37: return &item37;
-    case 38: return &maxMusicVolume;
-    case 39: return &item39;
-    case 40: return &item40;
-    case 41: return &item41;
-    case 48: return &item48;
-    case 49: return &item49;
-    case 51: return &swCeilingOn;
+    case ESystemItem::Item32: return &item32;
+    case ESystemItem::Item33: return &item33;
+    case ESystemItem::MaxMicVolume: return &maxMicVolume;
+    case ESystemItem::Item35: return &item35;
+    case ESystemItem::MaxEffectVolume: return &maxEffectVolume;
+    case ESystemItem::Item37: return &item37;
+    case ESystemItem::MaxMusicVolume: return &maxMusicVolume;
+    case ESystemItem::Item39: return &item39;
+    case ESystemItem::Item40: return &item40;
+    case ESystemItem::Item41: return &item41;
+    case ESystemItem::Item48: return &item48;
+    case ESystemItem::Item49: return &item49;
+    case ESystemItem::SwCeilingOn: return &swCeilingOn;
     default: return nullptr;
     }
 }
@@ -121,12 +124,13 @@ std::uint8_t* EffectNameFor(int n) { return g_Image.EffectNameFor(n); }
 void InitImage() {
     g_Image.Init();
     std::memset(g_frameTemplate, 0, sizeof(g_frameTemplate));
-    g_frameTemplate[0] = 0x5B;
-    g_frameTemplate[1] = 0x5B;
-    g_frameTemplate[2] = 0x5B;
-    g_frameTemplate[3] = 0xEE;
-    g_frameTemplate[FRAME_TEMPLATE_SIZE - 1] = 0xAA;
-    static constexpr int kReadList[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
+    std::fill_n(g_frameTemplate + FrameOff::MARKS, FrameOff::START - FrameOff::MARKS, FRAME_MARK);
+    g_frameTemplate[FrameOff::START] = FRAME_START;
+    g_frameTemplate[FRAME_TEMPLATE_SIZE - 1] = FRAME_END;
+    using enum ESystemItem;
+    static constexpr ESystemItem kReadList[SYSTEM_READ_COUNT] = {EffectName,   ProgramName,     MusicSource,
+                                                                 Meters,       DeviceInfo,      Backlight,
+                                                                 MaxMicVolume, MaxEffectVolume, MaxMusicVolume};
     for (int i = 0; i < SYSTEM_READ_COUNT; ++i) SYSTEM_READ_LIST[i] = kReadList[i];
     for (int& m : g_meterLevels) m = 0;
     // Until a search says otherwise every ID is offered.

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/SystemItem.h"
+
 // ---------------------------------------------------------------------------------------------
 // Sizes, block types, wire constants
 
@@ -98,25 +100,25 @@ struct EffectRecord {
 };
 static_assert(sizeof(EffectRecord) == EFFECT_RECORD_SIZE);
 
-// The system items (block type 9). Not a wire layout: each item's payload is copied to or from
-// the fields named for it by the receiver and the frame builders.
+// The system items (block type 9, ESystemItem). Not a wire layout: each item's payload is copied
+// to or from the fields named for it by the receiver and the frame builders.
 struct SystemItems {
-    std::uint8_t musicSource;        // item 2, with the three reserved bytes after it
+    std::uint8_t musicSource;        // MusicSource, with the three reserved bytes after it
     std::uint8_t sourceReserved[3];
-    std::uint8_t backlight;          // item 20
-    std::uint8_t newDeviceId;        // item 21
+    std::uint8_t backlight;          // Backlight
+    std::uint8_t newDeviceId;        // DeviceId (written)
     std::uint8_t item32, item33;
-    std::uint8_t maxMicVolume;       // item 34
+    std::uint8_t maxMicVolume;       // MaxMicVolume
     std::uint8_t item35;
-    std::uint8_t maxEffectVolume;    // item 36
+    std::uint8_t maxEffectVolume;    // MaxEffectVolume
     std::uint8_t item37;
-    std::uint8_t maxMusicVolume;     // item 38
+    std::uint8_t maxMusicVolume;     // MaxMusicVolume
     std::uint8_t item39, item40, item41, item48, item49;
-    std::int16_t swCeilingHz;        // item 50
-    std::uint8_t swCeilingOn;        // item 51
+    std::int16_t swCeilingHz;        // SwCeilingHz
+    std::uint8_t swCeilingOn;        // SwCeilingOn
 
-    // The one-byte items 32..41, 48, 49, 51 by number; nullptr for any other item.
-    std::uint8_t* ByteItem(int item);
+    // The one-byte items 32..41, 48, 49, 51; nullptr for any other item.
+    std::uint8_t* ByteItem(ESystemItem item);
 };
 
 // One complete parameter memory. The editor's own copy is g_Image; the simulated processor keeps
@@ -156,7 +158,7 @@ extern int g_bLinked;    // a processor is linked: setters mark their groups pen
 
 // System items read after connecting, in this order (after the program and effect names).
 constexpr int SYSTEM_READ_COUNT = 9;
-extern int SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
+extern ESystemItem SYSTEM_READ_LIST[SYSTEM_READ_COUNT];
 
 // Scratch of the frame builders: 12 header bytes then the 152-byte payload area.
 constexpr int FRAME_TEMPLATE_SIZE = 164;

@@ -23,8 +23,6 @@
 namespace {
 
 constexpr int kNameBytes = 16;
-// System items that carry slot names.
-constexpr int kItemProgramName = 0, kItemEffectName = 1;
 constexpr int kEffectRows = LAST_EFFECT_NUMBER - FIRST_EFFECT_NUMBER + 1;
 
 const BiText kTitle{"程序", "Program"};
@@ -384,14 +382,14 @@ void CProgramDlg::OnProgramDelete() {
     const int n = m_nSelectedProgram;
     if (n == kDefaultProgram) {
         PutNameField(g_Programs[n - 1].name, kNameBytes, std::string());
-        m_controller.SendSystemItem(kItemProgramName, n);
+        m_controller.SendSystemItem(ESystemItem::ProgramName, n);
         return;
     }
     if (!m_bLinked) return;
     PutNameField(g_Programs[n - 1].name, kNameBytes, std::string());
     m_pProgramList->SetItemText(n - 1, 1, QString());
     m_pProgramName->clear();
-    m_controller.SendSystemItem(kItemProgramName, n);
+    m_controller.SendSystemItem(ESystemItem::ProgramName, n);
 }
 
 void CProgramDlg::OnEffectUpload() {
@@ -423,7 +421,7 @@ void CProgramDlg::OnEffectDelete() {
     PutNameField(g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name, kNameBytes, std::string());
     m_pEffectList->SetItemText(n - FIRST_EFFECT_NUMBER, 1, QString());
     m_pEffectName->clear();
-    m_controller.SendSystemItem(kItemEffectName, n);
+    m_controller.SendSystemItem(ESystemItem::EffectName, n);
 }
 
 // --- PC actions ------------------------------------------------------------------------------------

@@ -25,13 +25,6 @@ using namespace PanelWidgets;
 
 namespace {
 
-constexpr int ITEM_MUSIC_SOURCE = 2;
-constexpr int ITEM_DEVICE_INFO = 16;
-constexpr int ITEM_BACKLIGHT = 20;
-constexpr int ITEM_MAX_MIC = 34;
-constexpr int ITEM_MAX_EFFECT = 36;
-constexpr int ITEM_MAX_MUSIC = 38;
-
 constexpr int kEditMaxChars = 6;
 constexpr double kDbOffset = 80.0;
 
@@ -61,13 +54,13 @@ constexpr RowSpec kRows[CSystemDlg::ROW_COUNT] = {
 // The system item and its byte for each maximum-volume row, in the order OK applies them.
 struct MaxItem {
     CSystemDlg::Row row;
-    int item;
+    ESystemItem item;
     std::uint8_t SystemItems::*field;
 };
 constexpr MaxItem kMaxItems[] = {
-    {CSystemDlg::ROW_MAX_MIC, ITEM_MAX_MIC, &SystemItems::maxMicVolume},
-    {CSystemDlg::ROW_MAX_MUSIC, ITEM_MAX_MUSIC, &SystemItems::maxMusicVolume},
-    {CSystemDlg::ROW_MAX_EFFECT, ITEM_MAX_EFFECT, &SystemItems::maxEffectVolume},
+    {CSystemDlg::ROW_MAX_MIC, ESystemItem::MaxMicVolume, &SystemItems::maxMicVolume},
+    {CSystemDlg::ROW_MAX_MUSIC, ESystemItem::MaxMusicVolume, &SystemItems::maxMusicVolume},
+    {CSystemDlg::ROW_MAX_EFFECT, ESystemItem::MaxEffectVolume, &SystemItems::maxEffectVolume},
 };
 
 constexpr BiText kBacklightLabel{"背景灯", "Backlight:"};
@@ -286,7 +279,7 @@ void CSystemDlg::OnBacklight(int index) {
     if (index < 0 || index == g_System.backlight)
         return;
     g_System.backlight = static_cast<std::uint8_t>(index);
-    m_hooks.SendSystemItem(ITEM_BACKLIGHT, 0);
+    m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CSystemDlg::OnMusicSource(int index) {
@@ -294,7 +287,7 @@ void CSystemDlg::OnMusicSource(int index) {
         return;
     // Sent even when unchanged: choosing the source again re-selects it on the processor.
     g_System.musicSource = static_cast<std::uint8_t>(index + 1);
-    m_hooks.SendSystemItem(ITEM_MUSIC_SOURCE, 0);
+    m_hooks.SendSystemItem(ESystemItem::MusicSource, 0);
 }
 
 void CSystemDlg::OnFeedback(int index) {
@@ -312,7 +305,7 @@ void CSystemDlg::OnInformation() {
     // The edits refuse double-byte characters, so one character is one byte.
     if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
         return;
-    m_hooks.SendSystemItem(ITEM_DEVICE_INFO, 0);
+    m_hooks.SendSystemItem(ESystemItem::DeviceInfo, 0);
     // Done with the panel; the device settings show it again from its page button.
     hide();
 }

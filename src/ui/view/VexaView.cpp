@@ -209,8 +209,8 @@ QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
 void CVexaView::OpenDeviceSettings() {
     g_pMainView = this;
     SystemHooks hooks;
-    hooks.sendSystemItem = [this](int item, int n) { m_controller.SendSystemItem(item, n); };
-    hooks.clampVolumeToMaximum = [this](int item) { ClampVolumeToMaximum(item); };
+    hooks.sendSystemItem = [this](ESystemItem item, int n) { m_controller.SendSystemItem(item, n); };
+    hooks.clampVolumeToMaximum = [this](ESystemItem item) { ClampVolumeToMaximum(item); };
     hooks.setOutputLink = [this](int group, int output) { SetOutputLink(group, output); };
     hooks.applyDeviceChoice = [this](int mode, int id) { ApplyDeviceChoice(mode, id); };
     CCurDeviceDlg dialog(m_data, std::move(hooks), window());
@@ -682,7 +682,7 @@ void CVexaView::ToggleCurve(int channel) {
     m_pGraph->update();
 }
 
-void CVexaView::ClampVolumeToMaximum(int item) {
+void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
     switch (m_controller.ApplyVolumeCeiling(item)) {
     case CLinkController::CeilingEffect::None: return;
     case CLinkController::CeilingEffect::SubwooferLowPass:
