@@ -26,29 +26,20 @@ using namespace PanelWidgets;
 namespace {
 
 constexpr int kEditMaxChars = 6;
-constexpr double kDbOffset = 80.0;
 
 struct RowSpec {
     int faderId;
     int editId;
-    int min;
-    int max;
-    int mode;
-    double offset;
+    ValueScale scale;
     BiText label;
 };
 
 constexpr RowSpec kRows[CSystemDlg::ROW_COUNT] = {
-    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
-     SystemText::kMaxMic},
-    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
-     SystemText::kMaxMusic},
-    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, 10, 100, CNumEdit::MODE_PERCENT, 0.0,
-     SystemText::kMaxEffect},
-    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, 0, 80, CNumEdit::MODE_DB_OFF_AT_MAX,
-     kDbOffset, SystemText::kMicReduce},
-    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, 0, 80, CNumEdit::MODE_DB, kDbOffset,
-     SystemText::kThreshold},
+    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, Scale::MaxVolume, SystemText::kMaxMic},
+    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, Scale::MaxVolume, SystemText::kMaxMusic},
+    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, Scale::MaxEffectVolume, SystemText::kMaxEffect},
+    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, Scale::MicReduce, SystemText::kMicReduce},
+    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, Scale::ReduceThreshold, SystemText::kThreshold},
 };
 
 // The system item and its byte for each maximum-volume row, in the order OK applies them.
@@ -84,12 +75,9 @@ CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     for (int row = 0; row < ROW_COUNT; ++row) {
         const RowSpec& spec = kRows[row];
         m_pLabel[row] = MakeLabel(this);
-        m_pFader[row] = MakeFader(this, spec.faderId, spec.min, spec.max);
+        m_pFader[row] = MakeFader(this, spec.faderId, spec.scale.min, spec.scale.max);
         auto* edit = new CNumEdit(this, spec.editId);
-        edit->SetMode(spec.mode);
-        edit->SetStep(1.0);
-        edit->SetOffset(spec.offset);
-        edit->SetRange(spec.min, spec.max);
+        edit->SetScale(spec.scale);
         edit->SetLimitText(kEditMaxChars);
         edit->setFont(g_fontEdit);
         m_pEdit[row] = edit;
