@@ -10,14 +10,7 @@ constexpr int NAME_CHARS = 15;              // a name item: 15 characters and a 
 constexpr int NAME_ITEM_SIZE = NAME_CHARS + 1;
 
 void SetHeader(std::uint8_t command, int id, int program, int type, int channel, int marker, int n) {
-    g_frameTemplate[FrameOff::COMMAND] = command;
-    g_frameTemplate[FrameOff::DEVICE] = static_cast<std::uint8_t>(id);
-    g_frameTemplate[FrameOff::PROGRAM] = static_cast<std::uint8_t>(program);
-    g_frameTemplate[FrameOff::TYPE] = static_cast<std::uint8_t>(type);
-    g_frameTemplate[FrameOff::CHANNEL] = static_cast<std::uint8_t>(channel);
-    g_frameTemplate[FrameOff::MARKER] = static_cast<std::uint8_t>(marker);
-    g_frameTemplate[FrameOff::RESERVED] = 0;
-    g_frameTemplate[FrameOff::LENGTH] = static_cast<std::uint8_t>(n);
+    PutHeader(g_frameTemplate, command, id, program, type, channel, marker, n);
 }
 
 void SetPayload(const std::uint8_t* src, int n) {

@@ -34,6 +34,9 @@ constexpr int ReceiveIndex(int wireOffset) { return wireOffset - FrameOff::START
 constexpr int MAX_RECEIVE_PAYLOAD = RECEIVE_BUFFER_SIZE - (FRAME_OVERHEAD - FrameOff::START);
 static_assert(MAX_RECEIVE_PAYLOAD == 139);
 
+// Writes the header fields (COMMAND .. LENGTH) of a frame; n is the payload length.
+void PutHeader(std::uint8_t* frame, std::uint8_t command, int id, int program, int type, int channel, int marker, int n);
+
 // XOR of the bytes from the command byte up to the checksum's place (length - 2).
 std::uint8_t FrameChecksum(const std::uint8_t* frame, int length);
 
