@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t want = data[pos++] % 200 + 1;
         const std::size_t len = std::min(want, size - pos);
         if (link.QueueCount() < 2) {
-            auto frame = std::make_unique<CSendData>(MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0, nullptr, 8));
+            auto frame = std::make_unique<CSendData>(
+                MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0, nullptr, 8));
             frame->pending = (flags & 2) && link.QueueCount() == 1;
             frame->notifyUp = flags & 4;
             frame->notifyDown = flags & 8;

@@ -37,7 +37,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EXIT_LINK = 3;
-constexpr int SYSTEM_ITEM_DEVICE_INFO = 16;
 
 // Starts a program of the build with its output kept apart.
 void Start(QProcess& process, const char* program, const QStringList& args) {
@@ -116,7 +115,7 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
     // The builders start from the frame template and address the processor chosen last.
     InitImage();
     g_DeviceId = 1;
-    const SendDataPtr poll = BuildSystemRead(SYSTEM_ITEM_METERS, 0, 1);
+    const SendDataPtr poll = BuildSystemRead(ESystemItem::Meters, 0, 1);
     std::vector<std::uint8_t> burst;
     for (int i = 0; i < 4096; ++i) burst.insert(burst.end(), poll->data.begin(), poll->data.end());
     for (const char* mode : {"", "--wire"}) {
@@ -147,10 +146,10 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
         // The backlog drains within seconds, not minutes: the answer to a request written after the
         // flood (the information text, unlike any answer of the flood) arrives behind it. The request
         // is repeated as a client would, for one written while the receive buffer is full is lost.
-        const SendDataPtr info = BuildSystemRead(SYSTEM_ITEM_DEVICE_INFO, 0, 1);
+        const SendDataPtr info = BuildSystemRead(ESystemItem::DeviceInfo, 0, 1);
         QElapsedTimer sinceAsked;
         const std::vector<std::uint8_t> answerHead = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START, CMD_DATA, 1, 0,
-                                                      BLOCK_SYSTEM, SYSTEM_ITEM_DEVICE_INFO};
+                                                      BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceInfo)};
         std::vector<std::uint8_t> received, chunk(65536);
         QElapsedTimer clock;
         clock.start();

@@ -212,6 +212,17 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     EXPECT_NE(r.out.find("\ninformation \"Simulated processor\" \"\"\n"), std::string::npos) << r.out;
 }
 
+// A damaged answer is written again and the command succeeds; info shows what the line cost.
+TEST_F(KtvctlE2eTest, InfoReportsTheFramesTheLineDamaged) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--corrupt", "5"}));
+    const ProcessResult r = RunCtl({"info", "--port", Q(sim.Path())});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("\nline 1 frames dropped (end mark 0, checksum 1, over-long 0, address 0, other 0)\n"),
+              std::string::npos)
+        << r.out;
+}
+
 // A user outside the device's group is told which group to join. Needs root to make the device
 // node and to run the tool as another user.
 TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {

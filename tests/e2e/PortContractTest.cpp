@@ -76,7 +76,7 @@ public:
         m_port.SetOpenError(PORT_OK);
         return code;
     }
-    Bytes Probe() const { return BuildSystemRead(SYSTEM_ITEM_METERS, 0, 1)->data; }
+    Bytes Probe() const { return BuildSystemRead(ESystemItem::Meters, 0, 1)->data; }
     bool Got(const Bytes&) { return m_port.Sim().FramesAccepted() == 1; }
     void Send(const Bytes& bytes) { m_port.Inject(bytes); }
     void Cut() { m_port.Fail(PORT_ERROR_INVALID_HANDLE); }

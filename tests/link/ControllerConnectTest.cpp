@@ -17,8 +17,9 @@ TEST_F(ControllerConnectTest, ConnectQueuesNamesSystemItemsThenLiveProgramAsOneB
     EXPECT_TRUE(ctl->IsConnected());
 
     std::vector<FrameKey> expected;
-    for (int n = 1; n <= 10; ++n) expected.push_back({CMD_READ, n, BLOCK_SYSTEM, 0, 0});
-    for (int n = 11; n <= 30; ++n) expected.push_back({CMD_READ, n, BLOCK_SYSTEM, 1, 0});
+    const int programName = ItemNumber(ESystemItem::ProgramName), effectName = ItemNumber(ESystemItem::EffectName);
+    for (int n = 1; n <= 10; ++n) expected.push_back({CMD_READ, n, BLOCK_SYSTEM, programName, 0});
+    for (int n = 11; n <= 30; ++n) expected.push_back({CMD_READ, n, BLOCK_SYSTEM, effectName, 0});
     for (int item : {1, 0, 2, 3, 16, 20, 34, 36, 38}) expected.push_back({CMD_READ, 0, BLOCK_SYSTEM, item, 0});
     for (const FrameKey& k : ProgramReadKeys(0, STORED_MARK, true)) expected.push_back(k);
     ASSERT_EQ(QueuedKeys(), expected);
@@ -154,7 +155,7 @@ TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
     EXPECT_GE(view.meterUpdates, 1);
     // Nothing is left pending: the next frame would be a meter poll.
     SendDataPtr next = data->NextPendingFrame();
-    EXPECT_EQ(KeyOf(next->data), (FrameKey{CMD_READ, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0}));
+    EXPECT_EQ(KeyOf(next->data), (FrameKey{CMD_READ, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0}));
 
     EXPECT_EQ(ctl->DisconnectDevice(), 0);
 }
@@ -183,7 +184,7 @@ TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
     EXPECT_EQ(g_System.newDeviceId, 12);
     ASSERT_EQ(ctl->Link().QueueCount(), 1);
     const Bytes& f = Queued(0).data;
-    EXPECT_EQ(KeyOf(f), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, 21, 0}));
+    EXPECT_EQ(KeyOf(f), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0}));
     EXPECT_EQ(f[FrameOff::DEVICE], 7);
     EXPECT_EQ(PayloadOf(f), Bytes{12});
 
@@ -200,7 +201,7 @@ TEST_F(ControllerConnectTest, NewIdChosenWhileDisconnectedIsTheFirstFrameAfterCo
     ASSERT_EQ(ctl->ConnectSequence(), 1);
     ASSERT_TRUE(RunBatch());
     ASSERT_FALSE(Writes().empty());
-    EXPECT_EQ(KeyOf(Writes()[0]), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, 21, 0}));
+    EXPECT_EQ(KeyOf(Writes()[0]), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0}));
     EXPECT_EQ(Writes()[0][FrameOff::DEVICE], 7);
     EXPECT_EQ(Writes()[1][FrameOff::DEVICE], 9);
     EXPECT_EQ(g_bLinked, 1);
@@ -353,14 +354,14 @@ TEST_F(ControllerTest, CeilingsLowerOnlyWhatLiesAboveThem) {
     data->Music(0).SetVolume(20);
     g_System.maxMicVolume = 60;
     g_System.maxMusicVolume = 60;
-    EXPECT_EQ(ctl->ApplyVolumeCeiling(34), CLinkController::CeilingEffect::MicVolume);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::MaxMicVolume), CLinkController::CeilingEffect::MicVolume);
     EXPECT_EQ(data->Mic(0).GetVolume(), 60);
-    EXPECT_EQ(ctl->ApplyVolumeCeiling(38), CLinkController::CeilingEffect::None);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::MaxMusicVolume), CLinkController::CeilingEffect::None);
     EXPECT_EQ(data->Music(0).GetVolume(), 20);
     g_System.swCeilingHz = 120;
-    EXPECT_EQ(ctl->ApplyVolumeCeiling(50), CLinkController::CeilingEffect::SubwooferLowPass);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::SwCeilingHz), CLinkController::CeilingEffect::SubwooferLowPass);
     EXPECT_EQ(data->Output(CKTV_OutData::SUBWOOFER).LowPass().GetFrequency(), 120);
-    EXPECT_EQ(ctl->ApplyVolumeCeiling(21), CLinkController::CeilingEffect::None);
+    EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::DeviceId), CLinkController::CeilingEffect::None);
 }
 
 TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock) {

@@ -202,7 +202,8 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     EXPECT_EQ(data->Effect().GetReverbLevel(), 88);
     EXPECT_EQ(view.nameField, "Stadium");
     EXPECT_EQ(view.refreshes, 1);
-    EXPECT_EQ(QueuedKeys(), (std::vector<FrameKey>{{CMD_WRITE, 0, BLOCK_SYSTEM, 1, 0}, {CMD_WRITE, 0, BLOCK_EFFECT, 0, 0}}));
+    EXPECT_EQ(QueuedKeys(), (std::vector<FrameKey>{{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::EffectName), 0},
+                                                   {CMD_WRITE, 0, BLOCK_EFFECT, 0, 0}}));
     Settle();
     EXPECT_EQ(Sim().Image().Live().effect[EffectOff::REVERB_LEVEL], 88);
     EXPECT_EQ(GetNameField(Sim().Image().Live().effectName, 16), "Stadium");

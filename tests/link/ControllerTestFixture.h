@@ -119,7 +119,7 @@ protected:
         ASSERT_LE(ctl->Link().QueueCount(), 1);
         if (ctl->Link().QueueCount() == 1) {
             EXPECT_TRUE(Queued(0).pending);
-            EXPECT_EQ(KeyOf(Queued(0).data), (FrameKey{CMD_READ, 0, BLOCK_SYSTEM, SYSTEM_ITEM_METERS, 0}));
+            EXPECT_EQ(KeyOf(Queued(0).data), (FrameKey{CMD_READ, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0}));
             ctl->Link().ClearQueue();
         }
     }
@@ -153,7 +153,7 @@ inline std::vector<FrameKey> ProgramReadKeys(int program, int marker, bool withE
 
 // A stored program written as a whole: name, effect (program 10 only), mic, music, outputs.
 inline std::vector<FrameKey> ProgramWriteKeys(int program) {
-    std::vector<FrameKey> keys{{CMD_WRITE, program, BLOCK_SYSTEM, 0, 0}};
+    std::vector<FrameKey> keys{{CMD_WRITE, program, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0}};
     if (program == STORED_PROGRAM_COUNT) keys.push_back({CMD_WRITE, program, BLOCK_EFFECT, 0, 0});
     keys.push_back({CMD_WRITE, program, BLOCK_MIC, 0, 0});
     keys.push_back({CMD_WRITE, program, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, 0});

@@ -38,7 +38,7 @@ std::vector<BatchCase> BatchCases() {
         saveAll.insert(saveAll.end(), reads.begin(), reads.end());
     }
     for (int n = 11; n <= 20; ++n) {
-        uploadEffects.push_back({CMD_WRITE, n, BLOCK_SYSTEM, 1, 0});
+        uploadEffects.push_back({CMD_WRITE, n, BLOCK_SYSTEM, ItemNumber(ESystemItem::EffectName), 0});
         uploadEffects.push_back({CMD_WRITE, n, BLOCK_EFFECT, 0, 0});
         saveEffects.push_back({CMD_READ, n, BLOCK_EFFECT, 0, STORED_MARK});
     }
@@ -66,11 +66,12 @@ std::vector<BatchCase> BatchCases() {
          [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx").outcome, Outcome::Done); },
          saveEffects, Mark::Up, true, false},
         {"store effect 12", [](CLinkController& c, auto&) { c.StoreEffectToDevice(12, true); },
-         {{CMD_WRITE, 12, BLOCK_SYSTEM, 1, 0}, {CMD_WRITE, 12, BLOCK_EFFECT, 0, 0}}, Mark::None, false, false},
+         {{CMD_WRITE, 12, BLOCK_SYSTEM, ItemNumber(ESystemItem::EffectName), 0}, {CMD_WRITE, 12, BLOCK_EFFECT, 0, 0}},
+         Mark::None, false, false},
         {"recall effect 25", [](CLinkController& c, auto&) { c.LoadEffectFromDevice(25); },
          {{CMD_READ, 25, BLOCK_EFFECT, 0, 0}}, Mark::None, false, false},
-        {"rename program 4", [](CLinkController& c, auto&) { c.SendSystemItem(0, 4); },
-         {{CMD_WRITE, 4, BLOCK_SYSTEM, 0, 0}}, Mark::None, false, false},
+        {"rename program 4", [](CLinkController& c, auto&) { c.SendSystemItem(ESystemItem::ProgramName, 4); },
+         {{CMD_WRITE, 4, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0}}, Mark::None, false, false},
     };
 }
 
@@ -220,7 +221,7 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
     g_bChinese = 1;
     notifier.messages.clear();
     ctl->UploadAllEffects();
-    ctl->SendSystemItem(0, 3);   // silently nothing
+    ctl->SendSystemItem(ESystemItem::ProgramName, 3);   // silently nothing
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"请联机!"});
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
 }

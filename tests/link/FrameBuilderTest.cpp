@@ -41,15 +41,16 @@ protected:
 };
 
 TEST_F(FrameBuilderTest, LiteralFrames) {
-    EXPECT_EQ(BuildSystemRead(21, 0, 37)->data,
+    EXPECT_EQ(BuildSystemRead(ESystemItem::DeviceId, 0, 37)->data,
               (Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0xA2, 0x25, 0x00, 0x09, 0x15, 0x00, 0x00, 0x01, 0x25, 0xBF, 0xAA}));
-    EXPECT_EQ(BuildSystemRead(21, 0, 37)->probeId, 37);
+    EXPECT_EQ(BuildSystemRead(ESystemItem::DeviceId, 0, 37)->probeId, 37);
     EXPECT_EQ(BuildReadRequest(5, 4, 0, true, true)->data,
               (Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0xA2, 0x07, 0x05, 0x04, 0x00, 0x00, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0,
                      0xAC, 0xAA}));
 }
 
 TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
+    using enum ESystemItem;
     ProgramRecord& live = g_LiveProgram;
     const SystemItems& s = g_System;
     const Bytes src2 = {s.musicSource, s.sourceReserved[0], s.sourceReserved[1], s.sourceReserved[2]};
@@ -76,17 +77,17 @@ TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
         {"read stored", [] { return BuildReadRequest(5, 4, 0, false, true); }, Expected(0xA2, 7, 5, 4, 0, 0x77, nullptr, 8)},
         {"recall", [] { return BuildReadRequest(5, 1, 0, true, true); }, Expected(0xA2, 7, 5, 1, 0, 0, nullptr, 8)},
         {"read library", [] { return BuildReadRequest(20, 2, 0, false, true); }, Expected(0xA2, 7, 20, 2, 0, 0x77, nullptr, 8)},
-        {"poll", [] { return BuildSystemRead(3, 0, 99); }, Expected(0xA2, 7, 0, 9, 3, 0, nullptr, 8)},
-        {"name read", [] { return BuildSystemRead(0, 4, 99); }, Expected(0xA2, 7, 4, 9, 0, 0, nullptr, 8)},
-        {"item 0 live", [] { return BuildSystemWrite(0, 0); }, Expected(0xA1, 7, 0, 9, 0, 0, name0.data(), 16)},
-        {"item 0 p3", [] { return BuildSystemWrite(0, 3); }, Expected(0xA1, 7, 3, 9, 0, 0, name3.data(), 16)},
-        {"item 1 live", [] { return BuildSystemWrite(1, 0); }, Expected(0xA1, 7, 0, 9, 1, 0, eff0.data(), 16)},
-        {"item 1 e11", [] { return BuildSystemWrite(1, 11); }, Expected(0xA1, 7, 11, 9, 1, 0, eff11.data(), 16)},
-        {"item 2", [] { return BuildSystemWrite(2, 0); }, Expected(0xA1, 7, 0, 9, 2, 0, src2.data(), 4)},
-        {"item 16", [] { return BuildSystemWrite(16, 0); }, Expected(0xA1, 7, 0, 9, 16, 0, g_DeviceInfo, 40)},
-        {"item 20", [] { return BuildSystemWrite(20, 0); }, Expected(0xA1, 7, 0, 9, 20, 0, &s.backlight, 1)},
-        {"item 21", [] { return BuildSystemWrite(21, 0); }, Expected(0xA1, 7, 0, 9, 21, 0, &s.newDeviceId, 1)},
-        {"item 50", [] { return BuildSystemWrite(50, 0); }, Expected(0xA1, 7, 0, 9, 50, 0, hz.data(), 2)},
+        {"poll", [] { return BuildSystemRead(Meters, 0, 99); }, Expected(0xA2, 7, 0, 9, 3, 0, nullptr, 8)},
+        {"name read", [] { return BuildSystemRead(ProgramName, 4, 99); }, Expected(0xA2, 7, 4, 9, 0, 0, nullptr, 8)},
+        {"item 0 live", [] { return BuildSystemWrite(ProgramName, 0); }, Expected(0xA1, 7, 0, 9, 0, 0, name0.data(), 16)},
+        {"item 0 p3", [] { return BuildSystemWrite(ProgramName, 3); }, Expected(0xA1, 7, 3, 9, 0, 0, name3.data(), 16)},
+        {"item 1 live", [] { return BuildSystemWrite(EffectName, 0); }, Expected(0xA1, 7, 0, 9, 1, 0, eff0.data(), 16)},
+        {"item 1 e11", [] { return BuildSystemWrite(EffectName, 11); }, Expected(0xA1, 7, 11, 9, 1, 0, eff11.data(), 16)},
+        {"item 2", [] { return BuildSystemWrite(MusicSource, 0); }, Expected(0xA1, 7, 0, 9, 2, 0, src2.data(), 4)},
+        {"item 16", [] { return BuildSystemWrite(DeviceInfo, 0); }, Expected(0xA1, 7, 0, 9, 16, 0, g_DeviceInfo, 40)},
+        {"item 20", [] { return BuildSystemWrite(Backlight, 0); }, Expected(0xA1, 7, 0, 9, 20, 0, &s.backlight, 1)},
+        {"item 21", [] { return BuildSystemWrite(DeviceId, 0); }, Expected(0xA1, 7, 0, 9, 21, 0, &s.newDeviceId, 1)},
+        {"item 50", [] { return BuildSystemWrite(SwCeilingHz, 0); }, Expected(0xA1, 7, 0, 9, 50, 0, hz.data(), 2)},
     };
     for (const Case& c : cases) {
         SendDataPtr f = c.build();
@@ -96,9 +97,9 @@ TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
         EXPECT_TRUE(f->pending) << c.what;
     }
     for (int item : {32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 48, 49, 51}) {
-        SendDataPtr f = BuildSystemWrite(item, 0);
+        SendDataPtr f = BuildSystemWrite(ItemFromWire(item), 0);
         ASSERT_TRUE(f) << item;
-        EXPECT_EQ(f->data, Expected(0xA1, 7, 0, 9, item, 0, g_System.ByteItem(item), 1)) << item;
+        EXPECT_EQ(f->data, Expected(0xA1, 7, 0, 9, item, 0, g_System.ByteItem(ItemFromWire(item)), 1)) << item;
     }
 }
 
@@ -106,9 +107,9 @@ TEST_F(FrameBuilderTest, AddressesThatHoldNothingBuildNoFrame) {
     EXPECT_FALSE(BuildGroupWrite(4, 6, 0));    // there is no output 6
     EXPECT_FALSE(BuildGroupWrite(1, 0, 14));   // the microphone block has groups 0..13
     EXPECT_FALSE(BuildGroupWrite(3, 3, 0));    // the music block is channel 2 only
-    EXPECT_FALSE(BuildSystemWrite(1, 5));      // stored programs' effect names have no number
-    EXPECT_FALSE(BuildSystemWrite(3, 0));      // the meters are read only
-    EXPECT_FALSE(BuildSystemWrite(42, 0));
+    EXPECT_FALSE(BuildSystemWrite(ESystemItem::EffectName, 5));      // stored programs' effect names have no number
+    EXPECT_FALSE(BuildSystemWrite(ESystemItem::Meters, 0));      // the meters are read only
+    EXPECT_FALSE(BuildSystemWrite(ItemFromWire(42), 0));
 }
 
 TEST_F(FrameBuilderTest, OutputGroupWritesPauseExceptGroups9To12And14) {

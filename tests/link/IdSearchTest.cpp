@@ -120,7 +120,7 @@ TEST_F(IdSearchTest, LateAnswerTakingTheLastProbeStillEndsTheSearch) {
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("COM3", &owner));
     while (search.ProgressPosition() < 250) search.Tick();
-    port.Inject(MakeFrame(CMD_DATA, 249, 0, BLOCK_SYSTEM, 21, 0, Bytes{249}));
+    port.Inject(MakeFrame(CMD_DATA, 249, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{249}));
     link.OnReceive();
     EXPECT_EQ(link.QueueCount(), 0);
     EXPECT_EQ(search.Tick(), ESearchTick::Finished);

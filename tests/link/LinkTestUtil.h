@@ -63,7 +63,7 @@ protected:
     }
     // A frame already written, waiting for its answer.
     void QueueWritten(bool notifyUp = false, bool notifyDown = false) {
-        SendDataPtr f = BuildSystemRead(SYSTEM_ITEM_METERS, 0, 1);
+        SendDataPtr f = BuildSystemRead(ESystemItem::Meters, 0, 1);
         f->pending = false;
         f->notifyUp = notifyUp;
         f->notifyDown = notifyDown;

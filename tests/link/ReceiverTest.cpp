@@ -37,6 +37,15 @@ Bytes Pattern(int n, int seed = 1) {
 
 class ReceiverTest : public LinkTest {};
 
+} // namespace
+
+void PrintTo(const ReceiveDiscards& d, std::ostream* os) {
+    *os << "{end " << d.badEnd << ", checksum " << d.badChecksum << ", over-long " << d.overLong << ", address "
+        << d.wrongAddress << ", unknown " << d.unknown << "}";
+}
+
+namespace {
+
 // One output block answer, delivered in the ways a serial line may cut it.
 TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
     const Bytes payload = Pattern(120);
@@ -146,6 +155,46 @@ TEST_F(ReceiverTest, LengthBeyondTheBufferIsDroppedAndTheSearchRestarts) {
     EXPECT_EQ(g_LiveProgram.out[0][1], Pattern(120)[1]);
 }
 
+// Every dropped frame is counted once under its reason; accepted frames, also ignored system
+// items, count nothing. A new open starts the count afresh.
+TEST_F(ReceiverTest, DiscardedFramesAreCountedByReason) {
+    const Bytes good = SFrame(0, BLOCK_OUTPUT, 0, STORED_MARK, Pattern(8));
+    Bytes badChecksum = good, badEnd = good;
+    badChecksum[static_cast<std::size_t>(FrameOff::Checksum(8))] ^= 0x01;
+    badEnd[static_cast<std::size_t>(FrameOff::End(8))] = 0xAB;
+    const Bytes overLong = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START, CMD_DATA, 1, 0, BLOCK_OUTPUT, 0, 0, 0,
+                            MAX_RECEIVE_PAYLOAD + 1};
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        ReceiveDiscards expected;
+    };
+    const Case cases[] = {
+        {"accepted", Concat({good, AckFrame(), SFrame(0, BLOCK_SYSTEM, 42, 0, {1})}), {}},
+        {"bad checksum", badChecksum, {.badChecksum = 1}},
+        {"bad end", badEnd, {.badEnd = 1}},
+        {"over-long", overLong, {.overLong = 1}},
+        {"no output 6", SFrame(0, BLOCK_OUTPUT, 6, STORED_MARK, Pattern(8)), {.wrongAddress = 1}},
+        {"longer than the block", SFrame(0, BLOCK_EFFECT, 0, STORED_MARK, Pattern(97)), {.wrongAddress = 1}},
+        {"other command", MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), {.unknown = 1}},
+        {"S of type 5", SFrame(0, 5, 0, 0, Pattern(8)), {.unknown = 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+        Receive(c.bytes);
+        EXPECT_EQ(link.Discards(), c.expected);
+        EXPECT_EQ(link.Discards().Total(), c.expected.badEnd + c.expected.badChecksum + c.expected.overLong +
+                                               c.expected.wrongAddress + c.expected.unknown);
+    }
+    // Counts add up until the next open.
+    Receive(badChecksum);
+    Receive(badEnd);
+    EXPECT_EQ(link.Discards(), (ReceiveDiscards{.badEnd = 1, .badChecksum = 1, .unknown = 1}));
+    ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+    EXPECT_EQ(link.Discards(), ReceiveDiscards{});
+}
+
 TEST_F(ReceiverTest, CommandsAndBlockTypes) {
     struct Case {
         const char* what;
@@ -176,7 +225,7 @@ TEST_F(ReceiverTest, CommandsAndBlockTypes) {
 TEST_F(ReceiverTest, AnswerWithNothingWrittenAcknowledgesNothing) {
     Receive(AckFrame());   // empty queue
     EXPECT_EQ(link.QueueCount(), 0);
-    link.Enqueue(BuildSystemRead(3, 0, 1));   // queued, not yet written
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));   // queued, not yet written
     Receive(AckFrame());
     ASSERT_EQ(link.QueueCount(), 1);
     EXPECT_TRUE(link.Head().pending);
@@ -335,6 +384,7 @@ TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
 }
 
 TEST_F(ReceiverTest, SystemItems) {
+    using enum ESystemItem;
     CRecordingSink searchSink;
     const Bytes name = {'A', 0x0D, 'b', 0xA0, 0x7F, 0x80, '1', '2', '3', '4', '5', '6', '7', '8', '9', 'Z'};
     const Bytes nameSeen = {'A', ' ', 'b', ' ', 0x7F, ' ', '1', '2', '3', '4', '5', '6', '7', '8', '9'};
@@ -347,38 +397,39 @@ TEST_F(ReceiverTest, SystemItems) {
     auto field = [](const std::uint8_t* p, int n) { return Bytes(p, p + n); };
     struct Case {
         const char* what;
-        int item, program;
+        ESystemItem item;
+        int program;
         Bytes payload;
         std::function<void()> check;
         std::vector<LinkMessage> messages;
     };
     const Case cases[] = {
-        {"live name", 0, 0, name, [&] {
+        {"live name", ProgramName, 0, name, [&] {
              EXPECT_EQ(field(g_LiveProgram.name, 15), nameSeen);
              EXPECT_EQ(g_LiveProgram.name[15], 0);
          }, {}},
-        {"program 10 name", 0, 10, name, [&] { EXPECT_EQ(field(g_Programs[9].name, 15), nameSeen); }, {}},
-        {"live effect name", 1, 0, name, [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); }, {}},
-        {"library name", 1, 30, name, [&] { EXPECT_EQ(field(g_EffectLibrary[19].name, 15), nameSeen); }, {}},
-        {"music source", 2, 0, {3, 4, 5, 6}, [&] {
+        {"program 10 name", ProgramName, 10, name, [&] { EXPECT_EQ(field(g_Programs[9].name, 15), nameSeen); }, {}},
+        {"live effect name", EffectName, 0, name, [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); }, {}},
+        {"library name", EffectName, 30, name, [&] { EXPECT_EQ(field(g_EffectLibrary[19].name, 15), nameSeen); }, {}},
+        {"music source", MusicSource, 0, {3, 4, 5, 6}, [&] {
              EXPECT_EQ(g_System.musicSource, 3);
              EXPECT_EQ(field(g_System.sourceReserved, 3), (Bytes{4, 5, 6}));
          }, {}},
-        {"levels", 3, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0}, [] {
+        {"levels", Meters, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0}, [] {
              EXPECT_EQ(g_meterLevels[0], 10);
              EXPECT_EQ(g_meterLevels[11], 200);
          }, {{WM_LINK_METERS, 0, 0}}},
-        {"more than twelve levels", 3, 0, Bytes(30, 7), [] {
+        {"more than twelve levels", Meters, 0, Bytes(30, 7), [] {
              for (int v : g_meterLevels) EXPECT_EQ(v, 7);
              for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
          }, {{WM_LINK_METERS, 0, 0}}},
-        {"device info", 16, 0, info, [&] { EXPECT_EQ(field(g_DeviceInfo, 40), infoSeen); }, {}},
-        {"backlight", 20, 0, {1}, [] { EXPECT_EQ(g_System.backlight, 1); }, {}},
-        {"id 7", 21, 0, {7}, [] { EXPECT_EQ(g_deviceIdTable[6], 7); }, {}},
-        {"max mic volume", 34, 0, {77}, [] { EXPECT_EQ(g_System.maxMicVolume, 77); }, {}},
-        {"item 49", 49, 0, {9}, [] { EXPECT_EQ(g_System.item49, 9); }, {}},
-        {"sw ceiling", 50, 0, {0xF4, 0x01}, [] { EXPECT_EQ(g_System.swCeilingHz, 500); }, {}},
-        {"sw switch in the second byte", 51, 0, {0x00, 0x01}, [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
+        {"device info", DeviceInfo, 0, info, [&] { EXPECT_EQ(field(g_DeviceInfo, 40), infoSeen); }, {}},
+        {"backlight", Backlight, 0, {1}, [] { EXPECT_EQ(g_System.backlight, 1); }, {}},
+        {"id 7", DeviceId, 0, {7}, [] { EXPECT_EQ(g_deviceIdTable[6], 7); }, {}},
+        {"max mic volume", MaxMicVolume, 0, {77}, [] { EXPECT_EQ(g_System.maxMicVolume, 77); }, {}},
+        {"item 49", Item49, 0, {9}, [] { EXPECT_EQ(g_System.item49, 9); }, {}},
+        {"sw ceiling", SwCeilingHz, 0, {0xF4, 0x01}, [] { EXPECT_EQ(g_System.swCeilingHz, 500); }, {}},
+        {"sw switch in the second byte", SwCeilingOn, 0, {0x00, 0x01}, [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
          {{WM_LINK_SW_CEILING, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -388,7 +439,7 @@ TEST_F(ReceiverTest, SystemItems) {
         link.ClearQueue();
         sink.messages.clear();
         QueueWritten();
-        Receive(SFrame(c.program, BLOCK_SYSTEM, c.item, 0, c.payload));
+        Receive(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
         EXPECT_EQ(link.QueueCount(), 0);
         c.check();
         EXPECT_EQ(sink.messages, c.messages);
@@ -397,21 +448,23 @@ TEST_F(ReceiverTest, SystemItems) {
     // Items that change nothing still acknowledge: unknown items, names for numbers without a
     // name, IDs outside 1..250 and payloads shorter than the item.
     const struct {
-        int item, program;
+        ESystemItem item;
+        int program;
         Bytes payload;
     } ignored[] = {
-        {42, 0, {1}}, {0, 11, name}, {1, 5, name}, {21, 0, {0}}, {21, 0, {251}},
-        {0, 0, Bytes(8, 'x')}, {16, 0, Bytes(39, 'x')}, {51, 0, {1}}, {50, 0, {1}}, {2, 0, {1, 2, 3}},
+        {ItemFromWire(42), 0, {1}}, {ProgramName, 11, name}, {EffectName, 5, name}, {DeviceId, 0, {0}},
+        {DeviceId, 0, {251}},       {ProgramName, 0, Bytes(8, 'x')}, {DeviceInfo, 0, Bytes(39, 'x')},
+        {SwCeilingOn, 0, {1}},      {SwCeilingHz, 0, {1}},       {MusicSource, 0, {1, 2, 3}},
     };
     for (const auto& c : ignored) {
-        SCOPED_TRACE("ignored item " + std::to_string(c.item));
+        SCOPED_TRACE("ignored item " + std::to_string(ItemNumber(c.item)));
         InitImage();
         std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         QueueWritten();
         const Snapshot before = TakeSnapshot();
-        Receive(SFrame(c.program, BLOCK_SYSTEM, c.item, 0, c.payload));
+        Receive(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
         EXPECT_EQ(link.QueueCount(), 0);
         EXPECT_TRUE(ChangedBytes(before).empty());
         for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
@@ -420,10 +473,10 @@ TEST_F(ReceiverTest, SystemItems) {
 
     // ID 250 tells the search window, and only it, that the search is over.
     sink.messages.clear();
-    Receive(SFrame(0, BLOCK_SYSTEM, 21, 0, {250}));
+    Receive(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
     EXPECT_TRUE(sink.messages.empty());
     link.SetSearchWindow(&searchSink);
-    Receive(SFrame(0, BLOCK_SYSTEM, 21, 0, {250}));
+    Receive(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
     EXPECT_EQ(g_deviceIdTable[249], 250);
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(searchSink.messages, (std::vector<LinkMessage>{{WM_LINK_ID_FOUND_LAST, 0, 0}}));

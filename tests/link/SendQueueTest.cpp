@@ -29,7 +29,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
             EXPECT_TRUE(notifier.messages.empty());   // disconnect first, then tell the user
             link.ClosePort();
         });
-        link.Enqueue(BuildSystemRead(3, 0, 1));
+        link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
         const Bytes frame = link.Head().data;
 
         EXPECT_EQ(link.SendTick(), ESendResult::Sent);
@@ -55,7 +55,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
 }
 
 TEST_F(SendQueueTest, WithoutALinkLostHandlerTheLinkClosesItsPort) {
-    link.Enqueue(BuildSystemRead(3, 0, 1));
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
     Ticks(101);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.SendTick(), ESendResult::LinkLost);
@@ -66,7 +66,7 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
     int produced = 0;
     link.SetFrameSource([&] {
         ++produced;
-        return BuildSystemRead(3, 0, 1);
+        return BuildSystemRead(ESystemItem::Meters, 0, 1);
     });
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     EXPECT_EQ(link.QueueCount(), 1);
@@ -86,7 +86,7 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
 
 // A late second answer to one frame must not take the next frame with it before it was sent.
 TEST_F(SendQueueTest, SecondAnswerToOneFrameDoesNotRemoveTheNextUnsent) {
-    link.Enqueue(BuildSystemRead(3, 0, 1));
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
     link.Enqueue(BuildGroupWrite(1, 0, 9));
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     Receive(Concat({AckFrame(), AckFrame()}));
@@ -120,10 +120,10 @@ TEST_F(SendQueueTest, OutputGroupWritePausesElevenTicksAfterEverySendStep) {
 TEST_F(SendQueueTest, ProgressAdvancesOnTheFirstWriteOfCountedFramesOnly) {
     int progress = 0;
     link.SetProgressHandler([&] { ++progress; });
-    SendDataPtr counted = BuildSystemRead(0, 1, 1);
+    SendDataPtr counted = BuildSystemRead(ESystemItem::ProgramName, 1, 1);
     counted->countsProgress = true;
     link.Enqueue(std::move(counted));
-    link.Enqueue(BuildSystemRead(0, 2, 1));
+    link.Enqueue(BuildSystemRead(ESystemItem::ProgramName, 2, 1));
     Ticks(60);   // first write and the resend
     EXPECT_EQ(progress, 1);
     Receive(AckFrame());

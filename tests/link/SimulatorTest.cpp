@@ -76,9 +76,9 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
         batch.push_back(BuildReadRequest(0, BLOCK_EFFECT, 0, true, true));
         batch.push_back(BuildReadRequest(0, BLOCK_MUSIC, 2, true, true));
         for (int ch = 0; ch < OUTPUT_COUNT; ++ch) batch.push_back(BuildReadRequest(0, BLOCK_OUTPUT, ch, true, true));
-        batch.push_back(BuildSystemRead(0, 3, 1));
-        batch.push_back(BuildSystemRead(16, 0, 1));
-        batch.push_back(BuildSystemRead(51, 0, 1));
+        batch.push_back(BuildSystemRead(ESystemItem::ProgramName, 3, 1));
+        batch.push_back(BuildSystemRead(ESystemItem::DeviceInfo, 0, 1));
+        batch.push_back(BuildSystemRead(ESystemItem::SwCeilingOn, 0, 1));
         batch.back()->notifyUp = true;
         const int frames = static_cast<int>(batch.size());
         for (auto& f : batch) link.Enqueue(std::move(f));
@@ -109,7 +109,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     CKTVCommand link{g_Image, g_Link};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
-    link.SetFrameSource([] { return BuildSystemRead(SYSTEM_ITEM_METERS, 0, g_DeviceId); });
+    link.SetFrameSource([] { return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId); });
     int ticks = 0;
     while (link.SendTick() != ESendResult::LinkLost && ticks < 1000) ++ticks;
     EXPECT_EQ(ticks, 101);   // about one second of 10 ms ticks
@@ -146,9 +146,10 @@ TEST_F(SimulatorTest, GroupWrittenIsReadBack) {
 TEST_F(SimulatorTest, AnswersOfTheProcessor) {
     CSimProcessor sim({3, 17});
     // Only the probed ID answers, with its ID.
-    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(21, 0, 5))).empty());
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(21, 0, 17))),
-              std::vector<Bytes>{MakeFrame(CMD_DATA, 17, 0, BLOCK_SYSTEM, 21, 0, Bytes{17})});
+    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 5))).empty());
+    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 17))),
+              std::vector<Bytes>{MakeFrame(CMD_DATA, 17, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0,
+                                           Bytes{17})});
 
     // Writes are acknowledged and stored; a group at its offset.
     g_DeviceId = 3;
@@ -163,10 +164,11 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
 
     // Item 51 answers in its second byte; the meters move between polls.
     sim.Image(0).system.swCeilingOn = 1;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(51, 0, 3))),
-              std::vector<Bytes>{MakeFrame(CMD_DATA, 3, 0, BLOCK_SYSTEM, 51, 0, Bytes{0, 1})});
-    const std::vector<Bytes> poll1 = Exchange(sim, FrameOf(BuildSystemRead(3, 0, 3)));
-    const std::vector<Bytes> poll2 = Exchange(sim, FrameOf(BuildSystemRead(3, 0, 3)));
+    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::SwCeilingOn, 0, 3))),
+              std::vector<Bytes>{MakeFrame(CMD_DATA, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::SwCeilingOn), 0,
+                                           Bytes{0, 1})});
+    const std::vector<Bytes> poll1 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
+    const std::vector<Bytes> poll2 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
     ASSERT_EQ(poll1.size(), 1u);
     ASSERT_EQ(poll2.size(), 1u);
     EXPECT_EQ(poll1[0][FrameOff::LENGTH], 14);
@@ -174,12 +176,13 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
 
     // Item 21 gives the processor a new ID; the acknowledgement still bears the old one.
     g_System.newDeviceId = 8;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemWrite(21, 0))),
-              std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_SYSTEM, 21, 0, nullptr, 0)});
+    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemWrite(ESystemItem::DeviceId, 0))),
+              std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0,
+                                           nullptr, 0)});
     EXPECT_EQ(sim.DeviceId(0), 8);
-    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(3, 0, 3))).empty());
+    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3))).empty());
     g_DeviceId = 8;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(3, 0, 8))).size(), 1u);
+    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 8))).size(), 1u);
 }
 
 TEST_F(SimulatorTest, StoredProgramsRecallAndStore) {
@@ -209,7 +212,7 @@ TEST_F(SimulatorTest, StoredProgramsRecallAndStore) {
 
 TEST_F(SimulatorTest, CutsFramesFromAnyChunking) {
     CSimProcessor sim;
-    const Bytes poll = FrameOf(BuildSystemRead(20, 0, 1));
+    const Bytes poll = FrameOf(BuildSystemRead(ESystemItem::Backlight, 0, 1));
     Bytes damaged = poll;
     damaged[FrameOff::PAYLOAD] ^= 1;
     // Garbage, a damaged frame, then two good ones, fed one byte at a time.

@@ -234,6 +234,10 @@ int RunDeviceInfo(const CommandArgs& args) {
     // Two lines of 20 characters on the processor's display.
     std::printf("information \"%s\" \"%s\"\n", PrintableName(g_DeviceInfo, 21).c_str(),
                 PrintableName(g_DeviceInfo + 20, 21).c_str());
+    // The line's quality during this session: what the receiver had to drop.
+    const ReceiveDiscards& d = run.controller.Link().Discards();
+    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, other %d)\n", d.Total(),
+                d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unknown);
     return EXIT_OK;
 }
 

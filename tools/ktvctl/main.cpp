@@ -59,7 +59,7 @@ const std::vector<CommandEntry>& CommandTable() {
          RunCurves},
         {"info", "FILE | --port P [--id N]",
          "the kind of a preset file, its size and the names it holds; with --port, the names,\n"
-         "system items and information text a processor holds",
+         "system items and information text a processor holds, and the frames the line damaged",
          RunInfoCommand},
         {"diff", "A B | A --port P [--id N] [--lang zh|en] [--format text|csv]",
          "the values in which two preset files of one kind differ, or a .DataFile or .EffFile and\n"

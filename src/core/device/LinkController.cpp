@@ -13,9 +13,6 @@ const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
 
 namespace {
 constexpr int NAME_WIDTH = 16;
-constexpr int ITEM_PROGRAM_NAME = 0;
-constexpr int ITEM_EFFECT_NAME = 1;
-constexpr int ITEM_NEW_DEVICE_ID = 21;
 constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE;   // group 9 holds the switch byte
 constexpr int LAST_USER_EFFECT = 20;                         // 11..20 are the user's effects
 // The built-in simulator's port records every write; a long session must not grow without end.
@@ -179,10 +176,11 @@ int CLinkController::ConnectSequence() {
 
 void CLinkController::ReadDeviceSettings() {
     if (!m_bConnected) return;
-    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) QueueCounted(BuildSystemRead(ITEM_PROGRAM_NAME, n, m_state.deviceId));
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
+        QueueCounted(BuildSystemRead(ESystemItem::ProgramName, n, m_state.deviceId));
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        QueueCounted(BuildSystemRead(ITEM_EFFECT_NAME, n, m_state.deviceId));
-    for (int item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, m_state.deviceId));
+        QueueCounted(BuildSystemRead(ESystemItem::EffectName, n, m_state.deviceId));
+    for (ESystemItem item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, m_state.deviceId));
 }
 
 void CLinkController::ApplyDeviceChoice(int mode, int id) {
@@ -194,7 +192,7 @@ void CLinkController::ApplyDeviceChoice(int mode, int id) {
         m_image.system.newDeviceId = static_cast<std::uint8_t>(id);
         // Built before the switch: the frame still addresses the processor by its old ID. It is
         // queued also while disconnected and then goes out first after the next connect.
-        m_link.Enqueue(BuildSystemWrite(ITEM_NEW_DEVICE_ID, 0));
+        m_link.Enqueue(BuildSystemWrite(ESystemItem::DeviceId, 0));
         m_state.deviceId = id;
     } else if (mode == 1) {
         m_data.ClearPending();
@@ -256,21 +254,21 @@ void CLinkController::RefreshAll() {
     m_pView->RefreshAll();
 }
 
-CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(int item) {
+CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(ESystemItem item) {
     switch (item) {
-    case 34:
+    case ESystemItem::MaxMicVolume:
         if (m_data.Mic(0).GetVolume() <= m_image.system.maxMicVolume) return CeilingEffect::None;
         m_data.Mic(0).SetVolume(m_image.system.maxMicVolume);
         return CeilingEffect::MicVolume;
-    case 36:
+    case ESystemItem::MaxEffectVolume:
         if (m_data.Effect().GetEffectVolume() <= m_image.system.maxEffectVolume) return CeilingEffect::None;
         m_data.Effect().SetEffectVolume(m_image.system.maxEffectVolume);
         return CeilingEffect::EffectVolume;
-    case 38:
+    case ESystemItem::MaxMusicVolume:
         if (m_data.Music(0).GetVolume() <= m_image.system.maxMusicVolume) return CeilingEffect::None;
         m_data.Music(0).SetVolume(m_image.system.maxMusicVolume);
         return CeilingEffect::MusicVolume;
-    case 50: {
+    case ESystemItem::SwCeilingHz: {
         CKTV_OutData& sw = m_data.Output(CKTV_OutData::SUBWOOFER);
         sw.LowPass().SetFrequency(m_image.system.swCeilingHz, true);
         sw.RecomputeCurve();
@@ -359,7 +357,7 @@ void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
         QueueCounted(BuildGroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
         QueueCounted(BuildGroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
     }
-    QueueCounted(BuildSystemWrite(ITEM_PROGRAM_NAME, n));
+    QueueCounted(BuildSystemWrite(ESystemItem::ProgramName, n));
     if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
     QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, true, true));
     QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
@@ -378,7 +376,7 @@ void CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
     if (n != 0 && (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER)) return;
     if (!RequireConnection()) return;
     if (fromEditor) m_data.Effect().StoreAll();
-    m_link.Enqueue(BuildSystemWrite(ITEM_EFFECT_NAME, n));
+    m_link.Enqueue(BuildSystemWrite(ESystemItem::EffectName, n));
     m_link.Enqueue(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
 }
 
@@ -403,7 +401,7 @@ void CLinkController::LoadEffectFromDevice(int n) {
     m_link.Enqueue(BuildReadRequest(n, BLOCK_EFFECT, 0, true, true));
 }
 
-void CLinkController::SendSystemItem(int item, int n) {
+void CLinkController::SendSystemItem(ESystemItem item, int n) {
     if (!m_bConnected) return;
     m_link.Enqueue(BuildSystemWrite(item, n));
 }
@@ -412,7 +410,7 @@ void CLinkController::UploadAllPrograms() {
     if (!RequireConnection()) return;
     m_progressCount = 0;
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
-        QueueCounted(BuildSystemWrite(ITEM_PROGRAM_NAME, n));
+        QueueCounted(BuildSystemWrite(ESystemItem::ProgramName, n));
         if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, true));
         QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, false, true));
         QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
@@ -426,7 +424,7 @@ void CLinkController::UploadAllEffects() {
     if (!RequireConnection()) return;
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n) {
-        QueueCounted(BuildSystemWrite(ITEM_EFFECT_NAME, n));
+        QueueCounted(BuildSystemWrite(ESystemItem::EffectName, n));
         QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, false));
     }
     MarkLastQueued(true);

@@ -124,7 +124,7 @@ public:
     // changed in the models, so the view shows it.
     enum class CeilingEffect { None, MicVolume, EffectVolume, MusicVolume, SubwooferLowPass };
     // Lowers a volume above its new ceiling, or moves the subwoofer's low-pass to its ceiling.
-    CeilingEffect ApplyVolumeCeiling(int item);
+    CeilingEffect ApplyVolumeCeiling(ESystemItem item);
     // Output `output` joins link group `group`. Joining a group that has a member takes that
     // member's settings (sent as the output's whole block while connected). Returns whether the
     // output's parameters changed.
@@ -135,7 +135,7 @@ public:
     void StoreEffectToDevice(int n, bool fromEditor);
     void LoadProgramFromDevice(int n);
     void LoadEffectFromDevice(int n);
-    void SendSystemItem(int item, int n);
+    void SendSystemItem(ESystemItem item, int n);
     void UploadAllPrograms();
     void UploadAllEffects();
     // An empty path is a cancelled file dialog. Done once the reads are queued; the file is

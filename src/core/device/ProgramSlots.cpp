@@ -9,8 +9,6 @@
 
 namespace {
 constexpr int kNameBytes = 16;
-// System items that carry slot names.
-constexpr int kItemProgramName = 0, kItemEffectName = 1;
 // What an empty name stores for program 10.
 const char* const kDefaultEmpty = "Def";
 
@@ -61,7 +59,7 @@ void CProgramSlots::RecallProgram(int n) {
 bool CProgramSlots::ClearProgram(int n, bool linked) {
     if (!IsProgram(n) || (n != kDefaultProgram && !linked)) return false;
     PutNameField(ProgramField(n), kNameBytes, std::string());
-    m_controller.SendSystemItem(kItemProgramName, n);
+    m_controller.SendSystemItem(ESystemItem::ProgramName, n);
     return true;
 }
 
@@ -88,6 +86,6 @@ CProgramSlots::Result CProgramSlots::RecallEffect(int n, bool linked) {
 bool CProgramSlots::ClearEffect(int n, bool linked) {
     if (!linked || !IsUserEffect(n)) return false;
     PutNameField(EffectField(n), kNameBytes, std::string());
-    m_controller.SendSystemItem(kItemEffectName, n);
+    m_controller.SendSystemItem(ESystemItem::EffectName, n);
     return true;
 }

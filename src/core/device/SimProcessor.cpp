@@ -8,8 +8,9 @@
 #include "link/FrameFormat.h"
 
 namespace {
-constexpr std::uint8_t START_MARK[4] = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START};
+constexpr std::uint8_t START_MARK[FrameOff::START + 1] = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START};
 constexpr int HEADER = FrameOff::PAYLOAD;   // bytes before the payload
+constexpr int CHECKSUM_FROM_END = FRAME_OVERHEAD - FrameOff::Checksum(0);
 constexpr int NAME_CHARS = 15;
 constexpr int METER_PAYLOAD = METER_COUNT + 2;   // the last two bytes are not used
 // Line noise for the noise fault: bytes that look like a start mark but are not one (four 0x5B),
@@ -60,7 +61,7 @@ void CSimProcessor::CutFrames() {
                                     std::begin(START_MARK), std::end(START_MARK));
         if (it == m_input.end()) {
             // Keep a tail that may be the beginning of a start mark.
-            pos = m_input.size() > 3 ? m_input.size() - 3 : 0;
+            pos = m_input.size() > FrameOff::START ? m_input.size() - FrameOff::START : 0;
             break;
         }
         const std::size_t start = static_cast<std::size_t>(it - m_input.begin());
@@ -68,7 +69,7 @@ void CSimProcessor::CutFrames() {
         const int length = m_input[start + FrameOff::LENGTH] + FRAME_OVERHEAD;
         if (m_input.size() < start + static_cast<std::size_t>(length)) { pos = start; break; }
         const std::uint8_t* frame = m_input.data() + start;
-        if (frame[length - 1] == FRAME_END && FrameChecksum(frame, length) == frame[length - 2]) {
+        if (frame[length - 1] == FRAME_END && FrameChecksum(frame, length) == frame[length - CHECKSUM_FROM_END]) {
             HandleFrame(frame, length);
             pos = start + static_cast<std::size_t>(length);
         } else {
@@ -84,6 +85,7 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
     const int program = f[FrameOff::PROGRAM];
     const int type = f[FrameOff::TYPE];
     const int channel = f[FrameOff::CHANNEL];
+    const ESystemItem item = ItemFromWire(channel);
     const int marker = f[FrameOff::MARKER];
     const int n = f[FrameOff::LENGTH];
     const std::uint8_t* payload = f + HEADER;
@@ -103,10 +105,10 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
     if (command == CMD_WRITE) {
         if (type == BLOCK_SYSTEM) {
             ++m_nFramesAccepted;
-            const bool ok = HandleSystemWrite(unit, program, channel, n, payload);
+            const bool ok = HandleSystemWrite(unit, program, item, n, payload);
             Answer(MakeFrame(CMD_ACK_Q, unit.id, program, type, channel, marker, nullptr, 0));
             // The acknowledgement still bears the old ID; from now on the processor has the new one.
-            if (ok && channel == SYSTEM_ITEM_ID_PROBE && n >= 1 && payload[0] >= 1 && payload[0] <= DEVICE_ID_COUNT)
+            if (ok && item == ESystemItem::DeviceId && n >= 1 && payload[0] >= 1 && payload[0] <= DEVICE_ID_COUNT)
                 unit.id = payload[0];
             return;
         }
@@ -120,8 +122,8 @@ void CSimProcessor::HandleFrame(const std::uint8_t* f, int /*length*/) {
     if (type == BLOCK_SYSTEM) {
         ++m_nFramesAccepted;
         std::vector<std::uint8_t> data;
-        if (channel == SYSTEM_ITEM_ID_PROBE) data.push_back(static_cast<std::uint8_t>(unit.id));
-        else data = SystemItemPayload(unit, program, channel);
+        if (item == ESystemItem::DeviceId) data.push_back(static_cast<std::uint8_t>(unit.id));
+        else data = SystemItemPayload(unit, program, item);
         Answer(MakeFrame(CMD_DATA, unit.id, program, type, channel, marker, data));
         return;
     }
@@ -154,36 +156,37 @@ bool CSimProcessor::HandleWrite(Unit& unit, int program, int type, int channel, 
     return true;
 }
 
-bool CSimProcessor::HandleSystemWrite(Unit& unit, int program, int item, int n, const std::uint8_t* payload) {
+bool CSimProcessor::HandleSystemWrite(Unit& unit, int program, ESystemItem item, int n, const std::uint8_t* payload) {
     ParameterImage& image = *unit.image;
     SystemItems& sys = image.system;
     switch (item) {
-    case 0:
-    case 1: {
-        std::uint8_t* name = item == 0 ? image.ProgramNameFor(program) : image.EffectNameFor(program);
+    case ESystemItem::ProgramName:
+    case ESystemItem::EffectName: {
+        std::uint8_t* name =
+            item == ESystemItem::ProgramName ? image.ProgramNameFor(program) : image.EffectNameFor(program);
         if (!name || n < NAME_CHARS) return false;
         std::memcpy(name, payload, NAME_CHARS);
         name[NAME_CHARS] = 0;
         return true;
     }
-    case 2:
+    case ESystemItem::MusicSource:
         if (n < 4) return false;
         sys.musicSource = payload[0];
         std::memcpy(sys.sourceReserved, payload + 1, 3);
         return true;
-    case 16:
+    case ESystemItem::DeviceInfo:
         if (n < DEVICE_INFO_SIZE) return false;
         std::memcpy(image.deviceInfo, payload, DEVICE_INFO_SIZE);
         return true;
-    case 20:
+    case ESystemItem::Backlight:
         if (n < 1) return false;
         sys.backlight = payload[0];
         return true;
-    case 21:
+    case ESystemItem::DeviceId:
         if (n < 1) return false;
         sys.newDeviceId = payload[0];
         return true;
-    case 50:
+    case ESystemItem::SwCeilingHz:
         if (n < 2) return false;
         sys.swCeilingHz = static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
         return true;
@@ -196,18 +199,20 @@ bool CSimProcessor::HandleSystemWrite(Unit& unit, int program, int item, int n, 
     }
 }
 
-std::vector<std::uint8_t> CSimProcessor::SystemItemPayload(Unit& unit, int program, int item) {
+std::vector<std::uint8_t> CSimProcessor::SystemItemPayload(Unit& unit, int program, ESystemItem item) {
     ParameterImage& image = *unit.image;
     SystemItems& sys = image.system;
     switch (item) {
-    case 0:
-    case 1: {
-        const std::uint8_t* name = item == 0 ? image.ProgramNameFor(program) : image.EffectNameFor(program);
+    case ESystemItem::ProgramName:
+    case ESystemItem::EffectName: {
+        const std::uint8_t* name =
+            item == ESystemItem::ProgramName ? image.ProgramNameFor(program) : image.EffectNameFor(program);
         if (!name) return {};
         return std::vector<std::uint8_t>(name, name + 16);
     }
-    case 2: return {sys.musicSource, sys.sourceReserved[0], sys.sourceReserved[1], sys.sourceReserved[2]};
-    case 3: {
+    case ESystemItem::MusicSource:
+        return {sys.musicSource, sys.sourceReserved[0], sys.sourceReserved[1], sys.sourceReserved[2]};
+    case ESystemItem::Meters: {
         // Levels that move from one poll to the next, each meter at its own pace.
         std::vector<std::uint8_t> levels(METER_PAYLOAD, 0);
         ++unit.meterPhase;
@@ -217,13 +222,14 @@ std::vector<std::uint8_t> CSimProcessor::SystemItemPayload(Unit& unit, int progr
         }
         return levels;
     }
-    case 16: return std::vector<std::uint8_t>(image.deviceInfo, image.deviceInfo + DEVICE_INFO_SIZE);
-    case 20: return {sys.backlight};
-    case 50: {
+    case ESystemItem::DeviceInfo:
+        return std::vector<std::uint8_t>(image.deviceInfo, image.deviceInfo + DEVICE_INFO_SIZE);
+    case ESystemItem::Backlight: return {sys.backlight};
+    case ESystemItem::SwCeilingHz: {
         const auto hz = static_cast<std::uint16_t>(sys.swCeilingHz);
         return {static_cast<std::uint8_t>(hz & 0xFF), static_cast<std::uint8_t>(hz >> 8)};
     }
-    case 51: return {0, sys.swCeilingOn};   // this item's value travels in the second byte
+    case ESystemItem::SwCeilingOn: return {0, sys.swCeilingOn};   // this item's value travels in the second byte
     default:
         if (const std::uint8_t* b = sys.ByteItem(item)) return {*b};
         return {};

@@ -59,8 +59,8 @@ private:
     void CutFrames();
     void HandleFrame(const std::uint8_t* frame, int length);
     bool HandleWrite(Unit& unit, int program, int type, int channel, int group, int n, const std::uint8_t* payload);
-    bool HandleSystemWrite(Unit& unit, int program, int item, int n, const std::uint8_t* payload);
-    std::vector<std::uint8_t> SystemItemPayload(Unit& unit, int program, int item);
+    bool HandleSystemWrite(Unit& unit, int program, ESystemItem item, int n, const std::uint8_t* payload);
+    std::vector<std::uint8_t> SystemItemPayload(Unit& unit, int program, ESystemItem item);
     void Answer(std::vector<std::uint8_t> frame);
     void Emit(const std::vector<std::uint8_t>& bytes);
 

@@ -7,6 +7,9 @@
 #include "model/LinkState.h"
 
 namespace {
+constexpr int NAME_CHARS = 15;              // a name item: 15 characters and a NUL
+constexpr int NAME_ITEM_SIZE = NAME_CHARS + 1;
+
 // Each frame is built in its own buffer, so building one never disturbs another.
 SendDataPtr Frame(std::uint8_t command, int id, int program, int type, int channel, int marker,
                   const std::uint8_t* payload, int n) {
@@ -15,12 +18,6 @@ SendDataPtr Frame(std::uint8_t command, int id, int program, int type, int chann
 
 std::uint8_t* LiveBlock(int type, int channel) { return g_Image.BlockFor(type, channel, 0); }
 } // namespace
-
-std::uint8_t FrameChecksum(const std::uint8_t* frame, int length) {
-    std::uint8_t x = 0;
-    for (int i = 4; i <= length - 3; ++i) x ^= frame[i];
-    return x;
-}
 
 SendDataPtr BuildGroupWrite(int type, int channel, int group) {
     std::uint8_t* block = LiveBlock(type, channel);
@@ -46,46 +43,41 @@ SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, 
     return Frame(CMD_READ, g_DeviceId, program, type, channel, marker, nullptr, GROUP_SIZE);
 }
 
-SendDataPtr BuildSystemRead(int item, int program, int id) {
-    if (item == SYSTEM_ITEM_ID_PROBE) {
+SendDataPtr BuildSystemRead(ESystemItem item, int program, int id) {
+    if (item == ESystemItem::DeviceId) {
         const std::uint8_t probed = static_cast<std::uint8_t>(id);
-        SendDataPtr frame = Frame(CMD_READ, id, program, BLOCK_SYSTEM, item, 0, &probed, 1);
+        SendDataPtr frame = Frame(CMD_READ, id, program, BLOCK_SYSTEM, ItemNumber(item), 0, &probed, 1);
         frame->probeId = id;
         return frame;
     }
-    return Frame(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, item, 0, nullptr, GROUP_SIZE);
+    return Frame(CMD_READ, g_DeviceId, program, BLOCK_SYSTEM, ItemNumber(item), 0, nullptr, GROUP_SIZE);
 }
 
-SendDataPtr BuildSystemWrite(int item, int program) {
+SendDataPtr BuildSystemWrite(ESystemItem item, int program) {
     std::uint8_t payload[DEVICE_INFO_SIZE] = {};
     int n = 0;
     switch (item) {
-    case 0: {
-        const std::uint8_t* name = g_Image.ProgramNameFor(program);
+    case ESystemItem::ProgramName:
+    case ESystemItem::EffectName: {
+        const std::uint8_t* name = item == ESystemItem::ProgramName ? g_Image.ProgramNameFor(program)
+                                                                    : g_Image.EffectNameFor(program);
         if (!name) return nullptr;
-        std::memcpy(payload, name, 15);
-        n = 16;
+        std::memcpy(payload, name, NAME_CHARS);
+        n = NAME_ITEM_SIZE;
         break;
     }
-    case 1: {
-        const std::uint8_t* name = g_Image.EffectNameFor(program);
-        if (!name) return nullptr;
-        std::memcpy(payload, name, 15);
-        n = 16;
-        break;
-    }
-    case 2:
+    case ESystemItem::MusicSource:
         payload[0] = g_System.musicSource;
         std::memcpy(payload + 1, g_System.sourceReserved, 3);
         n = 4;
         break;
-    case 16:
+    case ESystemItem::DeviceInfo:
         std::memcpy(payload, g_DeviceInfo, DEVICE_INFO_SIZE);
         n = DEVICE_INFO_SIZE;
         break;
-    case 20: payload[0] = g_System.backlight; n = 1; break;
-    case 21: payload[0] = g_System.newDeviceId; n = 1; break;
-    case 50: Wr16(payload, g_System.swCeilingHz); n = 2; break;
+    case ESystemItem::Backlight: payload[0] = g_System.backlight; n = 1; break;
+    case ESystemItem::DeviceId: payload[0] = g_System.newDeviceId; n = 1; break;
+    case ESystemItem::SwCeilingHz: Wr16(payload, g_System.swCeilingHz); n = 2; break;
     default: {
         const std::uint8_t* b = g_System.ByteItem(item);
         if (!b) return nullptr;
@@ -93,5 +85,5 @@ SendDataPtr BuildSystemWrite(int item, int program) {
         n = 1;
     }
     }
-    return Frame(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, item, 0, payload, n);
+    return Frame(CMD_WRITE, g_DeviceId, program, BLOCK_SYSTEM, ItemNumber(item), 0, payload, n);
 }

@@ -11,15 +11,16 @@ const BiText OPEN_PORT_FAILED_TEXT = {"不能打开串口！", "Unable to open C
 const BiText LINK_LOST_TEXT = {"没有在线机器可联!", "No online machine can be linked!"};
 
 namespace {
-// Frame buffer indices: the buffer starts at the 0xEE byte, so index k is wire offset k + 3.
-constexpr int F_COMMAND = 1, F_PROGRAM = 3, F_TYPE = 4, F_CHANNEL = 5, F_MARKER = 6, F_LENGTH = 8, F_PAYLOAD = 9;
-constexpr int MIN_FRAME = 11;         // 0xEE .. end mark of a frame without payload
+// Frame buffer indices of the header fields (the buffer starts at the start byte).
+constexpr int F_COMMAND = ReceiveIndex(FrameOff::COMMAND), F_PROGRAM = ReceiveIndex(FrameOff::PROGRAM),
+              F_TYPE = ReceiveIndex(FrameOff::TYPE), F_CHANNEL = ReceiveIndex(FrameOff::CHANNEL),
+              F_MARKER = ReceiveIndex(FrameOff::MARKER), F_LENGTH = ReceiveIndex(FrameOff::LENGTH),
+              F_PAYLOAD = ReceiveIndex(FrameOff::PAYLOAD);
+constexpr int MIN_FRAME = ReceiveIndex(FRAME_OVERHEAD);   // start byte .. end mark without payload
+constexpr int START_MARKS = FrameOff::START - FrameOff::MARKS;
 // Reads per OnReceive: far more than a notification can bring at 57600 baud, but bounded.
 constexpr int MAX_READS_PER_RECEIVE = 64;
 
-constexpr int ITEM_PROGRAM_NAME = 0, ITEM_EFFECT_NAME = 1, ITEM_MUSIC_SOURCE = 2, ITEM_METERS = 3,
-              ITEM_DEVICE_INFO = 16, ITEM_BACKLIGHT = 20, ITEM_DEVICE_ID = 21, ITEM_SW_CEILING_HZ = 50,
-              ITEM_SW_CEILING_ON = 51;
 constexpr int NAME_CHARS = 15;
 
 void CopyName(std::uint8_t* target, const std::uint8_t* payload) {
@@ -50,6 +51,7 @@ int CKTVCommand::OpenPort(const std::string& name, CLinkSink* sink) {
     m_pSink = sink;
     m_nByteCount = 0;
     m_bFrameFound = false;
+    m_discards = {};
     return 1;
 }
 
@@ -99,7 +101,7 @@ void CKTVCommand::ProcessBytes(const std::uint8_t* bytes, int count) {
                 const std::uint8_t b = bytes[i];
                 if (b == FRAME_MARK) {
                     ++m_nMarkCount;
-                } else if (b == FRAME_START && m_nMarkCount == 3) {
+                } else if (b == FRAME_START && m_nMarkCount == START_MARKS) {
                     m_bFrameFound = true;
                     m_nMarkCount = 0;
                     m_nByteCount = 0;
@@ -116,6 +118,7 @@ void CKTVCommand::ProcessBytes(const std::uint8_t* bytes, int count) {
             m_frameBuf[static_cast<std::size_t>(m_nByteCount++)] = bytes[i++];
             if (m_nByteCount == F_LENGTH + 1 && m_frameBuf[F_LENGTH] > MAX_RECEIVE_PAYLOAD) {
                 // Cannot fit the frame buffer: no frame of ours is that long.
+                ++m_discards.overLong;
                 m_nByteCount = 0;
                 m_bFrameFound = false;
             } else if (m_nByteCount >= MIN_FRAME && m_nByteCount >= m_frameBuf[F_LENGTH] + MIN_FRAME) {
@@ -129,10 +132,16 @@ void CKTVCommand::ProcessBytes(const std::uint8_t* bytes, int count) {
 
 void CKTVCommand::ValidateFrame(int length) {
     const std::uint8_t* f = m_frameBuf.data();
-    if (f[length - 1] != FRAME_END) return;
+    if (f[length - 1] != FRAME_END) {
+        ++m_discards.badEnd;
+        return;
+    }
     std::uint8_t x = 0;
-    for (int k = 1; k <= length - 3; ++k) x ^= f[k];
-    if (x != f[length - 2]) return;
+    for (int k = F_COMMAND; k < length - 2; ++k) x ^= f[k];
+    if (x != f[length - 2]) {
+        ++m_discards.badChecksum;
+        return;
+    }
 
     const int command = f[F_COMMAND];
     const int program = f[F_PROGRAM];
@@ -146,19 +155,24 @@ void CKTVCommand::ValidateFrame(int length) {
         AcknowledgeAnswer();
         return;
     }
-    if (command != CMD_DATA) return;
+    if (command != CMD_DATA) {
+        ++m_discards.unknown;
+        return;
+    }
     switch (type) {
     case BLOCK_MIC:
     case BLOCK_EFFECT:
     case BLOCK_MUSIC:
     case BLOCK_OUTPUT:
         if (ApplyBlock(type, program, channel, marker, n, payload)) AcknowledgeAnswer();
+        else ++m_discards.wrongAddress;
         break;
     case BLOCK_SYSTEM:
-        ApplySystemItem(channel, program, n, payload);
+        ApplySystemItem(ItemFromWire(channel), program, n, payload);
         AcknowledgeAnswer();  // whatever the item, also one that is ignored
         break;
     default:
+        ++m_discards.unknown;
         break;
     }
 }
@@ -212,42 +226,42 @@ bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int
 
 // An item whose payload is shorter than the item needs is ignored: the bytes behind the payload
 // are checksum and end mark, not data.
-void CKTVCommand::ApplySystemItem(int item, int program, int n, const std::uint8_t* payload) {
+void CKTVCommand::ApplySystemItem(ESystemItem item, int program, int n, const std::uint8_t* payload) {
     switch (item) {
-    case ITEM_PROGRAM_NAME:
+    case ESystemItem::ProgramName:
         if (std::uint8_t* name = m_image.ProgramNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
         break;
-    case ITEM_EFFECT_NAME:
+    case ESystemItem::EffectName:
         if (std::uint8_t* name = m_image.EffectNameFor(program); name && n >= NAME_CHARS) CopyName(name, payload);
         break;
-    case ITEM_MUSIC_SOURCE:
+    case ESystemItem::MusicSource:
         if (n >= 4) {
             m_image.system.musicSource = payload[0];
             std::memcpy(m_image.system.sourceReserved, payload + 1, 3);
         }
         break;
-    case ITEM_METERS:
+    case ESystemItem::Meters:
         for (int i = 0; i < n - 2 && i < METER_COUNT; ++i) m_state.meterLevels[i] = payload[i];
         Post(WM_LINK_METERS, 0, 0);
         break;
-    case ITEM_DEVICE_INFO:
+    case ESystemItem::DeviceInfo:
         if (n >= DEVICE_INFO_SIZE)
             for (int i = 0; i < DEVICE_INFO_SIZE; ++i) m_image.deviceInfo[i] = payload[i] < 0x20 ? 0x20 : payload[i];
         break;
-    case ITEM_BACKLIGHT:
+    case ESystemItem::Backlight:
         if (n >= 1) m_image.system.backlight = payload[0];
         break;
-    case ITEM_DEVICE_ID:
+    case ESystemItem::DeviceId:
         if (n >= 1 && payload[0] >= 1 && payload[0] <= DEVICE_ID_COUNT) {
             const int id = payload[0];
             m_state.deviceIdTable[id - 1] = id;
             if (id == DEVICE_ID_COUNT && m_pSearchSink) m_pSearchSink->PostLinkMessage(WM_LINK_ID_FOUND_LAST, 0, 0);
         }
         break;
-    case ITEM_SW_CEILING_HZ:
+    case ESystemItem::SwCeilingHz:
         if (n >= 2) m_image.system.swCeilingHz = static_cast<std::int16_t>(payload[0] | (payload[1] << 8));
         break;
-    case ITEM_SW_CEILING_ON:
+    case ESystemItem::SwCeilingOn:
         // The processor sends this one value in the second byte.
         if (n >= 2) {
             m_image.system.swCeilingOn = payload[1];

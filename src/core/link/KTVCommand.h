@@ -13,6 +13,7 @@
 #include "link/LinkSink.h"
 #include "link/PortBase.h"
 #include "link/SendDataQueue.h"
+#include "link/SystemItem.h"
 #include "model/DataDefine.h"
 #include "model/Language.h"
 #include "model/LinkState.h"
@@ -26,6 +27,18 @@ constexpr int RESEND_TICK = 50;           // an unanswered frame is written agai
 constexpr int GIVE_UP_TICK = 100;         // and the link is given up when its ticks exceed this
 constexpr int SEND_WRITE_TIMEOUT_MS = 150;
 constexpr int RECEIVE_READ_TIMEOUT_MS = 80;
+
+// Frames the receiver dropped since the port was opened, by reason: the line quality a
+// diagnostics view shows. None of them acknowledges anything.
+struct ReceiveDiscards {
+    int badEnd = 0;        // no end mark where the length byte puts it
+    int badChecksum = 0;
+    int overLong = 0;      // a length byte the frame buffer cannot hold
+    int wrongAddress = 0;  // a data block for no place in the image, or longer than its block
+    int unknown = 0;       // a command or block type the editor does not take
+    int Total() const { return badEnd + badChecksum + overLong + wrongAddress + unknown; }
+    bool operator==(const ReceiveDiscards&) const = default;
+};
 
 // What one tick of the send timer did.
 enum class ESendResult {
@@ -66,6 +79,8 @@ public:
     // Purges the port and restarts the header search (before a frame is written again).
     void ResetReceiver();
     bool IsCollecting() const { return m_bFrameFound; }
+    // Counted from the last successful OpenPort on.
+    const ReceiveDiscards& Discards() const { return m_discards; }
 
     // The window that runs an ID search: it alone receives WM_LINK_ID_FOUND_LAST (nullptr = none).
     void SetSearchWindow(CLinkSink* sink) { m_pSearchSink = sink; }
@@ -103,7 +118,7 @@ private:
     void ProcessBytes(const std::uint8_t* bytes, int count);
     void ValidateFrame(int length);
     bool ApplyBlock(int type, int program, int channel, int marker, int n, const std::uint8_t* payload);
-    void ApplySystemItem(int item, int program, int n, const std::uint8_t* payload);
+    void ApplySystemItem(ESystemItem item, int program, int n, const std::uint8_t* payload);
     void AcknowledgeAnswer();
     ESendResult SendStep();
 
@@ -121,6 +136,7 @@ private:
     // Heap buffers: an overrun would be caught by the sanitizers instead of hitting a neighbour.
     std::vector<std::uint8_t> m_frameBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);
     std::vector<std::uint8_t> m_readBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);
+    ReceiveDiscards m_discards;
 
     CSendDataQueue m_queue;
     bool m_bPause = false;

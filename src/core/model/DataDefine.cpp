@@ -1,26 +1,27 @@
 #include "model/DataDefine.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "model/LinkState.h"
 
 ParameterImage g_Image;
 
-std::uint8_t* SystemItems::ByteItem(int item) {
+std::uint8_t* SystemItems::ByteItem(ESystemItem item) {
     switch (item) {
-    case 32: return &item32;
-    case 33: return &item33;
-    case 34: return &maxMicVolume;
-    case 35: return &item35;
-    case 36: return &maxEffectVolume;
-    case 37: return &item37;
-    case 38: return &maxMusicVolume;
-    case 39: return &item39;
-    case 40: return &item40;
-    case 41: return &item41;
-    case 48: return &item48;
-    case 49: return &item49;
-    case 51: return &swCeilingOn;
+    case ESystemItem::Item32: return &item32;
+    case ESystemItem::Item33: return &item33;
+    case ESystemItem::MaxMicVolume: return &maxMicVolume;
+    case ESystemItem::Item35: return &item35;
+    case ESystemItem::MaxEffectVolume: return &maxEffectVolume;
+    case ESystemItem::Item37: return &item37;
+    case ESystemItem::MaxMusicVolume: return &maxMusicVolume;
+    case ESystemItem::Item39: return &item39;
+    case ESystemItem::Item40: return &item40;
+    case ESystemItem::Item41: return &item41;
+    case ESystemItem::Item48: return &item48;
+    case ESystemItem::Item49: return &item49;
+    case ESystemItem::SwCeilingOn: return &swCeilingOn;
     default: return nullptr;
     }
 }

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "link/SystemItem.h"
+
 // ---------------------------------------------------------------------------------------------
 // Sizes, block types, wire constants
 
@@ -99,25 +101,25 @@ struct EffectRecord {
 };
 static_assert(sizeof(EffectRecord) == EFFECT_RECORD_SIZE);
 
-// The system items (block type 9). Not a wire layout: each item's payload is copied to or from
-// the fields named for it by the receiver and the frame builders.
+// The system items (block type 9, ESystemItem). Not a wire layout: each item's payload is copied
+// to or from the fields named for it by the receiver and the frame builders.
 struct SystemItems {
-    std::uint8_t musicSource;        // item 2, with the three reserved bytes after it
+    std::uint8_t musicSource;        // MusicSource, with the three reserved bytes after it
     std::uint8_t sourceReserved[3];
-    std::uint8_t backlight;          // item 20
-    std::uint8_t newDeviceId;        // item 21
+    std::uint8_t backlight;          // Backlight
+    std::uint8_t newDeviceId;        // DeviceId (written)
     std::uint8_t item32, item33;
-    std::uint8_t maxMicVolume;       // item 34
+    std::uint8_t maxMicVolume;       // MaxMicVolume
     std::uint8_t item35;
-    std::uint8_t maxEffectVolume;    // item 36
+    std::uint8_t maxEffectVolume;    // MaxEffectVolume
     std::uint8_t item37;
-    std::uint8_t maxMusicVolume;     // item 38
+    std::uint8_t maxMusicVolume;     // MaxMusicVolume
     std::uint8_t item39, item40, item41, item48, item49;
-    std::int16_t swCeilingHz;        // item 50
-    std::uint8_t swCeilingOn;        // item 51
+    std::int16_t swCeilingHz;        // SwCeilingHz
+    std::uint8_t swCeilingOn;        // SwCeilingOn
 
-    // The one-byte items 32..41, 48, 49, 51 by number; nullptr for any other item.
-    std::uint8_t* ByteItem(int item);
+    // The one-byte items 32..41, 48, 49, 51; nullptr for any other item.
+    std::uint8_t* ByteItem(ESystemItem item);
 };
 
 // One complete parameter memory. The editor's own copy is g_Image; the simulated processor keeps
@@ -151,18 +153,10 @@ inline std::uint8_t (&g_DeviceInfo)[DEVICE_INFO_SIZE] = g_Image.deviceInfo;
 
 // System items read after connecting, in this order (after the program and effect names).
 constexpr int SYSTEM_READ_COUNT = 9;
-inline constexpr int SYSTEM_READ_LIST[SYSTEM_READ_COUNT] = {1, 0, 2, 3, 16, 20, 34, 36, 38};
-
-// What every frame the editor sends starts from: 12 header bytes (start mark, then the fields the
-// builder fills in) and the 152-byte payload area, closed by the end mark.
-constexpr int FRAME_TEMPLATE_SIZE = 164;
-inline constexpr std::array<std::uint8_t, FRAME_TEMPLATE_SIZE> g_frameTemplate = [] {
-    std::array<std::uint8_t, FRAME_TEMPLATE_SIZE> t{};
-    t[0] = t[1] = t[2] = 0x5B;
-    t[3] = 0xEE;
-    t[FRAME_TEMPLATE_SIZE - 1] = 0xAA;
-    return t;
-}();
+inline constexpr ESystemItem SYSTEM_READ_LIST[SYSTEM_READ_COUNT] = {
+    ESystemItem::EffectName, ESystemItem::ProgramName,     ESystemItem::MusicSource,
+    ESystemItem::Meters,     ESystemItem::DeviceInfo,      ESystemItem::Backlight,
+    ESystemItem::MaxMicVolume, ESystemItem::MaxEffectVolume, ESystemItem::MaxMusicVolume};
 
 ProgramRecord* ProgramRecordFor(int n);
 std::uint8_t* EffectBlockFor(int n);

@@ -43,7 +43,7 @@ SendDataPtr CKTV_Data::NextPendingFrame() {
         if (SendDataPtr frame = music->NextPendingFrame()) return frame;
     for (auto& out : m_OutRoute)
         if (SendDataPtr frame = out->NextPendingFrame()) return frame;
-    return BuildSystemRead(SYSTEM_ITEM_METERS, 0, g_DeviceId);
+    return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId);
 }
 
 void CKTV_Data::StoreToImage() {

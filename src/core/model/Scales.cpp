@@ -7,6 +7,7 @@
 
 #include "model/Language.h"
 #include "model/Notifier.h"
+#include "model/ValueScale.h"
 
 // Taken literally from the device's table (a rounded series: index 76 is 179, index 192 is 5000).
 const double FreqGrid[FREQ_GRID_SIZE] = {
@@ -70,7 +71,6 @@ const double QTable[QTABLE_SIZE] = {
 namespace {
 
 const BiText kLenError{"字符长度错误!", "char Len error!"};
-const BiText kOff{"关闭", "OFF"};
 
 // Truncates toward zero without undefined behaviour: NaN gives 0, anything beyond the int range
 // is held at its edge.
@@ -179,19 +179,16 @@ std::string QStepText(int step) { return FormatValue("%0.3f", QFromBandwidthInde
 
 std::string DelayText(int code) { return FormatValue("%0.1fms", DelayMs(code)); }
 
-std::string VolumeText(int code) { return FormatValue("%d", code - 80) + "dB"; }
+std::string VolumeText(int code) { return ScaleText(Scale::MaxVolume, code); }
 
-std::string NoiseGateText(int code) {
-    if (code == 0) return kOff.Pick();
-    return FormatValue("%0.1fdBu", static_cast<double>(code - 120));
-}
+std::string NoiseGateText(int code) { return ScaleText(Scale::NoiseGate, code); }
 
 std::string ThresholdText(int code) { return FormatValue("%0.1f", ThresholdValue(code)); }
 
 std::string ThresholdDbuText(int code) { return FormatValue("%0.1fdBu", ThresholdValue(code)); }
 
 std::string FeedbackComboText(int level) {
-    if (level == 0) return kOff.Pick();
+    if (level == 0) return OFF_TEXT.Pick();
     return FormatValue(Tr("%d级", "%d Level"), level);
 }
 
@@ -217,23 +214,20 @@ std::string EchoDelayText(int code) { return FormatValue("%dms", 2 * code); }
 
 std::string PercentText(int value) { return FormatValue("%d", value) + "%"; }
 
-std::string LoRatioText(int value) { return FormatValue("%d", value); }
+std::string LoRatioText(int value) { return ScaleText(Scale::EchoLoRatio, value); }
 
 std::string ReverbTimeText(int code) { return FormatValue("%0.1fs", code / 10.0); }
 
-std::string PreDelayText(int code) { return FormatValue("%dms", code); }
+std::string PreDelayText(int code) { return ScaleText(Scale::ReverbPreDelay, code); }
 
 std::string OutputGainText(int code, bool muted) {
     if (muted) return "-60.0dB";
-    return FormatValue("%0.1fdB", static_cast<double>(code - 60));
+    return ScaleText(Scale::OutputLevel, code);
 }
 
-std::string MicReduceText(int code) {
-    if (code == 80) return kOff.Pick();
-    return FormatValue("%0.1fdB", static_cast<double>(code - 80));
-}
+std::string MicReduceText(int code) { return ScaleText(Scale::MicReduce, code); }
 
-std::string ReduceThresholdText(int code) { return FormatValue("%0.1fdB", static_cast<double>(code - 80)); }
+std::string ReduceThresholdText(int code) { return ScaleText(Scale::ReduceThreshold, code); }
 
 std::string MixText(int percent, bool off) { return off ? std::string("0%") : PercentText(percent); }
 

@@ -14,11 +14,9 @@
 
 namespace {
 
-const char* OffText() { return Tr("关闭", "OFF"); }
-
 bool IsOffText(const QString& text) {
     const QString t = text.trimmed();
-    return t == QLatin1String("OFF") || t == QString::fromUtf8("关闭");
+    return t == QLatin1String(OFF_TEXT.en) || t == QString::fromUtf8(OFF_TEXT.zh);
 }
 
 // Leading number of the text, 0 when there is none (the rules of atof, independent of the locale).
@@ -66,8 +64,16 @@ int ClampInt(long long v, int lo, int hi) {
     return static_cast<int>(v);
 }
 
-bool IsDbMode(int mode) {
-    return mode == 10 || mode == 23 || mode == 24 || mode == 25 || mode == 26 || mode == 30;
+bool IsDbMode(ENumFormat mode) {
+    switch (mode) {
+    case ENumFormat::DbPlain:
+    case ENumFormat::DbuGate:
+    case ENumFormat::Dbu:
+    case ENumFormat::Db:
+    case ENumFormat::DbWhole:
+    case ENumFormat::DbOffAtMax: return true;
+    default: return false;
+    }
 }
 
 }  // namespace
@@ -97,10 +103,18 @@ void CNumEdit::SetOffset(double offset) {
     Redisplay();
 }
 
-void CNumEdit::SetMode(int mode, const QString& unit) {
-    m_nMode = mode;
+void CNumEdit::SetMode(ENumFormat mode, const QString& unit) {
+    m_mode = mode;
     m_strUnit = unit;
     Redisplay();
+}
+
+void CNumEdit::SetScale(const ValueScale& scale) {
+    m_mode = scale.format;
+    m_strUnit = QString::fromUtf8(scale.unit);
+    m_dStep = scale.step;
+    m_dOffset = scale.offset;
+    SetRange(scale.min, scale.max);
 }
 
 void CNumEdit::SetPos(int p) {
@@ -128,52 +142,8 @@ void CNumEdit::DropTypedText(const QWidget* owner) {
 void CNumEdit::Redisplay() { setText(FormatPos(m_nPos)); }
 
 QString CNumEdit::FormatPos(int p) const {
-    const double scaled = p * m_dStep - m_dOffset;
-    switch (m_nMode) {
-    case 0:
-    case 19:
-        return QString::fromStdString(DelayText(p));
-    case 4:
-        return QString::asprintf("%d", p);
-    case 5:
-        return QString::fromStdString(AttackText(p));
-    case 7:
-        return QString::asprintf("%0.2f", p * m_dStep + 0.05);
-    case 10:
-        return QString::asprintf("%0.1f", scaled);
-    case 23:
-        if (p == 0)
-            return QString::fromUtf8(OffText());
-        return QString::asprintf("%0.1fdBu", scaled);
-    case 24:
-        return QString::asprintf("%0.1fdBu", scaled);
-    case 30:
-        if (p == m_nMax)
-            return QString::fromUtf8(OffText());
-        return QString::asprintf("%0.1fdB", scaled);
-    case 25:
-        return QString::asprintf("%0.1fdB", scaled);
-    case 26:
-        return QString::asprintf("%0.0fdB", scaled);
-    case 13:
-        return QString::asprintf("%d%%", static_cast<int>(p * m_dStep)) + m_strUnit;
-    case 20:
-        return QString::asprintf("%d", static_cast<int>(p * m_dStep)) + m_strUnit;
-    case 21:
-        return QString::asprintf("%.1f", p * 0.1) + m_strUnit;
-    case 22:
-        return QString::asprintf("%d", 2 * std::min(p, m_nMax)) + m_strUnit;
-    case 31:
-        if (p <= 99)
-            return QString::asprintf("R_%d%%", 100 - p);
-        if (p == 100)
-            return QString::fromUtf8(OffText());
-        if (p <= m_nMax)
-            return QString::asprintf("L_%d%%", p - 100);
-        return QString();
-    default:
-        return QString::asprintf("%d", p);
-    }
+    const std::string unit = m_strUnit.toStdString();
+    return QString::fromStdString(ScaleText({m_nMin, m_nMax, m_dStep, m_dOffset, m_mode, unit.c_str()}, p));
 }
 
 bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
@@ -184,8 +154,8 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         return true;
     };
 
-    if (m_nMode == 0 || m_nMode == 19) {
-        const double limit = m_nMode == 0 ? 30.0 : 60.0;
+    if (m_mode == ENumFormat::DelayMs || m_mode == ENumFormat::DelayMsLong) {
+        const double limit = m_mode == ENumFormat::DelayMs ? 30.0 : 60.0;
         const double x = ReadDouble(text);
         if (x < 0)
             return finish(m_nMin);
@@ -195,12 +165,12 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
             return finish(TruncTyped(x / 0.1 + 0.5));
         return finish(TruncTyped(x - 10 + 100));
     }
-    if (m_nMode == 4) {
+    if (m_mode == ENumFormat::Integer) {
         if (IsOffText(text))
             return false;
         return finish(ReadInteger(text));
     }
-    if (m_nMode == 5) {
+    if (m_mode == ENumFormat::Attack) {
         double x = ReadDouble(text);
         if (x < 0.3)
             x = 0.3;
@@ -212,7 +182,7 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
             return finish(static_cast<long long>(x) + 6);
         return finish(m_nPos);   // between the two scales: unchanged
     }
-    if (m_nMode == 7) {
+    if (m_mode == ENumFormat::Octave) {
         if (m_dStep == 0.0)
             return false;
         double x = ReadDouble(text);
@@ -222,14 +192,17 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
             x = 0.05;
         return finish(static_cast<long long>((x - 0.05 + 0.0000011) / m_dStep));
     }
-    if (IsDbMode(m_nMode)) {
+    if (IsDbMode(m_mode)) {
         if (m_dStep == 0.0)
             return false;
         const double low = m_nMin * m_dStep - m_dOffset;
         const double high = m_nMax * m_dStep - m_dOffset;
         double x;
         if (IsOffText(text)) {
-            x = m_nMode == 23 ? -120.0 : m_nMode == 24 ? 20.0 : m_nMode == 30 ? 0.0 : -std::numeric_limits<double>::max();
+            x = m_mode == ENumFormat::DbuGate      ? -120.0
+                : m_mode == ENumFormat::Dbu        ? 20.0
+                : m_mode == ENumFormat::DbOffAtMax ? 0.0
+                                                   : -std::numeric_limits<double>::max();
         } else {
             x = ReadDouble(text);
         }
@@ -238,7 +211,7 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped((x + m_dOffset) * 10 / (m_dStep * 10)));
     }
-    if (m_nMode == 13 || m_nMode == 20) {
+    if (m_mode == ENumFormat::Percent || m_mode == ENumFormat::IntegerUnit) {
         const double low = m_nMin * m_dStep, high = m_nMax * m_dStep;
         double x = ReadDouble(text);
         if (!clamp && (x < low || x > high))
@@ -246,7 +219,7 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped(x * m_dStep));
     }
-    if (m_nMode == 21) {
+    if (m_mode == ENumFormat::TenthsUnit) {
         const double low = m_nMin, high = m_nMax * 0.1;
         double x = ReadDouble(text);
         if (!clamp && (x < low || x > high))
@@ -254,7 +227,7 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped(10 * x));
     }
-    if (m_nMode == 22) {
+    if (m_mode == ENumFormat::DoubleUnit) {
         double x = ReadDouble(text) / 2;
         if (!clamp && (x < m_nMin || x > m_nMax))
             return false;

@@ -6,29 +6,11 @@
 #include <QString>
 #include <cstdint>
 
+#include "model/ValueScale.h"
+
 class CNumEdit : public QLineEdit {
     Q_OBJECT
 public:
-    // Display modes used by the panels.
-    enum Mode {
-        MODE_DELAY_MS = 0,        // 0.0..9.9 ms in 0.1 ms steps, then whole ms (typed up to 30 ms)
-        MODE_INTEGER = 4,         // plain number (frequencies in Hz)
-        MODE_ATTACK = 5,          // 0.3..0.9 ms, then 1 ms ..
-        MODE_OCTAVE = 7,          // p * step + 0.05 octaves
-        MODE_DB_PLAIN = 10,       // p * step - offset, no unit
-        MODE_PERCENT = 13,        // trunc(p * step) "%"
-        MODE_DELAY_MS_LONG = 19,  // as MODE_DELAY_MS, typed up to 60 ms
-        MODE_INTEGER_UNIT = 20,   // trunc(p * step) then the unit
-        MODE_TENTHS_UNIT = 21,    // p * 0.1 then the unit
-        MODE_DOUBLE_UNIT = 22,    // 2 * p then the unit
-        MODE_DBU_GATE = 23,       // "dBu", OFF at 0
-        MODE_DBU = 24,            // "dBu"
-        MODE_DB = 25,             // "dB" with one decimal
-        MODE_DB_WHOLE = 26,       // "dB" without decimals
-        MODE_DB_OFF_AT_MAX = 30,  // "dB", OFF at max
-        MODE_BALANCE = 31,        // R_n% / OFF / L_n%, display only
-    };
-
     explicit CNumEdit(QWidget* parent = nullptr, int controlId = 0);
 
     void SetControlId(int id) { m_nControlId = id; }
@@ -41,9 +23,11 @@ public:
     double GetStep() const { return m_dStep; }
     void SetOffset(double offset);
     double GetOffset() const { return m_dOffset; }
-    void SetMode(int mode, const QString& unit = QString());
-    int GetMode() const { return m_nMode; }
+    void SetMode(ENumFormat mode, const QString& unit = QString());
+    ENumFormat GetMode() const { return m_mode; }
     QString GetUnit() const { return m_strUnit; }
+    // Range, step, offset, mode and unit of a scale of the core's table in one go.
+    void SetScale(const ValueScale& scale);
     // Ignored when p lies outside the range.
     void SetPos(int p);
     // Converts pending typed text first (silently; an out-of-range value is ignored).
@@ -84,7 +68,7 @@ private:
 
     int m_nControlId;
     int m_nPos = 0;
-    int m_nMode = 0;
+    ENumFormat m_mode = ENumFormat::DelayMs;
     int m_nMin = 0;
     int m_nMax = 0;
     bool m_bModified = false;

@@ -41,7 +41,7 @@ void CNumSpin::SetRange(int min, int max) {
     m_nMax = max;
     if (m_pBuddy) {
         m_pBuddy->SetRange(min, max);
-        m_nBuddyMode = m_pBuddy->GetMode();
+        m_buddyMode = m_pBuddy->GetMode();
     }
 }
 
@@ -64,7 +64,7 @@ void CNumSpin::Step(int delta) {
     if (m_pBuddy)
         m_nPos = m_pBuddy->GetPos();
     int next;
-    if (m_nBuddyMode == CNumEdit::MODE_INTEGER)
+    if (m_buddyMode == ENumFormat::Integer)
         next = NextGridHz(m_nPos, delta);
     else
         next = m_nPos + (delta > 0 ? 1 : -1);

@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "model/ValueScale.h"
+
 class CNumEdit;
 
 class CNumSpin : public QWidget {
@@ -59,7 +61,7 @@ private:
     int m_nPos = 0;
     int m_nMin = 0;
     int m_nMax = 100;
-    int m_nBuddyMode = 0;
+    ENumFormat m_buddyMode = ENumFormat::DelayMs;
     bool m_bPressed = false;
     bool m_bChanged = false;
     int m_nHeldDelta = 0;     // arrow held by the mouse: +1 / -1, 0 when none

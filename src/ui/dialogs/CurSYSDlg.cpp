@@ -16,8 +16,6 @@
 #include "panels/SystemText.h"
 
 namespace {
-constexpr int ITEM_DEVICE_INFO = 16;
-constexpr int ITEM_BACKLIGHT = 20;
 constexpr BiText kBacklightLabel{"背景灯", "Backlight"};
 }  // namespace
 
@@ -64,14 +62,14 @@ void CCurSYSDlg::OnBacklight(int index) {
     if (index < 0 || index == g_System.backlight)
         return;
     g_System.backlight = static_cast<std::uint8_t>(index);
-    m_hooks.SendSystemItem(ITEM_BACKLIGHT, 0);
+    m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CCurSYSDlg::OnUpdate() {
     // The edits refuse double-byte characters, so one character is one byte.
     if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
         return;
-    m_hooks.SendSystemItem(ITEM_DEVICE_INFO, 0);
+    m_hooks.SendSystemItem(ESystemItem::DeviceInfo, 0);
     ShowMessage(SystemText::kUpdated);
 }
 

@@ -19,8 +19,8 @@ namespace {
 
 constexpr int kFreqFaderMax = CBitmapSlider::FREQUENCY_TOP_POSITION;
 constexpr int kHighShelfFaderEndAfterTypeChange = kFreqFaderMax - 1;
-constexpr int kBandwidthMax = 295;
-constexpr int kGainMax = 450;
+constexpr int kBandwidthMax = Scale::BandWidth.max;
+constexpr int kGainMax = Scale::BandGain.max;
 constexpr int kInitialEditPos = 20;  // shown until the first row is loaded
 
 bool IsShelf(const CFilter& filter) {
@@ -39,21 +39,15 @@ CBandEditor::CBandEditor(const Options& options, QWidget* panel) : QObject(panel
     m_pQLabel = MakeLabel(panel);
 
     m_pFreqEdit = new CNumEdit(panel);
-    m_pFreqEdit->SetMode(CNumEdit::MODE_INTEGER);
-    m_pFreqEdit->SetRange(FREQ_MIN, FREQ_MAX);
+    m_pFreqEdit->SetScale(Scale::BandFrequency);
     m_pFreqEdit->SetPos(kInitialEditPos);
 
     m_pQEdit = new CNumEdit(panel);
-    m_pQEdit->SetMode(CNumEdit::MODE_OCTAVE);
-    m_pQEdit->SetStep(0.01);
-    m_pQEdit->SetRange(0, kBandwidthMax);
+    m_pQEdit->SetScale(Scale::BandWidth);
     m_pQEdit->SetPos(kInitialEditPos);
 
     m_pGainEdit = new CNumEdit(panel);
-    m_pGainEdit->SetMode(CNumEdit::MODE_DB_PLAIN);
-    m_pGainEdit->SetStep(0.1);
-    m_pGainEdit->SetOffset(30);
-    m_pGainEdit->SetRange(0, kGainMax);
+    m_pGainEdit->SetScale(Scale::BandGain);
     m_pGainEdit->SetPos(kInitialEditPos);
 
     m_pFreqFader = MakeFader(panel, 0, 0, kFreqFaderMax);

@@ -17,9 +17,6 @@ using namespace PanelWidgets;
 
 namespace {
 
-constexpr int kNoiseGateMax = 100;
-constexpr int kNoiseGateOffset = 120;  // the code shows as code - 120 dBu
-constexpr int kDelayMax = 120;
 constexpr int kEditMaxChars = 8;
 
 // Shows a value in a spin's edit and keeps the spin stepping from it; a stored value outside the
@@ -36,23 +33,21 @@ CInputChannelPanel::CInputChannelPanel(const Options& options, const ControlIds&
     : CChannelPanel(options, parent) {
     m_pGateLabel = MakeLabel(this);
     m_pGateEdit = new CNumEdit(this, ids.noiseGateEdit);
-    m_pGateEdit->SetMode(CNumEdit::MODE_DBU_GATE);
-    m_pGateEdit->SetStep(1.0);
-    m_pGateEdit->SetOffset(kNoiseGateOffset);
+    m_pGateEdit->SetScale(Scale::NoiseGate);
     m_pGateEdit->SetLimitText(kEditMaxChars);
     m_pGateSpin = new CNumSpin(this, ids.noiseGateSpin);
     m_pGateSpin->SetBuddy(m_pGateEdit);
-    m_pGateSpin->SetRange(0, kNoiseGateMax);
-    m_pGateFader = MakeFader(this, ids.noiseGateFader, 0, kNoiseGateMax);
+    m_pGateSpin->SetRange(Scale::NoiseGate.min, Scale::NoiseGate.max);
+    m_pGateFader = MakeFader(this, ids.noiseGateFader, Scale::NoiseGate.min, Scale::NoiseGate.max);
 
     m_pDelayLabel = MakeLabel(this);
     m_pDelayEdit = new CNumEdit(this, ids.delayEdit);
-    m_pDelayEdit->SetMode(CNumEdit::MODE_DELAY_MS);
+    m_pDelayEdit->SetScale(Scale::InputDelay);
     m_pDelayEdit->SetLimitText(kEditMaxChars);
     m_pDelaySpin = new CNumSpin(this, ids.delaySpin);
     m_pDelaySpin->SetBuddy(m_pDelayEdit);
-    m_pDelaySpin->SetRange(0, kDelayMax);
-    m_pDelayFader = MakeFader(this, ids.delayFader, 0, kDelayMax);
+    m_pDelaySpin->SetRange(Scale::InputDelay.min, Scale::InputDelay.max);
+    m_pDelayFader = MakeFader(this, ids.delayFader, Scale::InputDelay.min, Scale::InputDelay.max);
 
     m_pPolarityLabel = MakeLabel(this);
     m_pPolarityCombo = MakeCombo(this);

@@ -25,15 +25,6 @@ using namespace PanelWidgets;
 
 namespace {
 
-constexpr int kLevelMax = 66;
-constexpr int kLevelOffset = 60;  // the code shows as code - 60 dB
-constexpr int kDelayMax = 150;
-constexpr int kMixMax = 100;
-constexpr int kLimitThresholdMax = 500;
-constexpr int kLimitThresholdOffset = 30;
-constexpr int kLimitAttackMax = 106;
-constexpr int kReduceMax = 80;
-constexpr int kReduceOffset = 80;
 // Characters a user may type into a field; the limit never cuts a value the field shows.
 constexpr int kEditMaxChars = 8;
 constexpr int kShortEditMaxChars = 6;  // output level, music reduction and its threshold
@@ -61,13 +52,9 @@ CChannelPanel::Options OutputOptions() {
     return options;
 }
 
-CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset, int max,
-                   int typedLimit = kEditMaxChars) {
+CNumEdit* MakeEdit(QWidget* parent, int id, const ValueScale& scale, int typedLimit = kEditMaxChars) {
     auto* edit = new CNumEdit(parent, id);
-    edit->SetMode(mode);
-    edit->SetStep(step);
-    edit->SetOffset(offset);
-    edit->SetRange(0, max);
+    edit->SetScale(scale);
     edit->SetLimitText(typedLimit);
     return edit;
 }
@@ -76,17 +63,17 @@ CNumEdit* MakeEdit(QWidget* parent, int id, int mode, double step, double offset
 
 COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent) {
     m_pLevelLabel = MakeLabel(this);
-    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, CNumEdit::MODE_DB, 1.0, kLevelOffset, kLevelMax, kShortEditMaxChars);
-    m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, kLevelMax);
+    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, Scale::OutputLevel, kShortEditMaxChars);
+    m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, Scale::OutputLevel.max);
     m_pDelayLabel = MakeLabel(this);
-    m_pDelayEdit = MakeEdit(this, IDC_DELAY_EDIT, CNumEdit::MODE_DELAY_MS_LONG, 0.0, 0.0, kDelayMax);
-    m_pDelayFader = MakeFader(this, IDC_DELAY_FADER, 0, kDelayMax);
+    m_pDelayEdit = MakeEdit(this, IDC_DELAY_EDIT, Scale::OutputDelay);
+    m_pDelayFader = MakeFader(this, IDC_DELAY_FADER, 0, Scale::OutputDelay.max);
 
     m_pMixerLabel = MakeLabel(this);
     const int mixIds[kMixPaths] = {IDC_MIC_MIX_EDIT, IDC_MUSIC_MIX_EDIT, IDC_EFFECT_MIX_EDIT};
     for (int path = 0; path < kMixPaths; ++path) {
         m_pMixLabel[path] = MakeLabel(this);
-        m_pMixEdit[path] = MakeEdit(this, mixIds[path], CNumEdit::MODE_PERCENT, 1.0, 0.0, kMixMax);
+        m_pMixEdit[path] = MakeEdit(this, mixIds[path], Scale::Mix);
         m_pMixSwitch[path] = MakeCheck(this);
         m_pMixSwitch[path]->SetTextColor(Qt::black);
         connect(m_pMixEdit[path], &CNumEdit::clicked, this, [this, path] { OnMix(path); });
@@ -103,26 +90,25 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
     m_pLimiterLabel = MakeLabel(this);
     m_pThresholdLabel = MakeLabel(this);
     m_pThresholdEdit =
-        MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, CNumEdit::MODE_DBU, 0.1, kLimitThresholdOffset, kLimitThresholdMax);
+        MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, Scale::LimitThreshold);
     m_pAttackLabel = MakeLabel(this);
-    m_pAttackEdit = MakeEdit(this, IDC_LIMIT_ATTACK_EDIT, CNumEdit::MODE_ATTACK, 0.0, 0.0, kLimitAttackMax);
+    m_pAttackEdit = MakeEdit(this, IDC_LIMIT_ATTACK_EDIT, Scale::LimitAttack);
     m_pReleaseLabel = MakeLabel(this);
     m_pReleaseCombo = MakeCombo(this);
     // The same texts in both languages: filled once.
     FillCombo(m_pReleaseCombo, PanelText::kLimitReleases);
 
     m_pReduceLabel = MakeLabel(this);
-    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, CNumEdit::MODE_DB_OFF_AT_MAX, 1.0, kReduceOffset, kReduceMax,
-                             kShortEditMaxChars);
+    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, Scale::MicReduce, kShortEditMaxChars);
     m_pReduceSpin = new CNumSpin(this, IDC_REDUCE_SPIN);
     m_pReduceSpin->SetBuddy(m_pReduceEdit);
-    m_pReduceSpin->SetRange(0, kReduceMax);
+    m_pReduceSpin->SetRange(Scale::MicReduce.min, Scale::MicReduce.max);
     m_pReduceThresholdLabel = MakeLabel(this);
     m_pReduceThresholdEdit =
-        MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, CNumEdit::MODE_DB, 1.0, kReduceOffset, kReduceMax, kShortEditMaxChars);
+        MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, Scale::ReduceThreshold, kShortEditMaxChars);
     m_pReduceThresholdSpin = new CNumSpin(this, IDC_REDUCE_THRESHOLD_SPIN);
     m_pReduceThresholdSpin->SetBuddy(m_pReduceThresholdEdit);
-    m_pReduceThresholdSpin->SetRange(0, kReduceMax);
+    m_pReduceThresholdSpin->SetRange(Scale::ReduceThreshold.min, Scale::ReduceThreshold.max);
 
     // Moving and end-of-move notifications of a fader are handled alike.
     for (auto signal : {&CBitmapSlider::faderMoving, &CBitmapSlider::faderMoved}) {

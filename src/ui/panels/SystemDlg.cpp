@@ -25,49 +25,33 @@ using namespace PanelWidgets;
 
 namespace {
 
-constexpr int ITEM_MUSIC_SOURCE = 2;
-constexpr int ITEM_DEVICE_INFO = 16;
-constexpr int ITEM_BACKLIGHT = 20;
-constexpr int ITEM_MAX_MIC = 34;
-constexpr int ITEM_MAX_EFFECT = 36;
-constexpr int ITEM_MAX_MUSIC = 38;
-
 constexpr int kEditMaxChars = 6;
-constexpr double kDbOffset = 80.0;
 
 struct RowSpec {
     int faderId;
     int editId;
-    int min;
-    int max;
-    int mode;
-    double offset;
+    ValueScale scale;
     BiText label;
 };
 
 constexpr RowSpec kRows[CSystemDlg::ROW_COUNT] = {
-    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
-     SystemText::kMaxMic},
-    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, 0, 90, CNumEdit::MODE_DB_WHOLE, kDbOffset,
-     SystemText::kMaxMusic},
-    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, 10, 100, CNumEdit::MODE_PERCENT, 0.0,
-     SystemText::kMaxEffect},
-    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, 0, 80, CNumEdit::MODE_DB_OFF_AT_MAX,
-     kDbOffset, SystemText::kMicReduce},
-    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, 0, 80, CNumEdit::MODE_DB, kDbOffset,
-     SystemText::kThreshold},
+    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, Scale::MaxVolume, SystemText::kMaxMic},
+    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, Scale::MaxVolume, SystemText::kMaxMusic},
+    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, Scale::MaxEffectVolume, SystemText::kMaxEffect},
+    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, Scale::MicReduce, SystemText::kMicReduce},
+    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, Scale::ReduceThreshold, SystemText::kThreshold},
 };
 
 // The system item and its byte for each maximum-volume row, in the order OK applies them.
 struct MaxItem {
     CSystemDlg::Row row;
-    int item;
+    ESystemItem item;
     std::uint8_t SystemItems::*field;
 };
 constexpr MaxItem kMaxItems[] = {
-    {CSystemDlg::ROW_MAX_MIC, ITEM_MAX_MIC, &SystemItems::maxMicVolume},
-    {CSystemDlg::ROW_MAX_MUSIC, ITEM_MAX_MUSIC, &SystemItems::maxMusicVolume},
-    {CSystemDlg::ROW_MAX_EFFECT, ITEM_MAX_EFFECT, &SystemItems::maxEffectVolume},
+    {CSystemDlg::ROW_MAX_MIC, ESystemItem::MaxMicVolume, &SystemItems::maxMicVolume},
+    {CSystemDlg::ROW_MAX_MUSIC, ESystemItem::MaxMusicVolume, &SystemItems::maxMusicVolume},
+    {CSystemDlg::ROW_MAX_EFFECT, ESystemItem::MaxEffectVolume, &SystemItems::maxEffectVolume},
 };
 
 constexpr BiText kBacklightLabel{"背景灯", "Backlight:"};
@@ -88,12 +72,9 @@ CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     for (int row = 0; row < ROW_COUNT; ++row) {
         const RowSpec& spec = kRows[row];
         m_pLabel[row] = MakeLabel(this);
-        m_pFader[row] = MakeFader(this, spec.faderId, spec.min, spec.max);
+        m_pFader[row] = MakeFader(this, spec.faderId, spec.scale.min, spec.scale.max);
         auto* edit = new CNumEdit(this, spec.editId);
-        edit->SetMode(spec.mode);
-        edit->SetStep(1.0);
-        edit->SetOffset(spec.offset);
-        edit->SetRange(spec.min, spec.max);
+        edit->SetScale(spec.scale);
         edit->SetLimitText(kEditMaxChars);
         edit->setFont(g_fontEdit);
         m_pEdit[row] = edit;
@@ -283,7 +264,7 @@ void CSystemDlg::OnBacklight(int index) {
     if (index < 0 || index == g_System.backlight)
         return;
     g_System.backlight = static_cast<std::uint8_t>(index);
-    m_hooks.SendSystemItem(ITEM_BACKLIGHT, 0);
+    m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CSystemDlg::OnMusicSource(int index) {
@@ -291,7 +272,7 @@ void CSystemDlg::OnMusicSource(int index) {
         return;
     // Sent even when unchanged: choosing the source again re-selects it on the processor.
     g_System.musicSource = static_cast<std::uint8_t>(index + 1);
-    m_hooks.SendSystemItem(ITEM_MUSIC_SOURCE, 0);
+    m_hooks.SendSystemItem(ESystemItem::MusicSource, 0);
 }
 
 void CSystemDlg::OnFeedback(int index) {
@@ -309,7 +290,7 @@ void CSystemDlg::OnInformation() {
     // The edits refuse double-byte characters, so one character is one byte.
     if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
         return;
-    m_hooks.SendSystemItem(ITEM_DEVICE_INFO, 0);
+    m_hooks.SendSystemItem(ESystemItem::DeviceInfo, 0);
     // Done with the panel; the device settings show it again from its page button.
     hide();
 }

@@ -4,20 +4,22 @@
 
 #include <functional>
 
+#include "link/SystemItem.h"
+
 struct SystemHooks {
     // Queues system item `item` of program `program` (nothing while unlinked).
-    std::function<void(int item, int program)> sendSystemItem;
-    // Holds the live volume of a maximum-volume item (34, 36, 38) to its new maximum.
-    std::function<void(int item)> clampVolumeToMaximum;
+    std::function<void(ESystemItem item, int program)> sendSystemItem;
+    // Holds the live volume of a maximum-volume item to its new maximum.
+    std::function<void(ESystemItem item)> clampVolumeToMaximum;
     // Puts output `output` into link group `group`.
     std::function<void(int group, int output)> setOutputLink;
     // The device page's choice: a new ID for the processor, or another processor.
     std::function<void(int mode, int id)> applyDeviceChoice;
 
-    void SendSystemItem(int item, int program = 0) const {
+    void SendSystemItem(ESystemItem item, int program = 0) const {
         if (sendSystemItem) sendSystemItem(item, program);
     }
-    void ClampVolumeToMaximum(int item) const {
+    void ClampVolumeToMaximum(ESystemItem item) const {
         if (clampVolumeToMaximum) clampVolumeToMaximum(item);
     }
     void SetOutputLink(int group, int output) const {

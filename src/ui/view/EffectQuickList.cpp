@@ -15,32 +15,30 @@ namespace {
 
 struct RowDef {
     BiText name;
-    int max;
-    int mode;
-    const char* unit;
+    ValueScale scale;
     int (CEffect_Data::*get)() const;
     void (CEffect_Data::*set)(int);
     std::string (CEffect_Data::*text)() const;
 };
 
 const RowDef kRows[CEffectQuickList::ROW_COUNT] = {
-    {{"回声电平", "Echo Level"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetEchoLevel,
+    {{"回声电平", "Echo Level"}, Scale::EchoLevel, &CEffect_Data::GetEchoLevel,
      &CEffect_Data::SetEchoLevel, &CEffect_Data::EchoLevelText},
-    {{"回声延时", "Echo Delay"}, 200, CNumEdit::MODE_DOUBLE_UNIT, "ms", &CEffect_Data::GetEchoDelay,
+    {{"回声延时", "Echo Delay"}, Scale::EchoDelay, &CEffect_Data::GetEchoDelay,
      &CEffect_Data::SetEchoDelay, &CEffect_Data::EchoDelayText},
-    {{"回声空间", "Echo Space"}, 200, CNumEdit::MODE_BALANCE, "", &CEffect_Data::GetEchoSpace,
+    {{"回声空间", "Echo Space"}, Scale::EchoSpace, &CEffect_Data::GetEchoSpace,
      &CEffect_Data::SetEchoSpace, &CEffect_Data::EchoSpaceText},
-    {{"重复次数", "Echo Repeat"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetEchoRepeat,
+    {{"重复次数", "Echo Repeat"}, Scale::EchoRepeat, &CEffect_Data::GetEchoRepeat,
      &CEffect_Data::SetEchoRepeat, &CEffect_Data::EchoRepeatText},
-    {{"回声湿度", "Echo LoRatio"}, 50, CNumEdit::MODE_INTEGER_UNIT, "", &CEffect_Data::GetEchoLoRatio,
+    {{"回声湿度", "Echo LoRatio"}, Scale::EchoLoRatio, &CEffect_Data::GetEchoLoRatio,
      &CEffect_Data::SetEchoLoRatio, &CEffect_Data::EchoLoRatioText},
-    {{"混响电平", "Reverb Level"}, 100, CNumEdit::MODE_PERCENT, "", &CEffect_Data::GetReverbLevel,
+    {{"混响电平", "Reverb Level"}, Scale::ReverbLevel, &CEffect_Data::GetReverbLevel,
      &CEffect_Data::SetReverbLevel, &CEffect_Data::ReverbLevelText},
-    {{"混响时间", "Reverb Time"}, 60, CNumEdit::MODE_TENTHS_UNIT, "s", &CEffect_Data::GetReverbTime,
+    {{"混响时间", "Reverb Time"}, Scale::ReverbTime, &CEffect_Data::GetReverbTime,
      &CEffect_Data::SetReverbTime, &CEffect_Data::ReverbTimeText},
-    {{"混响预延时", "Reverb PreDelay"}, 100, CNumEdit::MODE_INTEGER_UNIT, "ms", &CEffect_Data::GetReverbPreDelay,
+    {{"混响预延时", "Reverb PreDelay"}, Scale::ReverbPreDelay, &CEffect_Data::GetReverbPreDelay,
      &CEffect_Data::SetReverbPreDelay, &CEffect_Data::ReverbPreDelayText},
-    {{"混响湿度", "Reverb LoRatio"}, 50, CNumEdit::MODE_INTEGER_UNIT, "", &CEffect_Data::GetReverbLoRatio,
+    {{"混响湿度", "Reverb LoRatio"}, Scale::ReverbLoRatio, &CEffect_Data::GetReverbLoRatio,
      &CEffect_Data::SetReverbLoRatio, &CEffect_Data::ReverbLoRatioText},
 };
 
@@ -79,7 +77,6 @@ CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObj
     m_pField = new CNumEdit(parent, 1003);
     m_pField->setGeometry(DluRect(576, 358, 39, 11));
     m_pField->SetLimitText(kFieldChars);
-    m_pField->SetStep(1.0);
     // The shared edit face is a line taller than the framed field holds, which clipped the
     // underscore of "L_68%": the field is drawn without the frame.
     m_pField->setFrame(false);
@@ -120,11 +117,10 @@ void CEffectQuickList::SelectEffectRow() {
     const int row = CurrentRow();
     const RowDef& def = kRows[row];
     const int value = RowValue(row);
-    m_pField->SetMode(def.mode, QString::fromUtf8(def.unit));
-    m_pField->SetRange(0, def.max);
-    m_pField->SetPos(std::clamp(value, 0, def.max));
+    m_pField->SetScale(def.scale);
+    m_pField->SetPos(std::clamp(value, def.scale.min, def.scale.max));
     m_pField->setReadOnly(row == ROW_ECHO_SPACE);
-    m_pFader->SetRange(0, def.max);
+    m_pFader->SetRange(def.scale.min, def.scale.max);
     m_pFader->SetPos(value);
     m_pLabel->SetText(RowName(row));
 }

@@ -89,17 +89,15 @@ QRect LabelUnderControl(int x, int w, const QRect& frame) {
 // Master sections: fader, field and curve switch places, fader range, field format.
 struct MasterLayout {
     int faderX, fieldX, switchX;
-    int max;
-    int mode;
-    double offset;
+    ValueScale scale;
     int maxChars;
     int faderId, fieldId;
 };
 const MasterLayout kMaster[CVexaView::MASTER_COUNT] = {
     // The typing limit never cuts what the field shows itself ("-80.0dB" is 7 characters).
-    {491, 487, 485, 90, CNumEdit::MODE_DB, 80.0, 6, 1358, 1448},
-    {537, 533, 531, 90, CNumEdit::MODE_DB, 80.0, 8, 1360, 1336},
-    {581, 577, 575, 100, CNumEdit::MODE_PERCENT, 0.0, 8, 1359, 1449},
+    {491, 487, 485, Scale::MasterVolume, 6, 1358, 1448},
+    {537, 533, 531, Scale::MasterVolume, 8, 1360, 1336},
+    {581, 577, 575, Scale::MasterEffect, 8, 1359, 1449},
 };
 const BiText kSectionNames[CVexaView::MASTER_COUNT] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
 // The curve switch of each master section by channel.
@@ -209,8 +207,8 @@ QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
 void CVexaView::OpenDeviceSettings() {
     g_pMainView = this;
     SystemHooks hooks;
-    hooks.sendSystemItem = [this](int item, int n) { m_controller.SendSystemItem(item, n); };
-    hooks.clampVolumeToMaximum = [this](int item) { ClampVolumeToMaximum(item); };
+    hooks.sendSystemItem = [this](ESystemItem item, int n) { m_controller.SendSystemItem(item, n); };
+    hooks.clampVolumeToMaximum = [this](ESystemItem item) { ClampVolumeToMaximum(item); };
     hooks.setOutputLink = [this](int group, int output) { SetOutputLink(group, output); };
     hooks.applyDeviceChoice = [this](int mode, int id) { ApplyDeviceChoice(mode, id); };
     CCurDeviceDlg dialog(m_data, std::move(hooks), window());
@@ -350,7 +348,7 @@ void CVexaView::BuildControls() {
         auto* fader = new CBitmapSlider(this, layout.faderId);
         fader->setGeometry(DluRect(layout.faderX, 169, 27, 55));
         fader->SetVertical(true);
-        fader->SetRange(0, layout.max);
+        fader->SetRange(layout.scale.min, layout.scale.max);
         fader->SetMargin(10, 2, 2, 2);
         fader->SetInvertedPos(0);
         connect(fader, &CBitmapSlider::faderMoving, this, [this, s] { OnMasterFader(s); });
@@ -359,10 +357,7 @@ void CVexaView::BuildControls() {
 
         auto* field = new CNumEdit(this, layout.fieldId);
         field->setGeometry(DluRect(layout.fieldX, 225, 33, 9));
-        field->SetStep(1.0);
-        field->SetOffset(layout.offset);
-        field->SetMode(layout.mode);
-        field->SetRange(0, layout.max);
+        field->SetScale(layout.scale);
         field->SetLimitText(layout.maxChars);
         // The field is only 9 dialog units high: a smaller face than the panels' edits.
         field->setFont(MakeSansFont(12, 400));
@@ -629,7 +624,7 @@ void CVexaView::SetMasterVolume(int section, int value) {
 void CVexaView::ShowMasterVolume(int section, int value) {
     section = Index(section, MASTER_COUNT);
     // A stored value beyond the scale (foreign data) is shown at the scale's end.
-    value = std::clamp(value, 0, kMaster[section].max);
+    value = std::clamp(value, kMaster[section].scale.min, kMaster[section].scale.max);
     m_pMasterFader[section]->SetInvertedPos(value);
     m_pMasterField[section]->SetPos(value);
 }
@@ -682,7 +677,7 @@ void CVexaView::ToggleCurve(int channel) {
     m_pGraph->update();
 }
 
-void CVexaView::ClampVolumeToMaximum(int item) {
+void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
     switch (m_controller.ApplyVolumeCeiling(item)) {
     case CLinkController::CeilingEffect::None: return;
     case CLinkController::CeilingEffect::SubwooferLowPass:

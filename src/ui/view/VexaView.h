@@ -89,7 +89,7 @@ public:
     void UpdateMeters();
     void ToggleOutputMute(int output);
     void ToggleCurve(int channel);
-    void ClampVolumeToMaximum(int item);
+    void ClampVolumeToMaximum(ESystemItem item);
     void SetOutputLink(int group, int output);
     void HighlightLinkedOutputs(int output, bool on);
     // The outputs linked with the one shown are marked; none while no output is shown.

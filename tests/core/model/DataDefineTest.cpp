@@ -26,7 +26,7 @@ TEST_F(ImageTest, StartUpContents) {
     EXPECT_EQ(g_System.maxMicVolume, 90);
     EXPECT_EQ(g_frameTemplate[3], 0xEE);
     EXPECT_EQ(g_frameTemplate[163], 0xAA);
-    EXPECT_EQ(SYSTEM_READ_LIST[8], 38);
+    EXPECT_EQ(SYSTEM_READ_LIST[8], ESystemItem::MaxMusicVolume);
     EXPECT_EQ(g_deviceIdTable[0], 1);
     EXPECT_EQ(g_deviceIdTable[249], 250);
 }

@@ -29,7 +29,7 @@ TEST_F(KTVDataTest, NothingPendingGivesTheMeterPoll) {
     for (int i = 0; i < 2; ++i) {
         SendDataPtr frame = data.NextPendingFrame();
         ASSERT_TRUE(IsMeterPoll(frame));
-        EXPECT_EQ(frame->data[5], 7);
+        EXPECT_EQ(frame->data[FrameOff::DEVICE], 7);
     }
 }
 

@@ -29,29 +29,32 @@ protected:
     // The frame's address: block type, channel, group.
     static std::array<int, 3> Address(const SendDataPtr& frame) {
         if (!frame) return {-1, -1, -1};
-        return {frame->data[7], frame->data[8], frame->data[9]};
+        return {frame->data[FrameOff::TYPE], frame->data[FrameOff::CHANNEL], frame->data[FrameOff::MARKER]};
     }
     static std::vector<std::uint8_t> Payload(const SendDataPtr& frame) {
-        return {frame->data.begin() + 12, frame->data.begin() + 12 + frame->data[11]};
+        const auto payload = frame->data.begin() + FrameOff::PAYLOAD;
+        return {payload, payload + frame->data[FrameOff::LENGTH]};
     }
     static std::vector<std::uint8_t> Bytes(const std::uint8_t* p, int n) { return {p, p + n}; }
     static bool IsMeterPoll(const SendDataPtr& frame) {
-        return frame && frame->data[4] == CMD_READ && frame->data[7] == BLOCK_SYSTEM &&
-               frame->data[8] == SYSTEM_ITEM_METERS && frame->data[6] == 0;
+        if (!frame) return false;
+        const auto& f = frame->data;
+        return f[FrameOff::COMMAND] == CMD_READ && f[FrameOff::TYPE] == BLOCK_SYSTEM &&
+               f[FrameOff::CHANNEL] == ItemNumber(ESystemItem::Meters) && f[FrameOff::PROGRAM] == 0;
     }
     // A complete single-group write of the live block's group: header, payload, checksum, end.
     static void ExpectGroupWrite(const SendDataPtr& frame, int type, int channel, int group) {
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->data.size(), 22u);
-        EXPECT_EQ(frame->data[4], CMD_WRITE);
-        EXPECT_EQ(frame->data[5], g_DeviceId);
-        EXPECT_EQ(frame->data[6], 0);
+        EXPECT_EQ(frame->data[FrameOff::COMMAND], CMD_WRITE);
+        EXPECT_EQ(frame->data[FrameOff::DEVICE], g_DeviceId);
+        EXPECT_EQ(frame->data[FrameOff::PROGRAM], 0);
         EXPECT_EQ(Address(frame), (std::array<int, 3>{type, channel, group}));
-        EXPECT_EQ(frame->data[11], GROUP_SIZE);
+        EXPECT_EQ(frame->data[FrameOff::LENGTH], GROUP_SIZE);
         const std::uint8_t* block = g_Image.BlockFor(type, channel, 0);
         EXPECT_EQ(Payload(frame), Bytes(block + GROUP_SIZE * group, GROUP_SIZE));
-        EXPECT_EQ(frame->data[20], FrameChecksum(frame->data.data(), 22));
-        EXPECT_EQ(frame->data[21], 0xAA);
+        EXPECT_EQ(frame->data[FrameOff::Checksum(GROUP_SIZE)], FrameChecksum(frame->data.data(), 22));
+        EXPECT_EQ(frame->data[FrameOff::End(GROUP_SIZE)], 0xAA);
     }
 
     CRecordingNotifier notifier;

@@ -11,40 +11,32 @@
 
 namespace {
 
-struct Config {
-    int mode;
-    int min, max;
-    double step, offset;
-    const char* unit;
-};
+using Config = ValueScale;
 
 // The configurations the panels use.
-constexpr Config kVolume{26, 0, 90, 1, 80, ""};
-constexpr Config kReduce{30, 0, 80, 1, 80, ""};
-constexpr Config kDelay{0, 0, 120, 0, 0, ""};
-constexpr Config kDelayLong{19, 0, 150, 0, 0, ""};
-constexpr Config kAttack{5, 0, 106, 0, 0, ""};
-constexpr Config kBalance{31, 0, 200, 1, 0, ""};
-constexpr Config kGate{23, 0, 100, 1, 120, ""};
-constexpr Config kThreshold{24, 0, 500, 0.1, 30, ""};
-constexpr Config kGain{10, 0, 450, 0.1, 30, ""};
-constexpr Config kOctave{7, 0, 295, 0.01, 0, ""};
-constexpr Config kMaster{25, 0, 90, 1, 80, ""};
-constexpr Config kPercent{13, 0, 100, 1, 0, ""};
-constexpr Config kFrequency{4, 20, 20000, 0, 0, ""};
-constexpr Config kEchoDelay{22, 0, 200, 1, 0, "ms"};
-constexpr Config kReverbTime{21, 0, 60, 1, 0, "s"};
-constexpr Config kLoRatio{20, 0, 50, 1, 0, ""};
+constexpr Config kVolume = Scale::MaxVolume;
+constexpr Config kReduce = Scale::MicReduce;
+constexpr Config kDelay = Scale::InputDelay;
+constexpr Config kDelayLong = Scale::OutputDelay;
+constexpr Config kAttack = Scale::LimitAttack;
+constexpr Config kBalance = Scale::EchoSpace;
+constexpr Config kGate = Scale::NoiseGate;
+constexpr Config kThreshold = Scale::LimitThreshold;
+constexpr Config kGain = Scale::BandGain;
+constexpr Config kOctave = Scale::BandWidth;
+constexpr Config kMaster = Scale::MasterVolume;
+constexpr Config kPercent = Scale::Mix;
+constexpr Config kFrequency = Scale::BandFrequency;
+constexpr Config kEchoDelay = Scale::EchoDelay;
+constexpr Config kReverbTime = Scale::ReverbTime;
+constexpr Config kLoRatio = Scale::EchoLoRatio;
 
 struct Edit {
     CNumEdit edit{nullptr, 1448};
     QSignalSpy notified{&edit, &CNumEdit::clicked};
 
     explicit Edit(const Config& c, int pos) {
-        edit.SetRange(c.min, c.max);
-        edit.SetStep(c.step);
-        edit.SetOffset(c.offset);
-        edit.SetMode(c.mode, QString::fromUtf8(c.unit));
+        edit.SetScale(c);
         edit.SetPos(pos);
     }
     void Type(const QString& text) {
@@ -75,7 +67,7 @@ TEST(NumEdit, ShowsPositionInItsMode) {
     };
     for (const Case& c : cases) {
         Edit e(c.config, c.pos);
-        EXPECT_EQ(e.edit.text().toStdString(), c.text) << "mode " << c.config.mode << " pos " << c.pos;
+        EXPECT_EQ(e.edit.text().toStdString(), c.text) << "mode " << static_cast<int>(c.config.format) << " pos " << c.pos;
     }
 
     LanguageScope chinese(1);
@@ -104,8 +96,8 @@ TEST(NumEdit, TypedValueIsConvertedAndClampedWhenLeaving) {
         e.Type(QString::fromUtf8(c.typed));
         EXPECT_TRUE(e.edit.IsModified());
         e.Leave();
-        EXPECT_EQ(e.edit.GetPos(), c.expected) << "mode " << c.config.mode << " typed " << c.typed;
-        EXPECT_EQ(e.notified.count(), 1) << "mode " << c.config.mode << " typed " << c.typed;
+        EXPECT_EQ(e.edit.GetPos(), c.expected) << "mode " << static_cast<int>(c.config.format) << " typed " << c.typed;
+        EXPECT_EQ(e.notified.count(), 1) << "mode " << static_cast<int>(c.config.format) << " typed " << c.typed;
         EXPECT_FALSE(e.edit.IsModified());
         EXPECT_EQ(e.edit.text(), e.edit.FormatPos(c.expected)) << "typed text replaced";
     }
@@ -133,7 +125,7 @@ TEST(NumEdit, PastedOffTextStandsForItsModesValue) {
         QGuiApplication::clipboard()->setText(QString::fromUtf8(c.pasted));
         e.edit.paste();
         e.Leave();
-        EXPECT_EQ(e.edit.GetPos(), c.expected) << "mode " << c.config.mode << " " << c.pasted;
+        EXPECT_EQ(e.edit.GetPos(), c.expected) << "mode " << static_cast<int>(c.config.format) << " " << c.pasted;
         EXPECT_EQ(e.notified.count(), 1);
     }
 }
@@ -216,10 +208,7 @@ TEST(NumEdit, RangeGivesTheSharedEditFont) {
 // The typing limit applies to keys only: a value the edit shows itself is never cut.
 TEST(NumEditLimit, TypedCharactersStopAtTheLimitButShownValuesStayWhole) {
     CNumEdit edit;
-    edit.SetRange(0, 100);
-    edit.SetStep(1.0);
-    edit.SetOffset(120.0);
-    edit.SetMode(CNumEdit::MODE_DBU_GATE);
+    edit.SetScale(Scale::NoiseGate);
     edit.SetLimitText(8);
     edit.SetPos(1);
     EXPECT_EQ(edit.text(), QString("-119.0dBu"));

@@ -9,13 +9,13 @@
 
 namespace {
 
-// A reduction field 0..80 (mode 30) with its spin, as on the subwoofer output.
+// A reduction field 0..80 (OFF at the top) with its spin, as on the subwoofer output.
 struct SpinPair {
     CNumEdit edit{nullptr, 1694};
     CNumSpin spin{nullptr, 1767};
     QSignalSpy notified{&spin, &CNumSpin::clicked};
 
-    explicit SpinPair(int mode = 30, int min = 0, int max = 80) {
+    explicit SpinPair(ENumFormat mode = ENumFormat::DbOffAtMax, int min = 0, int max = 80) {
         edit.SetStep(1);
         edit.SetOffset(80);
         edit.SetMode(mode);
@@ -123,7 +123,7 @@ TEST(NumSpin, QuickClickNotifiesOnceAtRelease) {
 }
 
 TEST(NumSpin, FrequencyFieldsStepAlongTheGrid) {
-    SpinPair p(CNumEdit::MODE_INTEGER, 20, 20000);
+    SpinPair p(ENumFormat::Integer, 20, 20000);
     struct Case { int start; Qt::Key key; int expected; };
     const Case cases[] = {
         {1000, Qt::Key_Up, 1030}, {1000, Qt::Key_Down, 972}, {1010, Qt::Key_Up, 1030},

@@ -34,7 +34,7 @@ protected:
         g_bChinese = 0;
         g_System.maxMicVolume = 70;
         SystemHooks hooks;
-        hooks.sendSystemItem = [this](int item, int n) { calls.emplace_back("send", item, n); };
+        hooks.sendSystemItem = [this](ESystemItem item, int n) { calls.emplace_back("send", ItemNumber(item), n); };
         // Joins the group as the view does, without copying parameters.
         hooks.setOutputLink = [this](int group, int output) {
             calls.emplace_back("link", group, output);

@@ -28,8 +28,8 @@ using Call = std::tuple<std::string, int, int>;
 
 inline SystemHooks RecordingHooks(std::vector<Call>& calls) {
     SystemHooks hooks;
-    hooks.sendSystemItem = [&calls](int item, int n) { calls.emplace_back("send", item, n); };
-    hooks.clampVolumeToMaximum = [&calls](int item) { calls.emplace_back("clamp", item, 0); };
+    hooks.sendSystemItem = [&calls](ESystemItem item, int n) { calls.emplace_back("send", ItemNumber(item), n); };
+    hooks.clampVolumeToMaximum = [&calls](ESystemItem item) { calls.emplace_back("clamp", ItemNumber(item), 0); };
     hooks.setOutputLink = [&calls](int group, int output) { calls.emplace_back("link", group, output); };
     return hooks;
 }

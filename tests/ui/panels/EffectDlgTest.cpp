@@ -253,7 +253,7 @@ TEST_F(EffectPanelTest, LinkedEditsQueueOnlyTheirEqGroup) {
         c.edit();
         const SendDataPtr frame = data->NextPendingFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->data[4], CMD_WRITE);
+        EXPECT_EQ(frame->data[FrameOff::COMMAND], CMD_WRITE);
         EXPECT_EQ(Address(frame), (std::vector<int>{BLOCK_EFFECT, 0, c.group}));
         if (c.byteIndex >= 0) {
             EXPECT_EQ(PayloadByte(frame, c.byteIndex), c.byteValue);

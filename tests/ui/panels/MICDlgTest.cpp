@@ -351,7 +351,7 @@ TEST_F(MicPanelTest, LinkedEditsQueueTheirGroup) {
         c.edit();
         const SendDataPtr frame = data->NextPendingFrame();
         ASSERT_TRUE(frame);
-        EXPECT_EQ(frame->data[4], CMD_WRITE);
+        EXPECT_EQ(frame->data[FrameOff::COMMAND], CMD_WRITE);
         EXPECT_EQ(Address(frame), (std::vector<int>{BLOCK_MIC, 0, c.group}));
         if (c.byteIndex >= 0) {
             EXPECT_EQ(PayloadByte(frame, c.byteIndex), c.byteValue);

@@ -86,12 +86,17 @@ protected:
     }
 
     // The frame's block type, channel and group; the meter poll when nothing is pending.
-    static std::vector<int> Address(const SendDataPtr& frame) { return {frame->data[7], frame->data[8], frame->data[9]}; }
-    static bool IsMeterPoll(const SendDataPtr& frame) {
-        return frame && frame->data[4] == CMD_READ && frame->data[7] == BLOCK_SYSTEM &&
-               frame->data[8] == SYSTEM_ITEM_METERS;
+    static std::vector<int> Address(const SendDataPtr& frame) {
+        const auto& f = frame->data;
+        return {f[FrameOff::TYPE], f[FrameOff::CHANNEL], f[FrameOff::MARKER]};
     }
-    static int PayloadByte(const SendDataPtr& frame, int i) { return frame->data[12 + i]; }
+    static bool IsMeterPoll(const SendDataPtr& frame) {
+        if (!frame) return false;
+        const auto& f = frame->data;
+        return f[FrameOff::COMMAND] == CMD_READ && f[FrameOff::TYPE] == BLOCK_SYSTEM &&
+               f[FrameOff::CHANNEL] == ItemNumber(ESystemItem::Meters);
+    }
+    static int PayloadByte(const SendDataPtr& frame, int i) { return frame->data[FrameOff::PAYLOAD + i]; }
 
     std::unique_ptr<CKTV_Data> data;
     std::unique_ptr<Panel> panel;

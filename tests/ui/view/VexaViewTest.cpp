@@ -244,15 +244,15 @@ TEST_F(VexaViewTest, ClampVolumeToMaximumLowersOnlyWhatIsAbove) {
     data->Effect().SetEffectVolume(40);
     g_System.maxMicVolume = 70;
     g_System.maxEffectVolume = 50;
-    view->ClampVolumeToMaximum(34);
-    view->ClampVolumeToMaximum(36);
+    view->ClampVolumeToMaximum(ESystemItem::MaxMicVolume);
+    view->ClampVolumeToMaximum(ESystemItem::MaxEffectVolume);
     EXPECT_EQ(data->Mic(0).GetVolume(), 70);
     EXPECT_EQ(view->MasterFader(CVexaView::MASTER_MIC)->GetInvertedPos(), 70);
     EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->GetPos(), 70);
     EXPECT_EQ(data->Effect().GetEffectVolume(), 40);
 
     g_System.swCeilingHz = 300;
-    view->ClampVolumeToMaximum(50);
+    view->ClampVolumeToMaximum(ESystemItem::SwCeilingHz);
     EXPECT_EQ(data->Output(5).LowPass().GetFrequency(), 300);
 }
 
