@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "response/Filter.h"
 #include "response/KTVEQ.h"
 

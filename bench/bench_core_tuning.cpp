@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/DataDefine.h"
-#include "model/KTV_OutData.h"
+#include "channels/KTV_OutData.h"
 #include "tuning/AutoEq.h"
 #include "tuning/GridCurve.h"
 #include "tuning/MeasuredResponse.h"

@@ -10,7 +10,7 @@
 #include "device/LinkController.h"
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "tuning/SyntheticRoom.h"
 #include "tuning/TuningSession.h"
 

@@ -22,7 +22,7 @@
 
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtSerialPort.h"

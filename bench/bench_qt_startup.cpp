@@ -21,7 +21,7 @@
 #include "dialogs/DataTranDlg.h"
 #include "model/DataDefine.h"
 #include "model/LinkState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "view/MainFrame.h"
 #include "view/VexaView.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetJson.h"

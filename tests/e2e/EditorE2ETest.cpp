@@ -17,7 +17,7 @@
 #include "controls/XPButton.h"
 #include "dialogs/DataTranDlg.h"
 #include "graph/FStatic.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/MICDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"

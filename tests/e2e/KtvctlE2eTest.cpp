@@ -23,7 +23,7 @@
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {

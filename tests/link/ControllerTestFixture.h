@@ -18,7 +18,7 @@
 #include "LinkTestUtil.h"
 #include "device/LinkController.h"
 #include "model/EditorState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 
 class CRecordingView : public CControllerView {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "device/LinkController.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/StopSignals.h"
 

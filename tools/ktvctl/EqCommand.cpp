@@ -9,7 +9,7 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "presets/PresetFile.h"
 #include "tuning/AutoEq.h"
 #include "tuning/FilterImport.h"

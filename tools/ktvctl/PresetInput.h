@@ -8,7 +8,7 @@
 
 #include "Options.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "presets/PresetFile.h"
 
 struct PresetInput {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "model/KTV_Data.h"
-#include "model/KTV_OutData.h"
+#include "channels/KTV_Data.h"
+#include "channels/KTV_OutData.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
 #include "presets/PresetMessages.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <memory>
 
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "model/Scales.h"
 

@@ -1,6 +1,6 @@
 #include "report/ReportTable.h"
 
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <memory>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "response/Filter.h"
 
 namespace {

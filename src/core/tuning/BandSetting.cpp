@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 namespace {
 BandSetting ReadBand(const CFilter& band) {

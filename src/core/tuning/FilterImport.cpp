@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "model/Scales.h"
 
 namespace {

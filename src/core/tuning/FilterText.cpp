@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "tuning/TextLines.h"
 
 namespace {

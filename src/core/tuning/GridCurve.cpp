@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 GridRange GridRange::Intersect(const GridRange& other) const {
     return {std::max(first, other.first), std::min(last, other.last)};

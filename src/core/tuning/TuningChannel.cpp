@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 
 namespace {
 constexpr const char* kNames[TUNING_CHANNEL_COUNT] = {"mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"};

@@ -8,7 +8,7 @@
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
 #include "controls/SxGroupBox.h"
-#include "model/KTV_OutData.h"
+#include "channels/KTV_OutData.h"
 #include "panels/PanelWidgets.h"
 #include "panels/SystemText.h"
 

@@ -12,7 +12,7 @@
 
 #include "controls/SharedStyle.h"
 #include "graph/CurveStroke.h"
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "response/KTVEQ.h"
 #include "tuning/TuningSession.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "graph/GraphLayerCache.h"
-#include "response/GraphController.h"
+#include "graph/GraphController.h"
 #include "tuning/GridCurve.h"
 
 class CChannelModel;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cstring>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 std::vector<CGraphLayerCache::CurveKey> CGraphLayerCache::KeysOf(const std::vector<const CChannelModel*>& curves) {
     std::vector<CurveKey> keys(curves.size());

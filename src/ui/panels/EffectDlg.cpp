@@ -1,8 +1,8 @@
 #include "panels/EffectDlg.h"
 
 #include "controls/SharedStyle.h"
-#include "model/Effect_Data.h"
-#include "model/KTV_Data.h"
+#include "channels/Effect_Data.h"
+#include "channels/KTV_Data.h"
 #include "response/Filter.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "controls/NumSpin.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
-#include "model/InputChannel.h"
+#include "channels/InputChannel.h"
 #include "panels/BandFader.h"
 #include "panels/PanelWidgets.h"
 

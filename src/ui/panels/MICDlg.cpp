@@ -4,8 +4,8 @@
 
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
-#include "model/KTV_Data.h"
-#include "model/MIC_InData.h"
+#include "channels/KTV_Data.h"
+#include "channels/MIC_InData.h"
 #include "panels/PanelWidgets.h"
 
 using namespace PanelWidgets;

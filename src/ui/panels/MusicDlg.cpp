@@ -2,8 +2,8 @@
 
 #include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
-#include "model/KTV_Data.h"
-#include "model/Music_InData.h"
+#include "channels/KTV_Data.h"
+#include "channels/Music_InData.h"
 #include "model/Notifier.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "controls/ListCtrlCl.h"
 #include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
-#include "model/Effect_Data.h"
+#include "channels/Effect_Data.h"
 #include "model/Language.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "controls/SharedStyle.h"
 #include "dialogs/DialogText.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "view/VexaView.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "controls/SharedStyle.h"
 #include "device/EditSnapshot.h"
 #include "graph/FStatic.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "model/Notifier.h"
 #include "presets/PresetFile.h"

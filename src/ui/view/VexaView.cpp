@@ -24,7 +24,7 @@
 #include "graph/FStatic.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "dialogs/CurDeviceDlg.h"
 #include "dialogs/DataViewDlg.h"

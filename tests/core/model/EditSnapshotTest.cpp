@@ -6,7 +6,7 @@
 
 #include "core/model/ModelFixture.h"
 #include "device/EditSnapshot.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 
 namespace {
 

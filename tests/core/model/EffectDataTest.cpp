@@ -1,5 +1,5 @@
 #include "ModelFixture.h"
-#include "model/Effect_Data.h"
+#include "channels/Effect_Data.h"
 
 namespace {
 

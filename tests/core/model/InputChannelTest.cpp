@@ -1,6 +1,6 @@
 #include "ModelFixture.h"
-#include "model/MIC_InData.h"
-#include "model/Music_InData.h"
+#include "channels/MIC_InData.h"
+#include "channels/Music_InData.h"
 
 namespace {
 

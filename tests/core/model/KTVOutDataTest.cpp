@@ -1,7 +1,7 @@
 #include <functional>
 
 #include "ModelFixture.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "report/ReportTable.h"
 

@@ -11,9 +11,9 @@
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Scales.h"
-#include "response/GraphController.h"
+#include "graph/GraphController.h"
 #include "response/GraphScale.h"
 
 namespace {

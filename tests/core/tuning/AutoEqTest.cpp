@@ -6,8 +6,8 @@
 
 #include "core/model/ModelFixture.h"
 #include "model/DataDefine.h"
-#include "model/KTV_OutData.h"
-#include "model/MIC_InData.h"
+#include "channels/KTV_OutData.h"
+#include "channels/MIC_InData.h"
 #include "tuning/AutoEq.h"
 #include "tuning/SyntheticRoom.h"
 

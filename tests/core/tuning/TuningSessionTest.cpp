@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "tuning/TuningSession.h"
 
 namespace {

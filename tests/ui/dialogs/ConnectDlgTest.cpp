@@ -12,7 +12,7 @@
 #include "controls/XPButton.h"
 #include "device/SimPort.h"
 #include "dialogs/ConnectDlg.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 

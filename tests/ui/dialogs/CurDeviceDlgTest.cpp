@@ -18,7 +18,7 @@
 #include "dialogs/CurSYSDlg.h"
 #include "dialogs/DeviceDlg.h"
 #include "dialogs/TabDlg.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/SystemDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"

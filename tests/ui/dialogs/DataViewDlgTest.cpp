@@ -25,7 +25,7 @@
 #include "dialogs/DataViewDlg.h"
 #include "dialogs/ListCtrlPrint.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "report/ReportTable.h"
 #include "response/Filter.h"
 #include "ui/controls/ControlTestUtil.h"

@@ -24,7 +24,7 @@
 #include "dialogs/ProgramDlg.h"
 #include "dialogs/RecentFileList.h"
 #include "link/FrameFormat.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 #include "presets/PresetFolders.h"
 #include "ui/controls/ControlTestUtil.h"

@@ -15,7 +15,7 @@
 #include "controls/ChEnEdit.h"
 #include "controls/NumEdit.h"
 #include "controls/XPButton.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/SystemDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"

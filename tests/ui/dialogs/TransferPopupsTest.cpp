@@ -8,7 +8,7 @@
 #include "dialogs/DataTranDlg.h"
 #include "dialogs/DisplayDlg.h"
 #include "controls/XPButton.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 

@@ -16,7 +16,7 @@
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "response/GraphScale.h"
 #include "tuning/TuningSession.h"
 

@@ -16,7 +16,7 @@
 #include "controls/XPButton.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"

@@ -20,7 +20,7 @@
 #include "device/LinkController.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/OutputDlg.h"

@@ -16,7 +16,7 @@
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
 #include "model/LinkState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "panels/BandEditor.h"
 #include "panels/EqListView.h"
 #include "ui/controls/ControlTestUtil.h"

@@ -18,7 +18,7 @@
 
 #include "device/EditSnapshot.h"
 #include "graph/FStatic.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 #include "presets/PresetFile.h"
 #include "ui/controls/ControlTestUtil.h"

@@ -15,7 +15,7 @@
 #include "controls/NumEdit.h"
 #include "controls/NumSpin.h"
 #include "controls/XPButton.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "graph/FStatic.h"
 #include "panels/BandEditor.h"
 #include "response/Filter.h"

@@ -12,7 +12,7 @@
 #include "controls/BaseTabCtrl.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 #include "view/EffectQuickList.h"

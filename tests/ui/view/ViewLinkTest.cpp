@@ -14,7 +14,7 @@
 #include "device/SimPort.h"
 #include "dialogs/DataTranDlg.h"
 #include "dialogs/DisplayDlg.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 #include "controls/FontStatic.h"

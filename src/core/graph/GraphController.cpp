@@ -1,11 +1,11 @@
-#include "response/GraphController.h"
+#include "graph/GraphController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
 #include "model/EditorViewState.h"
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 #include "response/KTVEQ.h"
 

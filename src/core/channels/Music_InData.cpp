@@ -1,4 +1,4 @@
-#include "model/Music_InData.h"
+#include "channels/Music_InData.h"
 
 #include "model/DataDefine.h"
 

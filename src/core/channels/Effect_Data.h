@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 class CEffect_Data : public CChannelModel {
 public:

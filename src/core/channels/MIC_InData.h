@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "model/InputChannel.h"
+#include "channels/InputChannel.h"
 
 class CMIC_InData : public CInputChannel {
 public:

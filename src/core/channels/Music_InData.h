@@ -3,7 +3,7 @@
 #pragma once
 
 #include "model/DataDefine.h"
-#include "model/InputChannel.h"
+#include "channels/InputChannel.h"
 
 class CMusic_InData : public CInputChannel {
 public:

@@ -1,4 +1,4 @@
-#include "model/Effect_Data.h"
+#include "channels/Effect_Data.h"
 
 #include "model/DataDefine.h"
 #include "model/Scales.h"

@@ -1,4 +1,4 @@
-#include "model/MIC_InData.h"
+#include "channels/MIC_InData.h"
 
 #include "model/DataDefine.h"
 #include "model/Scales.h"

@@ -1,4 +1,4 @@
-#include "model/InputChannel.h"
+#include "channels/InputChannel.h"
 
 #include "model/DataDefine.h"
 #include "model/Scales.h"

@@ -1,4 +1,4 @@
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"

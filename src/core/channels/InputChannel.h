@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 
 class CInputChannel : public CChannelModel {
 public:

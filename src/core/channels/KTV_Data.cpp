@@ -1,4 +1,4 @@
-#include "model/KTV_Data.h"
+#include "channels/KTV_Data.h"
 
 #include <algorithm>
 

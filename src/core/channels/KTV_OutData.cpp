@@ -1,4 +1,4 @@
-#include "model/KTV_OutData.h"
+#include "channels/KTV_OutData.h"
 
 #include <algorithm>
 

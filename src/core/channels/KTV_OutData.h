@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/ChannelModel.h"
+#include "channels/ChannelModel.h"
 #include "response/BandEdit.h"
 #include "model/DataDefine.h"
 #include "model/EditorViewState.h"

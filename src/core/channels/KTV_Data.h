@@ -10,10 +10,10 @@
 
 #include "link/SendData.h"
 #include "model/DataDefine.h"
-#include "model/Effect_Data.h"
-#include "model/KTV_OutData.h"
-#include "model/MIC_InData.h"
-#include "model/Music_InData.h"
+#include "channels/Effect_Data.h"
+#include "channels/KTV_OutData.h"
+#include "channels/MIC_InData.h"
+#include "channels/Music_InData.h"
 #include "response/GraphScale.h"
 
 using CKTV_MicRoute = std::vector<std::unique_ptr<CMIC_InData>>;
