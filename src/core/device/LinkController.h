@@ -12,6 +12,7 @@
 
 #include "device/OperationResult.h"
 #include "device/SimPort.h"
+#include "link/FrameBuilder.h"
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
@@ -167,6 +168,8 @@ private:
     void OnLinkLost();
     bool RequireConnection();                 // shows "Please Link!" when not connected
     void QueueCounted(SendDataPtr frame);
+    // Frames from this controller's image, to its current processor.
+    CFrameBuilder Frames() const { return CFrameBuilder(m_image, m_state); }
     void MarkLastQueued(bool down);
     void FinishBatch(bool openDisplay);
     // Writes a kind's image bytes; a failure is reported with the path and the reason.
