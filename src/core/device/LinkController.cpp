@@ -22,9 +22,8 @@ bool ValidDeviceId(int id) { return id >= 1 && id <= DEVICE_ID_COUNT; }
 
 } // namespace
 
-CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds,
-                                 ParameterImage& image, LinkState& state)
-    : m_data(data), m_image(image), m_state(state), m_link(image, state),
+CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds)
+    : m_data(data), m_image(data.Image()), m_state(data.Link()), m_link(m_image, m_state),
       m_simPort(std::make_unique<CSimPort>(simIds)) {
     SetView(view);
     m_link.SetPortSelector([this](const std::string& name) { return SelectPort(name); });

@@ -59,12 +59,10 @@ public:
 
 class CLinkController : public CLinkSink {
 public:
-    // simIds: the processors on the built-in simulator's line. `image` and `state` are what the
-    // controller and its receiver work on. The channel models in `data` and the frame builders
-    // still edit and read the editor's g_Image and g_Link, so until they are handed theirs as well
-    // a controller that edits is given those.
-    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1},
-                             ParameterImage& image = g_Image, LinkState& state = g_Link);
+    // simIds: the processors on the built-in simulator's line. The controller, its receiver and
+    // its frames work on the image and link state of `data` (CKTV_Data::Image, Link), so the
+    // models, the receiver and the transfers always share one processor's memory.
+    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
     ~CLinkController() override;
     CLinkController(const CLinkController&) = delete;
     CLinkController& operator=(const CLinkController&) = delete;
