@@ -467,14 +467,14 @@ OperationResult FileResult(PresetResult result) {
 } // namespace
 
 PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
-    const PresetResult result = LoadPresetIntoImage(path, kind);
+    const PresetResult result = LoadPresetIntoImage(m_image, path, kind);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path));
     return result;
 }
 
 PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind) {
     std::string reason;
-    const PresetResult result = SavePresetFromImage(path, kind, &reason);
+    const PresetResult result = SavePresetFromImage(m_image, path, kind, &reason);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path, reason));
     return result;
 }

@@ -82,6 +82,8 @@ public:
     CKTVCommand& Link() { return m_link; }
     CIdSearch& IdSearch() { return m_idSearch; }
     CKTV_Data& Data() { return m_data; }
+    ParameterImage& Image() { return m_image; }
+    LinkState& State() { return m_state; }
 
     // --- Link messages -------------------------------------------------------------------------
     // With a poster the messages go to it and come back through HandleLinkMessage (the view posts
