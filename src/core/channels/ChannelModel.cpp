@@ -7,8 +7,8 @@
 
 CChannelModel::CChannelModel(int blockType, int channel, int crossoverOffset, int crossoverGroup, EqSetKind eqKind,
                              ChannelColour colour)
-    : m_EQ(eqKind), m_crColour(colour), m_pImage(&g_Image), m_pLink(&g_Link), m_nBlockType(blockType), m_nChannel(channel),
-      m_nCrossoverOffset(crossoverOffset), m_nCrossoverGroup(crossoverGroup) {}
+    : m_EQ(eqKind), m_crColour(colour), m_pImage(&g_Image), m_pLink(&g_Link), m_nBlockType(blockType),
+      m_nChannel(channel), m_nCrossoverOffset(crossoverOffset), m_nCrossoverGroup(crossoverGroup) {}
 
 void CChannelModel::BindTo(ParameterImage& image, LinkState& link) {
     m_pImage = &image;

@@ -38,14 +38,14 @@ public:
     // the graph from the model.
     virtual void RefreshAll() {}
     // TRANSFER_DISPLAY_OPEN shows the blinking display and disables the view, CLOSE hides it.
-    // g_transferBusy is already set accordingly.
+    // The link state's transferBusy is already set accordingly.
     virtual void ShowTransferDisplay(int /*mode*/) {}
     virtual void SetProgress(int /*range*/, int /*pos*/) {}
     virtual void AdvanceProgress() {}
     // down = 1: a batch that wrote to the processor finished, 0: one that read from it.
     virtual void ShowTransferResult(int /*down*/) {}
     virtual void SetNameField(const std::string& /*text*/) {}
-    virtual void MetersChanged() {}           // g_meterLevels changed
+    virtual void MetersChanged() {}           // the link state's meterLevels changed
     virtual void EffectReceived() {}          // effect volume controls, effect panel, effect list
     virtual void LinkStateChanged(bool /*connected*/) {}
     virtual void StartSendTimer() {}          // 10 ms, calls SendTimerTick

@@ -20,7 +20,8 @@ SendDataPtr Frame(std::uint8_t command, int id, int program, int type, int chann
 SendDataPtr CFrameBuilder::GroupWrite(int type, int channel, int group) const {
     const std::uint8_t* block = m_image.BlockFor(type, channel, 0);
     if (!block || group < 0 || (group + 1) * GROUP_SIZE > BlockSize(type)) return nullptr;
-    SendDataPtr frame = Frame(CMD_WRITE, m_link.deviceId, 0, type, channel, group, block + group * GROUP_SIZE, GROUP_SIZE);
+    SendDataPtr frame =
+        Frame(CMD_WRITE, m_link.deviceId, 0, type, channel, group, block + group * GROUP_SIZE, GROUP_SIZE);
     if (type == BLOCK_OUTPUT) frame->pauseAfter = group <= 8 || group == 10 || group == 13;
     return frame;
 }
@@ -28,7 +29,8 @@ SendDataPtr CFrameBuilder::GroupWrite(int type, int channel, int group) const {
 SendDataPtr CFrameBuilder::BlockWrite(int program, int type, int channel, bool fromLive, bool fromStore) const {
     const std::uint8_t* block = nullptr;
     if (fromLive) block = m_image.BlockFor(type, channel, 0);
-    else if (type == BLOCK_EFFECT && !fromStore) block = m_image.EffectBlockFor(program >= FIRST_EFFECT_NUMBER ? program : -1);
+    else if (type == BLOCK_EFFECT && !fromStore)
+        block = m_image.EffectBlockFor(program >= FIRST_EFFECT_NUMBER ? program : -1);
     else if (program >= 1 && program <= STORED_PROGRAM_COUNT) block = m_image.BlockFor(type, channel, program);
     if (!block) return nullptr;
     const int n = BlockSize(type);
