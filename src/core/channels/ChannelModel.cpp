@@ -7,15 +7,21 @@
 
 CChannelModel::CChannelModel(int blockType, int channel, int crossoverOffset, int crossoverGroup, EqSetKind eqKind,
                              ChannelColour colour)
-    : m_EQ(eqKind), m_crColour(colour), m_nBlockType(blockType), m_nChannel(channel),
-      m_nCrossoverOffset(crossoverOffset), m_nCrossoverGroup(crossoverGroup) {}
+    : m_EQ(eqKind), m_crColour(colour), m_pImage(&g_Image), m_pLink(&g_Link), m_nBlockType(blockType),
+      m_nChannel(channel), m_nCrossoverOffset(crossoverOffset), m_nCrossoverGroup(crossoverGroup) {}
 
-bool CChannelModel::Linked() { return g_bLinked != 0; }
+void CChannelModel::BindTo(ParameterImage& image, LinkState& link) {
+    m_pImage = &image;
+    m_pLink = &link;
+    m_EQ.BindTo(link, image.system);
+}
 
-std::uint8_t* CChannelModel::LiveBlock() const { return g_Image.BlockFor(m_nBlockType, m_nChannel, 0); }
+bool CChannelModel::Linked() const { return m_pLink->linked != 0; }
+
+std::uint8_t* CChannelModel::LiveBlock() const { return m_pImage->BlockFor(m_nBlockType, m_nChannel, 0); }
 
 SendDataPtr CChannelModel::GroupFrame(int group, bool send) const {
-    return send ? BuildGroupWrite(m_nBlockType, m_nChannel, group) : nullptr;
+    return send ? Frames().GroupWrite(m_nBlockType, m_nChannel, group) : nullptr;
 }
 
 bool CChannelModel::IsCrossoverPending() {
@@ -84,8 +90,9 @@ void CChannelModel::LoadCrossovers(const std::uint8_t* block, bool fromUser) {
     for (CFilter* filter : {&HighPass(), &LowPass()}) {
         int hz = static_cast<std::uint16_t>(Rd16(record + XoverOff::FREQ));
         // The subwoofer never takes a crossover above the ceiling while the ceiling is enforced.
-        if (filter->GetChannelKind() == CHANNEL_SUBWOOFER && g_System.swCeilingOn && hz > g_System.swCeilingHz)
-            hz = g_System.swCeilingHz;
+        const SystemItems& items = m_pImage->system;
+        if (filter->GetChannelKind() == CHANNEL_SUBWOOFER && items.swCeilingOn && hz > items.swCeilingHz)
+            hz = items.swCeilingHz;
         filter->BeginBatch();
         filter->SetFrequency(hz, fromUser);
         filter->SetFamily(record[XoverOff::FAMILY], fromUser);

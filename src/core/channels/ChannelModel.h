@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "link/FrameBuilder.h"
 #include "link/SendData.h"
 #include "model/ChannelColour.h"
 #include "response/GraphScale.h"
@@ -32,6 +33,15 @@ public:
     CFilter& LowPass() { return m_EQ.LowPass(); }
     const CFilter& HighPass() const { return m_EQ.HighPass(); }
     const CFilter& LowPass() const { return m_EQ.LowPass(); }
+
+    // --- Owner ------------------------------------------------------------------------------
+    // The image whose live program this channel edits and the link state that decides whether
+    // an edit is pending and where its frames go: the editor's g_Image and g_Link until the
+    // owning CKTV_Data binds its own. Binds the bands as well.
+    void BindTo(ParameterImage& image, LinkState& link);
+    ParameterImage& Image() const { return *m_pImage; }
+    const LinkState& Link() const { return *m_pLink; }
+    CFrameBuilder Frames() const { return CFrameBuilder(*m_pImage, *m_pLink); }
 
     // --- Addressing ---------------------------------------------------------------------------
     int GetBlockType() const { return m_nBlockType; }
@@ -85,7 +95,7 @@ protected:
                   ChannelColour colour);
 
     // Pending flags take the link state: edits made while no processor is linked are never sent.
-    static bool Linked();
+    bool Linked() const;
     // The single-group write of `group` when send is set, else nullptr.
     SendDataPtr GroupFrame(int group, bool send) const;
     // The first pending EQ band: clears its flag and returns StoreBand; nullptr when none.
@@ -104,6 +114,8 @@ protected:
     bool m_bShown = true;
 
 private:
+    ParameterImage* m_pImage;
+    LinkState* m_pLink;
     int m_nBlockType;
     int m_nChannel;
     int m_nCrossoverOffset; // offset of the high-pass record; the low-pass follows it

@@ -11,13 +11,14 @@ template <typename Route> auto& Element(Route& route, int i) {
 }
 } // namespace
 
-CKTV_Data::CKTV_Data() {
+CKTV_Data::CKTV_Data(ParameterImage& image, LinkState& link) : m_image(image), m_link(link) {
     m_MicRoute.push_back(std::make_unique<CMIC_InData>());
     m_MusicRoute.push_back(std::make_unique<CMusic_InData>());
     for (int i = 0; i < OUTPUT_COUNT; ++i) {
         m_OutRoute.push_back(std::make_unique<CKTV_OutData>(i));
         m_OutputTable[static_cast<std::size_t>(i)] = m_OutRoute.back().get();
     }
+    for (int c = 0; c < CHANNEL_COUNT; ++c) Channel(c).BindTo(image, link);
     for (auto& out : m_OutRoute) out->SetOutputTable(m_OutputTable.data());
     ResetOutputMap();
 }
@@ -43,7 +44,7 @@ SendDataPtr CKTV_Data::NextPendingFrame() {
         if (SendDataPtr frame = music->NextPendingFrame()) return frame;
     for (auto& out : m_OutRoute)
         if (SendDataPtr frame = out->NextPendingFrame()) return frame;
-    return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId);
+    return CFrameBuilder(m_image, m_link).SystemRead(ESystemItem::Meters, 0, m_link.deviceId);
 }
 
 void CKTV_Data::StoreToImage() {

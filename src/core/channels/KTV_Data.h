@@ -10,6 +10,7 @@
 
 #include "link/SendData.h"
 #include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "channels/Effect_Data.h"
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
@@ -22,10 +23,15 @@ using CKTV_OutRoute = std::vector<std::unique_ptr<CKTV_OutData>>;
 
 class CKTV_Data {
 public:
-    CKTV_Data();
+    // Every channel edits `image`'s live program and marks and sends by `link`; the editor's
+    // model works on g_Image and g_Link, a second processor's on its own pair.
+    explicit CKTV_Data(ParameterImage& image = g_Image, LinkState& link = g_Link);
     // The outputs keep a pointer to this container's output table, so it never moves.
     CKTV_Data(const CKTV_Data&) = delete;
     CKTV_Data& operator=(const CKTV_Data&) = delete;
+
+    ParameterImage& Image() const { return m_image; }
+    LinkState& Link() const { return m_link; }
 
     CEffect_Data& Effect() { return m_Effect; }
     // Element i of a route. A stray index gives the nearest element (mic and music have one
@@ -44,7 +50,7 @@ public:
     // microphone, music, outputs 0..5 (written into the live image first), or, with nothing
     // pending, the meter poll (system item 3 of program 0). One frame per call.
     SendDataPtr NextPendingFrame();
-    // Writes every object into g_LiveProgram without sending anything.
+    // Writes every object into the image's live program without sending anything.
     void StoreToImage();
     // Loads every object from a program record. The effect is loaded only for number 0 or 10;
     // any other number (a file load passes -1) keeps it. Marks nothing pending.
@@ -57,6 +63,8 @@ public:
     void ResetOutputMap();
 
 private:
+    ParameterImage& m_image;
+    LinkState& m_link;
     CEffect_Data m_Effect;
     CKTV_MicRoute m_MicRoute;
     CKTV_MusicRoute m_MusicRoute;

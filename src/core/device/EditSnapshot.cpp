@@ -66,11 +66,12 @@ ChangeText SectionName(CKTV_Data& data, const ChangedGroup& g) {
 ParameterSnapshot TakeSnapshot(CKTV_Data& data) {
     // The models write their blocks into the live image; that image is what was last sent and
     // must stay so, hence the copy around the store.
-    const ProgramRecord live = g_LiveProgram;
+    ProgramRecord& liveRecord = data.Image().Live();
+    const ProgramRecord live = liveRecord;
     data.StoreToImage();
     ParameterSnapshot snapshot;
-    snapshot.program = g_LiveProgram;
-    g_LiveProgram = live;
+    snapshot.program = liveRecord;
+    liveRecord = live;
     std::copy(std::begin(g_OutputLinkGroup), std::end(g_OutputLinkGroup), snapshot.links.begin());
     return snapshot;
 }

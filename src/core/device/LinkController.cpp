@@ -22,9 +22,8 @@ bool ValidDeviceId(int id) { return id >= 1 && id <= DEVICE_ID_COUNT; }
 
 } // namespace
 
-CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds,
-                                 ParameterImage& image, LinkState& state)
-    : m_data(data), m_image(image), m_state(state), m_link(image, state),
+CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds)
+    : m_data(data), m_image(data.Image()), m_state(data.Link()), m_link(m_image, m_state),
       m_simPort(std::make_unique<CSimPort>(simIds)) {
     SetView(view);
     m_link.SetPortSelector([this](const std::string& name) { return SelectPort(name); });
@@ -177,10 +176,10 @@ int CLinkController::ConnectSequence() {
 void CLinkController::ReadDeviceSettings() {
     if (!m_bConnected) return;
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
-        QueueCounted(BuildSystemRead(ESystemItem::ProgramName, n, m_state.deviceId));
+        QueueCounted(Frames().SystemRead(ESystemItem::ProgramName, n, m_state.deviceId));
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        QueueCounted(BuildSystemRead(ESystemItem::EffectName, n, m_state.deviceId));
-    for (ESystemItem item : SYSTEM_READ_LIST) QueueCounted(BuildSystemRead(item, 0, m_state.deviceId));
+        QueueCounted(Frames().SystemRead(ESystemItem::EffectName, n, m_state.deviceId));
+    for (ESystemItem item : SYSTEM_READ_LIST) QueueCounted(Frames().SystemRead(item, 0, m_state.deviceId));
 }
 
 void CLinkController::ApplyDeviceChoice(int mode, int id) {
@@ -192,7 +191,7 @@ void CLinkController::ApplyDeviceChoice(int mode, int id) {
         m_image.system.newDeviceId = static_cast<std::uint8_t>(id);
         // Built before the switch: the frame still addresses the processor by its old ID. It is
         // queued also while disconnected and then goes out first after the next connect.
-        m_link.Enqueue(BuildSystemWrite(ESystemItem::DeviceId, 0));
+        m_link.Enqueue(Frames().SystemWrite(ESystemItem::DeviceId, 0));
         m_state.deviceId = id;
     } else if (mode == 1) {
         m_data.ClearPending();
@@ -287,7 +286,7 @@ bool CLinkController::SetOutputLink(int group, int output) {
         joining.CopyFrom(m_data.Output(i));
         if (m_bConnected) {
             joining.StoreAll();
-            m_link.Enqueue(BuildBlockWrite(0, BLOCK_OUTPUT, output, true, true));
+            m_link.Enqueue(Frames().BlockWrite(0, BLOCK_OUTPUT, output, true, true));
         }
         g_OutputLinkGroup[output] = group;
         return true;
@@ -354,19 +353,19 @@ void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
     if (!fromEditor) {
         *micSwitch = 0;
         *musicSwitch = 0;
-        QueueCounted(BuildGroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
-        QueueCounted(BuildGroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
+        QueueCounted(Frames().GroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
+        QueueCounted(Frames().GroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
     }
-    QueueCounted(BuildSystemWrite(ESystemItem::ProgramName, n));
-    if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
-    QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, true, true));
-    QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
-    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildBlockWrite(n, BLOCK_OUTPUT, c, true, true));
+    QueueCounted(Frames().SystemWrite(ESystemItem::ProgramName, n));
+    if (n == STORED_PROGRAM_COUNT) QueueCounted(Frames().BlockWrite(n, BLOCK_EFFECT, 0, true, true));
+    QueueCounted(Frames().BlockWrite(n, BLOCK_MIC, 0, true, true));
+    QueueCounted(Frames().BlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
+    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().BlockWrite(n, BLOCK_OUTPUT, c, true, true));
     if (!fromEditor) {
         *micSwitch = savedMic;
         *musicSwitch = savedMusic;
-        QueueCounted(BuildGroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
-        QueueCounted(BuildGroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
+        QueueCounted(Frames().GroupWrite(BLOCK_MIC, 0, SWITCH_GROUP));
+        QueueCounted(Frames().GroupWrite(BLOCK_MUSIC, MUSIC_CHANNEL_BASE, SWITCH_GROUP));
     }
     MarkLastQueued(true);
     FinishBatch(true);
@@ -376,8 +375,8 @@ void CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
     if (n != 0 && (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER)) return;
     if (!RequireConnection()) return;
     if (fromEditor) m_data.Effect().StoreAll();
-    m_link.Enqueue(BuildSystemWrite(ESystemItem::EffectName, n));
-    m_link.Enqueue(BuildBlockWrite(n, BLOCK_EFFECT, 0, true, true));
+    m_link.Enqueue(Frames().SystemWrite(ESystemItem::EffectName, n));
+    m_link.Enqueue(Frames().BlockWrite(n, BLOCK_EFFECT, 0, true, true));
 }
 
 void CLinkController::LoadProgramFromDevice(int n) {
@@ -387,10 +386,10 @@ void CLinkController::LoadProgramFromDevice(int n) {
     if (!RequireConnection()) return;
     if (n != 0) m_progressCount = 0;
     // n = 0 asks for the live program as it is; n = 1..10 makes the processor recall n.
-    QueueCounted(BuildReadRequest(n, BLOCK_MIC, 0, true, true));
-    if (n == 0 || n == STORED_PROGRAM_COUNT) QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, true, true));
-    QueueCounted(BuildReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
-    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildReadRequest(n, BLOCK_OUTPUT, c, true, true));
+    QueueCounted(Frames().ReadRequest(n, BLOCK_MIC, 0, true, true));
+    if (n == 0 || n == STORED_PROGRAM_COUNT) QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, true, true));
+    QueueCounted(Frames().ReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
+    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().ReadRequest(n, BLOCK_OUTPUT, c, true, true));
     MarkLastQueued(false);
     FinishBatch(true);
 }
@@ -398,23 +397,23 @@ void CLinkController::LoadProgramFromDevice(int n) {
 void CLinkController::LoadEffectFromDevice(int n) {
     if (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER) return;
     if (!RequireConnection()) return;
-    m_link.Enqueue(BuildReadRequest(n, BLOCK_EFFECT, 0, true, true));
+    m_link.Enqueue(Frames().ReadRequest(n, BLOCK_EFFECT, 0, true, true));
 }
 
 void CLinkController::SendSystemItem(ESystemItem item, int n) {
     if (!m_bConnected) return;
-    m_link.Enqueue(BuildSystemWrite(item, n));
+    m_link.Enqueue(Frames().SystemWrite(item, n));
 }
 
 void CLinkController::UploadAllPrograms() {
     if (!RequireConnection()) return;
     m_progressCount = 0;
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
-        QueueCounted(BuildSystemWrite(ESystemItem::ProgramName, n));
-        if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, true));
-        QueueCounted(BuildBlockWrite(n, BLOCK_MIC, 0, false, true));
-        QueueCounted(BuildBlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
-        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildBlockWrite(n, BLOCK_OUTPUT, c, false, true));
+        QueueCounted(Frames().SystemWrite(ESystemItem::ProgramName, n));
+        if (n == STORED_PROGRAM_COUNT) QueueCounted(Frames().BlockWrite(n, BLOCK_EFFECT, 0, false, true));
+        QueueCounted(Frames().BlockWrite(n, BLOCK_MIC, 0, false, true));
+        QueueCounted(Frames().BlockWrite(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
+        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().BlockWrite(n, BLOCK_OUTPUT, c, false, true));
     }
     MarkLastQueued(true);
     FinishBatch(true);
@@ -424,8 +423,8 @@ void CLinkController::UploadAllEffects() {
     if (!RequireConnection()) return;
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n) {
-        QueueCounted(BuildSystemWrite(ESystemItem::EffectName, n));
-        QueueCounted(BuildBlockWrite(n, BLOCK_EFFECT, 0, false, false));
+        QueueCounted(Frames().SystemWrite(ESystemItem::EffectName, n));
+        QueueCounted(Frames().BlockWrite(n, BLOCK_EFFECT, 0, false, false));
     }
     MarkLastQueued(true);
     FinishBatch(true);
@@ -437,10 +436,10 @@ OperationResult CLinkController::SaveAllProgramsFromDevice(const std::string& pa
     m_progressCount = 0;
     // Marked requests: the answers fill the stored programs, not the live one.
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
-        if (n == STORED_PROGRAM_COUNT) QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
-        QueueCounted(BuildReadRequest(n, BLOCK_MIC, 0, false, true));
-        QueueCounted(BuildReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
-        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(BuildReadRequest(n, BLOCK_OUTPUT, c, false, true));
+        if (n == STORED_PROGRAM_COUNT) QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
+        QueueCounted(Frames().ReadRequest(n, BLOCK_MIC, 0, false, true));
+        QueueCounted(Frames().ReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
+        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().ReadRequest(n, BLOCK_OUTPUT, c, false, true));
     }
     MarkLastQueued(false);
     FinishBatch(true);
@@ -452,7 +451,7 @@ OperationResult CLinkController::SaveAllEffectsFromDevice(const std::string& pat
     if (const OperationResult chosen = ChooseAllEffectsFile(path); chosen.outcome != Outcome::Done) return chosen;
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
-        QueueCounted(BuildReadRequest(n, BLOCK_EFFECT, 0, false, true));
+        QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
     MarkLastQueued(false);
     FinishBatch(false);
     return {};
@@ -468,14 +467,14 @@ OperationResult FileResult(PresetResult result) {
 } // namespace
 
 PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
-    const PresetResult result = LoadPresetIntoImage(path, kind);
+    const PresetResult result = LoadPresetIntoImage(m_image, path, kind);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path));
     return result;
 }
 
 PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind) {
     std::string reason;
-    const PresetResult result = SavePresetFromImage(path, kind, &reason);
+    const PresetResult result = SavePresetFromImage(m_image, path, kind, &reason);
     if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path, reason));
     return result;
 }

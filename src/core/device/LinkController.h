@@ -12,6 +12,7 @@
 
 #include "device/OperationResult.h"
 #include "device/SimPort.h"
+#include "link/FrameBuilder.h"
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "link/LinkSink.h"
@@ -37,14 +38,14 @@ public:
     // the graph from the model.
     virtual void RefreshAll() {}
     // TRANSFER_DISPLAY_OPEN shows the blinking display and disables the view, CLOSE hides it.
-    // g_transferBusy is already set accordingly.
+    // The link state's transferBusy is already set accordingly.
     virtual void ShowTransferDisplay(int /*mode*/) {}
     virtual void SetProgress(int /*range*/, int /*pos*/) {}
     virtual void AdvanceProgress() {}
     // down = 1: a batch that wrote to the processor finished, 0: one that read from it.
     virtual void ShowTransferResult(int /*down*/) {}
     virtual void SetNameField(const std::string& /*text*/) {}
-    virtual void MetersChanged() {}           // g_meterLevels changed
+    virtual void MetersChanged() {}           // the link state's meterLevels changed
     virtual void EffectReceived() {}          // effect volume controls, effect panel, effect list
     virtual void LinkStateChanged(bool /*connected*/) {}
     virtual void StartSendTimer() {}          // 10 ms, calls SendTimerTick
@@ -58,12 +59,10 @@ public:
 
 class CLinkController : public CLinkSink {
 public:
-    // simIds: the processors on the built-in simulator's line. `image` and `state` are what the
-    // controller and its receiver work on. The channel models in `data` and the frame builders
-    // still edit and read the editor's g_Image and g_Link, so until they are handed theirs as well
-    // a controller that edits is given those.
-    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1},
-                             ParameterImage& image = g_Image, LinkState& state = g_Link);
+    // simIds: the processors on the built-in simulator's line. The controller, its receiver and
+    // its frames work on the image and link state of `data` (CKTV_Data::Image, Link), so the
+    // models, the receiver and the transfers always share one processor's memory.
+    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
     ~CLinkController() override;
     CLinkController(const CLinkController&) = delete;
     CLinkController& operator=(const CLinkController&) = delete;
@@ -83,6 +82,8 @@ public:
     CKTVCommand& Link() { return m_link; }
     CIdSearch& IdSearch() { return m_idSearch; }
     CKTV_Data& Data() { return m_data; }
+    ParameterImage& Image() { return m_image; }
+    LinkState& State() { return m_state; }
 
     // --- Link messages -------------------------------------------------------------------------
     // With a poster the messages go to it and come back through HandleLinkMessage (the view posts
@@ -167,6 +168,8 @@ private:
     void OnLinkLost();
     bool RequireConnection();                 // shows "Please Link!" when not connected
     void QueueCounted(SendDataPtr frame);
+    // Frames from this controller's image, to its current processor.
+    CFrameBuilder Frames() const { return CFrameBuilder(m_image, m_state); }
     void MarkLastQueued(bool down);
     void FinishBatch(bool openDisplay);
     // Writes a kind's image bytes; a failure is reported with the path and the reason.

@@ -17,19 +17,25 @@ const BiText kEffectNameEmpty{"效果名为空!", "Effect Name is empty!"};
 
 bool IsProgram(int n) { return n >= 1 && n <= STORED_PROGRAM_COUNT; }
 bool IsEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= LAST_EFFECT_NUMBER; }
-std::uint8_t* ProgramField(int n) { return g_Programs[n - 1].name; }
-std::uint8_t* EffectField(int n) { return g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name; }
+
+std::string NameOf(const std::uint8_t* field) { return GetNameField(field, kNameBytes); }
 } // namespace
 
+std::uint8_t* CProgramSlots::ProgramField(int n) const { return m_controller.Image().programs[n - 1].name; }
+std::uint8_t* CProgramSlots::EffectField(int n) const {
+    return m_controller.Image().library[n - FIRST_EFFECT_NUMBER].name;
+}
+ProgramRecord& CProgramSlots::Live() const { return m_controller.Image().Live(); }
+
 std::string CProgramSlots::ProgramName(int n) {
-    return IsProgram(n) ? GetNameField(ProgramField(n), kNameBytes) : std::string();
+    return IsProgram(n) ? NameOf(g_Image.programs[n - 1].name) : std::string();
 }
 
 std::string CProgramSlots::EffectName(int n) {
-    return IsEffect(n) ? GetNameField(EffectField(n), kNameBytes) : std::string();
+    return IsEffect(n) ? NameOf(g_Image.library[n - FIRST_EFFECT_NUMBER].name) : std::string();
 }
 
-std::string CProgramSlots::LiveEffectName() { return GetNameField(g_LiveProgram.effectName, kNameBytes); }
+std::string CProgramSlots::LiveEffectName() { return NameOf(g_Image.Live().effectName); }
 
 bool CProgramSlots::IsUserEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= kLastUserEffect; }
 
@@ -45,14 +51,14 @@ CProgramSlots::Result CProgramSlots::StoreProgram(int n, const std::string& name
     }
     if (m_controller.IsConnected()) {
         if (!PutNameField(ProgramField(n), kNameBytes, stored)) return Result::Refused;
-        std::memcpy(g_LiveProgram.name, ProgramField(n), kNameBytes);
+        std::memcpy(Live().name, ProgramField(n), kNameBytes);
     }
     m_controller.StoreProgramToDevice(n, true);
     return Result::Done;
 }
 
 void CProgramSlots::RecallProgram(int n) {
-    if (IsProgram(n) && m_controller.IsConnected()) std::memcpy(g_LiveProgram.name, ProgramField(n), kNameBytes);
+    if (IsProgram(n) && m_controller.IsConnected()) std::memcpy(Live().name, ProgramField(n), kNameBytes);
     m_controller.LoadProgramFromDevice(n);
 }
 
@@ -71,14 +77,14 @@ CProgramSlots::Result CProgramSlots::StoreEffect(int n, const std::string& name,
         return Result::EmptyName;
     }
     if (!PutNameField(EffectField(n), kNameBytes, name)) return Result::Refused;
-    std::memcpy(g_LiveProgram.effectName, EffectField(n), kNameBytes);
+    std::memcpy(Live().effectName, EffectField(n), kNameBytes);
     m_controller.StoreEffectToDevice(n, true);
     return Result::Done;
 }
 
 CProgramSlots::Result CProgramSlots::RecallEffect(int n, bool linked) {
     if (!linked || !IsEffect(n)) return Result::Refused;
-    std::memcpy(g_LiveProgram.effectName, EffectField(n), kNameBytes);
+    std::memcpy(Live().effectName, EffectField(n), kNameBytes);
     m_controller.LoadEffectFromDevice(n);
     return Result::Done;
 }

@@ -4,7 +4,10 @@
 // editor never holds a name the processor's slot does not have (program 10 excepted, see below).
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "model/DataDefine.h"
 
 class CLinkController;
 
@@ -23,6 +26,8 @@ public:
     explicit CProgramSlots(CLinkController& controller) : m_controller(controller) {}
 
     // The stored names (blanks stripped): programs 1..10, effects 11..30; "" for any other number.
+    // Read from the editor's image (g_Image), which the dialog shows; the operations below work
+    // on the controller's.
     static std::string ProgramName(int n);
     static std::string EffectName(int n);
     static std::string LiveEffectName();
@@ -41,5 +46,9 @@ public:
     bool ClearEffect(int n, bool linked);
 
 private:
+    std::uint8_t* ProgramField(int n) const;
+    std::uint8_t* EffectField(int n) const;
+    ProgramRecord& Live() const;
+
     CLinkController& m_controller;
 };

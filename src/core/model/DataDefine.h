@@ -120,6 +120,7 @@ struct SystemItems {
 
     // The one-byte items 32..41, 48, 49, 51; nullptr for any other item.
     std::uint8_t* ByteItem(ESystemItem item);
+    const std::uint8_t* ByteItem(ESystemItem item) const { return const_cast<SystemItems*>(this)->ByteItem(item); }
 };
 
 // One complete parameter memory. The editor's own copy is g_Image; the simulated processor keeps
@@ -140,6 +141,16 @@ struct ParameterImage {
     // The block of a type (1 mic, 2 effect, 3 music, 4 output) and wire channel for a program
     // number; nullptr when the combination addresses nothing. *size receives the block size.
     std::uint8_t* BlockFor(int type, int channel, int program, int* size = nullptr);
+    // Read-only forms of the same look-ups, for the frame builders.
+    const std::uint8_t* EffectBlockFor(int n) const { return Mutable().EffectBlockFor(n); }
+    const std::uint8_t* EffectNameFor(int n) const { return Mutable().EffectNameFor(n); }
+    const std::uint8_t* ProgramNameFor(int n) const { return Mutable().ProgramNameFor(n); }
+    const std::uint8_t* BlockFor(int type, int channel, int program, int* size = nullptr) const {
+        return Mutable().BlockFor(type, channel, program, size);
+    }
+
+private:
+    ParameterImage& Mutable() const { return const_cast<ParameterImage&>(*this); }
 };
 
 int BlockSize(int type); // 0 for an unknown type

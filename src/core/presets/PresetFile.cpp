@@ -143,40 +143,64 @@ PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span
     return WriteFileAtomically(path, bytes, reason);
 }
 
-std::span<std::uint8_t> PresetImageBytes(PresetKind kind) {
+namespace {
+// Where a kind's bytes lie in a parameter image.
+struct ImageSlice {
+    std::size_t offset, size;
+};
+
+ImageSlice SliceOf(PresetKind kind) {
+    constexpr std::size_t live = offsetof(ParameterImage, programs) + STORED_PROGRAM_COUNT * sizeof(ProgramRecord);
     switch (kind) {
-    case PresetKind::Program:
-        return {reinterpret_cast<std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE};
-    case PresetKind::AllPrograms:
-        return {reinterpret_cast<std::uint8_t*>(&g_Image.programs[0]), ALL_PROGRAMS_FILE_SIZE};
-    case PresetKind::Effect:
-        return {reinterpret_cast<std::uint8_t*>(&g_LiveProgram) + offsetof(ProgramRecord, effectName),
-                EFFECT_RECORD_SIZE};
+    case PresetKind::Program: return {live, PROGRAM_RECORD_SIZE};
+    case PresetKind::AllPrograms: return {offsetof(ParameterImage, programs), ALL_PROGRAMS_FILE_SIZE};
+    case PresetKind::Effect: return {live + offsetof(ProgramRecord, effectName), EFFECT_RECORD_SIZE};
     case PresetKind::AllEffects: break;
     }
-    return {reinterpret_cast<std::uint8_t*>(&g_Image.library[0]), ALL_EFFECTS_FILE_SIZE};
+    return {offsetof(ParameterImage, library), ALL_EFFECTS_FILE_SIZE};
+}
+} // namespace
+
+std::span<std::uint8_t> PresetImageBytes(ParameterImage& image, PresetKind kind) {
+    const ImageSlice slice = SliceOf(kind);
+    return {reinterpret_cast<std::uint8_t*>(&image) + slice.offset, slice.size};
 }
 
-void ClampProgramVolumes(ProgramRecord& record) {
+void ClampProgramVolumes(ProgramRecord& record, const SystemItems& maxima) {
     auto clampWord = [](std::uint8_t* field, int maximum) {
         if (Rd16(field) > maximum) Wr16(field, maximum);
     };
-    clampWord(record.mic + MicOff::VOLUME, g_System.maxMicVolume);
-    clampWord(record.music + MicOff::VOLUME, g_System.maxMusicVolume);
+    clampWord(record.mic + MicOff::VOLUME, maxima.maxMicVolume);
+    clampWord(record.music + MicOff::VOLUME, maxima.maxMusicVolume);
     std::uint8_t& effectVolume = record.effect[EffectOff::EFFECT_VOLUME];
-    effectVolume = std::min(effectVolume, g_System.maxEffectVolume);
+    effectVolume = std::min(effectVolume, maxima.maxEffectVolume);
 }
 
-PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
-    const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(kind).first(PresetLoadSize(kind)));
+PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path, PresetKind kind) {
+    const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(image, kind).first(PresetLoadSize(kind)));
     if (result != PresetResult::Ok) return result;
-    if (kind == PresetKind::Program) ClampProgramVolumes(g_LiveProgram);
+    if (kind == PresetKind::Program) ClampProgramVolumes(image.Live(), image.system);
     // An effect file brings the live effect volume too, and no volume above its ceiling is kept.
-    std::uint8_t& effectVolume = g_LiveProgram.effect[EffectOff::EFFECT_VOLUME];
-    if (kind == PresetKind::Effect) effectVolume = std::min(effectVolume, g_System.maxEffectVolume);
+    std::uint8_t& effectVolume = image.Live().effect[EffectOff::EFFECT_VOLUME];
+    if (kind == PresetKind::Effect) effectVolume = std::min(effectVolume, image.system.maxEffectVolume);
     return result;
 }
 
+PresetResult SavePresetFromImage(const ParameterImage& image, const std::string& path, PresetKind kind,
+                                 std::string* reason) {
+    const ImageSlice slice = SliceOf(kind);
+    return WritePresetFile(path, kind, {reinterpret_cast<const std::uint8_t*>(&image) + slice.offset, slice.size},
+                           reason);
+}
+
+std::span<std::uint8_t> PresetImageBytes(PresetKind kind) { return PresetImageBytes(g_Image, kind); }
+
+void ClampProgramVolumes(ProgramRecord& record) { ClampProgramVolumes(record, g_System); }
+
+PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
+    return LoadPresetIntoImage(g_Image, path, kind);
+}
+
 PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason) {
-    return WritePresetFile(path, kind, PresetImageBytes(kind), reason);
+    return SavePresetFromImage(g_Image, path, kind, reason);
 }

@@ -89,18 +89,26 @@ PresetResult WriteFileAtomically(const std::string& path, std::span<const std::u
 PresetResult WritePresetFile(const std::string& path, PresetKind kind, std::span<const std::uint8_t> bytes,
                              std::string* reason = nullptr);
 
-// The image bytes a kind's file holds: the live program, programs 1..10, the live effect record
-// (effect name and block) or the effect library 11..30 (all twenty; a load fills the first ten).
-std::span<std::uint8_t> PresetImageBytes(PresetKind kind);
+// The bytes of `image` a kind's file holds: the live program, programs 1..10, the live effect
+// record (effect name and block) or the effect library 11..30 (all twenty; a load fills the first
+// ten).
+std::span<std::uint8_t> PresetImageBytes(ParameterImage& image, PresetKind kind);
 
 // Caps the mic and music volume words and the effect volume byte of a program record at the
-// system maxima (g_System). Values below a maximum, negative ones included, stay.
+// system maxima. Values below a maximum, negative ones included, stay.
+void ClampProgramVolumes(ProgramRecord& record, const SystemItems& maxima);
+
+// Loads a file into `image`: ReadPresetFile into PresetImageBytes(image, kind), then, for a
+// program file, ClampProgramVolumes of its live program at its own maxima. Reloading the model
+// objects and sending are the caller's.
+PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path, PresetKind kind);
+
+// Writes the bytes of `image` of a kind to `path` as given.
+PresetResult SavePresetFromImage(const ParameterImage& image, const std::string& path, PresetKind kind,
+                                 std::string* reason = nullptr);
+
+// The same on the editor's image (g_Image, g_System).
+std::span<std::uint8_t> PresetImageBytes(PresetKind kind);
 void ClampProgramVolumes(ProgramRecord& record);
-
-// Loads a file into the image: ReadPresetFile into PresetImageBytes(kind), then, for a program
-// file, ClampProgramVolumes(g_LiveProgram). Reloading the model objects and sending are the
-// caller's.
 PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind);
-
-// Writes the image bytes of a kind to `path` as given.
 PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason = nullptr);

@@ -122,14 +122,14 @@ const BesselLowPassRow kBesselLowPass[SLOPE_ROWS] = {
 
 } // namespace
 
-CFilter::CFilter() {
+CFilter::CFilter() : m_pLink(&g_Link), m_pSystem(&g_Image.system) {
     std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Setters
 
-void CFilter::MarkPending() { m_bPending = g_bLinked != 0; }
+void CFilter::MarkPending() { m_bPending = m_pLink->linked != 0; }
 
 int CFilter::EndFrequency() const {
     if (m_nType == FILTER_HIGH_PASS) return FREQ_MIN;
@@ -231,7 +231,7 @@ void CFilter::CopyFrom(const CFilter& other) {
     m_nSlope = other.m_nSlope;
     if (m_nChannelKind == CHANNEL_SUBWOOFER) {
         // The subwoofer keeps its own crossover frequencies unless the ceiling forces them down.
-        if (g_System.swCeilingOn && other.m_nFreq > g_System.swCeilingHz) m_nFreq = g_System.swCeilingHz;
+        if (m_pSystem->swCeilingOn && other.m_nFreq > m_pSystem->swCeilingHz) m_nFreq = m_pSystem->swCeilingHz;
     } else {
         m_nFreq = other.m_nFreq;
     }

@@ -17,6 +17,8 @@
 #include "response/PlotMapping.h"
 
 class CFilterFader;
+struct LinkState;
+struct SystemItems;
 
 // Filter types as stored in a band record.
 constexpr int FILTER_PEQ = 0;
@@ -50,6 +52,14 @@ public:
     CFilter();
     CFilter(const CFilter&) = delete;
     CFilter& operator=(const CFilter&) = delete;
+
+    // The link state that decides whether an edit is pending, and the system items holding the
+    // subwoofer ceiling: those of the processor the owning channel edits (the editor's g_Link
+    // and g_Image until bound).
+    void BindTo(const LinkState& link, const SystemItems& system) {
+        m_pLink = &link;
+        m_pSystem = &system;
+    }
 
     // --- Setters (each recomputes the curve unless noted) --------------------------------
     // EQ band: store. Crossover: store, move the frequency fader when fromUser, derive the
@@ -181,6 +191,8 @@ private:
 
     double m_Curve[CURVE_SIZE];
 
+    const LinkState* m_pLink;
+    const SystemItems* m_pSystem;
     CFilterFader* m_pFreqFader = nullptr;
     CFilterFader* m_pGainFader = nullptr;
     CFilterFader* m_pBandwidthFader = nullptr;

@@ -42,17 +42,25 @@ CFilter& InertFilter() {
 
 } // namespace
 
+void CKTVEQ::BindTo(const LinkState& link, const SystemItems& system) {
+    m_pLink = &link;
+    m_pSystem = &system;
+    for (auto& band : m_Bands) band->BindTo(link, system);
+}
+
 void CKTVEQ::BuildBands(EqSetKind kind) {
     const SetDefaults d = DefaultsFor(kind);
     m_Bands.clear();
     for (int i = 0; i < d.peqCount; ++i) {
         auto band = std::make_unique<CFilter>();
+        if (m_pLink) band->BindTo(*m_pLink, *m_pSystem);
         band->SetFrequency(d.frequencies[i], true);
         band->SetBandNumber(i);
         m_Bands.push_back(std::move(band));
     }
     for (const int type : {FILTER_HIGH_PASS, FILTER_LOW_PASS}) {
         auto band = std::make_unique<CFilter>();
+        if (m_pLink) band->BindTo(*m_pLink, *m_pSystem);
         band->SetChannelKind(d.crossoverKind);
         band->SetType(type);
         band->SetSlope(SLOPE_12, true);

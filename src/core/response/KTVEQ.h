@@ -27,6 +27,10 @@ public:
     CKTVEQ(const CKTVEQ&) = delete;
     CKTVEQ& operator=(const CKTVEQ&) = delete;
 
+    // Binds every band, now and after a rebuild, to the owning channel's link state and system
+    // items (see CFilter::BindTo).
+    void BindTo(const LinkState& link, const SystemItems& system);
+
     // Replaces the set with the channel kind's default bands.
     void BuildBands(EqSetKind kind);
     void BuildMicBands() { BuildBands(EqSetKind::Mic); }
@@ -75,6 +79,8 @@ public:
 
 private:
     std::vector<std::unique_ptr<CFilter>> m_Bands;
+    const LinkState* m_pLink = nullptr;     // nullptr: the bands keep their default binding
+    const SystemItems* m_pSystem = nullptr;
     GraphPoint m_Points[CURVE_SIZE];
     GraphPointF m_PointsF[CURVE_SIZE];
     double m_Sum[CURVE_SIZE] = {};
