@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "model/DataDefine.h"
 #include "channels/KTV_Data.h"
+#include "model/DataDefine.h"
 #include "response/Filter.h"
 #include "response/KTVEQ.h"
 

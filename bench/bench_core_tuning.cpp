@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "model/DataDefine.h"
 #include "channels/KTV_OutData.h"
+#include "model/DataDefine.h"
 #include "tuning/AutoEq.h"
 #include "tuning/GridCurve.h"
 #include "tuning/MeasuredResponse.h"

@@ -7,10 +7,10 @@
 #include <QMouseEvent>
 #include <algorithm>
 
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "tuning/SyntheticRoom.h"
 #include "tuning/TuningSession.h"
 
@@ -88,7 +88,7 @@ void PaintGraphEveryCurveWithTuning(benchmark::State& state) {
     CTuningSession session;
     session.SetMeasurement(TuningChannel::SL, MakeSyntheticRoom(7).measurement); // output 2
     bench.graph.SetTuningSession(&session);
-    CChannelModel* channels[] = {&bench.data.Effect(), &bench.data.Mic(0), &bench.data.Music(0),
+    CChannelModel* channels[] = {&bench.data.Effect(),  &bench.data.Mic(0),    &bench.data.Music(0),
                                  &bench.data.Output(0), &bench.data.Output(1), &bench.data.Output(2),
                                  &bench.data.Output(3), &bench.data.Output(4), &bench.data.Output(5)};
     int step = 0;
@@ -120,8 +120,18 @@ void DragStep(benchmark::State& state) {
 
 // Device pixel ratio in percent: a plain screen and a 200 % one.
 BENCHMARK(PaintGraph)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(PaintGraphAllCurvesChanged)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
-BENCHMARK(PaintGraphEveryCurveWithTuning)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(PaintGraphAllCurvesChanged)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(PaintGraphEveryCurveWithTuning)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(DragStep)->Arg(100)->Arg(200)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 } // namespace

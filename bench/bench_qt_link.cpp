@@ -20,9 +20,9 @@
 #include <memory>
 #include <string>
 
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtSerialPort.h"
@@ -73,8 +73,8 @@ private:
 
 void Report(const char* what, qint64 elapsedMs, long long bytes) {
     const double wire = static_cast<double>(bytes) * BITS_PER_BYTE / BAUD * 1000.0;
-    std::printf("%-28s %8.0f ms elapsed  %8.0f ms wire (%lld bytes)  ratio %.2f\n", what, static_cast<double>(elapsedMs),
-                wire, bytes, wire > 0 ? static_cast<double>(elapsedMs) / wire : 0.0);
+    std::printf("%-28s %8.0f ms elapsed  %8.0f ms wire (%lld bytes)  ratio %.2f\n", what,
+                static_cast<double>(elapsedMs), wire, bytes, wire > 0 ? static_cast<double>(elapsedMs) / wire : 0.0);
 }
 
 } // namespace
@@ -143,8 +143,8 @@ int main(int argc, char** argv) {
     driver.RunFor(seconds * 1000);
     const double used = CpuSeconds() - cpu;
     const double wall = static_cast<double>(clock.elapsed()) / 1000.0;
-    std::printf("idle linked polling %5.1f s: CPU %.3f s = %.2f %% of one core, %d ticks, %lld bytes on the line\n", wall,
-                used, used / wall * 100.0, driver.SendTicks() - ticks, port->bytes);
+    std::printf("idle linked polling %5.1f s: CPU %.3f s = %.2f %% of one core, %d ticks, %lld bytes on the line\n",
+                wall, used, used / wall * 100.0, driver.SendTicks() - ticks, port->bytes);
 
     controller.DisconnectDevice();
     sim.terminate();

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <string>
 
+#include "channels/KTV_Data.h"
 #include "dialogs/DataTranDlg.h"
 #include "model/DataDefine.h"
 #include "model/LinkState.h"
-#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "view/MainFrame.h"
 #include "view/VexaView.h"
@@ -120,7 +120,7 @@ void BM_RefreshAllAndPaint(benchmark::State& state) {
 }
 BENCHMARK(BM_RefreshAllAndPaint)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -151,10 +151,12 @@ int main(int argc, char** argv) {
         QElapsedTimer linked;
         linked.start();
         int step = 0;
-        RunUntil([&] {
-            if (linked.elapsed() > step * 100) view.SetMasterVolume(CVexaView::MASTER_MUSIC, 40 + (step++ % 40));
-            return linked.elapsed() > kLinkedRunMs;
-        }, kLinkedRunMs + 1000);
+        RunUntil(
+            [&] {
+                if (linked.elapsed() > step * 100) view.SetMasterVolume(CVexaView::MASTER_MUSIC, 40 + (step++ % 40));
+                return linked.elapsed() > kLinkedRunMs;
+            },
+            kLinkedRunMs + 1000);
         std::printf("peak resident memory while linked: %.1f MB (target < 80 MB), now %.1f MB\n",
                     StatusMegabytes("VmHWM"), StatusMegabytes("VmRSS"));
         std::fflush(stdout);

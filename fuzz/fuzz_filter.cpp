@@ -2,9 +2,9 @@
 // channel kind. Whatever arrives, every curve must stay finite, every pixel bounded, every text
 // producible, and nothing may be read or written outside the sets.
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstddef>
 #include <string>
 
 #include "model/DataDefine.h"
@@ -83,8 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 5: sets[in.Byte() % 4].CopyFrom(set); break;
-        case 6: band.SetGainIndex(in.Word()); band.SetBandwidthIndex(in.Word()); break;
-        default: band.SetType(in.Byte()); band.SetBandOff(in.Byte() & 1); band.SetCrossoverOff(in.Byte() & 1); break;
+        case 6:
+            band.SetGainIndex(in.Word());
+            band.SetBandwidthIndex(in.Word());
+            break;
+        default:
+            band.SetType(in.Byte());
+            band.SetBandOff(in.Byte() & 1);
+            band.SetCrossoverOff(in.Byte() & 1);
+            break;
         }
         set.SumCurve();
         for (int i = 0; i < CURVE_SIZE; ++i) {

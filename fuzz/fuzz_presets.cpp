@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
 #include "channels/KTV_Data.h"
+#include "model/DataDefine.h"
 #include "model/Language.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetJson.h"
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::vector<std::uint8_t> bytes(PresetLoadSize(kind));
         if (ReadPresetFile(path.string(), kind, bytes) != PresetResult::Ok) continue;
-        if (LoadPresetIntoImage(path.string(), kind) != PresetResult::Ok) __builtin_trap(); // read once, must read again
+        if (LoadPresetIntoImage(path.string(), kind) != PresetResult::Ok)
+            __builtin_trap(); // read once, must read again
         // Whatever a file holds comes back byte for byte through its JSON form.
         if (PresetJsonSizeFits(kind, bytes.size())) {
             const PresetJsonResult back = PresetFromJson(PresetToJson(kind, bytes));

@@ -28,13 +28,11 @@ public:
         case WM_LINK_METERS:
         case WM_LINK_ID_FOUND_LAST:
         case WM_LINK_EFFECT_RECEIVED:
-        case WM_LINK_EFFECTS_RECEIVED:
-            break;
+        case WM_LINK_EFFECTS_RECEIVED: break;
         case WM_LINK_TRANSFER_DONE:
             if (lParam != 0 && lParam != 1) std::abort();
             break;
-        default:
-            std::abort();
+        default: std::abort();
         }
         if (wParam < 0 || wParam > 255) std::abort();
     }

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/DataDefine.h"
 #include "channels/KTV_OutData.h"
+#include "model/DataDefine.h"
 #include "tuning/AutoEq.h"
 #include "tuning/FilterImport.h"
 #include "tuning/MeasuredResponse.h"

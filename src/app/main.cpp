@@ -20,10 +20,10 @@
 #include "dialogs/DataTranDlg.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
-#include "presets/PresetFolders.h"
-#include "serial/StopSignals.h"
 #include "model/Language.h"
 #include "model/Notifier.h"
+#include "presets/PresetFolders.h"
+#include "serial/StopSignals.h"
 #include "view/MainFrame.h"
 #include "view/MessageBoxNotifier.h"
 #include "view/VexaView.h"
@@ -80,7 +80,7 @@ Options ParseOptions(const QApplication& app) {
     return o;
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
     // The window and its controller are torn down on the way out of main: the port closes and
     // its lock file goes.
     CStopSignals stopSignals;
-    QObject::connect(&stopSignals, &CStopSignals::Stopped, &app, [](int signal) { QCoreApplication::exit(128 + signal); });
+    QObject::connect(&stopSignals, &CStopSignals::Stopped, &app,
+                     [](int signal) { QCoreApplication::exit(128 + signal); });
     const Options options = ParseOptions(app);
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 

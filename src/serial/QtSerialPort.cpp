@@ -57,21 +57,16 @@ bool IsFatal(QSerialPort::SerialPortError error) {
     case QSerialPort::WriteError:
     case QSerialPort::ReadError:
     case QSerialPort::ResourceError:
-    case QSerialPort::UnknownError:
-        return true;
-    default:
-        return false;
+    case QSerialPort::UnknownError: return true;
+    default: return false;
     }
 }
 
 int PortErrorCode(QSerialPort::SerialPortError error) {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return PORT_ERROR_FILE_NOT_FOUND;
-    case QSerialPort::PermissionError:
-        return PORT_ERROR_ACCESS_DENIED;
-    default:
-        return PORT_ERROR_INVALID_HANDLE;
+    case QSerialPort::DeviceNotFoundError: return PORT_ERROR_FILE_NOT_FOUND;
+    case QSerialPort::PermissionError: return PORT_ERROR_ACCESS_DENIED;
+    default: return PORT_ERROR_INVALID_HANDLE;
     }
 }
 
@@ -111,7 +106,7 @@ QString CQtSerialPort::SystemLocation(const QString& name) {
 int CQtSerialPort::Open(const std::string& name) {
     if (m_port.isOpen()) {
         if (!m_bFailed) return PORT_ERROR_ALREADY_INITIALIZED;
-        m_port.close();   // failed, its close still queued: take the port back now
+        m_port.close(); // failed, its close still queued: take the port back now
     }
     m_openFailure.clear();
     m_bActive = false;
@@ -204,7 +199,7 @@ void CQtSerialPort::OnReadyRead() {
 
 void CQtSerialPort::OnErrorOccurred(QSerialPort::SerialPortError error) {
     if (error == QSerialPort::NoError) return;
-    if (!m_bActive && !m_bFailed) return;   // errors of Open and of the setup are handled there
+    if (!m_bActive && !m_bFailed) return; // errors of Open and of the setup are handled there
     if (m_bFailed) {
         // The failing port repeats itself in a storm until the close below has run.
         ++m_nStormErrors;
@@ -240,8 +235,7 @@ void CQtSerialPort::FailOnce(QSerialPort::SerialPortError error) {
 
 std::string CQtSerialPort::DescribeOpenFailure(QSerialPort::SerialPortError error, const QString& path) const {
     switch (error) {
-    case QSerialPort::DeviceNotFoundError:
-        return NoSuchPortText(path);
+    case QSerialPort::DeviceNotFoundError: return NoSuchPortText(path);
     case QSerialPort::PermissionError:
 #ifdef Q_OS_UNIX
         // The same error stands for a lock held by another program and for missing rights;

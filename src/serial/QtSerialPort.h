@@ -42,8 +42,8 @@ private:
 
     QSerialPort m_port;
     std::string m_openFailure;
-    bool m_bActive = false;     // open and not failed
-    bool m_bFailed = false;     // a fatal error was seen; the close is on its way
-    unsigned m_nSession = 0;    // counts Opens, so a late close never hits a newer session
-    int m_nStormErrors = 0;     // errors swallowed after the first fatal one
+    bool m_bActive = false;  // open and not failed
+    bool m_bFailed = false;  // a fatal error was seen; the close is on its way
+    unsigned m_nSession = 0; // counts Opens, so a late close never hits a newer session
+    int m_nStormErrors = 0;  // errors swallowed after the first fatal one
 };

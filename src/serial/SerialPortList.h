@@ -5,10 +5,10 @@
 #include <vector>
 
 struct SerialPortRecord {
-    std::string devicePath;   // /dev/ttyUSB0
-    std::string description;  // what the driver or the adapter calls itself
-    std::string portName;     // ttyUSB0: what the port list shows and the link opens
-    bool bUsb = false;        // a USB adapter (it has a vendor ID)
+    std::string devicePath;  // /dev/ttyUSB0
+    std::string description; // what the driver or the adapter calls itself
+    std::string portName;    // ttyUSB0: what the port list shows and the link opens
+    bool bUsb = false;       // a USB adapter (it has a vendor ID)
     std::string displayName;
 };
 

@@ -9,7 +9,7 @@
 
 namespace {
 volatile std::sig_atomic_t g_caught = 0;
-int g_pipe[2] = {-1, -1};   // the handler's wake-up call to the event loop
+int g_pipe[2] = {-1, -1}; // the handler's wake-up call to the event loop
 constexpr int STOP_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP};
 
 void OnStopSignal(int signal) {
@@ -46,8 +46,7 @@ CStopSignals::CStopSignals(QObject* parent) : QObject(parent) {
     m_pNotifier = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(m_pNotifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(g_pipe[0], bytes, sizeof bytes) > 0) {}
         if (g_caught) emit Stopped(g_caught);
     });
     // A signal caught before this object listened still waits in the pipe.

@@ -63,7 +63,8 @@ void PutName(std::uint8_t* field, const std::string& text) {
     field[15] = 0;
 }
 
-void Compare(std::vector<std::string>& diffs, const std::string& what, const std::uint8_t* a, const std::uint8_t* b, int n) {
+void Compare(std::vector<std::string>& diffs, const std::string& what, const std::uint8_t* a, const std::uint8_t* b,
+             int n) {
     if (std::memcmp(a, b, static_cast<std::size_t>(n)) != 0) diffs.push_back(what);
 }
 
@@ -139,8 +140,8 @@ long CSimProcess::ResidentKiB() const {
 
 bool PortLockFileExists(const std::string& devicePath) {
     // Where Qt's serial port puts its lock files, in the order it tries them.
-    static const char* const DIRS[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
-                                       "/var/tmp", "/var/lib/lockdev", "/run/lock"};
+    static const char* const DIRS[] = {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp",
+                                       "/tmp",      "/var/tmp",   "/var/lib/lockdev", "/run/lock"};
     std::string name = devicePath.rfind("/dev/", 0) == 0 ? devicePath.substr(5) : devicePath;
     std::replace(name.begin(), name.end(), '/', '_');
     for (const char* dir : DIRS)
@@ -176,7 +177,8 @@ std::vector<std::uint8_t> MakeAllEffects(unsigned seed) {
 std::vector<std::string> DiffProgramBlocks(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     std::vector<std::string> diffs;
     const std::size_t size = std::size_t(STORED_PROGRAM_COUNT) * PROGRAM_RECORD_SIZE;
-    if (a.size() < size || b.size() < size) return {"size " + std::to_string(a.size()) + " / " + std::to_string(b.size())};
+    if (a.size() < size || b.size() < size)
+        return {"size " + std::to_string(a.size()) + " / " + std::to_string(b.size())};
     for (int p = 0; p < STORED_PROGRAM_COUNT; ++p) {
         ProgramRecord ra, rb;
         std::memcpy(&ra, a.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, sizeof ra);
@@ -196,7 +198,8 @@ std::vector<std::string> DiffEffectBlocks(const std::vector<std::uint8_t>& a, co
                                           int firstEffect, int lastEffect) {
     std::vector<std::string> diffs;
     const std::size_t need = std::size_t(lastEffect - FIRST_EFFECT_NUMBER + 1) * EFFECT_RECORD_SIZE;
-    if (a.size() < need || b.size() < need) return {"size " + std::to_string(a.size()) + " / " + std::to_string(b.size())};
+    if (a.size() < need || b.size() < need)
+        return {"size " + std::to_string(a.size()) + " / " + std::to_string(b.size())};
     for (int n = firstEffect; n <= lastEffect; ++n) {
         const std::size_t at = std::size_t(n - FIRST_EFFECT_NUMBER) * EFFECT_RECORD_SIZE;
         const std::string name = "effect " + std::to_string(n) + " ";

@@ -18,10 +18,10 @@ public:
     ~CSimProcess();
     bool Start(const QStringList& args = {});
     const std::string& Path() const { return m_path; }
-    void Kill();        // SIGKILL: the master side goes away without any goodbye
-    bool Stop();        // SIGTERM; true when it ended by itself with status 143 (128 + SIGTERM)
-    double CpuSeconds() const;   // user + system time so far (from /proc)
-    long ResidentKiB() const;    // resident memory now (from /proc)
+    void Kill();               // SIGKILL: the master side goes away without any goodbye
+    bool Stop();               // SIGTERM; true when it ended by itself with status 143 (128 + SIGTERM)
+    double CpuSeconds() const; // user + system time so far (from /proc)
+    long ResidentKiB() const;  // resident memory now (from /proc)
     QProcess& Process() { return m_process; }
 
 private:

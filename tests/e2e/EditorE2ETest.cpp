@@ -13,11 +13,11 @@
 #include <memory>
 
 #include "E2eSupport.h"
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/XPButton.h"
 #include "dialogs/DataTranDlg.h"
 #include "graph/FStatic.h"
-#include "channels/KTV_Data.h"
 #include "panels/MICDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
@@ -173,4 +173,4 @@ TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
     EXPECT_EQ(image.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
 }
 
-}  // namespace
+} // namespace

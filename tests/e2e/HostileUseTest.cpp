@@ -148,8 +148,9 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
         // is repeated as a client would, for one written while the receive buffer is full is lost.
         const SendDataPtr info = BuildSystemRead(ESystemItem::DeviceInfo, 0, 1);
         QElapsedTimer sinceAsked;
-        const std::vector<std::uint8_t> answerHead = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START, CMD_DATA, 1, 0,
-                                                      BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceInfo)};
+        const std::vector<std::uint8_t> answerHead = {FRAME_MARK,  FRAME_MARK,   FRAME_MARK,
+                                                      FRAME_START, CMD_DATA,     1,
+                                                      0,           BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceInfo)};
         std::vector<std::uint8_t> received, chunk(65536);
         QElapsedTimer clock;
         clock.start();
@@ -164,7 +165,8 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
             const ssize_t n = ::read(fd, chunk.data(), chunk.size());
             if (n <= 0) continue;
             received.insert(received.end(), chunk.begin(), chunk.begin() + n);
-            answered = std::search(received.begin(), received.end(), answerHead.begin(), answerHead.end()) != received.end();
+            answered =
+                std::search(received.begin(), received.end(), answerHead.begin(), answerHead.end()) != received.end();
             // Keep only a tail that may hold the beginning of the answer.
             if (!answered && received.size() > answerHead.size())
                 received.erase(received.begin(), received.end() - static_cast<std::ptrdiff_t>(answerHead.size()));
@@ -225,7 +227,7 @@ TEST_F(HostileUseTest, StopSignalsCloseThePortAndLeaveNoFiles) {
         ASSERT_TRUE(other.Process().waitForFinished(5000));
         EXPECT_EQ(other.Process().exitCode(), 128 + signal);
     }
-    EXPECT_TRUE(sim.Stop());   // SIGTERM: 143
+    EXPECT_TRUE(sim.Stop()); // SIGTERM: 143
 }
 
 } // namespace

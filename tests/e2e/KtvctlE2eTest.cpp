@@ -20,10 +20,10 @@
 #include <filesystem>
 
 #include "E2eSupport.h"
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {
@@ -69,7 +69,8 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(41), newEffects = MakeAllEffects(42);
     ASSERT_TRUE(WriteBytes(File("new.ALLDataFile"), newPrograms));
     ASSERT_TRUE(WriteBytes(File("new.ALLEffFile"), newEffects));
-    r = RunCtl({"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
+    r = RunCtl(
+        {"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCtl({"backup", "--port", port, "--programs", Q(File("check.ALLDataFile")), "--effects",
@@ -90,8 +91,9 @@ TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     CSimProcess sim;
     ASSERT_TRUE(sim.Start({"--ids", "3,7", "--frozen", "7"}));
     const QString port = Q(sim.Path());
-    const QStringList files = {"--programs", Q(examples + "demo.ALLDataFile"), "--effects",
-                               Q(examples + "demo.ALLEffFile"), "--live", Q(examples + "demo.DataFile"), "--verify"};
+    const QStringList files = {
+        "--programs", Q(examples + "demo.ALLDataFile"), "--effects", Q(examples + "demo.ALLEffFile"),
+        "--live",     Q(examples + "demo.DataFile"),    "--verify"};
     ProcessResult r = RunCtl(QStringList{"restore", "--port", port, "--id", "3"} + files);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
@@ -126,15 +128,19 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
                                Q(File("venue.ALLEffFile"))}));
         const ProcessResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)}, 180000);
         EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
-        EXPECT_EQ(r.out, "found 3 processors on " + sim.Path() + "\n"
-                         "    3  ok      \"Simulated processor\"\n"
-                         "    7  failed  did not answer, or stopped answering\n"
-                         "   12  ok      \"Simulated processor\"\n"
-                         "2 of 3 backed up into " + venue + "\n");
+        EXPECT_EQ(r.out, "found 3 processors on " + sim.Path() +
+                             "\n"
+                             "    3  ok      \"Simulated processor\"\n"
+                             "    7  failed  did not answer, or stopped answering\n"
+                             "   12  ok      \"Simulated processor\"\n"
+                             "2 of 3 backed up into " +
+                             venue + "\n");
     }
     for (const char* id : {"3", "12"}) {
-        EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(venue + "/" + id + "/programs.ALLDataFile")), std::vector<std::string>{});
-        EXPECT_EQ(DiffEffectBlocks(effects, ReadBytes(venue + "/" + id + "/effects.ALLEffFile"), 11, 20), std::vector<std::string>{});
+        EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(venue + "/" + id + "/programs.ALLDataFile")),
+                  std::vector<std::string>{});
+        EXPECT_EQ(DiffEffectBlocks(effects, ReadBytes(venue + "/" + id + "/effects.ALLEffFile"), 11, 20),
+                  std::vector<std::string>{});
         EXPECT_EQ(ReadBytes(venue + "/" + id + "/live.DataFile").size(), std::size_t(PROGRAM_RECORD_SIZE));
     }
     std::vector<std::string> names;
@@ -164,7 +170,8 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
     EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
                      "   12  failed  did not answer, or stopped answering\n"
-                     "1 of 2 restored from " + venue + "\n");
+                     "1 of 2 restored from " +
+                         venue + "\n");
 }
 
 TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
@@ -177,11 +184,17 @@ TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
         const char* file;
     };
     const Case cases[] = {
-        {{"backup", "--port", Q(silent.Path()), "--programs", Q(File("a.ALLDataFile"))}, EXIT_LINK,
-         "No online machine can be linked!", "a.ALLDataFile"},
-        {{"read", "--port", "/dev/ttyKTV-none", "--out", Q(File("b.DataFile"))}, EXIT_LINK,
-         "Unable to open COM-port\n/dev/ttyKTV-none: no such port", "b.DataFile"},
-        {{"restore", "--port", Q(silent.Path()), "--programs", Q(File("missing.ALLDataFile"))}, 1, "no such file",
+        {{"backup", "--port", Q(silent.Path()), "--programs", Q(File("a.ALLDataFile"))},
+         EXIT_LINK,
+         "No online machine can be linked!",
+         "a.ALLDataFile"},
+        {{"read", "--port", "/dev/ttyKTV-none", "--out", Q(File("b.DataFile"))},
+         EXIT_LINK,
+         "Unable to open COM-port\n/dev/ttyKTV-none: no such port",
+         "b.DataFile"},
+        {{"restore", "--port", Q(silent.Path()), "--programs", Q(File("missing.ALLDataFile"))},
+         1,
+         "no such file",
          "missing.ALLDataFile"},
         {{"set-id", "--port", Q(silent.Path())}, 2, "needs --new", nullptr},
     };
@@ -228,10 +241,9 @@ TEST_F(KtvctlE2eTest, InfoReportsTheFramesTheLineDamaged) {
 TEST_F(KtvctlE2eTest, PermissionDeniedNamesTheGroupToJoin) {
     const group* dialout = getgrnam("dialout");
     const char* runuser = access("/usr/sbin/runuser", X_OK) == 0 ? "/usr/sbin/runuser"
-                          : access("/sbin/runuser", X_OK) == 0  ? "/sbin/runuser"
+                          : access("/sbin/runuser", X_OK) == 0   ? "/sbin/runuser"
                                                                  : nullptr;
-    if (geteuid() != 0 || !dialout || !runuser)
-        GTEST_SKIP() << "needs root, a dialout group and runuser";
+    if (geteuid() != 0 || !dialout || !runuser) GTEST_SKIP() << "needs root, a dialout group and runuser";
     ASSERT_EQ(chmod(dir.path().toLocal8Bit().constData(), 0755), 0);
     // Only a group that may read and write the device is worth joining.
     const struct {

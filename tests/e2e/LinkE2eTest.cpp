@@ -9,12 +9,12 @@
 #include <filesystem>
 
 #include "E2eSupport.h"
+#include "channels/KTV_Data.h"
 #include "device/FactoryMemory.h"
 #include "device/LinkController.h"
 #include "link/IdSearch.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {
@@ -46,14 +46,15 @@ protected:
         return driver.RunUntil([&] { return driver.TransferResults(1) > done; }, TRANSFER_TIMEOUT_MS);
     }
     // Runs a backup of one kind to its end; returns the file's bytes.
-    std::vector<std::uint8_t> Backup(OperationResult (CLinkController::*save)(const std::string&), const std::string& path) {
+    std::vector<std::uint8_t> Backup(OperationResult (CLinkController::*save)(const std::string&),
+                                     const std::string& path) {
         const int written = driver.FilesWritten(true);
         if ((controller.*save)(path).outcome != Outcome::Done) return {};
         if (!driver.RunUntil([&] { return driver.FilesWritten(true) > written; }, TRANSFER_TIMEOUT_MS)) return {};
         return ReadBytes(path);
     }
 
-    CSimProcess sim;   // outlives the port that talks to it
+    CSimProcess sim; // outlives the port that talks to it
     QTemporaryDir dir;
     CRecordingNotifier notifier;
     CKTV_Data data;
@@ -74,9 +75,10 @@ TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
     for (int p = 0; p < STORED_PROGRAM_COUNT; ++p)
         EXPECT_EQ(0, std::memcmp(g_Programs[p].name, programs.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, 15)) << p;
     for (int e = 0; e < EFFECT_LIBRARY_COUNT; ++e)
-        EXPECT_EQ(0, std::memcmp(g_EffectLibrary[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15)) << e;
+        EXPECT_EQ(0, std::memcmp(g_EffectLibrary[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15))
+            << e;
     ParameterImage reference;
-    FillFactoryMemory(reference);   // what the simulator starts with
+    FillFactoryMemory(reference); // what the simulator starts with
     const ProgramRecord& ref = reference.Live();
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, ref.mic, MIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.effect, ref.effect, EFFECT_BLOCK_SIZE));
@@ -101,7 +103,7 @@ TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
     EXPECT_LT(sim.CpuSeconds() - simCpu, 0.1);
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_TRUE(sim.Stop());   // a clean exit on SIGTERM
+    EXPECT_TRUE(sim.Stop()); // a clean exit on SIGTERM
 }
 
 TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
@@ -113,7 +115,8 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
 
     // Every block a backup reads lands in its file byte for byte.
-    const std::vector<std::uint8_t> backup = Backup(&CLinkController::SaveAllProgramsFromDevice, File("backup.ALLDataFile"));
+    const std::vector<std::uint8_t> backup =
+        Backup(&CLinkController::SaveAllProgramsFromDevice, File("backup.ALLDataFile"));
     EXPECT_EQ(DiffProgramBlocks(programs, backup), std::vector<std::string>{});
     const std::vector<std::uint8_t> fx = Backup(&CLinkController::SaveAllEffectsFromDevice, File("backup.ALLEffFile"));
     EXPECT_EQ(DiffEffectBlocks(effects, fx, 11, 20), std::vector<std::string>{});
@@ -144,9 +147,11 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, live.mic, MIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.music, live.music, MUSIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, live.out, sizeof live.out));
-    const std::vector<std::uint8_t> readBack = Backup(&CLinkController::SaveAllProgramsFromDevice, File("again.ALLDataFile"));
+    const std::vector<std::uint8_t> readBack =
+        Backup(&CLinkController::SaveAllProgramsFromDevice, File("again.ALLDataFile"));
     EXPECT_EQ(DiffProgramBlocks(newPrograms, readBack), std::vector<std::string>{});
-    const std::vector<std::uint8_t> fxBack = Backup(&CLinkController::SaveAllEffectsFromDevice, File("again.ALLEffFile"));
+    const std::vector<std::uint8_t> fxBack =
+        Backup(&CLinkController::SaveAllEffectsFromDevice, File("again.ALLEffFile"));
     EXPECT_EQ(DiffEffectBlocks(newEffects, fxBack, 11, 20), std::vector<std::string>{});
     // Effects 21..30 are never sent: the processor keeps its own (their names show it).
     ASSERT_EQ(fxBack.size(), ALL_EFFECTS_FILE_SIZE);
@@ -201,7 +206,7 @@ TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) 
     sim.Kill();
     const double cpu = OwnCpuSeconds();
     EXPECT_TRUE(driver.RunUntil([&] { return driver.LinkWasLost(); }, 5000));
-    driver.RunFor(1000);   // a storm of port errors would show here
+    driver.RunFor(1000); // a storm of port errors would show here
     EXPECT_LT(OwnCpuSeconds() - cpu, 0.1);
     EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
     EXPECT_FALSE(controller.IsConnected());
@@ -218,14 +223,14 @@ TEST_P(LinkFaultTest, ConnectStillLoadsTheLiveProgram) {
     std::memset(&g_LiveProgram.out[5], 0xCD, OUTPUT_BLOCK_SIZE);
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     ParameterImage reference;
-    FillFactoryMemory(reference);   // what the simulator starts with
+    FillFactoryMemory(reference); // what the simulator starts with
     EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, reference.Live().out, sizeof g_LiveProgram.out));
     EXPECT_TRUE(notifier.messages.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LinkFaultTest,
-                         testing::Values(QStringList{"--chunk", "5"}, QStringList{"--noise"}, QStringList{"--burst", "2"},
-                                         QStringList{"--drop", "3"}, QStringList{"--corrupt", "40"},
-                                         QStringList{"--ids", "4,1", "--wire"}));
+                         testing::Values(QStringList{"--chunk", "5"}, QStringList{"--noise"},
+                                         QStringList{"--burst", "2"}, QStringList{"--drop", "3"},
+                                         QStringList{"--corrupt", "40"}, QStringList{"--ids", "4,1", "--wire"}));
 
 } // namespace

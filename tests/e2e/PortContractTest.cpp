@@ -30,7 +30,8 @@ using Bytes = std::vector<std::uint8_t>;
 // Waits, letting Qt deliver what the port has seen, until done() or `ms` passed. Waiting for
 // something that must not come uses a short `ms`.
 constexpr int kQuietMs = 200;
-template <typename Done> bool WaitFor(Done done, int ms = 5000) {
+template <typename Done>
+bool WaitFor(Done done, int ms = 5000) {
     QElapsedTimer timer;
     timer.start();
     while (!done() && timer.elapsed() < ms) {
@@ -100,15 +101,16 @@ public:
     Bytes Probe() const { return {0x5A, 0x00, 0xFF, 0x10, 0x0D, 0x0A}; }
     bool Got(const Bytes& probe) {
         return WaitFor([&] {
-            std::uint8_t buf[256];
-            pollfd p{m_master, POLLIN, 0};
-            while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
-                const ssize_t n = ::read(m_master, buf, sizeof buf);
-                if (n <= 0) break;
-                m_got.insert(m_got.end(), buf, buf + n);
-            }
-            return m_got.size() >= probe.size();
-        }) && m_got == probe;
+                   std::uint8_t buf[256];
+                   pollfd p{m_master, POLLIN, 0};
+                   while (::poll(&p, 1, 0) == 1 && (p.revents & POLLIN)) {
+                       const ssize_t n = ::read(m_master, buf, sizeof buf);
+                       if (n <= 0) break;
+                       m_got.insert(m_got.end(), buf, buf + n);
+                   }
+                   return m_got.size() >= probe.size();
+               }) &&
+               m_got == probe;
     }
     void Send(const Bytes& bytes) { ASSERT_EQ(::write(m_master, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
     void Cut() { CloseMaster(); }
@@ -133,7 +135,8 @@ private:
     Bytes m_got;
 };
 
-template <typename End> class PortContractTest : public testing::Test {
+template <typename End>
+class PortContractTest : public testing::Test {
 protected:
     void SetUp() override {
         Port().SetReadyReadHandler([this] { ++readyReads; });
@@ -145,14 +148,16 @@ protected:
     // Reads until `count` bytes came, `chunk` at a time at the most.
     Bytes ReadCount(std::size_t count, int chunk = 64, int ms = 5000) {
         Bytes in;
-        WaitFor([&] {
-            std::uint8_t buf[64];
-            for (int n; (n = Port().Read(buf, chunk, 0)) > 0;) {
-                EXPECT_LE(n, chunk);
-                in.insert(in.end(), buf, buf + n);
-            }
-            return in.size() >= count;
-        }, ms);
+        WaitFor(
+            [&] {
+                std::uint8_t buf[64];
+                for (int n; (n = Port().Read(buf, chunk, 0)) > 0;) {
+                    EXPECT_LE(n, chunk);
+                    in.insert(in.end(), buf, buf + n);
+                }
+                return in.size() >= count;
+            },
+            ms);
         return in;
     }
 
@@ -164,7 +169,8 @@ protected:
 using PortKinds = testing::Types<MemoryEnd, SimEnd, SerialEnd>;
 class PortKindNames {
 public:
-    template <typename T> static std::string GetName(int) {
+    template <typename T>
+    static std::string GetName(int) {
         if constexpr (std::is_same_v<T, MemoryEnd>) return "Memory";
         else if constexpr (std::is_same_v<T, SimEnd>) return "Simulator";
         else return "SerialPty";
@@ -184,9 +190,9 @@ TYPED_TEST(PortContractTest, OpensClosesAndRefusesASecondOpen) {
     EXPECT_TRUE(port.IsOpen());
     port.Close();
     EXPECT_FALSE(port.IsOpen());
-    port.Close();   // a second close is harmless
+    port.Close(); // a second close is harmless
     EXPECT_FALSE(port.IsOpen());
-    this->Open();   // and the port opens again
+    this->Open(); // and the port opens again
     EXPECT_TRUE(port.IsOpen());
 }
 
@@ -205,19 +211,19 @@ TYPED_TEST(PortContractTest, WrittenBytesReachTheOtherEnd) {
     this->Open();
     const Bytes probe = this->end.Probe();
     EXPECT_EQ(this->Write(probe), PORT_OK);
-    EXPECT_EQ(this->Write({}), PORT_OK);   // nothing to write is no error
+    EXPECT_EQ(this->Write({}), PORT_OK); // nothing to write is no error
     EXPECT_TRUE(this->end.Got(probe));
 }
 
 TYPED_TEST(PortContractTest, ArrivingBytesAreAnnouncedAndReadInOrderWithoutWaiting) {
     this->Open();
     std::uint8_t buf[16];
-    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 1000), 0);   // nothing there: no wait, no bytes
+    EXPECT_EQ(this->Port().Read(buf, sizeof buf, 1000), 0); // nothing there: no wait, no bytes
 
     Bytes sent;
     for (int i = 0; i < 40; ++i) sent.push_back(static_cast<std::uint8_t>(i * 7));
     this->end.Send(sent);
-    EXPECT_EQ(this->ReadCount(sent.size(), 16), sent);   // at most `max` at a time
+    EXPECT_EQ(this->ReadCount(sent.size(), 16), sent); // at most `max` at a time
     EXPECT_GE(this->readyReads, 1);
     EXPECT_EQ(this->Port().Read(buf, sizeof buf, 0), 0);
     EXPECT_EQ(this->Port().Read(buf, 0, 0), 0);
@@ -237,7 +243,7 @@ TYPED_TEST(PortContractTest, LosingTheOtherEndIsReportedOnceAndClosesThePort) {
     this->Open();
     this->end.Cut();
     ASSERT_TRUE(WaitFor([&] { return !this->fatalCodes.empty(); }));
-    WaitFor([] { return false; }, kQuietMs);   // a storm of errors would arrive meanwhile
+    WaitFor([] { return false; }, kQuietMs); // a storm of errors would arrive meanwhile
     EXPECT_EQ(this->fatalCodes.size(), 1u);
     EXPECT_FALSE(this->Port().IsOpen());
     EXPECT_NE(this->Write(this->end.Probe()), PORT_OK);

@@ -61,7 +61,7 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
     PutName(device.programs[2].name, "Ballad");
 
     ASSERT_EQ(ctl->ConnectSequence(), 1);
-    data->Mic().SetDelay(77);   // between connect and arrival: must neither mark nor send
+    data->Mic().SetDelay(77); // between connect and arrival: must neither mark nor send
 
     int writesWhenLinked = -1;
     ASSERT_TRUE(RunUntil([&] {
@@ -70,7 +70,7 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
     }));
     // Linked by the answer to the 48th frame, the last of the batch, and not before.
     EXPECT_EQ(writesWhenLinked, 48);
-    EXPECT_EQ(view.results, std::vector<int>{0});   // "Up" result
+    EXPECT_EQ(view.results, std::vector<int>{0}); // "Up" result
     EXPECT_FALSE(g_transferBusy);
     EXPECT_EQ(view.progressPos, 48);
     EXPECT_GE(view.refreshes, 1);
@@ -137,7 +137,7 @@ TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
     ConnectAndLoad();
     g_deviceIdTable[3] = 0;
     g_meterLevels[5] = 60;
-    data->Mic().SetDelay(30);   // pending, never to be sent
+    data->Mic().SetDelay(30); // pending, never to be sent
     ctl->LoadProgramFromDevice(4);
 
     EXPECT_EQ(ctl->DisconnectDevice(), 1);
@@ -215,7 +215,7 @@ protected:
 TEST_F(ControllerTwoProcessorsTest, SwitchingProcessorReadsTheOtherOneAndDropsPendingEdits) {
     Wr16(Sim().Image(1).Live().mic + MicOff::DELAY, 99);
     ConnectAndLoad();
-    data->Mic().SetDelay(3);   // pending for processor 7: must not reach processor 9
+    data->Mic().SetDelay(3); // pending for processor 7: must not reach processor 9
 
     ctl->ApplyDeviceChoice(1, 9);
     EXPECT_EQ(g_DeviceId, 9);
@@ -332,8 +332,8 @@ TEST_F(ControllerTest, SelectingChannelsSetsTheVisiblePanel) {
         bool changes;
         int panel, panelChannel;
     };
-    const Case cases[] = {{1, true, PANEL_MUSIC, 0},  {7, true, PANEL_OUTPUT, 4}, {2, true, PANEL_EFFECT, 0},
-                          {2, false, PANEL_EFFECT, 0}, {0, true, PANEL_MIC, 0},    {8, true, PANEL_OUTPUT, 5},
+    const Case cases[] = {{1, true, PANEL_MUSIC, 0},   {7, true, PANEL_OUTPUT, 4},  {2, true, PANEL_EFFECT, 0},
+                          {2, false, PANEL_EFFECT, 0}, {0, true, PANEL_MIC, 0},     {8, true, PANEL_OUTPUT, 5},
                           {9, false, PANEL_OUTPUT, 5}, {-1, false, PANEL_OUTPUT, 5}};
     g_panel = PANEL_MIC;
     for (const Case& c : cases) {
@@ -367,7 +367,7 @@ TEST_F(ControllerTest, CeilingsLowerOnlyWhatLiesAboveThem) {
 TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock) {
     ConnectAndLoad();
     data->Output(2).SetDelay(61);
-    EXPECT_FALSE(ctl->SetOutputLink(5, 5));  // a group of its own: nothing to take
+    EXPECT_FALSE(ctl->SetOutputLink(5, 5)); // a group of its own: nothing to take
     EXPECT_TRUE(ctl->SetOutputLink(2, 4));
     EXPECT_EQ(g_OutputLinkGroup[4], 2);
     EXPECT_EQ(data->Output(4).GetDelay(), 61);
@@ -377,4 +377,4 @@ TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock)
     data->ResetOutputMap();
 }
 
-}  // namespace
+} // namespace

@@ -43,7 +43,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
         ProgramRecord& r = device.programs[p];
         PutName(r.name, "Prog " + std::to_string(p + 1));
         if (p == 9) FillPattern(r.effect, EFFECT_BLOCK_SIZE, 99);
-        else std::memcpy(r.effect, g_Programs[p].effect, EFFECT_BLOCK_SIZE);   // never read
+        else std::memcpy(r.effect, g_Programs[p].effect, EFFECT_BLOCK_SIZE); // never read
         FillPattern(r.mic, MIC_BLOCK_SIZE, static_cast<unsigned>(p + 1));
         FillPattern(r.music, MUSIC_BLOCK_SIZE, static_cast<unsigned>(p + 11));
         FillPattern(r.out[0], sizeof r.out, static_cast<unsigned>(p + 21));
@@ -56,7 +56,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     std::vector<Bytes> transferred;
     for (int p = 0; p < 10; ++p) transferred.push_back(TransferredParts(device.programs[p], p + 1));
     const Bytes effects = BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE);
-    ConnectAndLoad();   // reads the names
+    ConnectAndLoad(); // reads the names
 
     ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")).outcome, Outcome::Done);
     EXPECT_EQ(ctl->PendingAllProgramsPath(), At("backup.ALLDataFile"));
@@ -96,10 +96,10 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     struct Case {
         const char* what;
         OperationResult (CLinkController::*load)(const std::string&);
-        const char* file;   // nullptr: the file dialog was cancelled
-        long size;          // -1: no such file
+        const char* file; // nullptr: the file dialog was cancelled
+        long size;        // -1: no such file
         bool chinese;
-        std::string message;   // "%p" stands for the path
+        std::string message; // "%p" stands for the path
         OperationResult result;
     };
     constexpr OperationResult cancelled{Outcome::Cancelled};
@@ -118,8 +118,10 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false, pastEnd, tooShort},
         {"all programs, wrong name", &CLinkController::LoadAllProgramsFile, "x.DataFile", 10720, false,
          "Read all MusicFile Error!", wrongName},
-        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd, tooShort},
-        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!", wrongName},
+        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd,
+         tooShort},
+        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!",
+         wrongName},
         {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", missing},
         {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false, pastEnd, tooShort},
         {"all effects, lower-case", &CLinkController::LoadAllEffectsFile, "x.alleffile", 2240, false,
@@ -165,7 +167,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         SCOPED_TRACE(connected);
         if (connected) ConnectAndLoad();
         else ctl->DisconnectDevice();
-        g_System.maxMicVolume = 80;   // after the connect, which reads the processor's maxima
+        g_System.maxMicVolume = 80; // after the connect, which reads the processor's maxima
         g_System.maxMusicVolume = 100;
         view = CRecordingView();
         notifier.messages.clear();
@@ -211,7 +213,7 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
 
 TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     g_bLinked = 0;
-    data->Mic().SetDelay(31);           // an edit never sent still reaches the file
+    data->Mic().SetDelay(31); // an edit never sent still reaches the file
     data->Effect().SetEchoLevel(12);
 
     EXPECT_EQ(ctl->SaveProgramFile(At("rock")).outcome, Outcome::Done);
@@ -220,7 +222,7 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE));
     EXPECT_EQ(Rd16(program.data() + offsetof(ProgramRecord, mic) + MicOff::DELAY), 31);
 
-    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")).outcome, Outcome::Done);   // already contains the extension
+    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")).outcome, Outcome::Done); // already contains the extension
     const Bytes effect = ReadAll(dir / "echo.EffFile.bak");
     ASSERT_EQ(effect.size(), 112u);
     EXPECT_EQ(effect[16 + EffectOff::ECHO_LEVEL], 12);
@@ -232,14 +234,15 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")).outcome, Outcome::Failed);
     EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")).outcome, Outcome::Failed);
     // The message names the path and the system's reason under the fixed text.
-    EXPECT_EQ(notifier.messages, (std::vector<std::string>{
-                                  "Save MusicFile Error!\n" + At("nowhere/rock.DataFile") + ": No such file or directory",
-                                  "Save EffFile  Error!\n" + At("nowhere/fx.EffFile") + ": No such file or directory"}));
+    EXPECT_EQ(notifier.messages,
+              (std::vector<std::string>{
+                  "Save MusicFile Error!\n" + At("nowhere/rock.DataFile") + ": No such file or directory",
+                  "Save EffFile  Error!\n" + At("nowhere/fx.EffFile") + ": No such file or directory"}));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
 }
 
 TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
-    ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);   // nothing chosen: nothing written
+    ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0); // nothing chosen: nothing written
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
     EXPECT_TRUE(view.written.empty());
 
@@ -250,8 +253,9 @@ TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
     // In Chinese the system's English reason follows the Chinese text.
     EXPECT_EQ(notifier.messages,
-              (std::vector<std::string>{"保存所有音乐文件错误!\n" + At("nowhere/all.ALLDataFile") + ": No such file or directory",
-                                        "保存所有效果文件错误!\n" + At("nowhere/fx.ALLEffFile") + ": No such file or directory"}));
+              (std::vector<std::string>{
+                  "保存所有音乐文件错误!\n" + At("nowhere/all.ALLDataFile") + ": No such file or directory",
+                  "保存所有效果文件错误!\n" + At("nowhere/fx.ALLEffFile") + ": No such file or directory"}));
     EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, false},
                                                                       {PresetKind::AllEffects, false}}));
 }

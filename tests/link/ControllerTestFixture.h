@@ -5,20 +5,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <random>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <ostream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "LinkTestUtil.h"
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 
 class CRecordingView : public CControllerView {
@@ -173,9 +173,8 @@ class ControllerFolderTest : public ControllerTest {
 protected:
     void SetUp() override {
         ControllerTest::SetUp();
-        dir = std::filesystem::temp_directory_path() /
-              ("ktv_ctl_" + std::to_string(std::random_device()()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = std::filesystem::temp_directory_path() / ("ktv_ctl_" + std::to_string(std::random_device()()) + "_" +
+                                                        testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::create_directories(dir);
     }
     void TearDown() override {

@@ -46,10 +46,9 @@ std::vector<BatchCase> BatchCases() {
     return {
         {"store program 3", [](CLinkController& c, auto&) { c.StoreProgramToDevice(3, true); }, ProgramWriteKeys(3),
          Mark::Down, true, true},
-        {"store program 10", [](CLinkController& c, auto&) { c.StoreProgramToDevice(10, true); },
-         ProgramWriteKeys(10), Mark::Down, true, true},
-        {"send a loaded program",
-         [](CLinkController& c, auto&) { c.StoreProgramToDevice(0, false); },
+        {"store program 10", [](CLinkController& c, auto&) { c.StoreProgramToDevice(10, true); }, ProgramWriteKeys(10),
+         Mark::Down, true, true},
+        {"send a loaded program", [](CLinkController& c, auto&) { c.StoreProgramToDevice(0, false); },
          Join({{micSwitch, musicSwitch}, ProgramWriteKeys(0), {micSwitch, musicSwitch}}), Mark::Down, true, true},
         {"recall program 5", [](CLinkController& c, auto&) { c.LoadProgramFromDevice(5); },
          ProgramReadKeys(5, 0, false), Mark::Up, true, true},
@@ -57,21 +56,36 @@ std::vector<BatchCase> BatchCases() {
          ProgramReadKeys(10, 0, true), Mark::Up, true, true},
         {"upload all programs", [](CLinkController& c, auto&) { c.UploadAllPrograms(); }, uploadAll, Mark::Down, true,
          true},
-        {"upload all effects", [](CLinkController& c, auto&) { c.UploadAllEffects(); }, uploadEffects, Mark::Down,
-         true, true},
+        {"upload all effects", [](CLinkController& c, auto&) { c.UploadAllEffects(); }, uploadEffects, Mark::Down, true,
+         true},
         {"save all programs from the device",
-         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllProgramsFromDevice(dir + "/all").outcome, Outcome::Done); },
+         [](CLinkController& c, const std::string& dir) {
+             EXPECT_EQ(c.SaveAllProgramsFromDevice(dir + "/all").outcome, Outcome::Done);
+         },
          saveAll, Mark::Up, true, true},
         {"save all effects from the device",
-         [](CLinkController& c, const std::string& dir) { EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx").outcome, Outcome::Done); },
+         [](CLinkController& c, const std::string& dir) {
+             EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx").outcome, Outcome::Done);
+         },
          saveEffects, Mark::Up, true, false},
-        {"store effect 12", [](CLinkController& c, auto&) { c.StoreEffectToDevice(12, true); },
+        {"store effect 12",
+         [](CLinkController& c, auto&) { c.StoreEffectToDevice(12, true); },
          {{CMD_WRITE, 12, BLOCK_SYSTEM, ItemNumber(ESystemItem::EffectName), 0}, {CMD_WRITE, 12, BLOCK_EFFECT, 0, 0}},
-         Mark::None, false, false},
-        {"recall effect 25", [](CLinkController& c, auto&) { c.LoadEffectFromDevice(25); },
-         {{CMD_READ, 25, BLOCK_EFFECT, 0, 0}}, Mark::None, false, false},
-        {"rename program 4", [](CLinkController& c, auto&) { c.SendSystemItem(ESystemItem::ProgramName, 4); },
-         {{CMD_WRITE, 4, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0}}, Mark::None, false, false},
+         Mark::None,
+         false,
+         false},
+        {"recall effect 25",
+         [](CLinkController& c, auto&) { c.LoadEffectFromDevice(25); },
+         {{CMD_READ, 25, BLOCK_EFFECT, 0, 0}},
+         Mark::None,
+         false,
+         false},
+        {"rename program 4",
+         [](CLinkController& c, auto&) { c.SendSystemItem(ESystemItem::ProgramName, 4); },
+         {{CMD_WRITE, 4, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0}},
+         Mark::None,
+         false,
+         false},
     };
 }
 
@@ -118,9 +132,9 @@ TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndM
 TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot) {
     ConnectAndLoad();
     g_bLinked = 0;
-    data->Mic().SetDelay(23);        // not sent as an edit, but stored with the program
+    data->Mic().SetDelay(23); // not sent as an edit, but stored with the program
     data->Output(4).SetDelay(17);
-    data->Effect().SetEchoLevel(7);  // the live effect differs from the slot's
+    data->Effect().SetEchoLevel(7); // the live effect differs from the slot's
     g_bLinked = 1;
     PutName(g_Programs[2].name, "Rock");
 
@@ -147,8 +161,8 @@ TEST_F(ControllerTransferTest, ALoadedProgramGoesOutWithBothInputSwitchesHeldOff
     ctl->StoreProgramToDevice(0, false);
     ASSERT_EQ(ctl->Link().QueueCount(), 13);
     for (int i : {0, 1}) EXPECT_EQ(PayloadOf(Queued(i).data)[switchInGroup], 0);
-    EXPECT_EQ(PayloadOf(Queued(3).data)[MicOff::SWITCH], 0);   // the mic block
-    EXPECT_EQ(PayloadOf(Queued(4).data)[MicOff::SWITCH], 0);   // the music block
+    EXPECT_EQ(PayloadOf(Queued(3).data)[MicOff::SWITCH], 0); // the mic block
+    EXPECT_EQ(PayloadOf(Queued(4).data)[MicOff::SWITCH], 0); // the music block
     for (int i : {11, 12}) EXPECT_EQ(PayloadOf(Queued(i).data)[switchInGroup], 1);
     EXPECT_EQ(g_LiveProgram.mic[MicOff::SWITCH], 1);
     EXPECT_EQ(g_LiveProgram.music[MicOff::SWITCH], 1);
@@ -182,13 +196,13 @@ TEST_F(ControllerTransferTest, AStoredEffectAndARecalledOneReachTheirPlaces) {
     g_bLinked = 0;
     data->Effect().SetReverbLevel(66);
     g_bLinked = 1;
-    PutName(g_EffectLibrary[2].name, "Plate");   // the slot's name goes out, as the dialog sets it
+    PutName(g_EffectLibrary[2].name, "Plate"); // the slot's name goes out, as the dialog sets it
     ctl->StoreEffectToDevice(13, true);
     Settle();
     EXPECT_EQ(Sim().Image().library[2].effect[EffectOff::REVERB_LEVEL], 66);
     EXPECT_EQ(GetNameField(Sim().Image().library[2].name, 16), "Plate");
 
-    Sim().Image().library[14].effect[EffectOff::ECHO_LEVEL] = 33;   // effect 25
+    Sim().Image().library[14].effect[EffectOff::ECHO_LEVEL] = 33; // effect 25
     PutName(g_LiveProgram.effectName, "Cave");
     ctl->LoadEffectFromDevice(25);
     RunUntil([&] { return view.effectsReceived > 0; }, 20);
@@ -221,7 +235,7 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
     g_bChinese = 1;
     notifier.messages.clear();
     ctl->UploadAllEffects();
-    ctl->SendSystemItem(ESystemItem::ProgramName, 3);   // silently nothing
+    ctl->SendSystemItem(ESystemItem::ProgramName, 3); // silently nothing
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"请联机!"});
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
 }

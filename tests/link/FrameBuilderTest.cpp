@@ -10,8 +10,17 @@ namespace {
 
 // The frame as the protocol defines it, assembled independently of the builders.
 Bytes Expected(std::uint8_t cmd, int id, int prog, int type, int ch, int b9, const std::uint8_t* p, int n) {
-    Bytes f = {0x5B, 0x5B, 0x5B, 0xEE, cmd, static_cast<std::uint8_t>(id), static_cast<std::uint8_t>(prog),
-               static_cast<std::uint8_t>(type), static_cast<std::uint8_t>(ch), static_cast<std::uint8_t>(b9), 0,
+    Bytes f = {0x5B,
+               0x5B,
+               0x5B,
+               0xEE,
+               cmd,
+               static_cast<std::uint8_t>(id),
+               static_cast<std::uint8_t>(prog),
+               static_cast<std::uint8_t>(type),
+               static_cast<std::uint8_t>(ch),
+               static_cast<std::uint8_t>(b9),
+               0,
                static_cast<std::uint8_t>(n)};
     f.reserve(f.size() + static_cast<std::size_t>(n) + 2);
     for (int i = 0; i < n; ++i) f.push_back(p ? p[i] : 0);
@@ -45,8 +54,8 @@ TEST_F(FrameBuilderTest, LiteralFrames) {
               (Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0xA2, 0x25, 0x00, 0x09, 0x15, 0x00, 0x00, 0x01, 0x25, 0xBF, 0xAA}));
     EXPECT_EQ(BuildSystemRead(ESystemItem::DeviceId, 0, 37)->probeId, 37);
     EXPECT_EQ(BuildReadRequest(5, 4, 0, true, true)->data,
-              (Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0xA2, 0x07, 0x05, 0x04, 0x00, 0x00, 0x00, 0x08, 0, 0, 0, 0, 0, 0, 0, 0,
-                     0xAC, 0xAA}));
+              (Bytes{0x5B, 0x5B, 0x5B, 0xEE, 0xA2, 0x07, 0x05, 0x04, 0x00, 0x00, 0x00,
+                     0x08, 0,    0,    0,    0,    0,    0,    0,    0,    0xAC, 0xAA}));
 }
 
 TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
@@ -66,23 +75,35 @@ TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
     const Case cases[] = {
         {"group mic 9", [] { return BuildGroupWrite(1, 0, 9); }, Expected(0xA1, 7, 0, 1, 0, 9, live.mic + 72, 8)},
         {"group music 0", [] { return BuildGroupWrite(3, 2, 0); }, Expected(0xA1, 7, 0, 3, 2, 0, live.music, 8)},
-        {"group effect 11", [] { return BuildGroupWrite(2, 0, 11); }, Expected(0xA1, 7, 0, 2, 0, 11, live.effect + 88, 8)},
-        {"group out 3/10", [] { return BuildGroupWrite(4, 3, 10); }, Expected(0xA1, 7, 0, 4, 3, 10, live.out[3] + 80, 8)},
-        {"block live mic", [] { return BuildBlockWrite(0, 1, 0, true, false); }, Expected(0xA1, 7, 0, 1, 0, 0, live.mic, 112)},
-        {"block live music as 4", [] { return BuildBlockWrite(4, 3, 2, true, false); }, Expected(0xA1, 7, 4, 3, 2, 0, live.music, 112)},
-        {"block stored out", [] { return BuildBlockWrite(3, 4, 5, false, true); }, Expected(0xA1, 7, 3, 4, 5, 0, g_Programs[2].out[5], 120)},
-        {"block stored effect", [] { return BuildBlockWrite(10, 2, 0, false, true); }, Expected(0xA1, 7, 10, 2, 0, 0, g_Programs[9].effect, 96)},
-        {"block library effect", [] { return BuildBlockWrite(12, 2, 0, false, false); }, Expected(0xA1, 7, 12, 2, 0, 0, g_EffectLibrary[1].effect, 96)},
-        {"read live", [] { return BuildReadRequest(0, 4, 0, true, true); }, Expected(0xA2, 7, 0, 4, 0, 0x77, nullptr, 8)},
-        {"read stored", [] { return BuildReadRequest(5, 4, 0, false, true); }, Expected(0xA2, 7, 5, 4, 0, 0x77, nullptr, 8)},
+        {"group effect 11", [] { return BuildGroupWrite(2, 0, 11); },
+         Expected(0xA1, 7, 0, 2, 0, 11, live.effect + 88, 8)},
+        {"group out 3/10", [] { return BuildGroupWrite(4, 3, 10); },
+         Expected(0xA1, 7, 0, 4, 3, 10, live.out[3] + 80, 8)},
+        {"block live mic", [] { return BuildBlockWrite(0, 1, 0, true, false); },
+         Expected(0xA1, 7, 0, 1, 0, 0, live.mic, 112)},
+        {"block live music as 4", [] { return BuildBlockWrite(4, 3, 2, true, false); },
+         Expected(0xA1, 7, 4, 3, 2, 0, live.music, 112)},
+        {"block stored out", [] { return BuildBlockWrite(3, 4, 5, false, true); },
+         Expected(0xA1, 7, 3, 4, 5, 0, g_Programs[2].out[5], 120)},
+        {"block stored effect", [] { return BuildBlockWrite(10, 2, 0, false, true); },
+         Expected(0xA1, 7, 10, 2, 0, 0, g_Programs[9].effect, 96)},
+        {"block library effect", [] { return BuildBlockWrite(12, 2, 0, false, false); },
+         Expected(0xA1, 7, 12, 2, 0, 0, g_EffectLibrary[1].effect, 96)},
+        {"read live", [] { return BuildReadRequest(0, 4, 0, true, true); },
+         Expected(0xA2, 7, 0, 4, 0, 0x77, nullptr, 8)},
+        {"read stored", [] { return BuildReadRequest(5, 4, 0, false, true); },
+         Expected(0xA2, 7, 5, 4, 0, 0x77, nullptr, 8)},
         {"recall", [] { return BuildReadRequest(5, 1, 0, true, true); }, Expected(0xA2, 7, 5, 1, 0, 0, nullptr, 8)},
-        {"read library", [] { return BuildReadRequest(20, 2, 0, false, true); }, Expected(0xA2, 7, 20, 2, 0, 0x77, nullptr, 8)},
+        {"read library", [] { return BuildReadRequest(20, 2, 0, false, true); },
+         Expected(0xA2, 7, 20, 2, 0, 0x77, nullptr, 8)},
         {"poll", [] { return BuildSystemRead(Meters, 0, 99); }, Expected(0xA2, 7, 0, 9, 3, 0, nullptr, 8)},
         {"name read", [] { return BuildSystemRead(ProgramName, 4, 99); }, Expected(0xA2, 7, 4, 9, 0, 0, nullptr, 8)},
-        {"item 0 live", [] { return BuildSystemWrite(ProgramName, 0); }, Expected(0xA1, 7, 0, 9, 0, 0, name0.data(), 16)},
+        {"item 0 live", [] { return BuildSystemWrite(ProgramName, 0); },
+         Expected(0xA1, 7, 0, 9, 0, 0, name0.data(), 16)},
         {"item 0 p3", [] { return BuildSystemWrite(ProgramName, 3); }, Expected(0xA1, 7, 3, 9, 0, 0, name3.data(), 16)},
         {"item 1 live", [] { return BuildSystemWrite(EffectName, 0); }, Expected(0xA1, 7, 0, 9, 1, 0, eff0.data(), 16)},
-        {"item 1 e11", [] { return BuildSystemWrite(EffectName, 11); }, Expected(0xA1, 7, 11, 9, 1, 0, eff11.data(), 16)},
+        {"item 1 e11", [] { return BuildSystemWrite(EffectName, 11); },
+         Expected(0xA1, 7, 11, 9, 1, 0, eff11.data(), 16)},
         {"item 2", [] { return BuildSystemWrite(MusicSource, 0); }, Expected(0xA1, 7, 0, 9, 2, 0, src2.data(), 4)},
         {"item 16", [] { return BuildSystemWrite(DeviceInfo, 0); }, Expected(0xA1, 7, 0, 9, 16, 0, g_DeviceInfo, 40)},
         {"item 20", [] { return BuildSystemWrite(Backlight, 0); }, Expected(0xA1, 7, 0, 9, 20, 0, &s.backlight, 1)},
@@ -104,11 +125,11 @@ TEST_F(FrameBuilderTest, EveryBuilderByteForByte) {
 }
 
 TEST_F(FrameBuilderTest, AddressesThatHoldNothingBuildNoFrame) {
-    EXPECT_FALSE(BuildGroupWrite(4, 6, 0));    // there is no output 6
-    EXPECT_FALSE(BuildGroupWrite(1, 0, 14));   // the microphone block has groups 0..13
-    EXPECT_FALSE(BuildGroupWrite(3, 3, 0));    // the music block is channel 2 only
-    EXPECT_FALSE(BuildSystemWrite(ESystemItem::EffectName, 5));      // stored programs' effect names have no number
-    EXPECT_FALSE(BuildSystemWrite(ESystemItem::Meters, 0));      // the meters are read only
+    EXPECT_FALSE(BuildGroupWrite(4, 6, 0));                     // there is no output 6
+    EXPECT_FALSE(BuildGroupWrite(1, 0, 14));                    // the microphone block has groups 0..13
+    EXPECT_FALSE(BuildGroupWrite(3, 3, 0));                     // the music block is channel 2 only
+    EXPECT_FALSE(BuildSystemWrite(ESystemItem::EffectName, 5)); // stored programs' effect names have no number
+    EXPECT_FALSE(BuildSystemWrite(ESystemItem::Meters, 0));     // the meters are read only
     EXPECT_FALSE(BuildSystemWrite(ItemFromWire(42), 0));
 }
 

@@ -10,12 +10,10 @@ namespace {
 class IdSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();   // every ID offered, as after a disconnect
+        ResetEditorState(); // every ID offered, as after a disconnect
         g_bChinese = 0;
     }
-    void TearDown() override {
-        ResetEditorState();
-    }
+    void TearDown() override { ResetEditorState(); }
 
     // Runs the 30 ms timer (the receiver handling whatever arrives in between) until the search
     // ends or maxTicks have passed. Returns the ticks used.
@@ -59,11 +57,11 @@ TEST_F(IdSearchTest, AnswerFromId250EndsTheSearchAtOnce) {
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
     const int ticks = Run(search);
-    EXPECT_EQ(ticks, 249 * 5 + 1 + 1);   // probe 250 written, its answer arrives, the next tick ends it
+    EXPECT_EQ(ticks, 249 * 5 + 1 + 1); // probe 250 written, its answer arrives, the next tick ends it
     EXPECT_EQ(FoundDeviceIds(), std::vector<int>{250});
     EXPECT_EQ(g_DeviceId, 250);
     EXPECT_FALSE(link.IsOpen());
-    EXPECT_TRUE(owner.messages.empty());   // the end is told to the search only
+    EXPECT_TRUE(owner.messages.empty()); // the end is told to the search only
 }
 
 TEST_F(IdSearchTest, EmptyLineLeavesTheIdAsItWas) {
@@ -104,10 +102,10 @@ TEST_F(IdSearchTest, PortThatCannotOpenQueuesNoProbe) {
     CIdSearch search(link);
     EXPECT_FALSE(search.Start("COM3", &owner));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Unable to open COM-port"});
-    EXPECT_TRUE(search.IsSearching());   // only closing the dialog leaves this state
+    EXPECT_TRUE(search.IsSearching()); // only closing the dialog leaves this state
     EXPECT_EQ(link.QueueCount(), 0);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(search.Tick(), ESearchTick::Idle);
-    EXPECT_EQ(FoundDeviceIds().size(), 250u);   // the table was not touched
+    EXPECT_EQ(FoundDeviceIds().size(), 250u); // the table was not touched
     search.Cancel();
     EXPECT_FALSE(search.IsSearching());
 }

@@ -1,7 +1,7 @@
 // The slot operations of the program dialog against the simulated processor: a name changes in
 // the editor only together with the processor's slot, and the factory effects keep theirs.
-#include "ControllerTestFixture.h"
 #include "device/ProgramSlots.h"
+#include "ControllerTestFixture.h"
 
 namespace {
 
@@ -46,10 +46,18 @@ TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"empty program name", [&] { return slots->StoreProgram(4, ""); }, Result::EmptyName, {"Program Name is empty!"}},
-        {"program name too long", [&] { return slots->StoreProgram(4, "Sixteen chars!!!"); }, Result::Refused,
+        {"empty program name",
+         [&] { return slots->StoreProgram(4, ""); },
+         Result::EmptyName,
+         {"Program Name is empty!"}},
+        {"program name too long",
+         [&] { return slots->StoreProgram(4, "Sixteen chars!!!"); },
+         Result::Refused,
          {"char Len error!"}},
-        {"empty effect name", [&] { return slots->StoreEffect(12, "", true); }, Result::EmptyName, {"Effect Name is empty!"}},
+        {"empty effect name",
+         [&] { return slots->StoreEffect(12, "", true); },
+         Result::EmptyName,
+         {"Effect Name is empty!"}},
         {"factory effect", [&] { return slots->StoreEffect(25, "Mine", true); }, Result::Refused, {}},
         {"effect unlinked", [&] { return slots->StoreEffect(12, "Mine", false); }, Result::Refused, {}},
         {"recall unlinked", [&] { return slots->RecallEffect(12, false); }, Result::Refused, {}},
@@ -79,7 +87,7 @@ TEST_F(ProgramSlotsTest, UnlinkedOnlyProgramTensNameIsBlankedAndNothingIsSent) {
     PutName(g_Programs[2].name, "Old");
     PutName(g_Programs[9].name, "Ten");
     PutName(g_LiveProgram.name, "Live");
-    EXPECT_EQ(slots->StoreProgram(3, "New"), Result::Done);   // the controller asks for a link
+    EXPECT_EQ(slots->StoreProgram(3, "New"), Result::Done); // the controller asks for a link
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
     slots->RecallProgram(3);
     EXPECT_FALSE(slots->ClearProgram(3, false));
@@ -95,7 +103,7 @@ TEST_F(ProgramSlotsTest, ClearingBlanksUserSlotsOnTheProcessorToo) {
     PutName(Sim().Image().programs[2].name, "Three");
     PutName(Sim().Image().library[4].name, "Fifteen");
     PutName(Sim().Image().library[14].name, "Factory");
-    ConnectAndLoad();   // the names are read from the processor
+    ConnectAndLoad(); // the names are read from the processor
     ASSERT_EQ(CProgramSlots::ProgramName(3), "Three");
 
     EXPECT_TRUE(slots->ClearProgram(3, true));
@@ -117,7 +125,7 @@ TEST_F(ProgramSlotsTest, RecallCopiesTheSlotsNameToTheLiveProgram) {
     PutName(g_EffectLibrary[14].name, "Cathedral");
     slots->RecallProgram(5);
     EXPECT_EQ(GetNameField(g_LiveProgram.name, 16), "Five");
-    EXPECT_EQ(slots->RecallEffect(25, true), Result::Done);   // a factory effect can be recalled
+    EXPECT_EQ(slots->RecallEffect(25, true), Result::Done); // a factory effect can be recalled
     EXPECT_EQ(CProgramSlots::LiveEffectName(), "Cathedral");
 }
 

@@ -26,7 +26,8 @@ std::vector<std::size_t> ChangedBytes(const Snapshot& before) {
 }
 
 std::size_t ImageOffset(const void* p) {
-    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) - reinterpret_cast<const std::uint8_t*>(&g_Image));
+    return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) -
+                                    reinterpret_cast<const std::uint8_t*>(&g_Image));
 }
 
 Bytes Pattern(int n, int seed = 1) {
@@ -54,7 +55,8 @@ TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
         std::vector<Bytes> chunks;
         std::size_t from = 0;
         for (std::size_t cut : cuts) {
-            chunks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.begin() + static_cast<std::ptrdiff_t>(cut));
+            chunks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(from),
+                                frame.begin() + static_cast<std::ptrdiff_t>(cut));
             from = cut;
         }
         chunks.emplace_back(frame.begin() + static_cast<std::ptrdiff_t>(from), frame.end());
@@ -96,12 +98,12 @@ TEST_F(ReceiverTest, FourMarkBytesAreNoStartMark) {
     const Bytes frame = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, Pattern(120));
     QueueWritten();
     Bytes bad = frame;
-    bad.insert(bad.begin(), 0x5B);   // 5B 5B 5B 5B EE ...
+    bad.insert(bad.begin(), 0x5B); // 5B 5B 5B 5B EE ...
     const Snapshot before = TakeSnapshot();
     Receive(bad);
     EXPECT_EQ(link.QueueCount(), 1);
     EXPECT_TRUE(ChangedBytes(before).empty());
-    Receive(frame);                  // the header search goes on and finds the next one
+    Receive(frame); // the header search goes on and finds the next one
     EXPECT_EQ(link.QueueCount(), 0);
 }
 
@@ -162,8 +164,8 @@ TEST_F(ReceiverTest, DiscardedFramesAreCountedByReason) {
     Bytes badChecksum = good, badEnd = good;
     badChecksum[static_cast<std::size_t>(FrameOff::Checksum(8))] ^= 0x01;
     badEnd[static_cast<std::size_t>(FrameOff::End(8))] = 0xAB;
-    const Bytes overLong = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START, CMD_DATA, 1, 0, BLOCK_OUTPUT, 0, 0, 0,
-                            MAX_RECEIVE_PAYLOAD + 1};
+    const Bytes overLong = {FRAME_MARK, FRAME_MARK,   FRAME_MARK, FRAME_START, CMD_DATA, 1,
+                            0,          BLOCK_OUTPUT, 0,          0,           0,        MAX_RECEIVE_PAYLOAD + 1};
     struct Case {
         const char* what;
         Bytes bytes;
@@ -223,9 +225,9 @@ TEST_F(ReceiverTest, CommandsAndBlockTypes) {
 }
 
 TEST_F(ReceiverTest, AnswerWithNothingWrittenAcknowledgesNothing) {
-    Receive(AckFrame());   // empty queue
+    Receive(AckFrame()); // empty queue
     EXPECT_EQ(link.QueueCount(), 0);
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));   // queued, not yet written
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1)); // queued, not yet written
     Receive(AckFrame());
     ASSERT_EQ(link.QueueCount(), 1);
     EXPECT_TRUE(link.Head().pending);
@@ -244,7 +246,7 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
     const std::uint8_t M = STORED_MARK;
     struct Case {
         int program, type, channel, marker, n;
-        std::function<std::uint8_t*()> target;   // nullptr: dropped
+        std::function<std::uint8_t*()> target; // nullptr: dropped
         std::vector<LinkMessage> messages;
     };
     auto live = [] { return &g_LiveProgram; };
@@ -290,7 +292,7 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
         QueueWritten();
         Bytes payload(static_cast<std::size_t>(c.n));
         for (int i = 0; i < c.n; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 50 + 1);
-        if (c.n > 0x4F) payload[0x4F] = 0xFF;   // a negative volume word: no ceiling applies
+        if (c.n > 0x4F) payload[0x4F] = 0xFF; // a negative volume word: no ceiling applies
         const Snapshot before = TakeSnapshot();
         Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
         const std::vector<std::size_t> changed = ChangedBytes(before);
@@ -317,10 +319,14 @@ TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
         int program, type, channel, marker, stored, expected;
     };
     const Case cases[] = {
-        {0, BLOCK_MIC, 0, 0, 95, 90},       {0, BLOCK_MIC, 0, STORED_MARK, 95, 95},
-        {0, BLOCK_MIC, 0, 0, 90, 90},       {0, BLOCK_MIC, 0, 0, -5, -5},
-        {0, BLOCK_MUSIC, 2, 0, 95, 80},     {0, BLOCK_MUSIC, 2, STORED_MARK, 95, 95},
-        {0, BLOCK_EFFECT, 0, STORED_MARK, 120, 100}, {0, BLOCK_EFFECT, 0, 0, 120, 120},
+        {0, BLOCK_MIC, 0, 0, 95, 90},
+        {0, BLOCK_MIC, 0, STORED_MARK, 95, 95},
+        {0, BLOCK_MIC, 0, 0, 90, 90},
+        {0, BLOCK_MIC, 0, 0, -5, -5},
+        {0, BLOCK_MUSIC, 2, 0, 95, 80},
+        {0, BLOCK_MUSIC, 2, STORED_MARK, 95, 95},
+        {0, BLOCK_EFFECT, 0, STORED_MARK, 120, 100},
+        {0, BLOCK_EFFECT, 0, 0, 120, 120},
         {5, BLOCK_EFFECT, 0, STORED_MARK, 120, 120},
     };
     for (const Case& c : cases) {
@@ -352,7 +358,7 @@ TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
     CKTVCommand other{image, state};
     other.SetPort(&otherPort);
     ASSERT_EQ(other.OpenPort("mem2", &otherSink), 1);
-    g_System.maxMicVolume = 10;   // only the editor's image has this low a ceiling
+    g_System.maxMicVolume = 10; // only the editor's image has this low a ceiling
     g_deviceIdTable[16] = 0;
     const Snapshot editorImage = TakeSnapshot();
 
@@ -369,7 +375,8 @@ TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
 
     // 80 stays: it is under this image's own ceiling of 90.
     EXPECT_EQ(Bytes(image.Live().mic, image.Live().mic + MIC_BLOCK_SIZE), mic);
-    EXPECT_EQ(Bytes(image.programs[2].out[2], image.programs[2].out[2] + OUTPUT_BLOCK_SIZE), Pattern(OUTPUT_BLOCK_SIZE, 9));
+    EXPECT_EQ(Bytes(image.programs[2].out[2], image.programs[2].out[2] + OUTPUT_BLOCK_SIZE),
+              Pattern(OUTPUT_BLOCK_SIZE, 9));
     EXPECT_EQ(state.meterLevels[0], 33);
     EXPECT_EQ(state.deviceIdTable[16], 17);
     EXPECT_EQ(image.system.maxMicVolume, 90);
@@ -404,32 +411,61 @@ TEST_F(ReceiverTest, SystemItems) {
         std::vector<LinkMessage> messages;
     };
     const Case cases[] = {
-        {"live name", ProgramName, 0, name, [&] {
+        {"live name",
+         ProgramName,
+         0,
+         name,
+         [&] {
              EXPECT_EQ(field(g_LiveProgram.name, 15), nameSeen);
              EXPECT_EQ(g_LiveProgram.name[15], 0);
-         }, {}},
+         },
+         {}},
         {"program 10 name", ProgramName, 10, name, [&] { EXPECT_EQ(field(g_Programs[9].name, 15), nameSeen); }, {}},
-        {"live effect name", EffectName, 0, name, [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); }, {}},
+        {"live effect name",
+         EffectName,
+         0,
+         name,
+         [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); },
+         {}},
         {"library name", EffectName, 30, name, [&] { EXPECT_EQ(field(g_EffectLibrary[19].name, 15), nameSeen); }, {}},
-        {"music source", MusicSource, 0, {3, 4, 5, 6}, [&] {
+        {"music source",
+         MusicSource,
+         0,
+         {3, 4, 5, 6},
+         [&] {
              EXPECT_EQ(g_System.musicSource, 3);
              EXPECT_EQ(field(g_System.sourceReserved, 3), (Bytes{4, 5, 6}));
-         }, {}},
-        {"levels", Meters, 0, {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0}, [] {
+         },
+         {}},
+        {"levels",
+         Meters,
+         0,
+         {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0},
+         [] {
              EXPECT_EQ(g_meterLevels[0], 10);
              EXPECT_EQ(g_meterLevels[11], 200);
-         }, {{WM_LINK_METERS, 0, 0}}},
-        {"more than twelve levels", Meters, 0, Bytes(30, 7), [] {
+         },
+         {{WM_LINK_METERS, 0, 0}}},
+        {"more than twelve levels",
+         Meters,
+         0,
+         Bytes(30, 7),
+         [] {
              for (int v : g_meterLevels) EXPECT_EQ(v, 7);
              for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
-         }, {{WM_LINK_METERS, 0, 0}}},
+         },
+         {{WM_LINK_METERS, 0, 0}}},
         {"device info", DeviceInfo, 0, info, [&] { EXPECT_EQ(field(g_DeviceInfo, 40), infoSeen); }, {}},
         {"backlight", Backlight, 0, {1}, [] { EXPECT_EQ(g_System.backlight, 1); }, {}},
         {"id 7", DeviceId, 0, {7}, [] { EXPECT_EQ(g_deviceIdTable[6], 7); }, {}},
         {"max mic volume", MaxMicVolume, 0, {77}, [] { EXPECT_EQ(g_System.maxMicVolume, 77); }, {}},
         {"item 49", Item49, 0, {9}, [] { EXPECT_EQ(g_System.item49, 9); }, {}},
         {"sw ceiling", SwCeilingHz, 0, {0xF4, 0x01}, [] { EXPECT_EQ(g_System.swCeilingHz, 500); }, {}},
-        {"sw switch in the second byte", SwCeilingOn, 0, {0x00, 0x01}, [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
+        {"sw switch in the second byte",
+         SwCeilingOn,
+         0,
+         {0x00, 0x01},
+         [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
          {{WM_LINK_SW_CEILING, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -452,9 +488,16 @@ TEST_F(ReceiverTest, SystemItems) {
         int program;
         Bytes payload;
     } ignored[] = {
-        {ItemFromWire(42), 0, {1}}, {ProgramName, 11, name}, {EffectName, 5, name}, {DeviceId, 0, {0}},
-        {DeviceId, 0, {251}},       {ProgramName, 0, Bytes(8, 'x')}, {DeviceInfo, 0, Bytes(39, 'x')},
-        {SwCeilingOn, 0, {1}},      {SwCeilingHz, 0, {1}},       {MusicSource, 0, {1, 2, 3}},
+        {ItemFromWire(42), 0, {1}},
+        {ProgramName, 11, name},
+        {EffectName, 5, name},
+        {DeviceId, 0, {0}},
+        {DeviceId, 0, {251}},
+        {ProgramName, 0, Bytes(8, 'x')},
+        {DeviceInfo, 0, Bytes(39, 'x')},
+        {SwCeilingOn, 0, {1}},
+        {SwCeilingHz, 0, {1}},
+        {MusicSource, 0, {1, 2, 3}},
     };
     for (const auto& c : ignored) {
         SCOPED_TRACE("ignored item " + std::to_string(ItemNumber(c.item)));
@@ -496,7 +539,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
         EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(notifier.messages, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
     }
-    CKTVCommand none{g_Image, g_Link};   // no port object serves any name
+    CKTVCommand none{g_Image, g_Link}; // no port object serves any name
     EXPECT_EQ(none.OpenPort("COM1", &sink), 0);
     EXPECT_EQ(none.ClosePort(), 0);
 
@@ -529,13 +572,13 @@ TEST_F(ReceiverTest, PortNotifiesArrivalsAndOneFatalErrorPerOpen) {
     port.Inject(Bytes{2, 3});
     EXPECT_EQ(arrivals, 2);
     std::uint8_t buf[8];
-    EXPECT_EQ(port.Read(buf, 8, 0), 1);   // one arrival per read
+    EXPECT_EQ(port.Read(buf, 8, 0), 1); // one arrival per read
     EXPECT_EQ(port.Read(buf, 8, 0), 2);
     EXPECT_EQ(port.Read(buf, 8, 0), 0);
     port.Fail(PORT_ERROR_ACCESS_DENIED);
     port.Fail(PORT_ERROR_ACCESS_DENIED);
     EXPECT_FALSE(link.IsOpen());
-    port.Inject(Bytes{4});                 // nothing arrives on a closed port
+    port.Inject(Bytes{4}); // nothing arrives on a closed port
     EXPECT_EQ(arrivals, 2);
     ASSERT_EQ(link.OpenPort("mem", &sink), 1);
     port.Fail(PORT_ERROR_FILE_NOT_FOUND);

@@ -26,7 +26,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
         int lostCalls = 0;
         link.SetLinkLostHandler([&] {
             ++lostCalls;
-            EXPECT_TRUE(notifier.messages.empty());   // disconnect first, then tell the user
+            EXPECT_TRUE(notifier.messages.empty()); // disconnect first, then tell the user
             link.ClosePort();
         });
         link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
@@ -70,9 +70,9 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
     });
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     EXPECT_EQ(link.QueueCount(), 1);
-    EXPECT_EQ(link.SendTick(), ESendResult::Waiting);   // a second frame queued, not written
+    EXPECT_EQ(link.SendTick(), ESendResult::Waiting); // a second frame queued, not written
     EXPECT_EQ(link.QueueCount(), 2);
-    EXPECT_EQ(link.SendTick(), ESendResult::Waiting);   // two queued: the source is not asked
+    EXPECT_EQ(link.SendTick(), ESendResult::Waiting); // two queued: the source is not asked
     EXPECT_EQ(produced, 2);
     EXPECT_EQ(port.Writes().size(), 1u);
     Receive(AckFrame());
@@ -124,7 +124,7 @@ TEST_F(SendQueueTest, ProgressAdvancesOnTheFirstWriteOfCountedFramesOnly) {
     counted->countsProgress = true;
     link.Enqueue(std::move(counted));
     link.Enqueue(BuildSystemRead(ESystemItem::ProgramName, 2, 1));
-    Ticks(60);   // first write and the resend
+    Ticks(60); // first write and the resend
     EXPECT_EQ(progress, 1);
     Receive(AckFrame());
     link.SendTick();

@@ -20,7 +20,7 @@ std::vector<Bytes> Exchange(CSimProcessor& sim, const Bytes& request) {
 void FillPattern(ProgramRecord& r, int seed) {
     auto* raw = reinterpret_cast<std::uint8_t*>(&r);
     for (int i = 0; i < PROGRAM_RECORD_SIZE; ++i) raw[i] = static_cast<std::uint8_t>((i * 13 + seed) & 0x7F);
-    r.effect[EffectOff::EFFECT_VOLUME] = 60;   // below every ceiling
+    r.effect[EffectOff::EFFECT_VOLUME] = 60; // below every ceiling
 }
 
 class SimulatorTest : public ::testing::Test {
@@ -29,9 +29,7 @@ protected:
         ResetEditorState();
         g_bChinese = 0;
     }
-    void TearDown() override {
-        ResetEditorState();
-    }
+    void TearDown() override { ResetEditorState(); }
     CRecordingNotifier notifier;
 };
 
@@ -51,11 +49,19 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
     const Case cases[] = {
         {"clean line", {}, 0},
         {"one byte at a time", faults([](SimFaults& f) { f.chunkSize = 1; }), 0},
-        {"small chunks and noise", faults([](SimFaults& f) { f.chunkSize = 5; f.noise = true; }), 0},
+        {"small chunks and noise", faults([](SimFaults& f) {
+             f.chunkSize = 5;
+             f.noise = true;
+         }),
+         0},
         {"bad checksum", faults([](SimFaults& f) { f.corruptAnswer = 3; }), 1},
         {"lost answer", faults([](SimFaults& f) { f.dropAnswer = 2; }), 1},
         {"two answers in one burst", faults([](SimFaults& f) { f.burstAnswer = 2; }), 1},
-        {"burst in chunks", faults([](SimFaults& f) { f.burstAnswer = 9; f.chunkSize = 7; }), 1},
+        {"burst in chunks", faults([](SimFaults& f) {
+             f.burstAnswer = 9;
+             f.chunkSize = 7;
+         }),
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -112,7 +118,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     link.SetFrameSource([] { return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId); });
     int ticks = 0;
     while (link.SendTick() != ESendResult::LinkLost && ticks < 1000) ++ticks;
-    EXPECT_EQ(ticks, 101);   // about one second of 10 ms ticks
+    EXPECT_EQ(ticks, 101); // about one second of 10 ms ticks
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"No online machine can be linked!"});
 }
 
@@ -147,9 +153,9 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
     CSimProcessor sim({3, 17});
     // Only the probed ID answers, with its ID.
     EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 5))).empty());
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 17))),
-              std::vector<Bytes>{MakeFrame(CMD_DATA, 17, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0,
-                                           Bytes{17})});
+    EXPECT_EQ(
+        Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 17))),
+        std::vector<Bytes>{MakeFrame(CMD_DATA, 17, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{17})});
 
     // Writes are acknowledged and stored; a group at its offset.
     g_DeviceId = 3;
@@ -160,13 +166,13 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
               std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_MIC, 0, 9, nullptr, 0)});
     EXPECT_EQ(sim.Image(0).Live().mic[72], 0x42);
     EXPECT_EQ(sim.Image(0).Live().mic[80], nextGroup);
-    EXPECT_EQ(sim.Image(1).Live().mic[72], otherUnit);   // the other processor is untouched
+    EXPECT_EQ(sim.Image(1).Live().mic[72], otherUnit); // the other processor is untouched
 
     // Item 51 answers in its second byte; the meters move between polls.
     sim.Image(0).system.swCeilingOn = 1;
     EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::SwCeilingOn, 0, 3))),
-              std::vector<Bytes>{MakeFrame(CMD_DATA, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::SwCeilingOn), 0,
-                                           Bytes{0, 1})});
+              std::vector<Bytes>{
+                  MakeFrame(CMD_DATA, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::SwCeilingOn), 0, Bytes{0, 1})});
     const std::vector<Bytes> poll1 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
     const std::vector<Bytes> poll2 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
     ASSERT_EQ(poll1.size(), 1u);
@@ -176,9 +182,9 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
 
     // Item 21 gives the processor a new ID; the acknowledgement still bears the old one.
     g_System.newDeviceId = 8;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemWrite(ESystemItem::DeviceId, 0))),
-              std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0,
-                                           nullptr, 0)});
+    EXPECT_EQ(
+        Exchange(sim, FrameOf(BuildSystemWrite(ESystemItem::DeviceId, 0))),
+        std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, nullptr, 0)});
     EXPECT_EQ(sim.DeviceId(0), 8);
     EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3))).empty());
     g_DeviceId = 8;

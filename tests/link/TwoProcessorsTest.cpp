@@ -102,8 +102,8 @@ TEST_F(TwoProcessorsTest, AProgramFileLoadsIntoOneEditorOnly) {
     CKTV_Data source(scratch, scratchLink);
     source.Mic().Band(0).SetGainIndex(GAIN_STEP_ZERO - 90);
     source.StoreToImage();
-    const std::filesystem::path path = std::filesystem::temp_directory_path() /
-                                       ("ktv_two_" + std::to_string(std::random_device()()) + ".DataFile");
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("ktv_two_" + std::to_string(std::random_device()()) + ".DataFile");
     ASSERT_EQ(SavePresetFromImage(scratch, path.string(), PresetKind::Program), PresetResult::Ok);
 
     const OperationResult loaded = a.ctl.LoadProgramFile(path.string());

@@ -6,13 +6,13 @@
 
 namespace {
 
-using ktvctl_test::fs::path;
 using ktvctl_test::ReadAll;
 using ktvctl_test::Result;
+using ktvctl_test::fs::path;
 
 constexpr std::size_t kProgramSize = 1072;
-constexpr std::size_t kMicBands = 128;       // the mic block's band records: 9 x 8 bytes
-constexpr std::size_t kOutputBlocks = 352;   // six output blocks of 120 bytes; bands first, 7 x 8
+constexpr std::size_t kMicBands = 128;     // the mic block's band records: 9 x 8 bytes
+constexpr std::size_t kOutputBlocks = 352; // six output blocks of 120 bytes; bands first, 7 x 8
 
 class KtvctlEqTest : public ktvctl_test::KtvctlRunTest {
 protected:
@@ -47,7 +47,8 @@ TEST_F(KtvctlEqTest, ExportPrintsBandsAndCrossovers) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Filter 1: ON PK Fc 47 Hz Gain 1.5 dB Q "), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Filter 2: OFF PK Fc 112 Hz Gain 0.0 dB"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("# Filter 8: high-pass, Linkwitz-Riley 24dB/Oct\nFilter 8: ON HP Fc 80 Hz\n"), std::string::npos);
+    EXPECT_NE(r.out.find("# Filter 8: high-pass, Linkwitz-Riley 24dB/Oct\nFilter 8: ON HP Fc 80 Hz\n"),
+              std::string::npos);
     EXPECT_NE(r.out.find("Filter 9: OFF LP Fc 20000 Hz\n"), std::string::npos);
     // Channel names in any case; program 1 of the all-programs file is the demo program.
     const Result all = Run({"eq", "export", Example("demo.ALLDataFile"), "--program", "1", "--channel", "ml"});
@@ -64,11 +65,11 @@ TEST_F(KtvctlEqTest, ImportReplacesOnlyTheChannelsBandsAndPrintsTheSummary) {
                           out.string(), "--lang", "en"});
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "");
-    for (const char* line : {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 1.00Oct (line 2)\n",
-                             "  band 2: PK 2000Hz 15.0dB 0.50Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
-                             "  line 4: gain +20.0 dB is outside -30..+15 dB: +15.0 dB\n",
-                             "  bands 3..9 get no filter from the file and are switched off\n",
-                             "  Preamp -3.0 dB is not applied"})
+    for (const char* line :
+         {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 1.00Oct (line 2)\n",
+          "  band 2: PK 2000Hz 15.0dB 0.50Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
+          "  line 4: gain +20.0 dB is outside -30..+15 dB: +15.0 dB\n",
+          "  bands 3..9 get no filter from the file and are switched off\n", "  Preamp -3.0 dB is not applied"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
 
     // The extension is added; only the mic's band records changed.
@@ -98,8 +99,8 @@ TEST_F(KtvctlEqTest, AutoWritesBandsThatFlattenTheRoom) {
                           "--out", out.string(), "--lang", "en"});
     ASSERT_EQ(r.exit, 0) << r.err;
     double before = 0, after = 0;
-    ASSERT_EQ(std::sscanf(r.err.c_str(), "MR: RMS deviation from the target over 40..16000 Hz %lf dB -> %lf dB", &before,
-                          &after),
+    ASSERT_EQ(std::sscanf(r.err.c_str(), "MR: RMS deviation from the target over 40..16000 Hz %lf dB -> %lf dB",
+                          &before, &after),
               2)
         << r.err;
     EXPECT_LE(after, 1.5);
@@ -114,8 +115,9 @@ TEST_F(KtvctlEqTest, AutoWritesBandsThatFlattenTheRoom) {
 
     // A house curve and a range of one's own.
     const std::string target = WriteText("house.csv", "hz,db\n20,6\n200,0\n20000,-3\n");
-    const Result house = Run({"eq", "auto", Example("demo.DataFile"), "--channel", "CE", "--measurement", RoomFile(),
-                              "--target", target, "--range", "60-12000", "--out", (dir / "house").string(), "--lang", "en"});
+    const Result house =
+        Run({"eq", "auto", Example("demo.DataFile"), "--channel", "CE", "--measurement", RoomFile(), "--target", target,
+             "--range", "60-12000", "--out", (dir / "house").string(), "--lang", "en"});
     ASSERT_EQ(house.exit, 0) << house.err;
     EXPECT_EQ(house.err.rfind("CE: RMS deviation from the target over 60..12000 Hz", 0), 0u) << house.err;
 }
@@ -123,7 +125,8 @@ TEST_F(KtvctlEqTest, AutoWritesBandsThatFlattenTheRoom) {
 TEST_F(KtvctlEqTest, BadInputWritesNothing) {
     const std::string demo = Example("demo.DataFile");
     const std::string filters = WriteText("f.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\n");
-    const std::string broken = WriteText("broken.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\nFilter 2: ON PK Fc x\n");
+    const std::string broken =
+        WriteText("broken.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\nFilter 2: ON PK Fc x\n");
     const std::string nan = WriteText("nan.txt", "20 0\n40 1\n80 nan\n");
     const std::string few = WriteText("few.txt", "hz,db\n100,0\n200,1\n");
     const std::string out = (dir / "out.DataFile").string();
@@ -136,27 +139,38 @@ TEST_F(KtvctlEqTest, BadInputWritesNothing) {
         {{"eq"}, 2, "eq needs export, import or auto"},
         {{"eq", "mix", demo}, 2, "not 'mix'"},
         {{"eq", "export", demo}, 2, "needs --channel"},
-        {{"eq", "export", demo, "--channel", "left"}, 2, "--channel takes mic|music|effect|ML|MR|SL|SR|CE|SW, not 'left'"},
+        {{"eq", "export", demo, "--channel", "left"},
+         2,
+         "--channel takes mic|music|effect|ML|MR|SL|SR|CE|SW, not 'left'"},
         {{"eq", "export", demo, "--channel", "ML", "--program", "2"}, 2, "--program applies to .ALLDataFile"},
         {{"eq", "import", demo, "--channel", "ML", "--filters", filters}, 2, "needs --out"},
         {{"eq", "import", demo, "--channel", "ML", "--out", out}, 2, "needs --filters"},
-        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--range", "500-100", "--out", out}, 2,
+        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--range", "500-100", "--out", out},
+         2,
          "--range takes LO-HI"},
-        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--range", "10-100", "--out", out}, 2,
+        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--range", "10-100", "--out", out},
+         2,
          "--range takes LO-HI"},
-        {{"eq", "import", (dir / "none.DataFile").string(), "--channel", "ML", "--filters", filters, "--out", out}, 1,
+        {{"eq", "import", (dir / "none.DataFile").string(), "--channel", "ML", "--filters", filters, "--out", out},
+         1,
          "no such file"},
-        {{"eq", "import", demo, "--channel", "ML", "--filters", (dir / "none.txt").string(), "--out", out}, 1,
+        {{"eq", "import", demo, "--channel", "ML", "--filters", (dir / "none.txt").string(), "--out", out},
+         1,
          "none.txt: cannot be read"},
-        {{"eq", "import", demo, "--channel", "ML", "--filters", broken, "--out", out}, 1,
+        {{"eq", "import", demo, "--channel", "ML", "--filters", broken, "--out", out},
+         1,
          "broken.txt, line 2: expected a number after Fc, not 'x'"},
-        {{"eq", "auto", demo, "--channel", "ML", "--measurement", nan, "--out", out}, 1,
+        {{"eq", "auto", demo, "--channel", "ML", "--measurement", nan, "--out", out},
+         1,
          "nan.txt, line 3: not a finite number"},
         {{"eq", "auto", demo, "--channel", "ML", "--measurement", few, "--out", out}, 1, "few.txt: only 2 points"},
-        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--target", nan, "--out", out}, 1,
+        {{"eq", "auto", demo, "--channel", "ML", "--measurement", room, "--target", nan, "--out", out},
+         1,
          "nan.txt, line 3"},
-        {{"eq", "import", demo, "--channel", "ML", "--filters", filters, "--out", (dir / "no/such/x.DataFile").string()},
-         1, "x.DataFile: cannot be written"},
+        {{"eq", "import", demo, "--channel", "ML", "--filters", filters, "--out",
+          (dir / "no/such/x.DataFile").string()},
+         1,
+         "x.DataFile: cannot be written"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;

@@ -252,7 +252,8 @@ TEST_F(KtvctlTest, ExportImportRoundTripAndRefusedJson) {
         EXPECT_EQ(std::count(bad.err.begin(), bad.err.end(), '\n'), 1) << bad.err;
         EXPECT_FALSE(fs::exists(dir / "never.DataFile"));
         if (std::string(input) == "bad.json") {
-            EXPECT_NE(bad.err.find("/mic/bands/0/gain_db: expected a number from -30.0 to 15.0"), std::string::npos) << bad.err;
+            EXPECT_NE(bad.err.find("/mic/bands/0/gain_db: expected a number from -30.0 to 15.0"), std::string::npos)
+                << bad.err;
         }
     }
 }

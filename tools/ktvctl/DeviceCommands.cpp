@@ -67,7 +67,8 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
         return false;
     }
     if (p.Has("--timeout-scale") && !ParseFactor(p.options.at("--timeout-scale"), &out->timeScale)) {
-        PrintError("--timeout-scale needs a factor above 0, such as 0.5 or 3, not '" + p.options.at("--timeout-scale") + "'");
+        PrintError("--timeout-scale needs a factor above 0, such as 0.5 or 3, not '" + p.options.at("--timeout-scale") +
+                   "'");
         return false;
     }
     return LanguageOption(p);
@@ -86,7 +87,6 @@ int CheckInputFile(const std::string& path, PresetKind kind, const char* option)
 }
 
 std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
-
 
 // Output files of a transfer: each written under a temporary name of this run's own, made
 // exclusively beside its target, and moved into place only when every one of them is complete.
@@ -120,7 +120,8 @@ public:
     // A message of the core about a temporary file names the file the user asked for instead.
     std::string InUserTerms(std::string text) const {
         for (const File& f : m_files)
-            for (std::size_t at; (at = text.find(f.temp)) != std::string::npos;) text.replace(at, f.temp.size(), f.final);
+            for (std::size_t at; (at = text.find(f.temp)) != std::string::npos;)
+                text.replace(at, f.temp.size(), f.final);
         return text;
     }
     bool Commit() {
@@ -147,7 +148,9 @@ private:
 // Passes the core's messages on in the user's terms.
 class CUserTermsNotifier : public CNotifier {
 public:
-    explicit CUserTermsNotifier(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) { SetNotifier(this); }
+    explicit CUserTermsNotifier(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) {
+        SetNotifier(this);
+    }
     ~CUserTermsNotifier() override { SetNotifier(m_pNext); }
     void ShowMessage(const std::string& text) override { m_pNext->ShowMessage(m_files.InUserTerms(text)); }
 
@@ -177,7 +180,8 @@ int RunPorts(const CommandArgs& args) {
         return EXIT_USAGE;
     }
     const std::vector<SerialPortRecord> ports = EnumerateSerialPorts();
-    if (ports.empty()) PrintWarning("no serial ports found (a pseudo-terminal opens by its path, e.g. --port /dev/pts/3)");
+    if (ports.empty())
+        PrintWarning("no serial ports found (a pseudo-terminal opens by its path, e.g. --port /dev/pts/3)");
     std::size_t width = 4;
     for (const SerialPortRecord& p : ports) width = std::max(width, p.portName.size());
     for (const SerialPortRecord& p : ports)
@@ -197,7 +201,8 @@ int RunSearch(const CommandArgs& args) {
     CIdSearch& search = run.controller.IdSearch();
     // The search runs on its own 30 ms timer; the bar follows the probes.
     QTimer bar;
-    QObject::connect(&bar, &QTimer::timeout, [&] { run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT); });
+    QObject::connect(&bar, &QTimer::timeout,
+                     [&] { run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT); });
     bar.start(100);
     const bool opened = run.session.RunIdSearch(a.port);
     bar.stop();
@@ -223,11 +228,14 @@ int RunDeviceInfo(const CommandArgs& args) {
     static const char* const BACKLIGHTS[] = {"Keep On", "25s"};
     const SystemItems& sys = g_System;
     std::printf("device %d on %s\n", a.id, a.port.c_str());
-    std::printf("live program %s, effect %s\n", Name(g_LiveProgram.name).c_str(), Name(g_LiveProgram.effectName).c_str());
-    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) std::printf("program %d %s\n", n, Name(g_Programs[n - 1].name).c_str());
+    std::printf("live program %s, effect %s\n", Name(g_LiveProgram.name).c_str(),
+                Name(g_LiveProgram.effectName).c_str());
+    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
+        std::printf("program %d %s\n", n, Name(g_Programs[n - 1].name).c_str());
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
         std::printf("effect %d %s\n", n, Name(g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name).c_str());
-    std::printf("music source %d (%s)\n", sys.musicSource, sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
+    std::printf("music source %d (%s)\n", sys.musicSource,
+                sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
     std::printf("backlight %d (%s)\n", sys.backlight, sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
     std::printf("max mic volume %d\nmax music volume %d\nmax effect volume %d\n", sys.maxMicVolume, sys.maxMusicVolume,
                 sys.maxEffectVolume);
@@ -297,9 +305,9 @@ int RunBackup(const CommandArgs& args) {
 
 int RunRestore(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(args, "restore",
-                         {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}, {"--live", "FILE.DataFile"}},
-                         &a))
+    if (!ParseDeviceArgs(
+            args, "restore",
+            {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}, {"--live", "FILE.DataFile"}}, &a))
         return EXIT_USAGE;
     struct Step {
         const char* option;
@@ -317,7 +325,8 @@ int RunRestore(const CommandArgs& args) {
         if (int rc = CheckInputFile(a.parsed.options.at(step.option), step.kind, step.option); rc != EXIT_OK) return rc;
     }
     if (!any) {
-        PrintError("restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
+        PrintError(
+            "restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
         return EXIT_USAGE;
     }
     DeviceRun run(a.port, a.id, a.timeScale);

@@ -4,7 +4,7 @@
 
 #include "CommandTable.h"
 
-constexpr int EXIT_LINK = 3;   // the port cannot be opened, or the processor does not answer
+constexpr int EXIT_LINK = 3; // the port cannot be opened, or the processor does not answer
 
 #if KTV_WITH_QT
 int RunPorts(const CommandArgs& args);

@@ -72,7 +72,7 @@ int CDeviceSession::TimeLimitMs() {
 
 void CDeviceSession::Disconnect() {
     EndProgress();
-    m_bQuiet = true;   // the disconnect resets the bar; the finished one stays on screen
+    m_bQuiet = true; // the disconnect resets the bar; the finished one stays on screen
     Controller().DisconnectDevice();
     m_bQuiet = false;
 }
@@ -96,7 +96,8 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", limitMs / 1000.0);
         std::string text = "the processor on " + m_port + " did not deliver " + what + " within " + seconds + " s";
-        if (queued > 0) text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
+        if (queued > 0)
+            text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
         PrintError(text);
     }
     return false;
@@ -105,7 +106,7 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
 void CDeviceSession::MetersChanged() { ++m_nMeters; }
 
 void CDeviceSession::LinkLost() {
-    EndProgress();   // the message that follows gets a line of its own
+    EndProgress(); // the message that follows gets a line of its own
     CQtLinkDriver::LinkLost();
 }
 
@@ -135,7 +136,8 @@ void CDeviceSession::BreakProgressLine() {
 void CDeviceSession::ShowProgress(int pos, int range) {
     if (!m_bTty || m_bQuiet || range <= 0) return;
     if (g_span.total > 0) {
-        const long long done = static_cast<long long>(g_span.first) * range + static_cast<long long>(g_span.count) * pos;
+        const long long done =
+            static_cast<long long>(g_span.first) * range + static_cast<long long>(g_span.count) * pos;
         const long long whole = static_cast<long long>(g_span.total) * range;
         std::string bar(static_cast<std::size_t>(done * BAR_WIDTH / whole), '#');
         bar.resize(BAR_WIDTH, '.');

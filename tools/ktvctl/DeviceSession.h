@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "device/LinkController.h"
 #include "channels/KTV_Data.h"
+#include "device/LinkController.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/StopSignals.h"
 
@@ -64,7 +64,7 @@ struct DeviceRun {
     DeviceRun(const std::string& port, int deviceId, double timeScale = 1.0);
     ~DeviceRun();
 
-    std::unique_ptr<QCoreApplication> app;   // none when the process has one already
+    std::unique_ptr<QCoreApplication> app; // none when the process has one already
     CKTV_Data data;
     CLinkController controller;
     CDeviceSession session;

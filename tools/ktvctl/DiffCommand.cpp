@@ -50,7 +50,8 @@ std::vector<RecordDiff> DiffPresetBytes(PresetKind kind, const std::vector<std::
     case PresetKind::Effect: out.push_back({"", DiffEffects(EffectAt(a, 0), EffectAt(b, 0))}); break;
     case PresetKind::AllEffects:
         for (std::size_t e = 0; e < std::min(a.size(), b.size()) / EFFECT_RECORD_SIZE; ++e)
-            out.push_back({"effect " + std::to_string(e + FIRST_EFFECT_NUMBER), DiffEffects(EffectAt(a, e), EffectAt(b, e))});
+            out.push_back(
+                {"effect " + std::to_string(e + FIRST_EFFECT_NUMBER), DiffEffects(EffectAt(a, e), EffectAt(b, e))});
         break;
     }
     return out;
@@ -60,7 +61,8 @@ int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool c
                      const std::string& titleB) {
     std::vector<std::vector<std::string>> rows;
     for (const RecordDiff& r : diffs)
-        for (const ReportDifference& v : r.diff.values) rows.push_back({r.record, v.channel, v.parameter, v.valueA, v.valueB});
+        for (const ReportDifference& v : r.diff.values)
+            rows.push_back({r.record, v.channel, v.parameter, v.valueA, v.valueB});
     std::string text;
     if (csv) {
         text = CsvRecord({"record", "channel", "parameter", titleA, titleB});
@@ -84,12 +86,16 @@ int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool c
 
 int RunDiff(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {{"--port", "P (a device path, a port name, or sim)"}, {"--id", "N (1..250)"},
-                          {"--lang", "zh|en"}, {"--format", "text|csv"}},
+    if (!ParseArgs(args,
+                   {{"--port", "P (a device path, a port name, or sim)"},
+                    {"--id", "N (1..250)"},
+                    {"--lang", "zh|en"},
+                    {"--format", "text|csv"}},
                    &parsed))
         return EXIT_TROUBLE;
     std::string lang, format;
-    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
+    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) ||
+        !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
         return EXIT_TROUBLE;
     const bool live = parsed.Has("--port");
     if (parsed.positional.size() != (live ? 1u : 2u)) {
@@ -113,7 +119,7 @@ int RunDiff(const CommandArgs& args) {
             PrintError("--id needs a device ID from 1 to 250, not '" + parsed.options.at("--id") + "'");
             return EXIT_TROUBLE;
         }
-        g_bChinese = lang == "zh";   // the link's messages too
+        g_bChinese = lang == "zh"; // the link's messages too
         DeviceRun run(parsed.options.at("--port"), id);
         if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
         run.session.Disconnect();
@@ -129,13 +135,14 @@ int RunDiff(const CommandArgs& args) {
     } else {
         if (OpenPresetInput(parsed.positional[1], &b) != EXIT_OK) return EXIT_TROUBLE;
         if (a.kind != b.kind) {
-            PrintError(a.path + " is " + (a.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(a.kind) + ", " +
-                       b.path + " " + (b.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(b.kind) +
+            PrintError(a.path + " is " + (a.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(a.kind) +
+                       ", " + b.path + " " + (b.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(b.kind) +
                        ": diff compares files of one kind");
             return EXIT_TROUBLE;
         }
     }
     g_bChinese = lang == "zh";
-    const int count = PrintDifferences(stdout, DiffPresetBytes(a.kind, a.bytes, b.bytes), format == "csv", a.path, b.path);
+    const int count =
+        PrintDifferences(stdout, DiffPresetBytes(a.kind, a.bytes, b.bytes), format == "csv", a.path, b.path);
     return count == 0 ? EXIT_SAME : EXIT_DIFFERENT;
 }

@@ -9,7 +9,7 @@
 #include "report/ReportDiff.h"
 
 struct RecordDiff {
-    std::string record;   // "program 3", "effect 12"; empty for a file of one record
+    std::string record; // "program 3", "effect 12"; empty for a file of one record
     ProgramDiff diff;
 };
 

@@ -90,7 +90,10 @@ int RunEqExport(const CommandArgs& args) {
 int RunEqImport(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args,
-                   {{"--program", "N (1..10)"}, {"--channel", kChannelForm}, {"--filters", "F.txt"}, {"--out", "NEW"},
+                   {{"--program", "N (1..10)"},
+                    {"--channel", kChannelForm},
+                    {"--filters", "F.txt"},
+                    {"--out", "NEW"},
                     {"--lang", "zh|en"}},
                    &parsed))
         return EXIT_USAGE;
@@ -108,7 +111,8 @@ int RunEqImport(const CommandArgs& args) {
         PrintError(filters.error.Pick());
         return EXIT_BAD_FILE;
     }
-    const FilterImportPlan plan = PlanFilterImport(filters.text, *src.model, filtersPath, TuningChannelName(src.channel));
+    const FilterImportPlan plan =
+        PlanFilterImport(filters.text, *src.model, filtersPath, TuningChannelName(src.channel));
     PrintText(ImportSummaryText(plan));
     ApplyFilterImport(plan, *src.model);
     return WriteWithBands(src, parsed.options.at("--out"));
@@ -129,8 +133,13 @@ bool RangeOption(const std::string& text, double* lo, double* hi) {
 int RunEqAuto(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args,
-                   {{"--program", "N (1..10)"}, {"--channel", kChannelForm}, {"--measurement", "M.txt"},
-                    {"--target", "T.csv"}, {"--range", "LO-HI"}, {"--out", "NEW"}, {"--lang", "zh|en"}},
+                   {{"--program", "N (1..10)"},
+                    {"--channel", kChannelForm},
+                    {"--measurement", "M.txt"},
+                    {"--target", "T.csv"},
+                    {"--range", "LO-HI"},
+                    {"--out", "NEW"},
+                    {"--lang", "zh|en"}},
                    &parsed))
         return EXIT_USAGE;
     if (!Required(parsed, "--measurement", "M.txt") || !Required(parsed, "--out", "NEW")) return EXIT_USAGE;
@@ -170,8 +179,10 @@ int RunEqAuto(const CommandArgs& args) {
     std::string summary = line;
     for (int i : eq.changedBands)
         summary += (g_bChinese ? "  频段 " : "  band ") + std::to_string(i + 1) + ": " +
-                   (eq.bands[i].IsOff() ? std::string(g_bChinese ? "关闭" : "off") : BandSettingText(eq.bands[i])) + "\n";
-    if (eq.changedBands.empty()) summary += g_bChinese ? "  没有更好的设置，频段不变\n" : "  nothing better found; the bands stay\n";
+                   (eq.bands[i].IsOff() ? std::string(g_bChinese ? "关闭" : "off") : BandSettingText(eq.bands[i])) +
+                   "\n";
+    if (eq.changedBands.empty())
+        summary += g_bChinese ? "  没有更好的设置，频段不变\n" : "  nothing better found; the bands stay\n";
     PrintText(summary);
     ApplyBandSettings(*src.model, eq.bands);
     return WriteWithBands(src, parsed.options.at("--out"));

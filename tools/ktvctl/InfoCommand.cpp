@@ -43,8 +43,8 @@ int RunInfo(const CommandArgs& args) {
     PresetInput input;
     if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
 
-    std::printf("%s: %s (%s), %ju bytes\n", input.path.c_str(), PresetKindName(input.kind),
-                PresetExtension(input.kind), input.fileSize);
+    std::printf("%s: %s (%s), %ju bytes\n", input.path.c_str(), PresetKindName(input.kind), PresetExtension(input.kind),
+                input.fileSize);
     switch (input.kind) {
     case PresetKind::Program: {
         ProgramRecord r;

@@ -19,7 +19,8 @@ bool WriteText(const std::string& path, const std::string& text) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
     const PresetResult result = WriteFileAtomically(path, {p, text.size()});
     if (result == PresetResult::Ok) return true;
-    PrintError(path + ": cannot be written" + (result == PresetResult::CannotCreate ? " (no such folder, or no permission)" : ""));
+    PrintError(path + ": cannot be written" +
+               (result == PresetResult::CannotCreate ? " (no such folder, or no permission)" : ""));
     return false;
 }
 } // namespace

@@ -6,8 +6,8 @@
 #include <vector>
 
 struct OptionSpec {
-    const char* name;   // "--program"
-    const char* form;   // what the value looks like, for messages: "N (1..10)"; nullptr: a switch without value
+    const char* name; // "--program"
+    const char* form; // what the value looks like, for messages: "N (1..10)"; nullptr: a switch without value
 };
 
 struct ParsedArgs {

@@ -22,7 +22,8 @@ std::string Article(PresetKind kind) { return kind == PresetKind::Program ? "a "
 int OpenPresetInput(const std::string& path, PresetInput* input) {
     input->path = path;
     if (!PresetKindFromName(path, &input->kind)) {
-        PrintError(path + ": not a preset file: the name must contain .DataFile, .ALLDataFile, .EffFile or .ALLEffFile");
+        PrintError(path +
+                   ": not a preset file: the name must contain .DataFile, .ALLDataFile, .EffFile or .ALLEffFile");
         return EXIT_BAD_FILE;
     }
     const PresetKind kind = input->kind;
@@ -30,12 +31,9 @@ int OpenPresetInput(const std::string& path, PresetInput* input) {
     const PresetResult result = ReadPresetFile(path, kind, loaded, &input->fileSize);
     if (result == PresetResult::CannotOpen) {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec))
-            PrintError(path + ": no such file");
-        else if (std::filesystem::is_directory(path, ec))
-            PrintError(path + ": is a folder, not a preset file");
-        else
-            PrintError(path + ": cannot be read");
+        if (!std::filesystem::exists(path, ec)) PrintError(path + ": no such file");
+        else if (std::filesystem::is_directory(path, ec)) PrintError(path + ": is a folder, not a preset file");
+        else PrintError(path + ": cannot be read");
         return EXIT_BAD_FILE;
     }
     if (result == PresetResult::TooShort) {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Options.h"
-#include "model/DataDefine.h"
 #include "channels/KTV_Data.h"
+#include "model/DataDefine.h"
 #include "presets/PresetFile.h"
 
 struct PresetInput {

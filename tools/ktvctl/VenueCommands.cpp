@@ -116,7 +116,8 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
             if (p + 1 < STORED_PROGRAM_COUNT) std::memcpy(b->effect, s->effect, sizeof b->effect);
         }
     } else if (kind == PresetKind::AllEffects) {
-        for (std::size_t e = 0; e < LOADED_EFFECT_COUNT; ++e) back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
+        for (std::size_t e = 0; e < LOADED_EFFECT_COUNT; ++e)
+            back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
     } else {
         // The live program goes without its effect, and with its volumes held to the processor's ceilings.
         auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
@@ -262,7 +263,8 @@ struct VenueArgs {
 // --port P --all --dir D [--lang zh|en], the switches --all (and --verify) already taken out.
 bool ParseVenueArgs(const CommandArgs& args, const char* command, VenueArgs* out) {
     ParsedArgs p;
-    if (!ParseArgs(args, {{"--port", "P (a device path, a port name, or sim)"}, {"--dir", "D"}, {"--lang", "zh|en"}}, &p))
+    if (!ParseArgs(args, {{"--port", "P (a device path, a port name, or sim)"}, {"--dir", "D"}, {"--lang", "zh|en"}},
+                   &p))
         return false;
     if (!p.positional.empty() || !p.Has("--port") || !p.Has("--dir") || p.options.at("--dir").empty()) {
         PrintError(std::string(command) + " --all needs --port P and --dir D, and nothing else (see ktvctl --help)");
@@ -332,10 +334,15 @@ Json BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
         Json files = Json::array();
         for (const VenueFile& f : VENUE_FILES) {
             std::error_code ec;
-            files.push_back({{"name", f.name}, {"kind", PresetKindName(f.kind)}, {"bytes", fs::file_size(file(f.name), ec)},
+            files.push_back({{"name", f.name},
+                             {"kind", PresetKindName(f.kind)},
+                             {"bytes", fs::file_size(file(f.name), ec)},
                              {"sha256", Sha256(file(f.name))}});
         }
-        files.push_back({{"name", INFO_NAME}, {"kind", "device information"}, {"bytes", info.size()}, {"sha256", Sha256(file(INFO_NAME))}});
+        files.push_back({{"name", INFO_NAME},
+                         {"kind", "device information"},
+                         {"bytes", info.size()},
+                         {"sha256", Sha256(file(INFO_NAME))}});
         if (!ReplaceFolder(work, target)) {
             PrintError(target.string() + ": cannot be replaced");
             *rc = EXIT_BAD_FILE;
@@ -390,14 +397,17 @@ int VenueBackup(const CommandArgs& args) {
         int rc = EXIT_OK;
         Json entry = BackupOne(v, ids[i], static_cast<int>(i) * STEPS_PER_PROCESSOR, total, &rc);
         const bool ok = rc == EXIT_OK;
-        PrintSummaryLine(ids[i], ok, ok ? "\"" + entry["device_info"][0].get<std::string>() + "\"" : entry["reason"].get<std::string>());
+        PrintSummaryLine(ids[i], ok,
+                         ok ? "\"" + entry["device_info"][0].get<std::string>() + "\""
+                            : entry["reason"].get<std::string>());
         if (!ok && firstFailure == EXIT_OK) firstFailure = rc;
         failed += ok ? 0 : 1;
         manifest["processors"].push_back(std::move(entry));
     }
     const std::string manifestPath = (fs::path(v.dir) / MANIFEST_NAME).string();
     const std::string text = manifest.dump(2) + "\n";
-    if (WriteFileAtomically(manifestPath, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) != PresetResult::Ok) {
+    if (WriteFileAtomically(manifestPath, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) !=
+        PresetResult::Ok) {
         PrintError(manifestPath + ": cannot be written");
         return EXIT_BAD_FILE;
     }
@@ -426,7 +436,8 @@ int VenueRestore(const CommandArgs& args, bool verify) {
             throw std::runtime_error("not a venue backup manifest of version 1");
         (void)manifest.at("processors").at(0);
     } catch (const std::exception& e) {
-        PrintError(manifestPath + ": " + (dynamic_cast<const Json::exception*>(&e) ? "not a venue backup manifest" : e.what()));
+        PrintError(manifestPath + ": " +
+                   (dynamic_cast<const Json::exception*>(&e) ? "not a venue backup manifest" : e.what()));
         return EXIT_BAD_FILE;
     }
 
@@ -454,7 +465,9 @@ int VenueRestore(const CommandArgs& args, bool verify) {
             }
             for (const VenueFile& known : VENUE_FILES)
                 if (name == known.name)
-                    (known.kind == PresetKind::AllPrograms ? files.programs : known.kind == PresetKind::AllEffects ? files.effects : files.live) = path.string();
+                    (known.kind == PresetKind::AllPrograms  ? files.programs
+                     : known.kind == PresetKind::AllEffects ? files.effects
+                                                            : files.live) = path.string();
         }
         if (id < 1 || id > DEVICE_ID_COUNT || files.programs.empty() || files.effects.empty() || files.live.empty()) {
             if (rc == EXIT_OK) detail = "the manifest's entry is incomplete";
@@ -464,8 +477,8 @@ int VenueRestore(const CommandArgs& args, bool verify) {
         if (rc == EXIT_OK) {
             CQuietStdout quiet;
             CDeviceSession::SetProgressSpan(static_cast<int>(i) * (verify ? 2 : 1), 1, total);
-            rc = RunRestore({"--port", v.port, "--id", idText, "--lang", v.lang, "--programs", files.programs, "--effects",
-                             files.effects, "--live", files.live});
+            rc = RunRestore({"--port", v.port, "--id", idText, "--lang", v.lang, "--programs", files.programs,
+                             "--effects", files.effects, "--live", files.live});
             if (rc == EXIT_OK && verify) {
                 CDeviceSession::SetProgressSpan(static_cast<int>(i) * 2 + 1, 1, total);
                 rc = VerifyRestore(v.port, idText, v.lang, files);
@@ -496,8 +509,12 @@ int RunRestoreCommand(const CommandArgs& args) {
     if (rc != EXIT_OK || !verify) return rc;
     // RunRestore has accepted the arguments, so they parse.
     ParsedArgs p;
-    ParseArgs(rest, {{"--port", ""}, {"--id", ""}, {"--lang", ""}, {"--programs", ""}, {"--effects", ""}, {"--live", ""}}, &p);
-    auto value = [&](const char* name, const char* fallback) { return p.Has(name) ? p.options.at(name) : std::string(fallback); };
+    ParseArgs(rest,
+              {{"--port", ""}, {"--id", ""}, {"--lang", ""}, {"--programs", ""}, {"--effects", ""}, {"--live", ""}},
+              &p);
+    auto value = [&](const char* name, const char* fallback) {
+        return p.Has(name) ? p.options.at(name) : std::string(fallback);
+    };
     return VerifyRestore(value("--port", ""), value("--id", "1"), value("--lang", g_bChinese ? "zh" : "en"),
                          {value("--programs", ""), value("--effects", ""), value("--live", "")});
 }

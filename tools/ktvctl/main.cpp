@@ -106,8 +106,7 @@ const std::vector<CommandEntry>& CommandTable() {
          "--verify reads back what was sent and names every value that differs (exit status 4)",
          RunRestoreCommand},
         {"restore", "--port P --all --dir D [--verify]",
-         "restores every processor of D/manifest.json that answers, each from its own folder",
-         RunRestoreCommand},
+         "restores every processor of D/manifest.json that answers, each from its own folder", RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
     };

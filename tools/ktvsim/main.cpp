@@ -44,7 +44,7 @@ constexpr std::size_t MAX_UNREAD_INPUT = 1024;
 // Without --wire, separate chunks of one answer still arrive as separate reads.
 constexpr Micros CHUNK_GAP{1000};
 
-volatile sig_atomic_t g_stop = 0;   // the stop signal caught
+volatile sig_atomic_t g_stop = 0; // the stop signal caught
 void OnSignal(int signal) { g_stop = signal; }
 constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 
@@ -126,7 +126,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             std::size_t start = 0;
             while (start <= value.size()) {
                 const std::size_t comma = value.find(',', start);
-                const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+                const std::string part =
+                    value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
                 int id = 0;
                 if (!ParseInt(part, 1, DEVICE_ID_COUNT, &id))
                     return Fail("--ids takes device IDs from 1 to 250 separated by commas, not '" + value + "'");
@@ -159,7 +160,8 @@ bool ParseOptions(int argc, char** argv, Options* o) {
         } else if (arg == "--stop") {
             if (!next("ID:N")) return false;
             const std::size_t colon = value.find(':');
-            if (colon == std::string::npos || !ParseInt(value.substr(0, colon), 1, DEVICE_ID_COUNT, &o->faults.stopId) ||
+            if (colon == std::string::npos ||
+                !ParseInt(value.substr(0, colon), 1, DEVICE_ID_COUNT, &o->faults.stopId) ||
                 !ParseInt(value.substr(colon + 1), 0, 1000000000, &o->faults.stopAfter))
                 return Fail("--stop takes ID:N, a device ID from 1 to 250 and a number of frames, not '" + value + "'");
         } else if (arg == "--frozen") {
@@ -193,7 +195,7 @@ bool LoadInto(CSimProcessor& sim, const std::string& path) {
 
 struct Pty {
     int master = -1;
-    int slave = -1;   // held open by us: the master would read EIO (and poll would spin) while no one has it
+    int slave = -1; // held open by us: the master would read EIO (and poll would spin) while no one has it
     std::string path;
 };
 
@@ -227,17 +229,17 @@ struct Outgoing {
 
 class CLineServer {
 public:
-    CLineServer(CSimProcessor& sim, const Options& options, int master) : m_sim(sim), m_opt(options), m_master(master) {}
+    CLineServer(CSimProcessor& sim, const Options& options, int master)
+        : m_sim(sim), m_opt(options), m_master(master) {}
 
     void OnInput(const std::uint8_t* data, std::size_t len) {
         const Clock::time_point now = Clock::now();
         if (m_opt.wire) {
             // The receive buffer takes what fits behind the backlog; the rest of the read is lost.
             const Clock::time_point start = std::max(now, m_inDone), limit = now + WireTime(MAX_UNREAD_INPUT);
-            const long long room =
-                start >= limit ? 0
-                               : std::chrono::duration_cast<Micros>(limit - start).count() * LINE_BAUD /
-                                     (LINE_BITS_PER_BYTE * 1000000LL);
+            const long long room = start >= limit ? 0
+                                                  : std::chrono::duration_cast<Micros>(limit - start).count() *
+                                                        LINE_BAUD / (LINE_BITS_PER_BYTE * 1000000LL);
             if (static_cast<long long>(len) > room) {
                 ++m_nInputDropped;
                 len = static_cast<std::size_t>(room);
@@ -320,10 +322,10 @@ private:
     const Options& m_opt;
     int m_master;
     std::deque<Outgoing> m_queue;
-    std::size_t m_unsent = 0;      // bytes in m_queue, kept as it changes
+    std::size_t m_unsent = 0; // bytes in m_queue, kept as it changes
     std::size_t m_nDropped = 0;
-    std::size_t m_nInputDropped = 0;   // reads lost to a full receive buffer
-    Clock::duration m_shift{};     // line time freed by dropped answers; subtracted from every due
+    std::size_t m_nInputDropped = 0; // reads lost to a full receive buffer
+    Clock::duration m_shift{};       // line time freed by dropped answers; subtracted from every due
     Clock::time_point m_inDone{};
     Clock::time_point m_outDone{};
     bool m_wantWrite = false;

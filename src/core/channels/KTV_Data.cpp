@@ -6,7 +6,8 @@
 #include "model/LinkState.h"
 
 namespace {
-template <typename Route> auto& Element(Route& route, int i) {
+template <typename Route>
+auto& Element(Route& route, int i) {
     return *route[static_cast<std::size_t>(std::clamp(i, 0, static_cast<int>(route.size()) - 1))];
 }
 } // namespace

@@ -8,13 +8,13 @@
 #include <memory>
 #include <vector>
 
-#include "link/SendData.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
 #include "channels/Effect_Data.h"
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
 #include "channels/Music_InData.h"
+#include "link/SendData.h"
+#include "model/DataDefine.h"
+#include "model/LinkState.h"
 #include "response/GraphScale.h"
 
 using CKTV_MicRoute = std::vector<std::unique_ptr<CMIC_InData>>;

@@ -12,8 +12,8 @@ struct OutputDefaults {
 };
 
 const OutputDefaults kOutputs[OUTPUT_COUNT] = {
-    {"FL", {102, 0, 102, 255}},     {"FR", {0, 255, 0, 255}},       {"SL", {0, 0, 255, 255}},
-    {"SR", {255, 130, 130, 255}},   {"Center", {100, 200, 200, 255}}, {"ULF", {128, 128, 255, 255}},
+    {"FL", {102, 0, 102, 255}},   {"FR", {0, 255, 0, 255}},         {"SL", {0, 0, 255, 255}},
+    {"SR", {255, 130, 130, 255}}, {"Center", {100, 200, 200, 255}}, {"ULF", {128, 128, 255, 255}},
 };
 
 int ClampIndex(int index) { return std::clamp(index, 0, OUTPUT_COUNT - 1); }
@@ -30,7 +30,8 @@ CKTV_OutData::CKTV_OutData(int index)
 
 // --- Linking ---------------------------------------------------------------------------------------
 
-template <typename Copy> void CKTV_OutData::ForEachLinked(Copy copy) {
+template <typename Copy>
+void CKTV_OutData::ForEachLinked(Copy copy) {
     if (!m_pOutputs) return;
     for (int j = 0; j < OUTPUT_COUNT; ++j) {
         CKTV_OutData* other = m_pOutputs[j];
@@ -329,7 +330,7 @@ CFilter& RowFilter(CKTV_OutData& output, int row) {
 void CopyEdit(const CFilter& from, CFilter& to, BandEdit what) {
     switch (what) {
     case BandEdit::Frequency:
-    case BandEdit::Park:  // the receiving crossover derives its parked state from the frequency
+    case BandEdit::Park: // the receiving crossover derives its parked state from the frequency
         to.SetFrequency(from.GetFrequency(), true);
         break;
     case BandEdit::Gain: to.SetGainIndex(from.GetGainIndex()); break;
@@ -342,7 +343,7 @@ void CopyEdit(const CFilter& from, CFilter& to, BandEdit what) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void CKTV_OutData::CopyRowToLinked(int row, BandEdit what) {
     if (row < 0 || row > PeqCount() + 1) return;
@@ -357,8 +358,8 @@ void CKTV_OutData::CopyRowToLinked(int row, BandEdit what) {
 
 void CKTV_OutData::CopyRowToLinked(int row) {
     const bool crossover = row >= PeqCount();
-    const BandEdit bandEdits[] = {BandEdit::Type, BandEdit::Frequency, BandEdit::Gain, BandEdit::Bandwidth,
-                                  BandEdit::ShelfSlope, BandEdit::Off};
+    const BandEdit bandEdits[] = {BandEdit::Type,      BandEdit::Frequency,  BandEdit::Gain,
+                                  BandEdit::Bandwidth, BandEdit::ShelfSlope, BandEdit::Off};
     const BandEdit crossoverEdits[] = {BandEdit::Family, BandEdit::Slope, BandEdit::Frequency};
     if (crossover)
         for (BandEdit what : crossoverEdits) CopyRowToLinked(row, what);

@@ -14,9 +14,9 @@
 #include <string>
 
 #include "channels/ChannelModel.h"
-#include "response/BandEdit.h"
 #include "model/DataDefine.h"
 #include "model/EditorViewState.h"
+#include "response/BandEdit.h"
 
 class CKTV_OutData : public CChannelModel {
 public:
@@ -137,7 +137,8 @@ protected:
     double LevelDb() const override { return m_settings.gain - 60; }
 
 private:
-    template <typename Copy> void ForEachLinked(Copy copy);
+    template <typename Copy>
+    void ForEachLinked(Copy copy);
     void CopyGroup9ToLinked();
     void CopyLimiterToLinked();
     void CopyMixToLinked();

@@ -2,8 +2,8 @@
 // block bytes 0x48 and 0x4A are never written by it.
 #pragma once
 
-#include "model/DataDefine.h"
 #include "channels/InputChannel.h"
+#include "model/DataDefine.h"
 
 class CMusic_InData : public CInputChannel {
 public:

@@ -25,15 +25,14 @@ struct Names {
     const char* zh;
     const char* en;
 };
-const Names kChannelNames[CHANNEL_COUNT] = {{"话筒", "Mic"},      {"音乐", "Music"},     {"效果", "Effect"},
-                                        {"左", "L"},          {"右", "R"},           {"左环绕", "SL"},
-                                        {"右环绕", "SR"},     {"中置", "CEN"},       {"超低音", "SW"}};
+const Names kChannelNames[CHANNEL_COUNT] = {{"话筒", "Mic"},  {"音乐", "Music"}, {"效果", "Effect"},
+                                            {"左", "L"},      {"右", "R"},       {"左环绕", "SL"},
+                                            {"右环绕", "SR"}, {"中置", "CEN"},   {"超低音", "SW"}};
 
 // The section of a channel a group holds.
 ChangeText SectionName(CKTV_Data& data, const ChangedGroup& g) {
     CChannelModel& model = data.Channel(g.channel);
-    if (g.group < model.PeqCount())
-        return {"均衡 " + std::to_string(g.group + 1), "EQ " + std::to_string(g.group + 1)};
+    if (g.group < model.PeqCount()) return {"均衡 " + std::to_string(g.group + 1), "EQ " + std::to_string(g.group + 1)};
     const bool input = g.channel < 2, effect = g.channel == 2;
     struct Section {
         int group;
@@ -61,7 +60,7 @@ ChangeText SectionName(CKTV_Data& data, const ChangedGroup& g) {
     return input ? find(kInput) : effect ? find(kEffect) : find(kOutput);
 }
 
-}  // namespace
+} // namespace
 
 ParameterSnapshot TakeSnapshot(CKTV_Data& data) {
     // The models write their blocks into the live image; that image is what was last sent and
@@ -97,8 +96,7 @@ void RestoreSnapshot(CKTV_Data& data, const ParameterSnapshot& target) {
 }
 
 ChangeText DescribeChange(CKTV_Data& data, const SnapshotDiff& diff) {
-    if (diff.groups.empty())
-        return diff.linksChanged ? ChangeText{"输出关联", "output links"} : ChangeText{};
+    if (diff.groups.empty()) return diff.linksChanged ? ChangeText{"输出关联", "output links"} : ChangeText{};
     const int channel = diff.groups.front().channel;
     const bool oneChannel = std::all_of(diff.groups.begin(), diff.groups.end(),
                                         [&](const ChangedGroup& g) { return g.channel == channel; });

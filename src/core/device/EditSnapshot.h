@@ -21,7 +21,7 @@ struct ParameterSnapshot {
 
 // One 8-byte group of one channel's block.
 struct ChangedGroup {
-    int channel;  // 0 microphone, 1 music, 2 effect, 3.. outputs (the main view's channel order)
+    int channel; // 0 microphone, 1 music, 2 effect, 3.. outputs (the main view's channel order)
     int group;
     bool operator==(const ChangedGroup&) const = default;
 };

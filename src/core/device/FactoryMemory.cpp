@@ -11,7 +11,7 @@ constexpr int EFFECT_BANDS[3] = {100, 1000, 10000};
 constexpr int OUTPUT_BANDS[7] = {47, 112, 266, 631, 1495, 3544, 8399};
 constexpr int SUB_BANDS[7] = {24, 30, 36, 44, 54, 66, 80};
 constexpr const char* OUTPUT_NAMES[OUTPUT_COUNT] = {"FL", "FR", "SL", "SR", "Center", "ULF"};
-constexpr int DEFAULT_BW_STEP = 25;   // 0.30 octaves
+constexpr int DEFAULT_BW_STEP = 25; // 0.30 octaves
 constexpr int FAMILY_LINKWITZ = 0, FAMILY_BUTTERWORTH = 2;
 
 void Bands(std::uint8_t* block, const int* freqs, int count) {
@@ -61,8 +61,8 @@ void OutputBlock(std::uint8_t* block, int index) {
     const bool sub = index == OUTPUT_COUNT - 1;
     Bands(block, sub ? SUB_BANDS : OUTPUT_BANDS, 7);
     block[OutOff::SWITCH] = 1;
-    Wr16(block + OutOff::GAIN, 60);   // 0 dB
-    block[OutOff::MIC_REDUCE] = 80;   // off
+    Wr16(block + OutOff::GAIN, 60); // 0 dB
+    block[OutOff::MIC_REDUCE] = 80; // off
     block[OutOff::REDUCE_THRESHOLD] = 34;
     Crossover(block + OutOff::HIGH_PASS, FREQ_MIN, FAMILY_LINKWITZ);
     Crossover(block + OutOff::LOW_PASS, sub ? 100 : FREQ_MAX, FAMILY_LINKWITZ);

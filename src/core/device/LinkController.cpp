@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "channels/KTV_Data.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
 #include "presets/PresetMessages.h"
@@ -13,8 +13,8 @@ const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
 
 namespace {
 constexpr int NAME_WIDTH = 16;
-constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE;   // group 9 holds the switch byte
-constexpr int LAST_USER_EFFECT = 20;                         // 11..20 are the user's effects
+constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE; // group 9 holds the switch byte
+constexpr int LAST_USER_EFFECT = 20;                      // 11..20 are the user's effects
 // The built-in simulator's port records every write; a long session must not grow without end.
 constexpr std::size_t SIM_WRITES_KEPT = 4096;
 
@@ -100,29 +100,20 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         m_state.linked = 1;
         m_pView->LiveProgramLoaded();
         break;
-    case WM_LINK_PROGRAMS_RECEIVED:
-        WriteAllProgramsFile();
-        break;
-    case WM_LINK_SW_CEILING:
-        m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_WIDTH));
-        break;
-    case WM_LINK_METERS:
-        m_pView->MetersChanged();
-        break;
+    case WM_LINK_PROGRAMS_RECEIVED: WriteAllProgramsFile(); break;
+    case WM_LINK_SW_CEILING: m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_WIDTH)); break;
+    case WM_LINK_METERS: m_pView->MetersChanged(); break;
     case WM_LINK_EFFECT_RECEIVED:
         m_data.Effect().LoadFromBlock(m_image.Live().effect);
         m_pView->EffectReceived();
         m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
         break;
-    case WM_LINK_EFFECTS_RECEIVED:
-        WriteAllEffectsFile();
-        break;
+    case WM_LINK_EFFECTS_RECEIVED: WriteAllEffectsFile(); break;
     case WM_LINK_TRANSFER_DONE:
         m_state.transferBusy = false;
         m_pView->ShowTransferResult(lParam);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -235,14 +226,23 @@ bool CLinkController::SelectChannel(int channel) {
     if (channel < 0 || channel >= CHANNEL_COUNT) return false;
     m_channel = channel;
     switch (channel) {
-    case 0: g_panel = PANEL_MIC; g_panelChannel = 0; break;
-    case 1: g_panel = PANEL_MUSIC; g_panelChannel = 0; break;
+    case 0:
+        g_panel = PANEL_MIC;
+        g_panelChannel = 0;
+        break;
+    case 1:
+        g_panel = PANEL_MUSIC;
+        g_panelChannel = 0;
+        break;
     case 2:
         if (g_panel == PANEL_EFFECT) return false;
         g_panel = PANEL_EFFECT;
         g_panelChannel = 0;
         break;
-    default: g_panel = PANEL_OUTPUT; g_panelChannel = channel - 3; break;
+    default:
+        g_panel = PANEL_OUTPUT;
+        g_panelChannel = channel - 3;
+        break;
     }
     return true;
 }

@@ -45,14 +45,14 @@ public:
     // down = 1: a batch that wrote to the processor finished, 0: one that read from it.
     virtual void ShowTransferResult(int /*down*/) {}
     virtual void SetNameField(const std::string& /*text*/) {}
-    virtual void MetersChanged() {}           // the link state's meterLevels changed
-    virtual void EffectReceived() {}          // effect volume controls, effect panel, effect list
+    virtual void MetersChanged() {}  // the link state's meterLevels changed
+    virtual void EffectReceived() {} // effect volume controls, effect panel, effect list
     virtual void LinkStateChanged(bool /*connected*/) {}
-    virtual void StartSendTimer() {}          // 10 ms, calls SendTimerTick
+    virtual void StartSendTimer() {} // 10 ms, calls SendTimerTick
     virtual void StopSendTimer() {}
-    virtual void ResetOutputLinks() {}        // the output model map is reset already
-    virtual void LiveProgramLoaded() {}       // the models hold the processor's live program
-    virtual void LinkLost() {}                // after the disconnect, before the message
+    virtual void ResetOutputLinks() {}  // the output model map is reset already
+    virtual void LiveProgramLoaded() {} // the models hold the processor's live program
+    virtual void LinkLost() {}          // after the disconnect, before the message
     // An all-programs or all-effects backup ended (written, or failed and reported).
     virtual void FileWritten(PresetKind /*kind*/, bool /*ok*/) {}
 };
@@ -95,8 +95,8 @@ public:
     void DispatchMessages();
 
     // --- Connection ------------------------------------------------------------------------------
-    int ConnectDevice();                      // opens the state's port; 1 on success
-    int DisconnectDevice();                   // 1 if a connection was closed
+    int ConnectDevice();    // opens the state's port; 1 on success
+    int DisconnectDevice(); // 1 if a connection was closed
     // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
     int ConnectSequence();
     void ReadDeviceSettings();
@@ -166,7 +166,7 @@ private:
     CPortBase* SelectPort(const std::string& name);
     void InstallPortHandlers(CPortBase* port);
     void OnLinkLost();
-    bool RequireConnection();                 // shows "Please Link!" when not connected
+    bool RequireConnection(); // shows "Please Link!" when not connected
     void QueueCounted(SendDataPtr frame);
     // Frames from this controller's image, to its current processor.
     CFrameBuilder Frames() const { return CFrameBuilder(m_image, m_state); }
@@ -201,7 +201,7 @@ private:
 
     bool m_bSimulated = false;
     int m_progressCount = 0;
-    CSendData* m_pBatchLast = nullptr;        // the last frame queued by the running batch
+    CSendData* m_pBatchLast = nullptr; // the last frame queued by the running batch
     int m_progressRange = 0;
     int m_channel = 0;
     std::string m_pendingAllProgramsPath;

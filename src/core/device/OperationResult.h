@@ -6,13 +6,13 @@
 // whether it closes, ktvctl its exit code); the user has been told already where there was
 // something to tell.
 enum class Outcome {
-    Done,        // it ran
-    Cancelled,   // no file was chosen; nothing happened
-    NotLinked,   // it needs a linked processor and there is none: "Please Link!" was shown
-    Failed,      // a preset file could not be read or written: the reason was shown
+    Done,      // it ran
+    Cancelled, // no file was chosen; nothing happened
+    NotLinked, // it needs a linked processor and there is none: "Please Link!" was shown
+    Failed,    // a preset file could not be read or written: the reason was shown
 };
 struct OperationResult {
     Outcome outcome = Outcome::Done;
-    PresetResult preset = PresetResult::Ok;   // why the file step failed (Failed only)
+    PresetResult preset = PresetResult::Ok; // why the file step failed (Failed only)
     bool operator==(const OperationResult&) const = default;
 };

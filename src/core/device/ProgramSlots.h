@@ -13,14 +13,14 @@ class CLinkController;
 
 class CProgramSlots {
 public:
-    static constexpr int kDefaultProgram = 10;   // stores the effect too; an empty name stores "Def"
-    static constexpr int kLastUserEffect = 20;   // effects 21..30 are the factory's: recall only
+    static constexpr int kDefaultProgram = 10; // stores the effect too; an empty name stores "Def"
+    static constexpr int kLastUserEffect = 20; // effects 21..30 are the factory's: recall only
 
     // What a store or recall did. Only Done ends the dialog's work; the other two leave it open.
     enum class Result {
-        Done,        // ran (unlinked, the controller has already asked for a link)
-        EmptyName,   // refused and reported: a slot needs a name
-        Refused,     // nothing happened (no link, a factory effect, a name that does not fit)
+        Done,      // ran (unlinked, the controller has already asked for a link)
+        EmptyName, // refused and reported: a slot needs a name
+        Refused,   // nothing happened (no link, a factory effect, a name that does not fit)
     };
 
     explicit CProgramSlots(CLinkController& controller) : m_controller(controller) {}

@@ -9,10 +9,10 @@
 
 namespace {
 constexpr std::uint8_t START_MARK[FrameOff::START + 1] = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START};
-constexpr int HEADER = FrameOff::PAYLOAD;   // bytes before the payload
+constexpr int HEADER = FrameOff::PAYLOAD; // bytes before the payload
 constexpr int CHECKSUM_FROM_END = FRAME_OVERHEAD - FrameOff::Checksum(0);
 constexpr int NAME_CHARS = 15;
-constexpr int METER_PAYLOAD = METER_COUNT + 2;   // the last two bytes are not used
+constexpr int METER_PAYLOAD = METER_COUNT + 2; // the last two bytes are not used
 // Line noise for the noise fault: bytes that look like a start mark but are not one (four 0x5B),
 // and a last byte that cannot run into the next frame's start mark.
 constexpr std::uint8_t NOISE[] = {0x00, 0xFF, 0x5B, 0x5B, 0x5B, 0x5B, 0xEE, 0x42, 0xAA, 0x5B, 0xEE, 0x17};
@@ -65,9 +65,15 @@ void CSimProcessor::CutFrames() {
             break;
         }
         const std::size_t start = static_cast<std::size_t>(it - m_input.begin());
-        if (m_input.size() < start + HEADER) { pos = start; break; }
+        if (m_input.size() < start + HEADER) {
+            pos = start;
+            break;
+        }
         const int length = m_input[start + FrameOff::LENGTH] + FRAME_OVERHEAD;
-        if (m_input.size() < start + static_cast<std::size_t>(length)) { pos = start; break; }
+        if (m_input.size() < start + static_cast<std::size_t>(length)) {
+            pos = start;
+            break;
+        }
         const std::uint8_t* frame = m_input.data() + start;
         if (frame[length - 1] == FRAME_END && FrameChecksum(frame, length) == frame[length - CHECKSUM_FROM_END]) {
             HandleFrame(frame, length);
@@ -146,8 +152,8 @@ bool CSimProcessor::HandleWrite(Unit& unit, int program, int type, int channel, 
                                 const std::uint8_t* payload) {
     const int size = BlockSize(type);
     if (size == 0 || n <= 0) return false;
-    std::uint8_t* block = type == BLOCK_EFFECT ? unit.image->EffectBlockFor(program)
-                                               : unit.image->BlockFor(type, channel, program);
+    std::uint8_t* block =
+        type == BLOCK_EFFECT ? unit.image->EffectBlockFor(program) : unit.image->BlockFor(type, channel, program);
     if (!block) return false;
     // A whole block starts at 0; a single group at its group index.
     const int offset = n == size ? 0 : group * GROUP_SIZE;
@@ -229,7 +235,7 @@ std::vector<std::uint8_t> CSimProcessor::SystemItemPayload(Unit& unit, int progr
         const auto hz = static_cast<std::uint16_t>(sys.swCeilingHz);
         return {static_cast<std::uint8_t>(hz & 0xFF), static_cast<std::uint8_t>(hz >> 8)};
     }
-    case ESystemItem::SwCeilingOn: return {0, sys.swCeilingOn};   // this item's value travels in the second byte
+    case ESystemItem::SwCeilingOn: return {0, sys.swCeilingOn}; // this item's value travels in the second byte
     default:
         if (const std::uint8_t* b = sys.ByteItem(item)) return {*b};
         return {};

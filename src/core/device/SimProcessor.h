@@ -68,7 +68,7 @@ private:
     SimFaults m_faults;
     std::vector<std::uint8_t> m_input;
     std::vector<std::vector<std::uint8_t>> m_output;
-    std::vector<std::uint8_t> m_held;   // an answer waiting for the next one (burst fault)
+    std::vector<std::uint8_t> m_held; // an answer waiting for the next one (burst fault)
     int m_nAnswers = 0;
     int m_nFramesAccepted = 0;
 };

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "model/EditorViewState.h"
 #include "channels/KTV_Data.h"
+#include "model/EditorViewState.h"
 #include "model/Scales.h"
 #include "response/KTVEQ.h"
 
@@ -280,9 +280,7 @@ bool CGraphController::Tick(int& wParam, int& lParam) {
 
 int CGraphController::GridX(int i) const { return m_GridX[std::clamp(i, 0, GraphScale::GRID_LINE_COUNT - 1)]; }
 
-int CGraphController::LevelLineY(int k) const {
-    return m_rcPlot.top + static_cast<int>(m_rcPlot.Height() / 12.0 * k);
-}
+int CGraphController::LevelLineY(int k) const { return m_rcPlot.top + static_cast<int>(m_rcPlot.Height() / 12.0 * k); }
 
 void CGraphController::AxisLabels(GraphText (&out)[AXIS_LABEL_COUNT]) const {
     const int h = m_rcPlot.Height();

@@ -39,9 +39,9 @@ public:
     static constexpr int MARGIN_RIGHT = GraphScale::PLOT_RIGHT_MARGIN;
     static constexpr int MARGIN_BOTTOM = GraphScale::PLOT_BOTTOM_MARGIN;
 
-    static constexpr int AXIS_LABEL_COUNT = 17;    // 7 levels, 10 frequencies
-    static constexpr int LEVEL_LINE_COUNT = 12;    // every 5 dB, the last on the bottom edge
-    static constexpr int MAX_DRAWN_CURVES = 10;    // nine channels and the edited one again
+    static constexpr int AXIS_LABEL_COUNT = 17; // 7 levels, 10 frequencies
+    static constexpr int LEVEL_LINE_COUNT = 12; // every 5 dB, the last on the bottom edge
+    static constexpr int MAX_DRAWN_CURVES = 10; // nine channels and the edited one again
 
     enum class TextAlign { Left, Center, Right };
     // The part of the target band the pointer is on or drags.

@@ -7,7 +7,7 @@
 #include "model/LinkState.h"
 
 namespace {
-constexpr int NAME_CHARS = 15;              // a name item: 15 characters and a NUL
+constexpr int NAME_CHARS = 15; // a name item: 15 characters and a NUL
 constexpr int NAME_ITEM_SIZE = NAME_CHARS + 1;
 
 // Each frame is built in its own buffer, so building one never disturbs another.
@@ -60,8 +60,8 @@ SendDataPtr CFrameBuilder::SystemWrite(ESystemItem item, int program) const {
     switch (item) {
     case ESystemItem::ProgramName:
     case ESystemItem::EffectName: {
-        const std::uint8_t* name = item == ESystemItem::ProgramName ? m_image.ProgramNameFor(program)
-                                                                    : m_image.EffectNameFor(program);
+        const std::uint8_t* name =
+            item == ESystemItem::ProgramName ? m_image.ProgramNameFor(program) : m_image.EffectNameFor(program);
         if (!name) return nullptr;
         std::memcpy(payload, name, NAME_CHARS);
         n = NAME_ITEM_SIZE;
@@ -76,9 +76,18 @@ SendDataPtr CFrameBuilder::SystemWrite(ESystemItem item, int program) const {
         std::memcpy(payload, m_image.deviceInfo, DEVICE_INFO_SIZE);
         n = DEVICE_INFO_SIZE;
         break;
-    case ESystemItem::Backlight: payload[0] = items.backlight; n = 1; break;
-    case ESystemItem::DeviceId: payload[0] = items.newDeviceId; n = 1; break;
-    case ESystemItem::SwCeilingHz: Wr16(payload, items.swCeilingHz); n = 2; break;
+    case ESystemItem::Backlight:
+        payload[0] = items.backlight;
+        n = 1;
+        break;
+    case ESystemItem::DeviceId:
+        payload[0] = items.newDeviceId;
+        n = 1;
+        break;
+    case ESystemItem::SwCeilingHz:
+        Wr16(payload, items.swCeilingHz);
+        n = 2;
+        break;
     default: {
         const std::uint8_t* b = items.ByteItem(item);
         if (!b) return nullptr;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-constexpr std::uint8_t FRAME_MARK = 0x5B;   // three of these, then FRAME_START
+constexpr std::uint8_t FRAME_MARK = 0x5B; // three of these, then FRAME_START
 constexpr std::uint8_t FRAME_START = 0xEE;
 constexpr std::uint8_t FRAME_END = 0xAA;
 
@@ -25,7 +25,7 @@ constexpr int COMMAND = 4, DEVICE = 5, PROGRAM = 6, TYPE = 7, CHANNEL = 8, MARKE
               PAYLOAD = 12;
 constexpr int Checksum(int n) { return PAYLOAD + n; }
 constexpr int End(int n) { return PAYLOAD + n + 1; }
-}
+} // namespace FrameOff
 constexpr int FRAME_OVERHEAD = FrameOff::End(0) + 1; // a frame is N + 14 bytes
 
 // What every frame the editor sends starts from: the marks and the start byte, the header fields
@@ -39,7 +39,7 @@ inline constexpr std::array<std::uint8_t, FRAME_TEMPLATE_SIZE> g_frameTemplate =
     return t;
 }();
 
-constexpr int RECEIVE_BUFFER_SIZE = 150;    // one port read, and the receiver's frame buffer
+constexpr int RECEIVE_BUFFER_SIZE = 150; // one port read, and the receiver's frame buffer
 // The receiver keeps a frame from its start byte on: wire offset k sits at buffer index k - START.
 constexpr int ReceiveIndex(int wireOffset) { return wireOffset - FrameOff::START; }
 // The largest N whose frame (from the start byte on) fits the buffer.
@@ -47,7 +47,8 @@ constexpr int MAX_RECEIVE_PAYLOAD = RECEIVE_BUFFER_SIZE - (FRAME_OVERHEAD - Fram
 static_assert(MAX_RECEIVE_PAYLOAD == 139);
 
 // Writes the header fields (COMMAND .. LENGTH) of a frame; n is the payload length.
-void PutHeader(std::uint8_t* frame, std::uint8_t command, int id, int program, int type, int channel, int marker, int n);
+void PutHeader(std::uint8_t* frame, std::uint8_t command, int id, int program, int type, int channel, int marker,
+               int n);
 
 // XOR of the bytes from the command byte up to the checksum's place (length - 2).
 std::uint8_t FrameChecksum(const std::uint8_t* frame, int length);
@@ -56,7 +57,7 @@ std::uint8_t FrameChecksum(const std::uint8_t* frame, int length);
 // checksum and end mark. n is cut to 0..255.
 std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel, int marker,
                                     const std::uint8_t* payload, int n);
-inline std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel,
-                                           int marker, const std::vector<std::uint8_t>& payload) {
+inline std::vector<std::uint8_t> MakeFrame(std::uint8_t command, int id, int program, int type, int channel, int marker,
+                                           const std::vector<std::uint8_t>& payload) {
     return MakeFrame(command, id, program, type, channel, marker, payload.data(), static_cast<int>(payload.size()));
 }

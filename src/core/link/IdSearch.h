@@ -11,14 +11,14 @@
 #include "model/LinkState.h"
 
 constexpr int SEARCH_TICK_MS = 30;
-constexpr int SEARCH_WAIT_TICKS = 3;   // a probe is dropped when its ticks exceed this
+constexpr int SEARCH_WAIT_TICKS = 3; // a probe is dropped when its ticks exceed this
 
 enum class ESearchTick {
-    Idle,      // not searching, or nothing left to do
-    Probed,    // a probe was written; ProgressPosition() is its ID
-    Waiting,   // the probe in flight waits for an answer
-    Dropped,   // the probe went unanswered and was dropped
-    Finished,  // the search ended (port closed, queue emptied)
+    Idle,     // not searching, or nothing left to do
+    Probed,   // a probe was written; ProgressPosition() is its ID
+    Waiting,  // the probe in flight waits for an answer
+    Dropped,  // the probe went unanswered and was dropped
+    Finished, // the search ended (port closed, queue emptied)
 };
 
 class CIdSearch : public CLinkSink {

@@ -16,7 +16,7 @@ constexpr int F_COMMAND = ReceiveIndex(FrameOff::COMMAND), F_PROGRAM = ReceiveIn
               F_TYPE = ReceiveIndex(FrameOff::TYPE), F_CHANNEL = ReceiveIndex(FrameOff::CHANNEL),
               F_MARKER = ReceiveIndex(FrameOff::MARKER), F_LENGTH = ReceiveIndex(FrameOff::LENGTH),
               F_PAYLOAD = ReceiveIndex(FrameOff::PAYLOAD);
-constexpr int MIN_FRAME = ReceiveIndex(FRAME_OVERHEAD);   // start byte .. end mark without payload
+constexpr int MIN_FRAME = ReceiveIndex(FRAME_OVERHEAD); // start byte .. end mark without payload
 constexpr int START_MARKS = FrameOff::START - FrameOff::MARKS;
 // Reads per OnReceive: far more than a notification can bring at 57600 baud, but bounded.
 constexpr int MAX_READS_PER_RECEIVE = 64;
@@ -169,11 +169,9 @@ void CKTVCommand::ValidateFrame(int length) {
         break;
     case BLOCK_SYSTEM:
         ApplySystemItem(ItemFromWire(channel), program, n, payload);
-        AcknowledgeAnswer();  // whatever the item, also one that is ignored
+        AcknowledgeAnswer(); // whatever the item, also one that is ignored
         break;
-    default:
-        ++m_discards.unknown;
-        break;
+    default: ++m_discards.unknown; break;
     }
 }
 
@@ -218,8 +216,7 @@ bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int
             else if (program == 0) Post(WM_LINK_LIVE_RECEIVED, 0, 0);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     return true;
 }

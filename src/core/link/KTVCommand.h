@@ -18,36 +18,36 @@
 #include "model/Language.h"
 #include "model/LinkState.h"
 
-extern const BiText OPEN_PORT_FAILED_TEXT;   // shown when OpenPort cannot open the port
-extern const BiText LINK_LOST_TEXT;          // shown when the processor stops answering
+extern const BiText OPEN_PORT_FAILED_TEXT; // shown when OpenPort cannot open the port
+extern const BiText LINK_LOST_TEXT;        // shown when the processor stops answering
 
 // Send-timer pacing.
-constexpr int SEND_PAUSE_TICKS = 10;      // a pause lasts until its counter exceeds this
-constexpr int RESEND_TICK = 50;           // an unanswered frame is written again at this tick
-constexpr int GIVE_UP_TICK = 100;         // and the link is given up when its ticks exceed this
+constexpr int SEND_PAUSE_TICKS = 10; // a pause lasts until its counter exceeds this
+constexpr int RESEND_TICK = 50;      // an unanswered frame is written again at this tick
+constexpr int GIVE_UP_TICK = 100;    // and the link is given up when its ticks exceed this
 constexpr int SEND_WRITE_TIMEOUT_MS = 150;
 constexpr int RECEIVE_READ_TIMEOUT_MS = 80;
 
 // Frames the receiver dropped since the port was opened, by reason: the line quality a
 // diagnostics view shows. None of them acknowledges anything.
 struct ReceiveDiscards {
-    int badEnd = 0;        // no end mark where the length byte puts it
+    int badEnd = 0; // no end mark where the length byte puts it
     int badChecksum = 0;
-    int overLong = 0;      // a length byte the frame buffer cannot hold
-    int wrongAddress = 0;  // a data block for no place in the image, or longer than its block
-    int unknown = 0;       // a command or block type the editor does not take
+    int overLong = 0;     // a length byte the frame buffer cannot hold
+    int wrongAddress = 0; // a data block for no place in the image, or longer than its block
+    int unknown = 0;      // a command or block type the editor does not take
     int Total() const { return badEnd + badChecksum + overLong + wrongAddress + unknown; }
     bool operator==(const ReceiveDiscards&) const = default;
 };
 
 // What one tick of the send timer did.
 enum class ESendResult {
-    Idle,      // nothing to send
-    Paused,    // silent tick after a frame that asks for a pause
-    Sent,      // the head was written for the first time
-    Waiting,   // the head is waiting for its answer
-    Resent,    // the receiver was reset and the head written a second time
-    LinkLost,  // no answer for too long: the link was dropped and the user told
+    Idle,     // nothing to send
+    Paused,   // silent tick after a frame that asks for a pause
+    Sent,     // the head was written for the first time
+    Waiting,  // the head is waiting for its answer
+    Resent,   // the receiver was reset and the head written a second time
+    LinkLost, // no answer for too long: the link was dropped and the user told
 };
 
 class CKTVCommand {
@@ -63,8 +63,10 @@ public:
 
     // Which port object serves a port name (not owned; it must outlive the link). The selector
     // may return nullptr for a name nothing can serve; OpenPort then fails as for a missing port.
-    void SetPortSelector(std::function<CPortBase*(const std::string& name)> selector) { m_selector = std::move(selector); }
-    void SetPort(CPortBase* port);   // one port object for every name
+    void SetPortSelector(std::function<CPortBase*(const std::string& name)> selector) {
+        m_selector = std::move(selector);
+    }
+    void SetPort(CPortBase* port); // one port object for every name
 
     // Returns 1 when the port is open. A port that is already open is closed first. On failure
     // the user sees OPEN_PORT_FAILED_TEXT. The sink receives the link messages until ClosePort.
@@ -109,7 +111,10 @@ public:
     // instead of one frame per tick. Edits and level polls keep the timer's pace. Returns true
     // when a frame was written.
     bool SendNextOfBatch();
-    void ResetPause() { m_bPause = false; m_nPauseCount = 0; }
+    void ResetPause() {
+        m_bPause = false;
+        m_nPauseCount = 0;
+    }
     bool IsPaused() const { return m_bPause; }
 
 private:
@@ -130,9 +135,9 @@ private:
     CLinkSink* m_pSearchSink = nullptr;
 
     // Receive state.
-    int m_nMarkCount = 0;      // 0x5B bytes seen since the last other byte; survives reads
+    int m_nMarkCount = 0; // 0x5B bytes seen since the last other byte; survives reads
     bool m_bFrameFound = false;
-    int m_nByteCount = 0;      // bytes in the frame buffer, which starts at the 0xEE byte
+    int m_nByteCount = 0; // bytes in the frame buffer, which starts at the 0xEE byte
     // Heap buffers: an overrun would be caught by the sanitizers instead of hitting a neighbour.
     std::vector<std::uint8_t> m_frameBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);
     std::vector<std::uint8_t> m_readBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);

@@ -9,9 +9,9 @@
 // Error codes returned by Open and Write (0 = success). The values are the ones the serial layer
 // has always used, so diagnostics read the same on every platform.
 constexpr int PORT_OK = 0;
-constexpr int PORT_ERROR_FILE_NOT_FOUND = 2;      // no such port
-constexpr int PORT_ERROR_ACCESS_DENIED = 5;       // port busy (opened elsewhere)
-constexpr int PORT_ERROR_INVALID_HANDLE = 6;      // operation on a closed port
+constexpr int PORT_ERROR_FILE_NOT_FOUND = 2; // no such port
+constexpr int PORT_ERROR_ACCESS_DENIED = 5;  // port busy (opened elsewhere)
+constexpr int PORT_ERROR_INVALID_HANDLE = 6; // operation on a closed port
 constexpr int PORT_ERROR_ALREADY_INITIALIZED = 1247;
 constexpr int PORT_ERROR_TIMEOUT = 1460;
 

@@ -7,7 +7,8 @@
 
 class CSendData {
 public:
-    explicit CSendData(std::vector<std::uint8_t> bytes) : data(std::move(bytes)), length(static_cast<int>(data.size())) {}
+    explicit CSendData(std::vector<std::uint8_t> bytes)
+        : data(std::move(bytes)), length(static_cast<int>(data.size())) {}
 
     std::vector<std::uint8_t> data; // the complete frame
     int length = 0;                 // bytes to write

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 enum class ESystemItem : std::uint8_t {
-    ProgramName = 0,      // program number 0..10 in the program byte
-    EffectName = 1,       // program number 0 or 11..30
-    MusicSource = 2,      // source and three reserved bytes
-    Meters = 3,           // the level table; read only, the idle poll
-    DeviceInfo = 16,      // 40 characters on the processor's display
+    ProgramName = 0, // program number 0..10 in the program byte
+    EffectName = 1,  // program number 0 or 11..30
+    MusicSource = 2, // source and three reserved bytes
+    Meters = 3,      // the level table; read only, the idle poll
+    DeviceInfo = 16, // 40 characters on the processor's display
     Backlight = 20,
-    DeviceId = 21,        // read: the ID probe (answered with the ID); write: the ID to take
+    DeviceId = 21, // read: the ID probe (answered with the ID); write: the ID to take
     Item32 = 32,
     Item33 = 33,
     MaxMicVolume = 34,
@@ -25,8 +25,8 @@ enum class ESystemItem : std::uint8_t {
     Item41 = 41,
     Item48 = 48,
     Item49 = 49,
-    SwCeilingHz = 50,     // two bytes, little-endian
-    SwCeilingOn = 51,     // travels in the second payload byte of an answer
+    SwCeilingHz = 50, // two bytes, little-endian
+    SwCeilingOn = 51, // travels in the second payload byte of an answer
 };
 
 // The number as it travels in the channel byte.

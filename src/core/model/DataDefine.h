@@ -20,11 +20,11 @@ constexpr int MUSIC_BLOCK_SIZE = 112;
 constexpr int EFFECT_BLOCK_SIZE = 96;
 constexpr int OUTPUT_BLOCK_SIZE = 120;
 constexpr int OUTPUT_COUNT = 6;
-constexpr int CHANNEL_COUNT = 3 + OUTPUT_COUNT;  // 0 mic, 1 music, 2 effect, 3..8 outputs 0..5
+constexpr int CHANNEL_COUNT = 3 + OUTPUT_COUNT; // 0 mic, 1 music, 2 effect, 3..8 outputs 0..5
 constexpr int PROGRAM_RECORD_SIZE = 1072;
 constexpr int EFFECT_RECORD_SIZE = 112;
-constexpr int STORED_PROGRAM_COUNT = 10;   // program numbers 1..10
-constexpr int EFFECT_LIBRARY_COUNT = 20;   // program numbers 11..30
+constexpr int STORED_PROGRAM_COUNT = 10; // program numbers 1..10
+constexpr int EFFECT_LIBRARY_COUNT = 20; // program numbers 11..30
 constexpr int FIRST_EFFECT_NUMBER = 11;
 constexpr int LAST_EFFECT_NUMBER = 30;
 constexpr int DEVICE_INFO_SIZE = 40;
@@ -58,16 +58,16 @@ constexpr int HIGH_PASS = 0x50, LOW_PASS = 0x54;
 constexpr int NOISE_GATE = 0x58;
 constexpr int LIMIT_THRESHOLD = 0x60, LIMIT2 = 0x62, LIMIT3 = 0x63;
 constexpr int NAME = 0x68;
-}
+} // namespace MicOff
 
 namespace EffectOff {
 constexpr int BAND = 0x00;
 constexpr int HIGH_PASS = 0x40, LOW_PASS = 0x44;
 constexpr int ECHO_SPACE = 0x48, ECHO_DELAY = 0x49, ECHO_LEVEL = 0x4A, ECHO_REPEAT = 0x4B, ECHO_LO_RATIO = 0x4E;
-constexpr int REVERB_TIME = 0x50, REVERB_LEVEL = 0x51, REVERB_LO_RATIO = 0x52, EFFECT_VOLUME = 0x53,
-              EFFECT54 = 0x54, REVERB_PRE_DELAY = 0x57;
+constexpr int REVERB_TIME = 0x50, REVERB_LEVEL = 0x51, REVERB_LO_RATIO = 0x52, EFFECT_VOLUME = 0x53, EFFECT54 = 0x54,
+              REVERB_PRE_DELAY = 0x57;
 constexpr int NAME = 0x58;
-}
+} // namespace EffectOff
 
 namespace OutOff {
 constexpr int BAND = 0x00;
@@ -76,7 +76,7 @@ constexpr int HIGH_PASS = 0x50, LOW_PASS = 0x54;
 constexpr int MIC_MIX = 0x58, MUSIC_MIX = 0x59, EFFECT_MIX_A = 0x5A, EFFECT_MIX_B = 0x5B;
 constexpr int LIMIT_THRESHOLD = 0x68, LIMIT_ATTACK = 0x6A, LIMIT_RELEASE = 0x6B;
 constexpr int NAME = 0x70;
-}
+} // namespace OutOff
 
 // ---------------------------------------------------------------------------------------------
 // Records
@@ -104,19 +104,19 @@ static_assert(sizeof(EffectRecord) == EFFECT_RECORD_SIZE);
 // The system items (block type 9, ESystemItem). Not a wire layout: each item's payload is copied
 // to or from the fields named for it by the receiver and the frame builders.
 struct SystemItems {
-    std::uint8_t musicSource;        // MusicSource, with the three reserved bytes after it
+    std::uint8_t musicSource; // MusicSource, with the three reserved bytes after it
     std::uint8_t sourceReserved[3];
-    std::uint8_t backlight;          // Backlight
-    std::uint8_t newDeviceId;        // DeviceId (written)
+    std::uint8_t backlight;   // Backlight
+    std::uint8_t newDeviceId; // DeviceId (written)
     std::uint8_t item32, item33;
-    std::uint8_t maxMicVolume;       // MaxMicVolume
+    std::uint8_t maxMicVolume; // MaxMicVolume
     std::uint8_t item35;
-    std::uint8_t maxEffectVolume;    // MaxEffectVolume
+    std::uint8_t maxEffectVolume; // MaxEffectVolume
     std::uint8_t item37;
-    std::uint8_t maxMusicVolume;     // MaxMusicVolume
+    std::uint8_t maxMusicVolume; // MaxMusicVolume
     std::uint8_t item39, item40, item41, item48, item49;
-    std::int16_t swCeilingHz;        // SwCeilingHz
-    std::uint8_t swCeilingOn;        // SwCeilingOn
+    std::int16_t swCeilingHz; // SwCeilingHz
+    std::uint8_t swCeilingOn; // SwCeilingOn
 
     // The one-byte items 32..41, 48, 49, 51; nullptr for any other item.
     std::uint8_t* ByteItem(ESystemItem item);
@@ -127,17 +127,17 @@ struct SystemItems {
 // one of its own.
 struct ParameterImage {
     ProgramRecord programs[STORED_PROGRAM_COUNT + 1]; // 0..9 = programs 1..10, 10 = the live one
-    EffectRecord library[EFFECT_LIBRARY_COUNT];        // numbers 11..30
+    EffectRecord library[EFFECT_LIBRARY_COUNT];       // numbers 11..30
     SystemItems system;
     std::uint8_t deviceInfo[DEVICE_INFO_SIZE];
 
-    void Init();                                        // start-up contents (see InitImage)
+    void Init(); // start-up contents (see InitImage)
 
     ProgramRecord& Live() { return programs[STORED_PROGRAM_COUNT]; }
-    ProgramRecord* ProgramRecordFor(int n);             // 0 = live, 1..10 = stored
-    std::uint8_t* EffectBlockFor(int n);                // 0, 1..10, 11..30
-    std::uint8_t* EffectNameFor(int n);                 // 0 and 11..30 (16 bytes)
-    std::uint8_t* ProgramNameFor(int n);                // 0..10 (16 bytes)
+    ProgramRecord* ProgramRecordFor(int n); // 0 = live, 1..10 = stored
+    std::uint8_t* EffectBlockFor(int n);    // 0, 1..10, 11..30
+    std::uint8_t* EffectNameFor(int n);     // 0 and 11..30 (16 bytes)
+    std::uint8_t* ProgramNameFor(int n);    // 0..10 (16 bytes)
     // The block of a type (1 mic, 2 effect, 3 music, 4 output) and wire channel for a program
     // number; nullptr when the combination addresses nothing. *size receives the block size.
     std::uint8_t* BlockFor(int type, int channel, int program, int* size = nullptr);
@@ -165,8 +165,8 @@ inline std::uint8_t (&g_DeviceInfo)[DEVICE_INFO_SIZE] = g_Image.deviceInfo;
 // System items read after connecting, in this order (after the program and effect names).
 constexpr int SYSTEM_READ_COUNT = 9;
 inline constexpr ESystemItem SYSTEM_READ_LIST[SYSTEM_READ_COUNT] = {
-    ESystemItem::EffectName, ESystemItem::ProgramName,     ESystemItem::MusicSource,
-    ESystemItem::Meters,     ESystemItem::DeviceInfo,      ESystemItem::Backlight,
+    ESystemItem::EffectName,   ESystemItem::ProgramName,     ESystemItem::MusicSource,
+    ESystemItem::Meters,       ESystemItem::DeviceInfo,      ESystemItem::Backlight,
     ESystemItem::MaxMicVolume, ESystemItem::MaxEffectVolume, ESystemItem::MaxMusicVolume};
 
 ProgramRecord* ProgramRecordFor(int n);

@@ -19,16 +19,13 @@ bool StoreDeviceInfo(const std::string& line1, const std::string& line2) {
     // Both halves are built aside first, so a refused line leaves the stored text whole.
     std::array<std::uint8_t, DEVICE_INFO_SIZE> info;
     info.fill(' ');
-    if (!PutTextField(info.data(), DEVICE_INFO_LINE_SIZE, CentreInfoLine(line1)))
-        return false;
-    if (!PutTextField(info.data() + DEVICE_INFO_LINE_SIZE, DEVICE_INFO_LINE_SIZE, CentreInfoLine(line2)))
-        return false;
+    if (!PutTextField(info.data(), DEVICE_INFO_LINE_SIZE, CentreInfoLine(line1))) return false;
+    if (!PutTextField(info.data() + DEVICE_INFO_LINE_SIZE, DEVICE_INFO_LINE_SIZE, CentreInfoLine(line2))) return false;
     std::copy(info.begin(), info.end(), g_DeviceInfo);
     return true;
 }
 
 std::string DeviceInfoLine(int line) {
-    if (line < 0 || line > 1)
-        return {};
+    if (line < 0 || line > 1) return {};
     return GetTextField(g_DeviceInfo + line * DEVICE_INFO_LINE_SIZE, DEVICE_INFO_LINE_SIZE);
 }

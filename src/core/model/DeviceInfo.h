@@ -5,8 +5,8 @@
 
 #include <string>
 
-constexpr int DEVICE_INFO_LINE_SIZE = 20;   // bytes of one half
-constexpr int DEVICE_INFO_LINE_CHARS = 16;  // characters the display shows per line
+constexpr int DEVICE_INFO_LINE_SIZE = 20;  // bytes of one half
+constexpr int DEVICE_INFO_LINE_CHARS = 16; // characters the display shows per line
 
 // (16 - length) / 2 spaces, then the text; a line of 16 characters or more is unchanged.
 std::string CentreInfoLine(const std::string& text);

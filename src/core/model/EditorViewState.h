@@ -9,17 +9,17 @@
 constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
 
 struct EditorViewState {
-    int panel = PANEL_EFFECT;                 // the visible panel, PANEL_*
-    int panelChannel = 0;                     // output index 0..5 while the output panel shows
-    int curveVisible[CHANNEL_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1};  // 1 = the channel's curve is drawn
-    int outputEqRow[OUTPUT_COUNT] = {};       // per output the EQ row last edited (0..6 bands, 7 high-
-                                              // pass, 8 low-pass), kept for the whole run
-    int effectRow = 0;                        // the row 0..8 chosen in the effect quick list
+    int panel = PANEL_EFFECT;                                      // the visible panel, PANEL_*
+    int panelChannel = 0;                                          // output index 0..5 while the output panel shows
+    int curveVisible[CHANNEL_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1}; // 1 = the channel's curve is drawn
+    int outputEqRow[OUTPUT_COUNT] = {}; // per output the EQ row last edited (0..6 bands, 7 high-
+                                        // pass, 8 low-pass), kept for the whole run
+    int effectRow = 0;                  // the row 0..8 chosen in the effect quick list
     // Link group of each output; outputs with equal numbers are linked. CKTV_Data::ResetOutputMap
     // puts output i into group i.
     int outputLinkGroup[OUTPUT_COUNT] = {0, 1, 2, 3, 4, 5};
 
-    void Reset() { *this = EditorViewState(); }   // the state at start-up
+    void Reset() { *this = EditorViewState(); } // the state at start-up
 };
 static_assert(CHANNEL_COUNT == 9, "curveVisible's initialiser lists every channel");
 

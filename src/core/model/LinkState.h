@@ -11,11 +11,11 @@
 
 struct LinkState {
     int meterLevels[METER_COUNT] = {};
-    int deviceIdTable[DEVICE_ID_COUNT] = {};  // entry id-1 is id when that processor may be chosen
-    int deviceId = 1;                         // current processor
-    int linked = 0;                           // a processor is linked: setters mark their groups pending
-    std::string portName = "NULL";            // chosen in the connect dialog; "NULL" while none is
-    bool transferBusy = false;                // a transfer batch runs; the transfer display blinks
+    int deviceIdTable[DEVICE_ID_COUNT] = {}; // entry id-1 is id when that processor may be chosen
+    int deviceId = 1;                        // current processor
+    int linked = 0;                          // a processor is linked: setters mark their groups pending
+    std::string portName = "NULL";           // chosen in the connect dialog; "NULL" while none is
+    bool transferBusy = false;               // a transfer batch runs; the transfer display blinks
 
     LinkState() { OfferAllIds(); }
     // Until a search says otherwise every ID is offered.
@@ -23,7 +23,7 @@ struct LinkState {
     void ClearMeters();
     // The non-zero entries of the ID table, in table order.
     std::vector<int> FoundIds() const;
-    void Reset() { *this = LinkState(); }     // the state at start-up
+    void Reset() { *this = LinkState(); } // the state at start-up
 };
 
 extern LinkState g_Link;

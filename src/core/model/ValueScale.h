@@ -10,22 +10,22 @@
 
 // How a position p is shown (and how typed text is read back).
 enum class ENumFormat {
-    DelayMs,      // 0.0..9.9 ms in 0.1 ms steps, then whole ms (typed up to 30 ms)
-    DelayMsLong,  // as DelayMs, typed up to 60 ms
-    Integer,      // plain number (frequencies in Hz)
-    Attack,       // 0.3..0.9 ms, then 1 ms ..
-    Octave,       // p * step + 0.05 octaves
-    DbPlain,      // p * step - offset, no unit
-    Percent,      // trunc(p * step) "%"
-    IntegerUnit,  // trunc(p * step) then the unit
-    TenthsUnit,   // p * 0.1 then the unit
-    DoubleUnit,   // 2 * p then the unit
-    DbuGate,      // p * step - offset "dBu", OFF at 0
-    Dbu,          // p * step - offset "dBu"
-    Db,           // p * step - offset "dB" with one decimal
-    DbWhole,      // p * step - offset "dB" without decimals
-    DbOffAtMax,   // p * step - offset "dB", OFF at max
-    Balance,      // R_n% / OFF / L_n%, display only
+    DelayMs,     // 0.0..9.9 ms in 0.1 ms steps, then whole ms (typed up to 30 ms)
+    DelayMsLong, // as DelayMs, typed up to 60 ms
+    Integer,     // plain number (frequencies in Hz)
+    Attack,      // 0.3..0.9 ms, then 1 ms ..
+    Octave,      // p * step + 0.05 octaves
+    DbPlain,     // p * step - offset, no unit
+    Percent,     // trunc(p * step) "%"
+    IntegerUnit, // trunc(p * step) then the unit
+    TenthsUnit,  // p * 0.1 then the unit
+    DoubleUnit,  // 2 * p then the unit
+    DbuGate,     // p * step - offset "dBu", OFF at 0
+    Dbu,         // p * step - offset "dBu"
+    Db,          // p * step - offset "dB" with one decimal
+    DbWhole,     // p * step - offset "dB" without decimals
+    DbOffAtMax,  // p * step - offset "dB", OFF at max
+    Balance,     // R_n% / OFF / L_n%, display only
 };
 
 struct ValueScale {
@@ -34,7 +34,7 @@ struct ValueScale {
     double step;
     double offset;
     ENumFormat format;
-    const char* unit = "";   // appended by the *Unit and Percent formats
+    const char* unit = ""; // appended by the *Unit and Percent formats
 };
 
 namespace Scale {

@@ -3,11 +3,11 @@
 #include "presets/FileReplace.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <cerrno>
 #include <system_error>
 
 namespace fs = std::filesystem;

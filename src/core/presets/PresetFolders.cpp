@@ -35,7 +35,7 @@ bool MakeBothFolders() {
     return program && effect;
 }
 
-}  // namespace
+} // namespace
 
 bool PrepareFileFolders() { return MakeBothFolders(); }
 

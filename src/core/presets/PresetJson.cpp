@@ -38,17 +38,17 @@ int WidthLow(Width w) { return w == Width::S16 ? -32768 : 0; }
 int WidthHigh(Width w) { return w == Width::U8 ? 255 : w == Width::U16 ? 65535 : 32767; }
 
 enum class Form {
-    Linear,  // value = (code + add) * mul / div
-    Delay,   // 0..99: tenths of a ms; 100 and above: whole ms from 10
-    Attack,  // 0..6: (code + 3) tenths of a ms; 7 and above: code - 6 ms
-    Bool,    // 0 false, 1 true
-    Words,   // words[code]
-    OffOr,   // offCode reads "off"; any other code reads linearly
+    Linear, // value = (code + add) * mul / div
+    Delay,  // 0..99: tenths of a ms; 100 and above: whole ms from 10
+    Attack, // 0..6: (code + 3) tenths of a ms; 7 and above: code - 6 ms
+    Bool,   // 0 false, 1 true
+    Words,  // words[code]
+    OffOr,  // offCode reads "off"; any other code reads linearly
 };
 
 struct Unit {
     Form form;
-    int lo, hi;                  // the codes the editor produces; others keep their raw code beside
+    int lo, hi; // the codes the editor produces; others keep their raw code beside
     int add = 0, mul = 1, div = 1;
     std::vector<const char*> words = {};
     int offCode = 0;
@@ -72,7 +72,8 @@ const Unit OUT_GAIN_DB{Form::Linear, 0, 255, -60};
 const Unit REDUCE_DB{Form::OffOr, 0, 255, -80, 1, 1, {}, 80};
 const Unit REDUCE_THRESHOLD{Form::Linear, 0, 255, -80};
 const Unit ATTACK_MS{Form::Attack, 0, 106};
-const Unit RELEASE{Form::Words, 0, 5, 0, 1, 1, {"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"}};
+const Unit RELEASE{
+    Form::Words, 0, 5, 0, 1, 1, {"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"}};
 const Unit BAND_TYPE{Form::Words, 0, 4, 0, 1, 1, {"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"}};
 const Unit SHELF_SLOPE{Form::Words, 0, 1, 0, 1, 1, {"6dB/Oct", "12dB/Oct"}};
 const Unit FULL_SLOPE{Form::Words, 0, 3, 0, 1, 1, {"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"}};
@@ -106,7 +107,8 @@ Json Encode(const Unit& u, int code) {
     case Form::Bool: return code != 0;
     case Form::Words: break;
     }
-    return code >= 0 && code < static_cast<int>(u.words.size()) ? u.words[static_cast<std::size_t>(code)] : UNKNOWN_WORD;
+    return code >= 0 && code < static_cast<int>(u.words.size()) ? u.words[static_cast<std::size_t>(code)]
+                                                                : UNKNOWN_WORD;
 }
 
 // What a value of the unit must look like, for messages.
@@ -194,7 +196,12 @@ std::string ToHex(const std::uint8_t* p, int n) {
 
 bool FromHex(const std::string& s, std::uint8_t* p, int n) {
     if (s.size() != std::size_t(n) * 2) return false;
-    auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    auto nibble = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
     for (int i = 0; i < n; ++i) {
         const int hi = nibble(s[std::size_t(2 * i)]), lo = nibble(s[std::size_t(2 * i + 1)]);
         if (hi < 0 || lo < 0) return false;
@@ -238,7 +245,7 @@ struct Entry {
     int offset;
     Width width = Width::U8;
     const Unit* unit = nullptr;
-    int count = 0;   // bands; name width; spare length
+    int count = 0; // bands; name width; spare length
     Fill fill = Fill::Blanks;
     bool shortSlopes = false;
 };
@@ -522,8 +529,8 @@ void GetName(Reader& in, const char* key, std::uint8_t* field, int width, Fill f
         return;
     }
     if (!Printable(text) || text.size() > std::size_t(width - 1))
-        Fail(in.Path(key), "expected at most " + std::to_string(width - 1) + " printable ASCII characters, not " +
-                               v.dump());
+        Fail(in.Path(key),
+             "expected at most " + std::to_string(width - 1) + " printable ASCII characters, not " + v.dump());
     StoreName(field, width, fill, text);
 }
 
@@ -533,7 +540,8 @@ void BandFromJson(const Json& v, const std::string& path, std::uint8_t* b) {
     WriteCode(b + BandOff::GAIN, Width::S16, GetField(in, "gain_db", "gain", GAIN_DB, Width::S16));
     WriteCode(b + BandOff::BW, Width::U16, GetField(in, "bandwidth_oct", "bandwidth", OCTAVES, Width::U16));
     b[BandOff::TYPE] = static_cast<std::uint8_t>(GetField(in, "type", "type", BAND_TYPE, Width::U8));
-    b[BandOff::SLOPE] = static_cast<std::uint8_t>(GetField(in, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), Width::U8));
+    b[BandOff::SLOPE] =
+        static_cast<std::uint8_t>(GetField(in, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), Width::U8));
     in.Done();
 }
 
@@ -546,7 +554,8 @@ void CrossoverFromJson(const Json& v, const std::string& path, std::uint8_t* x, 
     in.Done();
 }
 
-void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, int size, const std::vector<Entry>& layout) {
+void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, int size,
+                   const std::vector<Entry>& layout) {
     std::memset(block, 0, std::size_t(size));
     Reader in(v, path);
     for (const Entry& e : layout) {
@@ -563,7 +572,8 @@ void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, 
         case Item::Name: GetName(in, e.key, p, e.count, e.fill); break;
         case Item::Spare: {
             const std::string key = SpareKey(e.offset);
-            if (const Json* hex = in.Maybe(key); hex && (!hex->is_string() || !FromHex(hex->get<std::string>(), p, e.count)))
+            if (const Json* hex = in.Maybe(key);
+                hex && (!hex->is_string() || !FromHex(hex->get<std::string>(), p, e.count)))
                 Fail(in.Path(key), "expected " + std::to_string(e.count * 2) + " hexadecimal digits");
             break;
         }
@@ -600,7 +610,8 @@ bool PresetJsonSizeFits(PresetKind kind, std::size_t size) {
 }
 
 std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes) {
-    if (!PresetJsonSizeFits(kind, bytes.size())) throw std::invalid_argument("PresetToJson: size does not fit the kind");
+    if (!PresetJsonSizeFits(kind, bytes.size()))
+        throw std::invalid_argument("PresetToJson: size does not fit the kind");
     Json doc = Json::object();
     doc["format"] = PRESET_JSON_FORMAT;
     doc["version"] = PRESET_JSON_VERSION;

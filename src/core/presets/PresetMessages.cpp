@@ -26,8 +26,7 @@ std::string PastEndText(const std::string& path) {
     return text.substr(0, at) + path + text.substr(at + 2);
 }
 
-std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path,
-                            const std::string& reason) {
+std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path, const std::string& reason) {
     std::string text;
     switch (result) {
     case PresetResult::Ok: return {};

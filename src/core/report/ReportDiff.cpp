@@ -30,8 +30,8 @@ const std::uint8_t* ChannelName(const ProgramRecord& r, int column) {
     }
 }
 
-void CompareName(ProgramDiff& d, int column, const std::string& channel, const std::string& what,
-                 const std::uint8_t* a, const std::uint8_t* b, int width) {
+void CompareName(ProgramDiff& d, int column, const std::string& channel, const std::string& what, const std::uint8_t* a,
+                 const std::uint8_t* b, int width) {
     const std::string ta = GetNameField(a, width), tb = GetNameField(b, width);
     if (ta != tb) d.values.push_back({DIFF_ROW_NAME, column, channel, what, ta, tb});
 }

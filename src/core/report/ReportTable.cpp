@@ -5,8 +5,8 @@
 namespace {
 
 constexpr BiText COLUMN_TITLES[REPORT_COLUMN_COUNT] = {
-    {"参数", "PARAM"}, {"话筒", "MIC"},  {"音乐", "MUSIC"}, {"效果", "EFFECT"}, {"左主", "ML"},
-    {"右主", "MR"},    {"辅左", "SL"},   {"辅右", "SR"},    {"中置", "CE"},     {"低音", "SW"},
+    {"参数", "PARAM"}, {"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}, {"左主", "ML"},
+    {"右主", "MR"},    {"辅左", "SL"},  {"辅右", "SR"},    {"中置", "CE"},     {"低音", "SW"},
 };
 constexpr int COLUMN_WIDTHS[REPORT_COLUMN_COUNT] = {110, 90, 90, 80, 80, 80, 80, 80, 80, 80};
 
@@ -19,49 +19,49 @@ struct BandRowName {
 };
 constexpr BandRowName BAND_ROWS[6] = {
     {"均衡", "类型", "EQ", " Type"}, {"均衡", "增益", "EQ", " Gain"}, {"均衡", "频率", "EQ", " Freq"},
-    {"均衡", "宽度", "EQ", " BW"},   {"均衡", "Q值", "EQ", " Q"},    {nullptr, nullptr, nullptr, nullptr},
+    {"均衡", "宽度", "EQ", " BW"},   {"均衡", "Q值", "EQ", " Q"},     {nullptr, nullptr, nullptr, nullptr},
 };
 
 // Rows 54..91.
 constexpr BiText TAIL_ROWS[REPORT_ROW_COUNT - REPORT_EQ_ROWS] = {
-    {"低音关联度", "SW Reduce"},     // 54
-    {"话筒关联度", "Mic Reduce"},    // 55
-    {"阀值", "Threshold"},           // 56
-    {"", ""},                        // 57
-    {"低切类型", "HPF_Type"},        // 58
-    {"低切频率", "HPF_Freq"},        // 59
-    {"低切斜率", "HPF_Oct"},         // 60
-    {"", ""},                        // 61
-    {"高切类型", "LPF_Type"},        // 62
-    {"高切频率", "LPF_Freq"},        // 63
-    {"高切斜率", "LPF_Oct"},         // 64
-    {"", ""},                        // 65
-    {"相  位", "POL"},               // 66
-    {"延  时", "Delay"},             // 67
-    {"音量/增益", "Vol/Gain"},       // 68
-    {"增益", "Gain"},                // 69
-    {"话筒增益", "Mic Gain"},        // 70
-    {"音乐增益", "Music Gain"},      // 71
-    {"效果增益", "Effect Gain"},     // 72
-    {"静  音", "Mute"},              // 73
-    {"防啸叫", "Feedback"},          // 74
-    {"", ""},                        // 75
-    {"限幅电平", "Threshold"},       // 76
-    {"响应时间", "Attach"},          // 77
-    {"释放时间", "Release"},         // 78
-    {"噪声门", "Noisegate"},         // 79
-    {"", ""},                        // 80
-    {"回声参数", "Echo:"},           // 81
-    {"回声电平", "Echo Level"},      // 82
-    {"回声延时", "Delay/ms"},        // 83
-    {"回声空间", "Echo space"},      // 84
-    {"重复次数", "Repeat"},          // 85
-    {"回声湿度", "Echo LoRatio"},    // 86
-    {"混响参数", "Rererb:"},         // 87
-    {"混响电平", "Reverb level"},    // 88
-    {"混响时间", "Time/s"},          // 89
-    {"混响预延时", "Pre Delay/ms"},  // 90
-    {"混响湿度", "Reverb LoRatio"},  // 91
+    {"低音关联度", "SW Reduce"},    // 54
+    {"话筒关联度", "Mic Reduce"},   // 55
+    {"阀值", "Threshold"},          // 56
+    {"", ""},                       // 57
+    {"低切类型", "HPF_Type"},       // 58
+    {"低切频率", "HPF_Freq"},       // 59
+    {"低切斜率", "HPF_Oct"},        // 60
+    {"", ""},                       // 61
+    {"高切类型", "LPF_Type"},       // 62
+    {"高切频率", "LPF_Freq"},       // 63
+    {"高切斜率", "LPF_Oct"},        // 64
+    {"", ""},                       // 65
+    {"相  位", "POL"},              // 66
+    {"延  时", "Delay"},            // 67
+    {"音量/增益", "Vol/Gain"},      // 68
+    {"增益", "Gain"},               // 69
+    {"话筒增益", "Mic Gain"},       // 70
+    {"音乐增益", "Music Gain"},     // 71
+    {"效果增益", "Effect Gain"},    // 72
+    {"静  音", "Mute"},             // 73
+    {"防啸叫", "Feedback"},         // 74
+    {"", ""},                       // 75
+    {"限幅电平", "Threshold"},      // 76
+    {"响应时间", "Attach"},         // 77
+    {"释放时间", "Release"},        // 78
+    {"噪声门", "Noisegate"},        // 79
+    {"", ""},                       // 80
+    {"回声参数", "Echo:"},          // 81
+    {"回声电平", "Echo Level"},     // 82
+    {"回声延时", "Delay/ms"},       // 83
+    {"回声空间", "Echo space"},     // 84
+    {"重复次数", "Repeat"},         // 85
+    {"回声湿度", "Echo LoRatio"},   // 86
+    {"混响参数", "Rererb:"},        // 87
+    {"混响电平", "Reverb level"},   // 88
+    {"混响时间", "Time/s"},         // 89
+    {"混响预延时", "Pre Delay/ms"}, // 90
+    {"混响湿度", "Reverb LoRatio"}, // 91
 };
 
 } // namespace
@@ -71,9 +71,7 @@ const BiText& ReportColumnTitle(int column) {
     return COLUMN_TITLES[column];
 }
 
-int ReportColumnWidth(int column) {
-    return column >= 0 && column < REPORT_COLUMN_COUNT ? COLUMN_WIDTHS[column] : 0;
-}
+int ReportColumnWidth(int column) { return column >= 0 && column < REPORT_COLUMN_COUNT ? COLUMN_WIDTHS[column] : 0; }
 
 std::string ReportRowName(int row) {
     if (row < 0 || row >= REPORT_ROW_COUNT) return {};

@@ -19,7 +19,7 @@ constexpr int LABEL_DROP = 25;
 constexpr int LABEL_DROP_NEAR_BOTTOM = 15;
 constexpr int PEAKING_LABEL_REACH = 150; // frequency, bandwidth and gain
 constexpr int PEAKING_LABEL_HELD_WIDTH = 170;
-constexpr int SHELF_LABEL_REACH = 90;    // frequency and gain
+constexpr int SHELF_LABEL_REACH = 90; // frequency and gain
 constexpr int SHELF_LABEL_HELD_WIDTH = 116;
 // A crossover's label spans its handle from above to below (it shows the frequency only).
 constexpr int CROSSOVER_LABEL_RISE = 15;

@@ -5,17 +5,17 @@
 #include <cstdio>
 
 #include "model/DataDefine.h"
-#include "model/LinkState.h"
 #include "model/Language.h"
+#include "model/LinkState.h"
 #include "response/FilterFader.h"
 
 namespace {
 
 constexpr double kSampleRate = 96000.0;
-constexpr double kTwoPi = 6.2831852;          // the device's constant, not full-precision 2 pi
-constexpr double kW0PerHz = 6.544985e-05;     // 2 pi / 96000 as the device rounds it
+constexpr double kTwoPi = 6.2831852;      // the device's constant, not full-precision 2 pi
+constexpr double kW0PerHz = 6.544985e-05; // 2 pi / 96000 as the device rounds it
 constexpr double kLn2 = 0.69314718;
-constexpr double kZeroLead = 1e-10;           // replaces a zero leading coefficient
+constexpr double kZeroLead = 1e-10; // replaces a zero leading coefficient
 
 // A section's level is held to +-1000 dB: a zero or infinite gain (only possible from foreign
 // frequencies) must not turn into -inf or NaN and poison the summed curve.
@@ -77,12 +77,8 @@ struct XoverRow {
 };
 
 const XoverRow kXover[SLOPE_ROWS][3] = {
-    {{{1.0, 0, 0, 0}, 1.0},
-     {{0.70422535, 0, 0, 0}, 1.2683112435},
-     {{0.70422535, 0, 0, 0}, 1.0}},
-    {{{1.0, 0.70422535211, 0, 0}, 1.0},
-     {{0.756, 0.72463768, 0, 0}, 1.2854981442},
-     {{1.0, 0.5, 0, 0}, 1.0}},
+    {{{1.0, 0, 0, 0}, 1.0}, {{0.70422535, 0, 0, 0}, 1.2683112435}, {{0.70422535, 0, 0, 0}, 1.0}},
+    {{{1.0, 0.70422535211, 0, 0}, 1.0}, {{0.756, 0.72463768, 0, 0}, 1.2854981442}, {{1.0, 0.5, 0, 0}, 1.0}},
     {{{0.70422535211, 0.70422535211, 0, 0}, 1.0},
      {{0.96153846, 0.61728395, 0, 0}, 1.5006420029},
      {{0.92592593, 0.38167939, 0, 0}, 1.0}},
@@ -266,8 +262,7 @@ void CFilter::ComputeResponse() {
         if (m_nFreq == FREQ_MAX) FlatCurve();
         else ComputeCrossover();
         break;
-    default:
-        break; // an unknown type keeps its curve
+    default: break; // an unknown type keeps its curve
     }
     UpdatePointsY();
 }

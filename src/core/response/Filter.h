@@ -112,7 +112,7 @@ public:
     std::uint8_t GetBandNumberByte() const { return static_cast<std::uint8_t>(m_nBandNumber & 0xFF); }
     double GetGain() const { return m_dGain; }
     double GetBandwidth() const { return m_dBandwidth; }
-    int GetGainIndex() const;      // 300 when off
+    int GetGainIndex() const; // 300 when off
     int GetBandwidthIndex() const;
     bool IsOff() const { return m_bOff; }
     bool IsCrossoverOff() const { return m_bCrossoverOff; }

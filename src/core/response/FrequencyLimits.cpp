@@ -6,7 +6,8 @@ FrequencyLimits CrossoverFrequencyLimits(int channelKind, bool highPass) {
     switch (channelKind) {
     case CHANNEL_SUBWOOFER: return {FREQ_MIN, highPass ? SUBWOOFER_HIGH_PASS_MAX : SUBWOOFER_LOW_PASS_END};
     case CHANNEL_EFFECT:
-        return highPass ? FrequencyLimits{FREQ_MIN, EFFECT_HIGH_PASS_MAX} : FrequencyLimits{EFFECT_LOW_PASS_MIN, FREQ_MAX};
+        return highPass ? FrequencyLimits{FREQ_MIN, EFFECT_HIGH_PASS_MAX}
+                        : FrequencyLimits{EFFECT_LOW_PASS_MIN, FREQ_MAX};
     default: return {};
     }
 }

@@ -8,7 +8,7 @@ constexpr int SUBWOOFER_HIGH_PASS_MAX = 100;
 constexpr int SUBWOOFER_LOW_PASS_END = 500; // the subwoofer low-pass ends here; parked here it is off
 constexpr int EFFECT_HIGH_PASS_MAX = 1000;
 constexpr int EFFECT_LOW_PASS_MIN = 5000;
-constexpr int SHELF_SPLIT_HZ = 2000;        // low shelves stay at or below, high shelves above
+constexpr int SHELF_SPLIT_HZ = 2000; // low shelves stay at or below, high shelves above
 
 struct FrequencyLimits {
     int minHz = FREQ_MIN;

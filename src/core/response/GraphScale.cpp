@@ -25,20 +25,15 @@ double Decades(double hz) {
 } // namespace
 
 const int GridFrequencies[GRID_LINE_COUNT] = {
-    20,   30,   40,   50,   60,   70,   80,   90,   100,
-    200,  300,  400,  500,  600,  700,  800,  900,  1000,
-    2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000,
+    20,  30,  40,  50,   60,   70,   80,   90,   100,  200,  300,  400,  500,   600,
+    700, 800, 900, 1000, 2000, 3000, 4000, 5000, 6000, 7000, 8000, 9000, 10000,
 };
 
-int x(double hz, int width) {
-    return PLOT_LEFT + static_cast<int>(HoldPixel(Decades(hz) * (width / 3)));
-}
+int x(double hz, int width) { return PLOT_LEFT + static_cast<int>(HoldPixel(Decades(hz) * (width / 3))); }
 
 double xExact(double hz, int width) { return PLOT_LEFT + HoldPixel(Decades(hz) * (width / 3)); }
 
-int y(double dB, int height) {
-    return PLOT_TOP + static_cast<int>(HoldPixel(height / DB_SPAN * (DB_TOP - dB) + 0.5));
-}
+int y(double dB, int height) { return PLOT_TOP + static_cast<int>(HoldPixel(height / DB_SPAN * (DB_TOP - dB) + 0.5)); }
 
 double yExact(double dB, int height) { return PLOT_TOP + HoldPixel(height / DB_SPAN * (DB_TOP - dB)); }
 

@@ -8,7 +8,7 @@
 
 namespace GraphScale {
 
-constexpr int PLOT_LEFT = 35;    // the plot's offset inside the graph window
+constexpr int PLOT_LEFT = 35; // the plot's offset inside the graph window
 constexpr int PLOT_TOP = 10;
 constexpr int PLOT_RIGHT_MARGIN = 10;
 constexpr int PLOT_BOTTOM_MARGIN = 20;

@@ -22,10 +22,8 @@ const int kSubwooferFrequencies[] = {24, 30, 36, 44, 54, 66, 80};
 SetDefaults DefaultsFor(EqSetKind kind) {
     switch (kind) {
     case EqSetKind::Mic:
-    case EqSetKind::Music:
-        return {9, kVoiceFrequencies, FAMILY_BUTTERWORTH, true, 10, FREQ_MAX, CHANNEL_ORDINARY};
-    case EqSetKind::Effect:
-        return {3, kEffectFrequencies, FAMILY_LINKWITZ_RILEY, true, 8, FREQ_MAX, CHANNEL_EFFECT};
+    case EqSetKind::Music: return {9, kVoiceFrequencies, FAMILY_BUTTERWORTH, true, 10, FREQ_MAX, CHANNEL_ORDINARY};
+    case EqSetKind::Effect: return {3, kEffectFrequencies, FAMILY_LINKWITZ_RILEY, true, 8, FREQ_MAX, CHANNEL_EFFECT};
     case EqSetKind::Output:
         return {7, kOutputFrequencies, FAMILY_LINKWITZ_RILEY, false, 10, FREQ_MAX, CHANNEL_ORDINARY};
     case EqSetKind::Subwoofer:

@@ -42,8 +42,8 @@ struct Band {
 class Optimiser {
 public:
     Optimiser(const GridCurve& base, const GridRange& range, int bandCount, double maxBoostDb)
-        : m_base(base), m_range(range), m_gainMax(std::min(GAIN_STEP_MAX, GAIN_STEP_ZERO + int(std::lround(maxBoostDb * 10)))),
-          m_hz(GridHzTable()) {
+        : m_base(base), m_range(range),
+          m_gainMax(std::min(GAIN_STEP_MAX, GAIN_STEP_ZERO + int(std::lround(maxBoostDb * 10)))), m_hz(GridHzTable()) {
         for (int j = 0; j < bandCount; ++j) {
             m_filters.push_back(std::make_unique<CFilter>());
             m_curves.emplace_back();
@@ -259,9 +259,9 @@ AutoEqResult ComputeAutoEq(const GridResponse& measurement, const GridResponse& 
     if (result.loHz <= 0.0 && result.hiHz <= 0.0) DefaultAutoEqRange(channel, &result.loHz, &result.hiHz);
     result.range = GridRangeOf(result.loHz, result.hiHz).Intersect(measurement.covered);
     if (result.range.Count() < MEASUREMENT_MIN_POINTS) {
-        result.error = Refusal("测量在 " + Hz(result.loHz) + ".." + Hz(result.hiHz) + "Hz 范围内的点太少",
-                               "the measurement covers too little of " + Hz(result.loHz) + ".." + Hz(result.hiHz) +
-                                   " Hz");
+        result.error =
+            Refusal("测量在 " + Hz(result.loHz) + ".." + Hz(result.hiHz) + "Hz 范围内的点太少",
+                    "the measurement covers too little of " + Hz(result.loHz) + ".." + Hz(result.hiHz) + " Hz");
         return result;
     }
     result.bands = ReadBandSettings(channel);

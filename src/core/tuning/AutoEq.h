@@ -48,7 +48,7 @@ struct AutoEqResult {
     GridRange range;                // its grid points within the measurement
     double rmsBefore = 0.0;         // level-free RMS deviation from the target, dB
     double rmsAfter = 0.0;
-    GridCurve predicted{};          // measurement + the proposed filters (crossovers included)
+    GridCurve predicted{}; // measurement + the proposed filters (crossovers included)
 };
 
 AutoEqResult ComputeAutoEq(const GridResponse& measurement, const GridResponse& target, const CChannelModel& channel,

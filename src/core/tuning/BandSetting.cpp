@@ -12,7 +12,8 @@ BandSetting ReadBand(const CFilter& band) {
 
 std::string BandSettingText(const BandSetting& b) {
     const char* type = b.type == FILTER_LOW_SHELF ? "LSC" : b.type == FILTER_HIGH_SHELF ? "HSC" : "PK";
-    std::string text = std::string(type) + " " + FrequencyHzText(b.hz) + " " + GainCodeText(GainCodeFromIndex(b.gainStep));
+    std::string text =
+        std::string(type) + " " + FrequencyHzText(b.hz) + " " + GainCodeText(GainCodeFromIndex(b.gainStep));
     if (b.type == FILTER_PEQ) text += " " + BandwidthStepText(b.bwStep);
     else text += b.slope == 1 ? " 12dB/Oct" : " 6dB/Oct";
     return text;

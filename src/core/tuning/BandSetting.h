@@ -12,11 +12,11 @@
 class CChannelModel;
 
 struct BandSetting {
-    int type = FILTER_PEQ;          // peaking, low shelf or high shelf
-    int hz = 1000;                  // 20..20000
-    int gainStep = GAIN_STEP_ZERO;  // 0..450; 300 = 0 dB = off
-    int bwStep = 25;                // 0..295 (peaking)
-    int slope = 0;                  // shelf slope 0 = 6 dB/Oct, 1 = 12 dB/Oct; 0 for peaking
+    int type = FILTER_PEQ;         // peaking, low shelf or high shelf
+    int hz = 1000;                 // 20..20000
+    int gainStep = GAIN_STEP_ZERO; // 0..450; 300 = 0 dB = off
+    int bwStep = 25;               // 0..295 (peaking)
+    int slope = 0;                 // shelf slope 0 = 6 dB/Oct, 1 = 12 dB/Oct; 0 for peaking
     bool operator==(const BandSetting&) const = default;
     bool IsOff() const { return gainStep == GAIN_STEP_ZERO; }
 };

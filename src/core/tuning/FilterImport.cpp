@@ -39,8 +39,8 @@ int SnapGain(const FilterLine& f, FilterImportPlan* plan) {
         AddNote(plan, ImportNoteKind::Clamped, f.line,
                 "增益 " + Num("%+.1f", f.gainDb) + "dB 超出 -30..+15dB，改为 " + Num("%+.1f", GainDbFromIndex(step)) +
                     "dB",
-                "gain " + Num("%+.1f", f.gainDb) + " dB is outside -30..+15 dB: " +
-                    Num("%+.1f", GainDbFromIndex(step)) + " dB");
+                "gain " + Num("%+.1f", f.gainDb) +
+                    " dB is outside -30..+15 dB: " + Num("%+.1f", GainDbFromIndex(step)) + " dB");
     return step;
 }
 
@@ -48,8 +48,10 @@ int SnapBandwidth(const FilterLine& f, FilterImportPlan* plan) {
     const double octaves = std::min(f.hasBw ? f.bwOctaves : OctavesFromQ(f.q), 100.0);
     const int step = ClampBandwidthIndex(BandwidthIndexFromOctaves(octaves));
     if (octaves < BW_OCT_MIN - 0.0005 || octaves > BW_OCT_MAX + 0.0095) {
-        const std::string given = f.hasBw ? Num("%.3f", octaves) + " Oct" : "Q " + Num("%g", f.q) + " (" + Num("%.3f", octaves) + " Oct)";
-        const std::string givenZh = f.hasBw ? Num("%.3f", octaves) + "Oct" : "Q " + Num("%g", f.q) + "（" + Num("%.3f", octaves) + "Oct）";
+        const std::string given =
+            f.hasBw ? Num("%.3f", octaves) + " Oct" : "Q " + Num("%g", f.q) + " (" + Num("%.3f", octaves) + " Oct)";
+        const std::string givenZh =
+            f.hasBw ? Num("%.3f", octaves) + "Oct" : "Q " + Num("%g", f.q) + "（" + Num("%.3f", octaves) + "Oct）";
         AddNote(plan, ImportNoteKind::Clamped, f.line,
                 "带宽 " + givenZh + " 超出 0.05..3.00Oct，改为 " + BandwidthStepText(step),
                 "bandwidth " + given + " is outside 0.05..3.00 Oct: " + BandwidthStepText(step));
@@ -114,9 +116,9 @@ FilterImportPlan PlanFilterImport(const FilterText& text, const CChannelModel& c
         BandSetting& band = plan.bands[plan.filtersUsed];
         plan.sourceLines[plan.filtersUsed] = f.line;
         ++plan.filtersUsed;
-        band.type = f.kind == FilterKind::LowShelf ? FILTER_LOW_SHELF
+        band.type = f.kind == FilterKind::LowShelf    ? FILTER_LOW_SHELF
                     : f.kind == FilterKind::HighShelf ? FILTER_HIGH_SHELF
-                                                       : FILTER_PEQ;
+                                                      : FILTER_PEQ;
         band.hz = SnapFrequency(f, band.type, &plan);
         band.gainStep = SnapGain(f, &plan);
         if (band.type == FILTER_PEQ) {

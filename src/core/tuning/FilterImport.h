@@ -39,8 +39,8 @@ struct ImportNote {
 struct FilterImportPlan {
     std::string fileName;
     std::string channelName;
-    std::vector<BandSetting> bands;  // one per EQ band of the channel
-    std::vector<int> sourceLines;    // the line each band comes from; 0 = switched off
+    std::vector<BandSetting> bands; // one per EQ band of the channel
+    std::vector<int> sourceLines;   // the line each band comes from; 0 = switched off
     std::vector<ImportNote> notes;
     int filtersUsed = 0;
 };

@@ -83,8 +83,8 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
     auto number = [&](const char* what, double* value) {
         if (i >= tok.size() || !ParseNumber(tok[i], value)) {
             const std::string shown = i < tok.size() ? tok[i] : std::string();
-            *err = {std::string(what) + " 后应为数字：" + shown, std::string("expected a number after ") + what +
-                                                                      (shown.empty() ? "" : ", not '" + shown + "'")};
+            *err = {std::string(what) + " 后应为数字：" + shown,
+                    std::string("expected a number after ") + what + (shown.empty() ? "" : ", not '" + shown + "'")};
             return false;
         }
         ++i;

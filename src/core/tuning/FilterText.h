@@ -30,11 +30,11 @@ int ShelfSlopeFromQ(double q);
 enum class FilterKind { Peaking, LowShelf, HighShelf, HighPass, LowPass, None, Other };
 
 struct FilterLine {
-    int line = 0;              // line number in the file, from 1
+    int line = 0; // line number in the file, from 1
     bool on = true;
     FilterKind kind = FilterKind::Other;
-    std::string typeText;      // as written: "PK", "LSC", "BP", ...
-    int shelfSlopeDb = 0;      // "LS 6dB" / "LSC 12 dB": the slope the file gives, else 0
+    std::string typeText; // as written: "PK", "LSC", "BP", ...
+    int shelfSlopeDb = 0; // "LS 6dB" / "LSC 12 dB": the slope the file gives, else 0
     bool hasFc = false;
     double hz = 0.0;
     bool hasGain = false;

@@ -64,8 +64,9 @@ ResponseLoad FromText(const std::string& text, const std::string& fileName, int 
     }
     const GridRange covered = GridRangeOf(parse.points.front().hz, parse.points.back().hz);
     if (covered.Empty()) {
-        load.error = InFile(fileName, "频率 " + Hz(parse.points.front().hz) + ".." + Hz(parse.points.back().hz) +
-                                          "Hz 不在图表范围（19.7..20000Hz）内",
+        load.error = InFile(fileName,
+                            "频率 " + Hz(parse.points.front().hz) + ".." + Hz(parse.points.back().hz) +
+                                "Hz 不在图表范围（19.7..20000Hz）内",
                             "its frequencies " + Hz(parse.points.front().hz) + ".." + Hz(parse.points.back().hz) +
                                 " Hz lie outside the graph (19.7..20000 Hz)");
         return load;
@@ -117,10 +118,10 @@ ResponseParse ParseResponseText(const std::string& text, const std::string& file
             return result;
         }
         if (!result.points.empty() && hz <= result.points.back().hz) {
-            result.error = AtLine(fileName, lineNo,
-                                  "频率 " + Hz(hz) + "Hz 没有高于上一行的 " + Hz(result.points.back().hz) + "Hz",
-                                  "frequency " + Hz(hz) + " Hz does not rise above the line before (" +
-                                      Hz(result.points.back().hz) + " Hz)");
+            result.error =
+                AtLine(fileName, lineNo, "频率 " + Hz(hz) + "Hz 没有高于上一行的 " + Hz(result.points.back().hz) + "Hz",
+                       "frequency " + Hz(hz) + " Hz does not rise above the line before (" +
+                           Hz(result.points.back().hz) + " Hz)");
             return result;
         }
         result.points.push_back({hz, db});
@@ -214,6 +215,4 @@ bool ReadTextFile(const std::string& path, std::string* text) {
     return true;
 }
 
-TuningMessage UnreadableFileMessage(const std::string& path) {
-    return InFile(path, "无法读取", "cannot be read");
-}
+TuningMessage UnreadableFileMessage(const std::string& path) { return InFile(path, "无法读取", "cannot be read"); }

@@ -25,6 +25,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QColor m_back;   // invalid: the palette's button face
+    QColor m_back; // invalid: the palette's button face
     int m_nDrawMode = 0;
 };

@@ -22,11 +22,11 @@ struct Snap {
     int mode, pos, hz;
     bool upperEnd;
 };
-constexpr Snap kSnaps[] = {{1, 135, 1000, true}, {2, 191, 5000, false}, {3, 159, 2000, true},
+constexpr Snap kSnaps[] = {{1, 135, 1000, true},  {2, 191, 5000, false}, {3, 159, 2000, true},
                            {4, 159, 2000, false}, {5, 55, 100, true},    {6, 111, 500, true}};
 constexpr int kDefaultThumbAlong = 12;
 
-}  // namespace
+} // namespace
 
 CBitmapSlider::CBitmapSlider(QWidget* parent, int controlId) : QWidget(parent), m_nControlId(controlId) {
     setFocusPolicy(Qt::StrongFocus);
@@ -40,28 +40,23 @@ void CBitmapSlider::SetRange(int min, int max, bool redraw) {
     m_nMin = min;
     m_nMax = max;
     m_nPos = min;
-    if (redraw)
-        update();
+    if (redraw) update();
 }
 
 void CBitmapSlider::SetRangeMin(int min, bool redraw) {
     m_nMin = min;
-    if (redraw)
-        update();
+    if (redraw) update();
 }
 
 void CBitmapSlider::SetRangeMax(int max, bool redraw) {
     m_nMax = max;
-    if (redraw)
-        update();
+    if (redraw) update();
 }
 
 void CBitmapSlider::SetPos(int pos) {
     // Max first, then min: with min above max the result is min.
-    if (pos > m_nMax)
-        pos = m_nMax;
-    if (pos < m_nMin)
-        pos = m_nMin;
+    if (pos > m_nMax) pos = m_nMax;
+    if (pos < m_nMin) pos = m_nMin;
     m_nPos = pos;
     update();
 }
@@ -86,18 +81,14 @@ void CBitmapSlider::SetThumbSize(int width, int height) {
 }
 
 int CBitmapSlider::ThumbWidth() const {
-    if (m_nThumbWidth > 0)
-        return std::min(m_nThumbWidth, std::max(1, width()));
-    if (!m_bVertical)
-        return std::min(kDefaultThumbAlong, std::max(1, width()));
+    if (m_nThumbWidth > 0) return std::min(m_nThumbWidth, std::max(1, width()));
+    if (!m_bVertical) return std::min(kDefaultThumbAlong, std::max(1, width()));
     return std::max(1, width() - m_nMarginLeft - m_nMarginRight);
 }
 
 int CBitmapSlider::ThumbHeight() const {
-    if (m_nThumbHeight > 0)
-        return std::min(m_nThumbHeight, std::max(1, height()));
-    if (m_bVertical)
-        return std::min(kDefaultThumbAlong, std::max(1, height()));
+    if (m_nThumbHeight > 0) return std::min(m_nThumbHeight, std::max(1, height()));
+    if (m_bVertical) return std::min(kDefaultThumbAlong, std::max(1, height()));
     return std::max(1, height() - m_nMarginTop - m_nMarginBottom);
 }
 
@@ -112,8 +103,7 @@ void CBitmapSlider::Enable(bool enabled) {
         m_tick.stop();
         m_bDragging = false;
         // A move the owner has not heard of yet is reported now, so its value is not lost.
-        if (m_bMovedSinceTick)
-            Post(WM_FADER_MOVED);
+        if (m_bMovedSinceTick) Post(WM_FADER_MOVED);
         m_bMovedSinceTick = false;
     }
     update();
@@ -141,8 +131,7 @@ int CBitmapSlider::PixelOfPosition(int pos) const {
 
 int CBitmapSlider::PositionOfPixel(int pixel) const {
     const int length = UsableLength();
-    if (length <= 0)
-        return m_nMin;
+    if (length <= 0) return m_nMin;
     const double value =
         m_nMin + static_cast<double>(pixel - NearMargin() - ThumbAlongAxis() / 2) / length * (m_nMax - m_nMin);
     return static_cast<int>(value);
@@ -156,10 +145,8 @@ int CBitmapSlider::ClampToTravel(int t) const {
     const int half = ThumbAlongAxis() / 2;
     const int low = half + NearMargin();
     const int high = AxisSize() - FarMargin() - half;
-    if (t > high)
-        t = high;
-    if (t < low)
-        t = low;
+    if (t > high) t = high;
+    if (t < low) t = low;
     return t;
 }
 
@@ -172,10 +159,8 @@ void CBitmapSlider::Post(int message) {
     QMetaObject::invokeMethod(
         this,
         [this, message, id, pos] {
-            if (message == WM_FADER_MOVING)
-                emit faderMoving(id, pos);
-            else
-                emit faderMoved(id, pos);
+            if (message == WM_FADER_MOVING) emit faderMoving(id, pos);
+            else emit faderMoved(id, pos);
         },
         Qt::QueuedConnection);
 }
@@ -191,12 +176,10 @@ void CBitmapSlider::OnTick() {
 // Mouse
 
 void CBitmapSlider::ClickStep(int coordinate) {
-    if (!m_bDragging || !m_bEnabled)
-        return;
+    if (!m_bDragging || !m_bEnabled) return;
     const int t = ClampToTravel(coordinate - m_nDragOffset);
     const int centre = PixelOfPosition(m_nPos);
-    if (t == centre)
-        return;
+    if (t == centre) return;
     // One step toward the press, judged by pixels so a press just beside the thumb never moves
     // it the other way when several positions share a pixel.
     m_bDragging = false;
@@ -206,8 +189,7 @@ void CBitmapSlider::ClickStep(int coordinate) {
 void CBitmapSlider::MoveByUser(int pos) {
     const int before = m_nPos;
     SetPos(pos);
-    if (m_nPos != before)
-        m_bMovedSinceTick = true;
+    if (m_nPos != before) m_bMovedSinceTick = true;
 }
 
 void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
@@ -216,8 +198,7 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!m_bEnabled)
-        return;
+    if (!m_bEnabled) return;
     setFocus(Qt::MouseFocusReason);
     m_bDragging = true;
     const int press = AxisCoordinate(event->position());
@@ -231,11 +212,9 @@ void CBitmapSlider::mousePressEvent(QMouseEvent* event) {
 
 void CBitmapSlider::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
-    if (!m_bDragging || !m_bEnabled)
-        return;
+    if (!m_bDragging || !m_bEnabled) return;
     const int t = ClampToTravel(AxisCoordinate(event->position()) - m_nDragOffset);
-    if (t == PixelOfPosition(m_nPos))
-        return;
+    if (t == PixelOfPosition(m_nPos)) return;
     MoveByUser(PositionOfPixel(t));
 }
 
@@ -245,12 +224,10 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!m_bEnabled)
-        return;
+    if (!m_bEnabled) return;
     update();
     if (m_bDragging) {
-        if (m_bFrequencyMode)
-            ClickStep(AxisCoordinate(event->position()));
+        if (m_bFrequencyMode) ClickStep(AxisCoordinate(event->position()));
         Post(WM_FADER_MOVED);
     } else if (m_bMovedSinceTick) {
         // A step beside the thumb released before the first tick is still reported.
@@ -267,10 +244,10 @@ void CBitmapSlider::mouseReleaseEvent(QMouseEvent* event) {
 void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     const bool navigation = key == Qt::Key_PageUp || key == Qt::Key_PageDown || key == Qt::Key_End ||
-                            key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Up ||
-                            key == Qt::Key_Right || key == Qt::Key_Down;
+                            key == Qt::Key_Home || key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right ||
+                            key == Qt::Key_Down;
     if (!m_bEnabled) {
-        event->accept();   // swallowed
+        event->accept(); // swallowed
         return;
     }
     if (!navigation) {
@@ -284,7 +261,7 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Home: SetPos(m_nMin); break;
     case Qt::Key_Up: SetPos(m_bVertical ? m_nPos - 1 : m_nPos + 1); break;
     case Qt::Key_Down: SetPos(m_bVertical ? m_nPos + 1 : m_nPos - 1); break;
-    default: break;   // Left and Right do not move the fader but still report
+    default: break; // Left and Right do not move the fader but still report
     }
     Post(WM_FADER_MOVED);
     event->accept();
@@ -292,8 +269,7 @@ void CBitmapSlider::keyPressEvent(QKeyEvent* event) {
 
 void CBitmapSlider::wheelEvent(QWheelEvent* event) {
     event->accept();
-    if (!m_bEnabled)
-        return;
+    if (!m_bEnabled) return;
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
     const int sum = std::clamp(static_cast<int>(m_nWheelAccumulator) + delta, -120, 120);
     m_nWheelAccumulator = static_cast<std::int16_t>(sum);
@@ -314,28 +290,23 @@ void CBitmapSlider::wheelEvent(QWheelEvent* event) {
 // Frequency scale
 
 int CBitmapSlider::FrequencyToPosition(int hz) {
-    if (hz <= 0)
-        return std::numeric_limits<int>::min();   // below every range; the caller clamps
+    if (hz <= 0) return std::numeric_limits<int>::min(); // below every range; the caller clamps
     return static_cast<int>(std::log(hz / 20.0) / std::log(kFrequencyBase));
 }
 
 int CBitmapSlider::PositionToFrequency(int pos, int snapMode) {
     int f = pos >= 239 ? 20000 : static_cast<int>(20.0 * std::pow(kFrequencyBase, pos));
     for (const Snap& snap : kSnaps)
-        if (snap.mode == snapMode && snap.pos == pos)
-            f = snap.hz;
+        if (snap.mode == snapMode && snap.pos == pos) f = snap.hz;
     return f;
 }
 
 CBitmapSlider::FrequencySpan CBitmapSlider::SpanOf(const FrequencyLimits& limits) {
     FrequencySpan span;
-    if (limits.minHz > FREQ_MIN)
-        span.minPos = FrequencyToPosition(limits.minHz);
-    if (limits.maxHz < FREQ_MAX)
-        span.maxPos = FrequencyToPosition(limits.maxHz);
+    if (limits.minHz > FREQ_MIN) span.minPos = FrequencyToPosition(limits.minHz);
+    if (limits.maxHz < FREQ_MAX) span.maxPos = FrequencyToPosition(limits.maxHz);
     for (const Snap& snap : kSnaps) {
-        if (snap.hz != (snap.upperEnd ? limits.maxHz : limits.minHz))
-            continue;
+        if (snap.hz != (snap.upperEnd ? limits.maxHz : limits.minHz)) continue;
         (snap.upperEnd ? span.maxPos : span.minPos) = snap.pos;
         span.snapMode = snap.mode;
     }
@@ -383,14 +354,13 @@ void CBitmapSlider::paintEvent(QPaintEvent*) {
     if (m_bEnabled && m_bActiveTint) {
         // The value's side: left of the thumb on horizontal faders, below it on the (inverted)
         // vertical level faders.
-        const QRectF lit = m_bVertical ? along(centre, travelEnd + 2, kGroove - 2)
-                                       : along(travelStart - 2, centre, kGroove - 2);
+        const QRectF lit =
+            m_bVertical ? along(centre, travelEnd + 2, kGroove - 2) : along(travelStart - 2, centre, kGroove - 2);
         painter.setBrush(SkinColour::kFaderTint);
         painter.drawRoundedRect(lit, 1.5, 1.5);
     }
 
-    if (!m_bEnabled)
-        return;   // a disabled fader shows its channel without a thumb
+    if (!m_bEnabled) return; // a disabled fader shows its channel without a thumb
 
     const QRectF thumb = m_bVertical ? QRectF(m_nMarginLeft, centre - thumbH / 2, thumbW, thumbH)
                                      : QRectF(centre - thumbW / 2, m_nMarginTop, thumbW, thumbH);

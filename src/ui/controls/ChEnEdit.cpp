@@ -10,12 +10,11 @@ bool IsSingleByte(QChar c) { return c.unicode() < 0x80; }
 
 bool AllSingleByte(const QString& text) {
     for (const QChar c : text)
-        if (!IsSingleByte(c))
-            return false;
+        if (!IsSingleByte(c)) return false;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 CChEnEdit::CChEnEdit(QWidget* parent) : QLineEdit(parent) {
     // The length an edit started from: Qt reports a user's edit before the change of text, but
@@ -24,8 +23,7 @@ CChEnEdit::CChEnEdit(QWidget* parent) : QLineEdit(parent) {
     // already replaced it.
     connect(this, &QLineEdit::textChanged, this, [this] {
         const QString now = text();
-        if (now == m_lastText)
-            return;
+        if (now == m_lastText) return;
         m_nLengthBefore = static_cast<int>(m_lastText.size());
         m_lastText = now;
     });
@@ -37,13 +35,11 @@ CChEnEdit::CChEnEdit(QWidget* parent) : QLineEdit(parent) {
 }
 
 void CChEnEdit::EnforceTypedLimit(int lengthBefore) {
-    if (m_nTypedLimit <= 0)
-        return;
+    if (m_nTypedLimit <= 0) return;
     const QString current = text();
     const int allowed = std::max(m_nTypedLimit, lengthBefore);
     const int excess = static_cast<int>(current.size()) - allowed;
-    if (excess <= 0)
-        return;
+    if (excess <= 0) return;
     // What was just typed or pasted sits before the caret: its tail is what does not fit.
     const int cursor = cursorPosition();
     const int from = std::max(0, cursor - excess);
@@ -55,13 +51,12 @@ void CChEnEdit::EnforceTypedLimit(int lengthBefore) {
 
 void CChEnEdit::AllowDoubleByte(bool allow) {
     m_bAllowDoubleByte = allow;
-    if (!allow)
-        StripRefused();
+    if (!allow) StripRefused();
 }
 
 void CChEnEdit::keyPressEvent(QKeyEvent* event) {
     if (!m_bAllowDoubleByte && !AllSingleByte(event->text())) {
-        event->accept();   // the character is dropped
+        event->accept(); // the character is dropped
         return;
     }
     QLineEdit::keyPressEvent(event);
@@ -79,18 +74,14 @@ void CChEnEdit::inputMethodEvent(QInputMethodEvent* event) {
 }
 
 void CChEnEdit::StripRefused() {
-    if (m_bAllowDoubleByte)
-        return;
+    if (m_bAllowDoubleByte) return;
     const QString current = text();
-    if (AllSingleByte(current))
-        return;
+    if (AllSingleByte(current)) return;
     QString kept;
     int cursor = cursorPosition();
     for (int i = 0; i < current.size(); ++i) {
-        if (IsSingleByte(current.at(i)))
-            kept.append(current.at(i));
-        else if (i < cursorPosition())
-            --cursor;
+        if (IsSingleByte(current.at(i))) kept.append(current.at(i));
+        else if (i < cursorPosition()) --cursor;
     }
     setText(kept);
     setCursorPosition(std::max(0, cursor));

@@ -26,6 +26,6 @@ private:
 
     bool m_bAllowDoubleByte = true;
     int m_nTypedLimit = 0;
-    QString m_lastText;       // the text shown now
-    int m_nLengthBefore = 0;  // the length before its last change
+    QString m_lastText;      // the text shown now
+    int m_nLengthBefore = 0; // the length before its last change
 };

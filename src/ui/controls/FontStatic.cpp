@@ -17,14 +17,10 @@ void CFontStatic::SetLabel(const QString& text, int height, const QColor& colour
     m_strText = text;
     m_nHeight = height;
     m_textColour = colour;
-    if (styleBits & STYLE_CENTRE)
-        m_align = Qt::AlignHCenter;
-    else if (styleBits & STYLE_RIGHT)
-        m_align = Qt::AlignRight;
-    else if (styleBits & STYLE_LEFT)
-        m_align = Qt::AlignLeft;
-    else
-        m_align = Qt::AlignHCenter;
+    if (styleBits & STYLE_CENTRE) m_align = Qt::AlignHCenter;
+    else if (styleBits & STYLE_RIGHT) m_align = Qt::AlignRight;
+    else if (styleBits & STYLE_LEFT) m_align = Qt::AlignLeft;
+    else m_align = Qt::AlignHCenter;
     update();
 }
 
@@ -63,8 +59,7 @@ QSize CFontStatic::sizeHint() const {
 
 void CFontStatic::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    if (m_bFillBack)
-        painter.fillRect(rect(), m_backColour);
+    if (m_bFillBack) painter.fillRect(rect(), m_backColour);
     painter.setFont(LabelFont());
     painter.setPen(m_textColour);
     painter.drawText(rect(), static_cast<int>(m_align | Qt::AlignVCenter | Qt::TextSingleLine), m_strText);

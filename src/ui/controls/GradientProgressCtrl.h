@@ -41,7 +41,7 @@ private:
     int m_nStep = 10;
     QColor m_start{255, 0, 0};
     QColor m_end{0, 0, 255};
-    QColor m_back;   // invalid: the button-face colour of the palette
+    QColor m_back; // invalid: the button-face colour of the palette
     QColor m_text{255, 255, 255};
     bool m_bPercent = false;
     bool m_bVertical = false;

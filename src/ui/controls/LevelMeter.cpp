@@ -32,24 +32,20 @@ void CLevelMeter::SetLevel(int value) {
     if (value == 0 || value == 1) {
         // none lit
     } else if (value >= 2 && value <= 7) {
-        for (int i = 0; i < value; ++i)
-            lit[static_cast<std::size_t>(i)] = true;
+        for (int i = 0; i < value; ++i) lit[static_cast<std::size_t>(i)] = true;
     } else if (value == 8) {
-        for (int i = 0; i <= 6; ++i)
-            lit[static_cast<std::size_t>(i)] = true;
+        for (int i = 0; i <= 6; ++i) lit[static_cast<std::size_t>(i)] = true;
     } else if (value == 16 || value == 17) {
         lit[7] = true;
     } else if (value >= 18 && value <= 21) {
-        for (int i = 0; i <= value - 17; ++i)
-            lit[static_cast<std::size_t>(i)] = true;
+        for (int i = 0; i <= value - 17; ++i) lit[static_cast<std::size_t>(i)] = true;
         lit[7] = true;
     } else if (value >= 22 && value <= 25) {
         lit.fill(true);
     } else {
         return;
     }
-    if (lit == m_lit)
-        return;
+    if (lit == m_lit) return;
     m_lit = lit;
     update();
 }
@@ -59,7 +55,9 @@ void CLevelMeter::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), SkinColour::kMeterFrame);
     for (int i = 0; i < kSegments; ++i) {
         const bool lit = m_lit[static_cast<std::size_t>(i)];
-        const QColor colour = !lit ? SkinColour::kMeterUnlit : i == kSegments - 1 ? SkinColour::kMeterTop : SkinColour::kMeterLit;
+        const QColor colour = !lit                 ? SkinColour::kMeterUnlit
+                              : i == kSegments - 1 ? SkinColour::kMeterTop
+                                                   : SkinColour::kMeterLit;
         painter.fillRect(SegmentRect(i), colour);
     }
 }

@@ -21,8 +21,7 @@ public:
         painter->save();
         painter->fillRect(option.rect, look.background);
         QString text = index.data(Qt::DisplayRole).toString();
-        if (text.size() > 255)
-            text.truncate(255);
+        if (text.size() > 255) text.truncate(255);
         painter->setFont(g_fontList);
         painter->setPen(look.text);
         // A small inset keeps left- and right-aligned text off the grid lines; centred in the
@@ -36,7 +35,7 @@ private:
     CListCtrlCl* m_pList;
 };
 
-}  // namespace
+} // namespace
 
 CListCtrlCl::CListCtrlCl(QWidget* parent) : QTableWidget(parent), m_pHeader(new CHeaderCtrlCl(this)) {
     setHorizontalHeader(m_pHeader);
@@ -55,24 +54,19 @@ CListCtrlCl::CListCtrlCl(QWidget* parent) : QTableWidget(parent), m_pHeader(new 
 int CListCtrlCl::InsertColumn(int column, const QString& title, int format, int width, int /*subItem*/) {
     m_pHeader->AppendTitle(title);
     QChar code('1');
-    if (format == LVCFMT_LEFT)
-        code = QLatin1Char('0');
-    else if (format == LVCFMT_CENTER)
-        code = QLatin1Char('1');
-    else if (format == LVCFMT_RIGHT)
-        code = QLatin1Char('2');
+    if (format == LVCFMT_LEFT) code = QLatin1Char('0');
+    else if (format == LVCFMT_CENTER) code = QLatin1Char('1');
+    else if (format == LVCFMT_RIGHT) code = QLatin1Char('2');
     m_pHeader->AlignCodes().append(code);
 
     column = std::clamp(column, 0, columnCount());
     insertColumn(column);
-    if (width >= 0)
-        setColumnWidth(column, width);
+    if (width >= 0) setColumnWidth(column, width);
     return column;
 }
 
 bool CListCtrlCl::DeleteColumn(int column) {
-    if (column < 0 || column >= columnCount())
-        return false;
+    if (column < 0 || column >= columnCount()) return false;
     removeColumn(column);
     return true;
 }
@@ -102,8 +96,7 @@ void CListCtrlCl::SetItemColor(int column, int row, const QColor& colour) {
 }
 
 void CListCtrlCl::SetRowTextColor(int row, const QColor& colour) {
-    for (int c = 0; c < columnCount(); ++c)
-        m_cellTextColours.push_back({c, row, colour});
+    for (int c = 0; c < columnCount(); ++c) m_cellTextColours.push_back({c, row, colour});
     viewport()->update();
 }
 
@@ -123,18 +116,14 @@ void CListCtrlCl::SetBkColor(const QColor& colour) {
 int CListCtrlCl::InsertItem(int row, const QString& text) {
     row = std::clamp(row, 0, rowCount());
     insertRow(row);
-    if (columnCount() > 0)
-        setItem(row, 0, new QTableWidgetItem(text));
+    if (columnCount() > 0) setItem(row, 0, new QTableWidgetItem(text));
     return row;
 }
 
 bool CListCtrlCl::SetItemText(int row, int column, const QString& text) {
-    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount())
-        return false;
-    if (QTableWidgetItem* cell = item(row, column))
-        cell->setText(text);
-    else
-        setItem(row, column, new QTableWidgetItem(text));
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()) return false;
+    if (QTableWidgetItem* cell = item(row, column)) cell->setText(text);
+    else setItem(row, column, new QTableWidgetItem(text));
     return true;
 }
 
@@ -144,8 +133,7 @@ QString CListCtrlCl::GetItemText(int row, int column) const {
 }
 
 bool CListCtrlCl::DeleteItem(int row) {
-    if (row < 0 || row >= rowCount())
-        return false;
+    if (row < 0 || row >= rowCount()) return false;
     removeRow(row);
     return true;
 }
@@ -166,8 +154,7 @@ void CListCtrlCl::SelectRow(int row) {
 const QColor* CListCtrlCl::FindColour(const std::vector<CellColour>& list, int column, int row) {
     // The first entry for a cell wins; later ones for the same cell are never seen.
     for (const CellColour& entry : list)
-        if (entry.column == column && entry.row == row)
-            return &entry.colour;
+        if (entry.column == column && entry.row == row) return &entry.colour;
     return nullptr;
 }
 
@@ -188,7 +175,9 @@ CListCtrlCl::CellLook CListCtrlCl::LookOfCell(int row, int column) const {
     }
     const QString& codes = m_pHeader->AlignCodes();
     const QChar code = column >= 0 && column < codes.size() ? codes.at(column) : QChar('1');
-    look.align = code == QLatin1Char('0') ? Qt::AlignLeft : code == QLatin1Char('2') ? Qt::AlignRight : Qt::AlignHCenter;
+    look.align = code == QLatin1Char('0')   ? Qt::AlignLeft
+                 : code == QLatin1Char('2') ? Qt::AlignRight
+                                            : Qt::AlignHCenter;
     return look;
 }
 

@@ -22,22 +22,19 @@ bool IsOffText(const QString& text) {
 // Leading number of the text, 0 when there is none (the rules of atof, independent of the locale).
 double ReadDouble(const QString& text) {
     std::string s = text.trimmed().toStdString();
-    if (!s.empty() && s[0] == '+')
-        s.erase(0, 1);
+    if (!s.empty() && s[0] == '+') s.erase(0, 1);
     double value = 0.0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
     if (result.ec == std::errc::result_out_of_range)
         return s[0] == '-' ? -std::numeric_limits<double>::max() : std::numeric_limits<double>::max();
-    if (result.ec != std::errc() || std::isnan(value))
-        return 0.0;
+    if (result.ec != std::errc() || std::isnan(value)) return 0.0;
     return std::clamp(value, -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
 }
 
 // Leading integer of the text, 0 when there is none; far too large numbers saturate.
 long long ReadInteger(const QString& text) {
     std::string s = text.trimmed().toStdString();
-    if (!s.empty() && s[0] == '+')
-        s.erase(0, 1);
+    if (!s.empty() && s[0] == '+') s.erase(0, 1);
     long long value = 0;
     const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
     if (result.ec == std::errc::result_out_of_range)
@@ -49,18 +46,14 @@ long long ReadInteger(const QString& text) {
 // (29.8 * 10 = 297.99999...) from costing a whole step; it never changes a genuine fraction.
 int TruncTyped(double v) {
     v += v >= 0 ? 1e-6 : -1e-6;
-    if (v >= std::numeric_limits<int>::max())
-        return std::numeric_limits<int>::max();
-    if (v <= std::numeric_limits<int>::min())
-        return std::numeric_limits<int>::min();
+    if (v >= std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+    if (v <= std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
     return static_cast<int>(v);
 }
 
 int ClampInt(long long v, int lo, int hi) {
-    if (v > hi)
-        v = hi;
-    if (v < lo)
-        v = lo;
+    if (v > hi) v = hi;
+    if (v < lo) v = lo;
     return static_cast<int>(v);
 }
 
@@ -76,7 +69,7 @@ bool IsDbMode(ENumFormat mode) {
     }
 }
 
-}  // namespace
+} // namespace
 
 CNumEdit::CNumEdit(QWidget* parent, int controlId) : QLineEdit(parent), m_nControlId(controlId) {
     // Typed text is filtered key by key; an input method would bypass that filter.
@@ -118,8 +111,7 @@ void CNumEdit::SetScale(const ValueScale& scale) {
 }
 
 void CNumEdit::SetPos(int p) {
-    if (p < m_nMin || p > m_nMax)
-        return;
+    if (p < m_nMin || p > m_nMax) return;
     m_nPos = p;
     Redisplay();
 }
@@ -127,16 +119,14 @@ void CNumEdit::SetPos(int p) {
 int CNumEdit::GetPos() {
     if (m_bModified) {
         int p = m_nPos;
-        if (Convert(text(), false, &p))
-            m_nPos = p;
+        if (Convert(text(), false, &p)) m_nPos = p;
         m_bModified = false;
     }
     return m_nPos;
 }
 
 void CNumEdit::DropTypedText(const QWidget* owner) {
-    for (CNumEdit* edit : owner->findChildren<CNumEdit*>())
-        edit->m_bModified = false;
+    for (CNumEdit* edit : owner->findChildren<CNumEdit*>()) edit->m_bModified = false;
 }
 
 void CNumEdit::Redisplay() { setText(FormatPos(m_nPos)); }
@@ -148,8 +138,7 @@ QString CNumEdit::FormatPos(int p) const {
 
 bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
     auto finish = [this, clamp, p](long long v) {
-        if (!clamp && (v < m_nMin || v > m_nMax))
-            return false;
+        if (!clamp && (v < m_nMin || v > m_nMax)) return false;
         *p = ClampInt(v, m_nMin, m_nMax);
         return true;
     };
@@ -157,44 +146,32 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
     if (m_mode == ENumFormat::DelayMs || m_mode == ENumFormat::DelayMsLong) {
         const double limit = m_mode == ENumFormat::DelayMs ? 30.0 : 60.0;
         const double x = ReadDouble(text);
-        if (x < 0)
-            return finish(m_nMin);
-        if (x > limit)
-            return finish(m_nMax);
-        if (x <= 10)
-            return finish(TruncTyped(x / 0.1 + 0.5));
+        if (x < 0) return finish(m_nMin);
+        if (x > limit) return finish(m_nMax);
+        if (x <= 10) return finish(TruncTyped(x / 0.1 + 0.5));
         return finish(TruncTyped(x - 10 + 100));
     }
     if (m_mode == ENumFormat::Integer) {
-        if (IsOffText(text))
-            return false;
+        if (IsOffText(text)) return false;
         return finish(ReadInteger(text));
     }
     if (m_mode == ENumFormat::Attack) {
         double x = ReadDouble(text);
-        if (x < 0.3)
-            x = 0.3;
-        if (x + 6 > m_nMax)
-            x = m_nMax - 6;
-        if (x >= 0.3 && x <= 0.9)
-            return finish(TruncTyped((x - 0.3) / 0.1));
-        if (x >= 1 && x <= 106)
-            return finish(static_cast<long long>(x) + 6);
-        return finish(m_nPos);   // between the two scales: unchanged
+        if (x < 0.3) x = 0.3;
+        if (x + 6 > m_nMax) x = m_nMax - 6;
+        if (x >= 0.3 && x <= 0.9) return finish(TruncTyped((x - 0.3) / 0.1));
+        if (x >= 1 && x <= 106) return finish(static_cast<long long>(x) + 6);
+        return finish(m_nPos); // between the two scales: unchanged
     }
     if (m_mode == ENumFormat::Octave) {
-        if (m_dStep == 0.0)
-            return false;
+        if (m_dStep == 0.0) return false;
         double x = ReadDouble(text);
-        if (x > 3.0)
-            x = 3.0;
-        if (x < 0.05)
-            x = 0.05;
+        if (x > 3.0) x = 3.0;
+        if (x < 0.05) x = 0.05;
         return finish(static_cast<long long>((x - 0.05 + 0.0000011) / m_dStep));
     }
     if (IsDbMode(m_mode)) {
-        if (m_dStep == 0.0)
-            return false;
+        if (m_dStep == 0.0) return false;
         const double low = m_nMin * m_dStep - m_dOffset;
         const double high = m_nMax * m_dStep - m_dOffset;
         double x;
@@ -206,41 +183,36 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         } else {
             x = ReadDouble(text);
         }
-        if (!clamp && (x < low || x > high))
-            return false;
+        if (!clamp && (x < low || x > high)) return false;
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped((x + m_dOffset) * 10 / (m_dStep * 10)));
     }
     if (m_mode == ENumFormat::Percent || m_mode == ENumFormat::IntegerUnit) {
         const double low = m_nMin * m_dStep, high = m_nMax * m_dStep;
         double x = ReadDouble(text);
-        if (!clamp && (x < low || x > high))
-            return false;
+        if (!clamp && (x < low || x > high)) return false;
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped(x * m_dStep));
     }
     if (m_mode == ENumFormat::TenthsUnit) {
         const double low = m_nMin, high = m_nMax * 0.1;
         double x = ReadDouble(text);
-        if (!clamp && (x < low || x > high))
-            return false;
+        if (!clamp && (x < low || x > high)) return false;
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped(10 * x));
     }
     if (m_mode == ENumFormat::DoubleUnit) {
         double x = ReadDouble(text) / 2;
-        if (!clamp && (x < m_nMin || x > m_nMax))
-            return false;
+        if (!clamp && (x < m_nMin || x > m_nMax)) return false;
         x = std::clamp(x, static_cast<double>(std::min(m_nMin, m_nMax)), static_cast<double>(std::max(m_nMin, m_nMax)));
         return finish(static_cast<long long>(x));
     }
-    return false;   // display-only and unknown modes
+    return false; // display-only and unknown modes
 }
 
 void CNumEdit::Commit() {
     int p = m_nPos;
-    if (!Convert(text(), true, &p))
-        return;
+    if (!Convert(text(), true, &p)) return;
     if (m_bModified) {
         m_nPos = p;
         m_bModified = false;
@@ -262,15 +234,15 @@ void CNumEdit::keyPressEvent(QKeyEvent* event) {
     if (!typed.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         const QChar c = typed.at(0);
         const bool control = c.unicode() < 0x20 || c.unicode() == 0x7F;
-        const bool allowed = (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') ||
-                             c == QLatin1Char('.');
+        const bool allowed =
+            (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('-') || c == QLatin1Char('.');
         if (!control && !allowed) {
-            event->accept();   // dropped
+            event->accept(); // dropped
             return;
         }
         const int kept = static_cast<int>(text().size() - selectedText().size());
         if (!control && m_nTypedLimit > 0 && kept >= m_nTypedLimit) {
-            event->accept();   // the field is full
+            event->accept(); // the field is full
             return;
         }
     }

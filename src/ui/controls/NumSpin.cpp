@@ -17,7 +17,7 @@ namespace {
 
 const BiText kSetPosError{"设定Pos错误!", "Set Pos Error!"};
 
-}  // namespace
+} // namespace
 
 CNumSpin::CNumSpin(QWidget* parent, int controlId) : QWidget(parent), m_nControlId(controlId) {
     setFocusPolicy(Qt::TabFocus);
@@ -53,28 +53,23 @@ void CNumSpin::SetPos(int p) {
         return;
     }
     m_nPos = p;
-    if (m_pBuddy)
-        m_pBuddy->SetPos(p);
+    if (m_pBuddy) m_pBuddy->SetPos(p);
 }
 
 bool CNumSpin::IsBuddyModified() const { return m_pBuddy && m_pBuddy->IsModified(); }
 
 void CNumSpin::Step(int delta) {
     // Step from what the field shows: it may have taken a typed value since the last step.
-    if (m_pBuddy)
-        m_nPos = m_pBuddy->GetPos();
+    if (m_pBuddy) m_nPos = m_pBuddy->GetPos();
     int next;
-    if (m_buddyMode == ENumFormat::Integer)
-        next = NextGridHz(m_nPos, delta);
-    else
-        next = m_nPos + (delta > 0 ? 1 : -1);
+    if (m_buddyMode == ENumFormat::Integer) next = NextGridHz(m_nPos, delta);
+    else next = m_nPos + (delta > 0 ? 1 : -1);
     next = std::clamp(next, std::min(m_nMin, m_nMax), std::max(m_nMin, m_nMax));
     if (next != m_nPos) {
         m_nPos = next;
         m_bChanged = true;
     }
-    if (m_pBuddy)
-        m_pBuddy->SetPos(m_nPos);
+    if (m_pBuddy) m_pBuddy->SetPos(m_nPos);
     if (!m_bPressed) {
         // Keyboard steps are reported at once.
         m_bChanged = false;
@@ -90,8 +85,7 @@ void CNumSpin::OnRepeatTimer() {
 }
 
 void CNumSpin::OnAutoRepeat() {
-    if (!m_bPressed || m_nHeldDelta == 0)
-        return;
+    if (!m_bPressed || m_nHeldDelta == 0) return;
     m_autoRepeat.setInterval(kAutoRepeatIntervalMs);
     Step(m_nHeldDelta);
 }
@@ -116,8 +110,7 @@ void CNumSpin::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     event->accept();
-    if (!m_bPressed)
-        return;
+    if (!m_bPressed) return;
     m_bPressed = false;
     m_nHeldDelta = 0;
     m_repeat.stop();
@@ -132,8 +125,7 @@ void CNumSpin::mouseReleaseEvent(QMouseEvent* event) {
 void CNumSpin::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         event->accept();
-        if (!m_bPressed)
-            Step(event->key() == Qt::Key_Up ? 1 : -1);
+        if (!m_bPressed) Step(event->key() == Qt::Key_Up ? 1 : -1);
         return;
     }
     QWidget::keyPressEvent(event);
@@ -166,12 +158,9 @@ void CNumSpin::paintEvent(QPaintEvent*) {
     for (int k = 0; k < 2; ++k) {
         const int delta = k == 0 ? 1 : -1;
         SkinFaceStyle style;
-        if (!isEnabled())
-            style.look = SkinLook::Disabled;
-        else if (m_bPressed && m_nHeldDelta == delta)
-            style.look = SkinLook::Pressed;
-        else if (m_nHoverHalf == delta)
-            style.look = SkinLook::Hover;
+        if (!isEnabled()) style.look = SkinLook::Disabled;
+        else if (m_bPressed && m_nHeldDelta == delta) style.look = SkinLook::Pressed;
+        else if (m_nHoverHalf == delta) style.look = SkinLook::Hover;
         PaintSkinButton(painter, halves[k], QString(), QFont(), style);
 
         // Arrow glyph, a small filled triangle centred on the half.

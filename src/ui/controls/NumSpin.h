@@ -12,7 +12,7 @@ class CNumEdit;
 class CNumSpin : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kRepeatPeriodMs = 400;   // notifications while an arrow is held
+    static constexpr int kRepeatPeriodMs = 400; // notifications while an arrow is held
     static constexpr int kAutoRepeatDelayMs = 500;
     static constexpr int kAutoRepeatIntervalMs = 100;
 
@@ -64,8 +64,8 @@ private:
     ENumFormat m_buddyMode = ENumFormat::DelayMs;
     bool m_bPressed = false;
     bool m_bChanged = false;
-    int m_nHeldDelta = 0;     // arrow held by the mouse: +1 / -1, 0 when none
-    int m_nHoverHalf = 0;     // arrow under the pointer: +1 / -1, 0 when none
-    QTimer m_repeat;          // notifications while held
-    QTimer m_autoRepeat;      // steps while held
+    int m_nHeldDelta = 0; // arrow held by the mouse: +1 / -1, 0 when none
+    int m_nHoverHalf = 0; // arrow under the pointer: +1 / -1, 0 when none
+    QTimer m_repeat;      // notifications while held
+    QTimer m_autoRepeat;  // steps while held
 };

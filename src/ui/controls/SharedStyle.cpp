@@ -24,7 +24,7 @@ QFont MakeFont(const QStringList& families, int pixelHeight, int weight) {
     return font;
 }
 
-}  // namespace
+} // namespace
 
 QFont MakeSansFont(int pixelHeight, int weight) {
     return MakeFont({"Liberation Sans", "Arial", "Noto Sans CJK SC", "Noto Sans CJK TC"}, pixelHeight, weight);

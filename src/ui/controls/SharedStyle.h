@@ -18,7 +18,7 @@ public:
         : m_face(face), m_nPixelHeight(pixelHeight), m_nWeight(weight) {}
 
     QFont Font() const;
-    operator QFont() const { return Font(); }   // NOLINT: used like the font object itself
+    operator QFont() const { return Font(); } // NOLINT: used like the font object itself
     int PixelHeight() const { return m_nPixelHeight; }
 
 private:
@@ -28,10 +28,10 @@ private:
 };
 
 // Heights in pixels; the sans faces stand in for "Arial", the Song face for the Chinese dialog font.
-extern const CSharedFont g_fontPanelA;   // panel labels, report dialog, list headers (Chinese)
-extern const CSharedFont g_fontEdit;     // numeric edits, list headers (English)
-extern const CSharedFont g_fontSong;     // program dialog and its lists in Chinese
-extern const CSharedFont g_fontList;     // list controls
+extern const CSharedFont g_fontPanelA; // panel labels, report dialog, list headers (Chinese)
+extern const CSharedFont g_fontEdit;   // numeric edits, list headers (English)
+extern const CSharedFont g_fontSong;   // program dialog and its lists in Chinese
+extern const CSharedFont g_fontList;   // list controls
 // Background of every dialog.
 extern const QBrush g_brushPanel;
 // Gives a dialog or panel the panel grey as its own filled background.
@@ -53,7 +53,7 @@ constexpr QColor kMeterUnlit(50, 50, 50);
 constexpr QColor kLampAmber(255, 176, 32);
 constexpr QColor kLampGreen(64, 208, 64);
 constexpr QColor kFaderTint(64, 150, 210);
-}
+} // namespace SkinColour
 
 // Dialog units of the 8-point dialog font to pixels (x * 1.5, y * 1.625).
 int DluX(int x);

@@ -13,24 +13,19 @@ struct FaceColours {
 
 FaceColours ColoursOf(SkinLook look) {
     switch (look) {
-    case SkinLook::Hover:
-        return {QColor(250, 250, 253), QColor(214, 217, 226), QColor(104, 108, 122)};
+    case SkinLook::Hover: return {QColor(250, 250, 253), QColor(214, 217, 226), QColor(104, 108, 122)};
     case SkinLook::Pressed:
         // Darker and lit from below, so the face reads as pushed in.
         return {QColor(172, 174, 184), QColor(200, 202, 210), QColor(78, 80, 92)};
-    case SkinLook::Disabled:
-        return {QColor(222, 222, 224), QColor(206, 206, 209), QColor(150, 150, 156)};
+    case SkinLook::Disabled: return {QColor(222, 222, 224), QColor(206, 206, 209), QColor(150, 150, 156)};
     case SkinLook::Normal:
-    default:
-        return {QColor(238, 239, 243), QColor(198, 200, 209), QColor(96, 100, 114)};
+    default: return {QColor(238, 239, 243), QColor(198, 200, 209), QColor(96, 100, 114)};
     }
 }
 
-}  // namespace
+} // namespace
 
-QPointF SkinContentShift(SkinLook look) {
-    return look == SkinLook::Pressed ? QPointF(1, 1) : QPointF(0, 0);
-}
+QPointF SkinContentShift(SkinLook look) { return look == SkinLook::Pressed ? QPointF(1, 1) : QPointF(0, 0); }
 
 QColor SkinLetteringColour(SkinLook look) {
     return look == SkinLook::Disabled ? QColor(150, 150, 150) : QColor(24, 26, 32);
@@ -38,8 +33,7 @@ QColor SkinLetteringColour(SkinLook look) {
 
 void PaintSkinButton(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font,
                      const SkinFaceStyle& style) {
-    if (rect.width() < 2 || rect.height() < 2)
-        return;
+    if (rect.width() < 2 || rect.height() < 2) return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
 

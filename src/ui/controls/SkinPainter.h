@@ -13,8 +13,8 @@ enum class SkinLook { Normal, Hover, Pressed, Disabled };
 
 struct SkinFaceStyle {
     SkinLook look = SkinLook::Normal;
-    bool on = false;              // the "on" faces carry a lamp edge in the accent colour
-    QColor accent;                // lamp colour of the "on" faces
+    bool on = false; // the "on" faces carry a lamp edge in the accent colour
+    QColor accent;   // lamp colour of the "on" faces
 };
 
 // Paints the face into rect (device-independent pixels). Pressed faces are darker and their

@@ -11,18 +11,14 @@ CSxGroupBox::CSxGroupBox(QWidget* parent, Qt::Alignment captionAlign) : QWidget(
 
 void CSxGroupBox::SetText(const QString& text, bool redraw) {
     m_strText = text;
-    if (redraw)
-        update();
+    if (redraw) update();
 }
 
 void CSxGroupBox::SetCaptionAlign(Qt::Alignment align) {
     // Left unless right or centre is asked for.
-    if (align & Qt::AlignHCenter)
-        m_align = Qt::AlignHCenter;
-    else if (align & Qt::AlignRight)
-        m_align = Qt::AlignRight;
-    else
-        m_align = Qt::AlignLeft;
+    if (align & Qt::AlignHCenter) m_align = Qt::AlignHCenter;
+    else if (align & Qt::AlignRight) m_align = Qt::AlignRight;
+    else m_align = Qt::AlignLeft;
     update();
 }
 
@@ -49,12 +45,9 @@ void CSxGroupBox::paintEvent(QPaintEvent*) {
     int gapLeft = 0, gapRight = 0;
     if (caption) {
         const int textWidth = metrics.horizontalAdvance(m_strText);
-        if (m_align == Qt::AlignRight)
-            gapLeft = width() - kInset - textWidth;
-        else if (m_align == Qt::AlignHCenter)
-            gapLeft = (width() - textWidth) / 2;
-        else
-            gapLeft = kInset;
+        if (m_align == Qt::AlignRight) gapLeft = width() - kInset - textWidth;
+        else if (m_align == Qt::AlignHCenter) gapLeft = (width() - textWidth) / 2;
+        else gapLeft = kInset;
         gapRight = gapLeft + textWidth;
         gapLeft -= 2;
         gapRight += 2;

@@ -46,8 +46,7 @@ void CXPButton::SetOn(bool on) {
 }
 
 void CXPButton::SetSelected(bool selected) {
-    if (selected == m_bSelected)
-        return;
+    if (selected == m_bSelected) return;
     m_bSelected = selected;
     update();
 }
@@ -70,10 +69,8 @@ void CXPButton::SetCycleState(int state) {
 
 void CXPButton::SetHandCursor(bool on) {
     m_bHandCursor = on;
-    if (on)
-        setCursor(Qt::PointingHandCursor);
-    else
-        setCursor(Qt::ArrowCursor);
+    if (on) setCursor(Qt::PointingHandCursor);
+    else setCursor(Qt::ArrowCursor);
 }
 
 CXPButton::FaceChoice CXPButton::CurrentFace() const {
@@ -102,8 +99,7 @@ QString CXPButton::CurrentText() const {
     const Lettering* lettering = &m_off;
     if (choice.face == Face::Cycle || choice.face == Face::CycleHover)
         lettering = &m_cycle[static_cast<std::size_t>(choice.cycleState)];
-    else if (m_bOn && !(m_on.zh.isEmpty() && m_on.en.isEmpty()))
-        lettering = &m_on;
+    else if (m_bOn && !(m_on.zh.isEmpty() && m_on.en.isEmpty())) lettering = &m_on;
     return g_bChinese ? lettering->zh : lettering->en;
 }
 
@@ -132,8 +128,7 @@ void CXPButton::paintEvent(QPaintEvent*) {
 }
 
 void CXPButton::SetHovered(bool hovered) {
-    if (hovered == m_bHovered)
-        return;
+    if (hovered == m_bHovered) return;
     m_bHovered = hovered;
     update();
 }
@@ -158,8 +153,7 @@ void CXPButton::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isEnabled()) {
         m_bPressed = true;
         SetHovered(true);
-        if (m_bCycleMode)
-            m_nCycleState = (m_nCycleState + 1) % 5;
+        if (m_bCycleMode) m_nCycleState = (m_nCycleState + 1) % 5;
         update();
     }
     QAbstractButton::mousePressEvent(event);

@@ -32,7 +32,7 @@ bool SameName(const std::string& a, const std::string& b) {
 // A name the user typed that no port list offers (a pseudo-terminal, a device node).
 bool IsDevicePath(const std::string& name) { return name.find('/') != std::string::npos; }
 
-}  // namespace
+} // namespace
 
 CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate)
     : QDialog(parent), m_controller(controller) {
@@ -126,7 +126,7 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
         m_pPortList->insertItem(chosen, Q(g_portName), Q(g_portName));
     }
     if (chosen < 0) {
-        if (realCount == 0) chosen = m_pPortList->count() - 1;   // the simulator
+        if (realCount == 0) chosen = m_pPortList->count() - 1; // the simulator
         else if (firstUsb >= 0) chosen = firstUsb;
         else chosen = 0;
     }

@@ -2,6 +2,7 @@
 
 #include <QKeyEvent>
 
+#include "channels/KTV_Data.h"
 #include "controls/DialogKeys.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
@@ -9,14 +10,13 @@
 #include "dialogs/CurSYSDlg.h"
 #include "dialogs/DeviceDlg.h"
 #include "dialogs/TabDlg.h"
-#include "channels/KTV_Data.h"
 #include "panels/SystemDlg.h"
 #include "panels/SystemText.h"
 
 namespace {
 constexpr BiText kPageFaces[CCurDeviceDlg::PAGE_COUNT] = {
     {"输入/音量", "Input/Volume"}, {"模式", "Mode"}, {"系统", "System"}, {"设备", "Device"}};
-}  // namespace
+} // namespace
 
 CCurDeviceDlg::CCurDeviceDlg(CKTV_Data& model, SystemHooks hooks, QWidget* parent)
     : QDialog(parent), m_data(model), m_hooks(std::move(hooks)) {
@@ -43,8 +43,7 @@ CCurDeviceDlg::CCurDeviceDlg(CKTV_Data& model, SystemHooks hooks, QWidget* paren
     m_pSystem->SetHooks(m_hooks);
     m_pLink->SetHooks(m_hooks);
     m_pInfo->SetHooks(m_hooks);
-    if (m_hooks.applyDeviceChoice)
-        m_pDevice->SetApplyHandler(m_hooks.applyDeviceChoice);
+    if (m_hooks.applyDeviceChoice) m_pDevice->SetApplyHandler(m_hooks.applyDeviceChoice);
 
     ApplyLanguage();
     ShowPage(PAGE_SYSTEM);
@@ -54,10 +53,8 @@ QWidget* CCurDeviceDlg::PageWidget(int page) const { return m_pHost->Page(page);
 
 void CCurDeviceDlg::ShowPage(int page) {
     page = Clamp(page);
-    if (QWidget* visible = PageWidget(m_nPage))
-        visible->hide();
-    if (m_pVisibleButton)
-        m_pVisibleButton->SetOn(false);
+    if (QWidget* visible = PageWidget(m_nPage)) visible->hide();
+    if (m_pVisibleButton) m_pVisibleButton->SetOn(false);
     m_nPage = page;
     m_pVisibleButton = m_pButton[page];
     m_pVisibleButton->SetOn(true);
@@ -71,7 +68,7 @@ void CCurDeviceDlg::ShowPage(int page) {
         m_pInfo->SetData(&m_data);
         m_pInfo->LoadValues();
         break;
-    default: break;  // the device page keeps what it listed when it was made
+    default: break; // the device page keeps what it listed when it was made
     }
     PageWidget(page)->show();
 }

@@ -4,11 +4,11 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "channels/KTV_OutData.h"
 #include "controls/DialogKeys.h"
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
 #include "controls/SxGroupBox.h"
-#include "channels/KTV_OutData.h"
 #include "panels/PanelWidgets.h"
 #include "panels/SystemText.h"
 
@@ -44,8 +44,7 @@ void CCurLinkDlg::LoadValues() {
 }
 
 void CCurLinkDlg::OnLinkChanged(int output, int group) {
-    if (output < 0 || output >= kOutputs || group < 0 || group >= kOutputs)
-        return;
+    if (output < 0 || output >= kOutputs || group < 0 || group >= kOutputs) return;
     m_hooks.SetOutputLink(group, output);
 }
 
@@ -55,7 +54,6 @@ void CCurLinkDlg::keyPressEvent(QKeyEvent* event) {
 
 void CCurLinkDlg::mousePressEvent(QMouseEvent* event) {
     // A click on the background takes the focus away from an open list.
-    if (event->button() == Qt::LeftButton)
-        setFocus(Qt::MouseFocusReason);
+    if (event->button() == Qt::LeftButton) setFocus(Qt::MouseFocusReason);
     QWidget::mousePressEvent(event);
 }

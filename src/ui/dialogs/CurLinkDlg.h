@@ -15,7 +15,7 @@ class QComboBox;
 class CCurLinkDlg : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kOutputs = 4;  // outputs 0..3
+    static constexpr int kOutputs = 4; // outputs 0..3
 
     explicit CCurLinkDlg(QWidget* parent = nullptr);
     void SetHooks(SystemHooks hooks) { m_hooks = std::move(hooks); }

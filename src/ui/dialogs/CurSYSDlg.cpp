@@ -3,8 +3,8 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "controls/DialogKeys.h"
 #include "controls/ChEnEdit.h"
+#include "controls/DialogKeys.h"
 #include "controls/FontStatic.h"
 #include "controls/SharedStyle.h"
 #include "controls/SxGroupBox.h"
@@ -17,7 +17,7 @@
 
 namespace {
 constexpr BiText kBacklightLabel{"背景灯", "Backlight"};
-}  // namespace
+} // namespace
 
 CCurSYSDlg::CCurSYSDlg(QWidget* parent) : QWidget(parent) {
     SetPanelBackground(this);
@@ -54,13 +54,11 @@ void CCurSYSDlg::ApplyLanguage() {
 
 void CCurSYSDlg::LoadValues() {
     PanelWidgets::SelectIndex(m_pBacklight, g_System.backlight);
-    for (int line = 0; line < 2; ++line)
-        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
+    for (int line = 0; line < 2; ++line) m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
 }
 
 void CCurSYSDlg::OnBacklight(int index) {
-    if (index < 0 || index == g_System.backlight)
-        return;
+    if (index < 0 || index == g_System.backlight) return;
     g_System.backlight = static_cast<std::uint8_t>(index);
     m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }

@@ -17,7 +17,7 @@ const BiText kNothingArrives{"没有收到数据!", "No data received!"};
 const BiText kDisconnect{"断开联机", "Disconnect"};
 // The display grows by the button's row while it offers to disconnect.
 constexpr int kStalledHeightDlu = 62;
-}  // namespace
+} // namespace
 
 CDataTranDlg::CDataTranDlg(QWidget* mainView, CLinkController* controller)
     : CPopupDlg(mainView, kNavy, CFontStatic::STYLE_CENTRE | 0x01), m_pController(controller) {
@@ -98,7 +98,7 @@ void CDataTranDlg::BlinkTick() {
         if (m_pController && m_pController->IsConnected() && g_bLinked == 0) return;
         LeaveStall();
         if (!g_transferBusy) Release();
-        else if (m_pMainView) m_pMainView->setEnabled(false);   // the batch goes on
+        else if (m_pMainView) m_pMainView->setEnabled(false); // the batch goes on
         return;
     }
     if (g_transferBusy) {

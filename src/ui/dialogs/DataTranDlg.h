@@ -7,8 +7,8 @@
 // link is still open, the display comes back saying so, with a button that disconnects.
 #pragma once
 
-#include <QColor>
 #include "dialogs/PopupDlg.h"
+#include <QColor>
 #include <QTimer>
 
 class CLinkController;

@@ -18,7 +18,7 @@ const QColor kReportText(128, 220, 128);
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
-}  // namespace
+} // namespace
 
 CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent) : QDialog(parent), m_data(model) {
     SetPanelBackground(this);
@@ -56,8 +56,7 @@ void CDataViewDlg::FillTable() {
     for (int r = 0; r < REPORT_ROW_COUNT; ++r) {
         m_pList->InsertItem(r, Q(table.cells[r][0]));
         for (int c = 1; c < REPORT_COLUMN_COUNT; ++c)
-            if (!table.cells[r][c].empty())
-                m_pList->SetItemText(r, c, Q(table.cells[r][c]));
+            if (!table.cells[r][c].empty()) m_pList->SetItemText(r, c, Q(table.cells[r][c]));
     }
 }
 

@@ -24,7 +24,7 @@ int NumberOf(const QComboBox* list) {
     const int n = list->currentText().toInt(&ok);
     return ok ? n : 0;
 }
-}  // namespace
+} // namespace
 
 CDeviceDlg::CDeviceDlg(QWidget* parent) : QWidget(parent) {
     SetPanelBackground(this);

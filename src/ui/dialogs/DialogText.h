@@ -9,4 +9,4 @@ constexpr const char* APP_TITLE = "Korvo Vez3.2";
 namespace DialogText {
 inline constexpr BiText Ok{"确定", "OK"};
 inline constexpr BiText Link{"联机", "Link"};
-}  // namespace DialogText
+} // namespace DialogText

@@ -10,7 +10,7 @@
 namespace {
 const BiText kDown{"下载文件成功!", "Down File Successful!"};
 const BiText kUp{"上传文件成功!", "Up File Successful!"};
-}  // namespace
+} // namespace
 
 CDisplayDlg::CDisplayDlg(QWidget* mainView) : CPopupDlg(mainView, Qt::black, CFontStatic::STYLE_CENTRE) {
     // Showing the result must not take the keyboard from the main window.

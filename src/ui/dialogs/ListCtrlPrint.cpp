@@ -25,16 +25,14 @@ QString PlainLines(const QString& text) {
 }
 
 Qt::Alignment AlignmentOfCode(QChar code) {
-    if (code == QLatin1Char('1'))
-        return Qt::AlignHCenter;
-    if (code == QLatin1Char('2'))
-        return Qt::AlignRight;
+    if (code == QLatin1Char('1')) return Qt::AlignHCenter;
+    if (code == QLatin1Char('2')) return Qt::AlignRight;
     return Qt::AlignLeft;
 }
 
 int MmToDevice(int mm, int dpi) { return static_cast<int>(std::lround(mm * dpi / 25.4)); }
 
-}  // namespace
+} // namespace
 
 CListCtrlPrint::CListCtrlPrint(CListCtrlCl* list) : m_pList(list) {}
 
@@ -60,8 +58,7 @@ int CListCtrlPrint::PageCountFor(int rowCount, int rowsPerPage) {
 std::vector<int> CListCtrlPrint::ScaleColumns(const std::vector<int>& widths, int width) {
     const int count = static_cast<int>(widths.size());
     std::vector<int> x(count + 1, 0);
-    for (int i = 0; i < count; ++i)
-        x[i + 1] = x[i] + std::max(0, widths[i]);
+    for (int i = 0; i < count; ++i) x[i + 1] = x[i] + std::max(0, widths[i]);
     const int total = x[count];
     if (total <= 0) {
         // No column has a width: share the page equally instead of dividing by zero.
@@ -70,8 +67,7 @@ std::vector<int> CListCtrlPrint::ScaleColumns(const std::vector<int>& widths, in
         return x;
     }
     const double scale = static_cast<double>(width) / total;
-    for (int i = 0; i <= count; ++i)
-        x[i] = static_cast<int>(x[i] * scale);
+    for (int i = 0; i <= count; ++i) x[i] = static_cast<int>(x[i] * scale);
     return x;
 }
 
@@ -102,8 +98,7 @@ QString CListCtrlPrint::FormatPageNumber(const QString& format, int page, int co
 QFont CListCtrlPrint::MakeFont(const QString& face, int points) const {
     QStringList families{face};
     // Metric-compatible stand-ins, then the Chinese faces for the cells of a Chinese report.
-    if (face.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0)
-        families << QStringLiteral("Liberation Sans");
+    if (face.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0) families << QStringLiteral("Liberation Sans");
     else if (face.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
         families << QStringLiteral("Liberation Serif");
     families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("Noto Serif CJK SC");
@@ -135,8 +130,7 @@ double CListCtrlPrint::HeaderHeight(const QFontMetricsF& metrics, double width, 
 }
 
 bool CListCtrlPrint::OnPreparePrinting(CPrintInfo& info, bool preview) {
-    if (!m_pList || m_pList->GetItemCount() <= 0 || m_pList->GetColumnCount() <= 0)
-        return false;
+    if (!m_pList || m_pList->GetItemCount() <= 0 || m_pList->GetColumnCount() <= 0) return false;
     m_nColumnCount = m_pList->GetColumnCount();
     m_nRowCount = m_pList->GetItemCount();
     m_columnX.assign(m_nColumnCount + 1, 0);
@@ -165,10 +159,9 @@ void CListCtrlPrint::OnBeginPrinting(QPaintDevice& dc, CPrintInfo& info) {
     const QFontMetricsF listMetrics(m_listFont, &dc);
     m_nRowHeight = static_cast<int>(std::ceil(listMetrics.height())) + 4;
 
-    const QRect r = info.rectDraw.adjusted(MmToDevice(m_margins[0], dc.logicalDpiX()),
-                                           MmToDevice(m_margins[1], dc.logicalDpiY()),
-                                           -MmToDevice(m_margins[2], dc.logicalDpiX()),
-                                           -MmToDevice(m_margins[3], dc.logicalDpiY()));
+    const QRect r = info.rectDraw.adjusted(
+        MmToDevice(m_margins[0], dc.logicalDpiX()), MmToDevice(m_margins[1], dc.logicalDpiY()),
+        -MmToDevice(m_margins[2], dc.logicalDpiX()), -MmToDevice(m_margins[3], dc.logicalDpiY()));
     std::vector<int> widths(m_columnX.begin() + (m_columnX.empty() ? 0 : 1), m_columnX.end());
     widths.resize(m_nColumnCount, 0);
     m_columnX = ScaleColumns(widths, r.width());
@@ -180,10 +173,11 @@ void CListCtrlPrint::OnBeginPrinting(QPaintDevice& dc, CPrintInfo& info) {
     int footerHeight = 0;
     if (!m_strFooter.isEmpty()) {
         const QFontMetricsF footerMetrics(m_footerFont, &dc);
-        footerHeight = static_cast<int>(std::ceil(
-            footerMetrics.boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap,
-                                       PlainLines(m_strFooter))
-                .height()));
+        footerHeight = static_cast<int>(
+            std::ceil(footerMetrics
+                          .boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap,
+                                        PlainLines(m_strFooter))
+                          .height()));
     }
     m_nFooterReserve = footerHeight + 2;
 

@@ -32,9 +32,18 @@ public:
     void SetPageFormat(const QString& format) { m_strPageFormat = format; }
     // Left, top, right, bottom in millimetres.
     void SetMargins(int left, int top, int right, int bottom);
-    void SetHeaderFont(const QString& face, int points) { m_headerFace = face; m_nHeaderPoints = points; }
-    void SetFooterFont(const QString& face, int points) { m_footerFace = face; m_nFooterPoints = points; }
-    void SetListFont(const QString& face, int points) { m_listFace = face; m_nListPoints = points; }
+    void SetHeaderFont(const QString& face, int points) {
+        m_headerFace = face;
+        m_nHeaderPoints = points;
+    }
+    void SetFooterFont(const QString& face, int points) {
+        m_footerFace = face;
+        m_nFooterPoints = points;
+    }
+    void SetListFont(const QString& face, int points) {
+        m_listFace = face;
+        m_nListPoints = points;
+    }
 
     int ColumnCount() const { return m_nColumnCount; }
     int RowCount() const { return m_nRowCount; }

@@ -6,7 +6,7 @@
 
 namespace {
 constexpr int kTextHeight = 20;
-}  // namespace
+} // namespace
 
 CPopupDlg::CPopupDlg(QWidget* mainView, const QColor& textColour, unsigned styleBits)
     : QDialog(mainView, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_pMainView(mainView) {

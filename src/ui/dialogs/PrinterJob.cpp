@@ -22,8 +22,7 @@ bool CPrinterJob::SystemPrintDialog(QPrinter& printer, CPrintInfo& info) {
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, true);
     dialog.setOption(QAbstractPrintDialog::PrintToFile, true);
     dialog.setMinMax(info.minPage, info.maxPage);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
+    if (dialog.exec() != QDialog::Accepted) return false;
     if (dialog.printRange() == QAbstractPrintDialog::PageRange) {
         info.fromPage = printer.fromPage();
         info.toPage = printer.toPage();
@@ -46,8 +45,7 @@ bool CPrinterJob::SystemPrintDialog(QPrinter& printer, CPrintInfo& info) {
 }
 
 void CPrinterJob::ApplyPageOrder(QPrinter& printer, CPrintInfo& info) {
-    if (printer.pageOrder() != QPrinter::LastPageFirst)
-        return;
+    if (printer.pageOrder() != QPrinter::LastPageFirst) return;
     // The pages are sent in the reversed order here, the same for a printer and for a file, so
     // the driver must not reverse them a second time.
     std::swap(info.fromPage, info.toPage);
@@ -57,20 +55,15 @@ void CPrinterJob::ApplyPageOrder(QPrinter& printer, CPrintInfo& info) {
 QString CPrinterJob::SystemFileNameDialog() {
     QString name = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Print to File"), QStringLiteral("Output.prn"),
                                                 QStringLiteral("Printer Files (*.prn);;All Files (*.*)"));
-    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty())
-        name += QStringLiteral(".prn");
+    if (!name.isEmpty() && QFileInfo(name).suffix().isEmpty()) name += QStringLiteral(".prn");
     return name;
 }
 
-bool CPrinterJob::OnPreparePrinting(CPrintInfo& info, bool preview) {
-    return preview ? true : DoPreparePrinting(info);
-}
+bool CPrinterJob::OnPreparePrinting(CPrintInfo& info, bool preview) { return preview ? true : DoPreparePrinting(info); }
 
 bool CPrinterJob::DoPreparePrinting(CPrintInfo& info) {
-    if (info.minPage < 1)
-        info.minPage = 1;
-    if (info.bDirect)
-        return m_printer.isValid();
+    if (info.minPage < 1) info.minPage = 1;
+    if (info.bDirect) return m_printer.isValid();
     return m_printDialog && m_printDialog(m_printer, info);
 }
 
@@ -84,12 +77,10 @@ void CPrinterJob::OnFilePrint() {
         ShowMessage(std::string(kErrorText));
         return;
     }
-    if (!OnPreparePrinting(info, false))
-        return;
+    if (!OnPreparePrinting(info, false)) return;
     if (info.bPrintToFile && m_printer.outputFileName().isEmpty()) {
         const QString name = m_fileNameDialog ? m_fileNameDialog() : QString();
-        if (name.isEmpty())
-            return;
+        if (name.isEmpty()) return;
         m_printer.setOutputFileName(name);
     }
     RunDocument(info);
@@ -102,8 +93,7 @@ bool CPrinterJob::PrintToPdf(const QString& path, int fromPage, int toPage) {
     info.toPage = toPage;
     m_printer.setOutputFormat(QPrinter::PdfFormat);
     m_printer.setOutputFileName(path);
-    if (!OnPreparePrinting(info, false))
-        return false;
+    if (!OnPreparePrinting(info, false)) return false;
     return RunDocument(info);
 }
 
@@ -139,13 +129,10 @@ bool CPrinterJob::RunDocument(CPrintInfo& info) {
         dc.save();
         OnPrint(dc, info);
         dc.restore();
-        if (page == last)
-            break;
+        if (page == last) break;
     }
-    if (!ok)
-        m_printer.abort();
-    if (!dc.end())
-        ok = false;
+    if (!ok) m_printer.abort();
+    if (!dc.end()) ok = false;
     OnEndPrinting(m_printer, info);
     return ok;
 }

@@ -18,14 +18,14 @@ struct CPrintInfo {
     static constexpr int kOpenMaxPage = 0xFFFF;
 
     int minPage = 1;
-    int maxPage = kOpenMaxPage;   // set to the page count by OnBeginPrinting
-    int fromPage = 1;             // the range the user chose
+    int maxPage = kOpenMaxPage; // set to the page count by OnBeginPrinting
+    int fromPage = 1;           // the range the user chose
     int toPage = kOpenMaxPage;
-    int curPage = 1;              // the page OnPrint draws
+    int curPage = 1; // the page OnPrint draws
     bool bPreview = false;
-    bool bDirect = false;         // no print dialog: the printer is already set up
+    bool bDirect = false; // no print dialog: the printer is already set up
     bool bPrintToFile = false;
-    QRect rectDraw;               // the drawing rectangle in device units
+    QRect rectDraw; // the drawing rectangle in device units
 };
 
 class CPrinterJob {

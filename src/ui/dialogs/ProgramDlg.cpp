@@ -4,9 +4,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include "controls/DialogKeys.h"
 #include "controls/ButtonRadio.h"
 #include "controls/ChEnEdit.h"
+#include "controls/DialogKeys.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
 #include "device/LinkController.h"
@@ -24,16 +24,14 @@ const BiText kProgramMode[CProgramPage::kModeCount] = {{"从设备调用一组�
                                                        {"存储一组用户数据到设备", "Store program"}};
 const BiText kEffectMode[CProgramPage::kModeCount] = {{"从设备调用一组效果数据", "Load effect"},
                                                       {"存储一组效果数据到设备", "Store effect"}};
-const BiText kProgramPc[CProgramPage::kPcActionCount] = {
-    {"从PC读出一组用户数据", "Load program from PC"},
-    {"存储一组用户数据到PC", "Store program to PC"},
-    {"从PC调用所有组用户数据", "Load all program from PC"},
-    {"存储所有组用户数据到PC", "Store all program to PC"}};
-const BiText kEffectPc[CProgramPage::kPcActionCount] = {
-    {"从PC读出一组效果数据", "Load effect from PC"},
-    {"存储一组效果数据到PC", "Store effect to PC"},
-    {"从PC调用所有组效果数据", "Load all effect from PC"},
-    {"存储所有组效果数据到PC", "Store all effect to PC"}};
+const BiText kProgramPc[CProgramPage::kPcActionCount] = {{"从PC读出一组用户数据", "Load program from PC"},
+                                                         {"存储一组用户数据到PC", "Store program to PC"},
+                                                         {"从PC调用所有组用户数据", "Load all program from PC"},
+                                                         {"存储所有组用户数据到PC", "Store all program to PC"}};
+const BiText kEffectPc[CProgramPage::kPcActionCount] = {{"从PC读出一组效果数据", "Load effect from PC"},
+                                                        {"存储一组效果数据到PC", "Store effect to PC"},
+                                                        {"从PC调用所有组效果数据", "Load all effect from PC"},
+                                                        {"存储所有组效果数据到PC", "Store all effect to PC"}};
 
 // Program 10 is always listed under this name; its name edit shows it with a leading space.
 const char* const kDefaultRow = "Default";
@@ -44,7 +42,7 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
 
 struct FileDialogSpec {
     const char* filter;
-    const char* defaultSuffix;   // empty: the controller appends the extension itself
+    const char* defaultSuffix; // empty: the controller appends the extension itself
 };
 
 FileDialogSpec SpecOf(PresetKind kind, bool save) {
@@ -57,13 +55,10 @@ FileDialogSpec SpecOf(PresetKind kind, bool save) {
     return {"", ""};
 }
 
-}  // namespace
+} // namespace
 
 CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, QWidget* parent)
-    : QDialog(parent),
-      m_controller(controller),
-      m_pView(view),
-      m_slots(controller),
+    : QDialog(parent), m_controller(controller), m_pView(view), m_slots(controller),
       m_bLinked(controller.IsConnected()) {
     SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 352, 230).size());
@@ -82,11 +77,12 @@ CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, QWi
 
     m_pPrograms = new CProgramPage(STORED_PROGRAM_COUNT, kProgramMode, kProgramPc, this);
     m_pEffects = new CProgramPage(kEffectRows, kEffectMode, kEffectPc, this);
-    ConnectPage(m_pPrograms, {&CProgramDlg::SelectProgramRow, &CProgramDlg::SetProgramMode,
-                              &CProgramDlg::SetProgramPcAction, &CProgramDlg::OnProgramUpload,
-                              &CProgramDlg::OnProgramDelete, &CProgramDlg::OnProgramOk});
-    ConnectPage(m_pEffects, {&CProgramDlg::SelectEffectRow, &CProgramDlg::SetEffectMode, &CProgramDlg::SetEffectPcAction,
-                             &CProgramDlg::OnEffectUpload, &CProgramDlg::OnEffectDelete, &CProgramDlg::OnEffectOk});
+    ConnectPage(m_pPrograms,
+                {&CProgramDlg::SelectProgramRow, &CProgramDlg::SetProgramMode, &CProgramDlg::SetProgramPcAction,
+                 &CProgramDlg::OnProgramUpload, &CProgramDlg::OnProgramDelete, &CProgramDlg::OnProgramOk});
+    ConnectPage(m_pEffects,
+                {&CProgramDlg::SelectEffectRow, &CProgramDlg::SetEffectMode, &CProgramDlg::SetEffectPcAction,
+                 &CProgramDlg::OnEffectUpload, &CProgramDlg::OnEffectDelete, &CProgramDlg::OnEffectOk});
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) ShowProgramRow(n);
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n) ShowEffectRow(n);
 
@@ -112,7 +108,7 @@ void CProgramDlg::ConnectPage(CProgramPage* page, const PageOps& ops) {
 
 void CProgramDlg::ShowProgramRow(int n) {
     m_pPrograms->SetRowName(n - 1, n == kDefaultProgram ? QString::fromLatin1(kDefaultRow)
-                                                         : FromStd(CProgramSlots::ProgramName(n)));
+                                                        : FromStd(CProgramSlots::ProgramName(n)));
 }
 
 void CProgramDlg::ShowEffectRow(int n) {
@@ -148,7 +144,7 @@ void CProgramDlg::SelectProgramRow(int row) {
         m_pPrograms->Delete()->setEnabled(true);
     }
     name->setText(m_nSelectedProgram == kDefaultProgram ? QString::fromLatin1(kDefaultEdit)
-                                                         : FromStd(CProgramSlots::ProgramName(m_nSelectedProgram)));
+                                                        : FromStd(CProgramSlots::ProgramName(m_nSelectedProgram)));
 }
 
 void CProgramDlg::SelectEffectRow(int row) {

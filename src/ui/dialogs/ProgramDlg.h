@@ -29,9 +29,15 @@ public:
     enum { PAGE_USER = 0, PAGE_EFFECT = 1 };
     enum { MODE_LOAD = 0, MODE_STORE = 1 };
     // PC actions, in the order of their radios.
-    enum { PC_LOAD_ONE = 0, PC_SAVE_ONE = 1, PC_LOAD_ALL = 2, PC_SAVE_ALL = 3, PC_ACTION_COUNT = CProgramPage::kPcActionCount };
+    enum {
+        PC_LOAD_ONE = 0,
+        PC_SAVE_ONE = 1,
+        PC_LOAD_ALL = 2,
+        PC_SAVE_ALL = 3,
+        PC_ACTION_COUNT = CProgramPage::kPcActionCount
+    };
     static constexpr int kNameLimit = CProgramPage::kNameLimit;
-    static constexpr int kDefaultProgram = CProgramSlots::kDefaultProgram;   // listed as "Default"
+    static constexpr int kDefaultProgram = CProgramSlots::kDefaultProgram; // listed as "Default"
     static constexpr int kLastUserEffect = CProgramSlots::kLastUserEffect;
 
     // Asks for a file of a kind; an empty result is a cancelled dialog.
@@ -49,8 +55,8 @@ public:
 
     // --- What the controls do (the controls call these) ----------------------------------------
     void SetPage(int page);
-    void SelectProgramRow(int row);      // 0..9
-    void SelectEffectRow(int row);       // 0..19
+    void SelectProgramRow(int row); // 0..9
+    void SelectEffectRow(int row);  // 0..19
     void SetProgramMode(int mode);
     void SetEffectMode(int mode);
     void SetProgramPcAction(int action);
@@ -97,7 +103,9 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    static int ClampAction(int action) { return action < 0 ? 0 : action >= PC_ACTION_COUNT ? PC_ACTION_COUNT - 1 : action; }
+    static int ClampAction(int action) {
+        return action < 0 ? 0 : action >= PC_ACTION_COUNT ? PC_ACTION_COUNT - 1 : action;
+    }
     // What a page's controls run.
     struct PageOps {
         void (CProgramDlg::*selectRow)(int);

@@ -24,7 +24,7 @@ void SetLettering(CXPButton* button, const BiText& text) {
     button->SetLettering(QString::fromUtf8(text.zh), QString::fromUtf8(text.en));
 }
 
-}  // namespace
+} // namespace
 
 CProgramPage::CProgramPage(int rows, const BiText (&modes)[kModeCount], const BiText (&pcActions)[kPcActionCount],
                            QWidget* parent)
@@ -68,7 +68,8 @@ CProgramPage::CProgramPage(int rows, const BiText (&modes)[kModeCount], const Bi
     for (int r = 0; r < rows; ++r) m_pList->InsertItem(r, QString::number(r + 1));
 }
 
-template <int N> void CProgramPage::AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int)) {
+template <int N>
+void CProgramPage::AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int)) {
     for (int i = 0; i < N; ++i) {
         radios[i] = new CButtonRadio(group);
         radios[i]->setGeometry(DluRect(8, 12 + 14 * i, 128, 12));

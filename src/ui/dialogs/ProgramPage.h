@@ -17,9 +17,9 @@ class CSxGroupBox;
 class CProgramPage : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kModeCount = 2;       // load, store
-    static constexpr int kPcActionCount = 4;   // load one, save one, load all, save all
-    static constexpr int kNameLimit = 12;      // characters that can be typed into a name
+    static constexpr int kModeCount = 2;     // load, store
+    static constexpr int kPcActionCount = 4; // load one, save one, load all, save all
+    static constexpr int kNameLimit = 12;    // characters that can be typed into a name
 
     // rows: the slots listed, numbered from 1. modes and pcActions: the radios' texts.
     CProgramPage(int rows, const BiText (&modes)[kModeCount], const BiText (&pcActions)[kPcActionCount],
@@ -50,7 +50,8 @@ signals:
 
 private:
     // A column of radios in a group; a click emits `clicked` with the radio's index.
-    template <int N> void AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int));
+    template <int N>
+    void AddRadioColumn(QWidget* group, CButtonRadio* (&radios)[N], void (CProgramPage::*clicked)(int));
     void ApplyLanguage();
 
     const BiText (&m_modeTexts)[kModeCount];

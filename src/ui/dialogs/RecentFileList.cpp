@@ -15,7 +15,7 @@ QString Canonical(const QString& path) {
     return info.exists() ? info.canonicalFilePath() : info.absoluteFilePath();
 }
 
-}  // namespace
+} // namespace
 
 CRecentFileList::CRecentFileList()
     : m_pOwned(new QSettings(QString::fromLatin1(kOrganization), QString::fromLatin1(APP_TITLE))),

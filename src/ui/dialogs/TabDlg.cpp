@@ -4,7 +4,7 @@
 #include "controls/SharedStyle.h"
 
 namespace {
-constexpr int kBorder = 1;  // the frame's edge lines
+constexpr int kBorder = 1; // the frame's edge lines
 }
 
 CTabDlg::CTabDlg(QWidget* parent) : QWidget(parent), m_pFrame(new CEnTabCtrl(this)) {

@@ -2,17 +2,17 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QWheelEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPolygon>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "channels/ChannelModel.h"
 #include "controls/SharedStyle.h"
 #include "graph/CurveStroke.h"
-#include "channels/ChannelModel.h"
 #include "response/KTVEQ.h"
 #include "tuning/TuningSession.h"
 
@@ -248,7 +248,8 @@ void CFStatic::Paint(QPainter& painter) {
     const qreal ratio = device ? device->devicePixelRatioF() : devicePixelRatioF();
 
     const bool edited = m_controller.IsEditing();
-    painter.drawImage(QPointF(0, 0), m_layers.Base(size, ratio, edited, [this](QPainter& p) { PaintFrameAndLabels(p); }));
+    painter.drawImage(QPointF(0, 0),
+                      m_layers.Base(size, ratio, edited, [this](QPainter& p) { PaintFrameAndLabels(p); }));
     PaintHighlight(painter);
 
     // Bottom first: the channels' curves, then the edited one again on top. The edited channel's
@@ -342,8 +343,8 @@ void CFStatic::PaintOverlay(QPainter& painter) const {
             if (m_pTuning->HasTarget(channel))
                 PaintOverlayCurve(painter, {m_pTuning->Target(channel).db, kTarget, kMeasuredWidth, Qt::DotLine});
             // Recomputed on every frame, so it follows a band while it is dragged.
-            PaintOverlayCurve(painter, {PredictedResponse(measurement->db, model),
-                                        ToQColor(model.GetCurveColour()), kPredictedWidth, Qt::DashLine});
+            PaintOverlayCurve(painter, {PredictedResponse(measurement->db, model), ToQColor(model.GetCurveColour()),
+                                        kPredictedWidth, Qt::DashLine});
         }
     }
     for (const GraphOverlayCurve& curve : m_Overlays) PaintOverlayCurve(painter, curve);

@@ -10,8 +10,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "graph/GraphLayerCache.h"
 #include "graph/GraphController.h"
+#include "graph/GraphLayerCache.h"
 #include "tuning/GridCurve.h"
 
 class CChannelModel;
@@ -95,5 +95,5 @@ private:
     const CTuningSession* m_pTuning = nullptr;
     std::vector<GraphOverlayCurve> m_Overlays;
     QTimer m_timer{this};
-    int m_nWheelRest = 0;  // part of a notch not yet applied
+    int m_nWheelRest = 0; // part of a notch not yet applied
 };

@@ -56,8 +56,7 @@ const QImage& CGraphLayerCache::Curves(Layer& layer, QSize size, qreal ratio,
         if (layer.image.isNull() || layer.image.deviceIndependentSize().toSize() != size ||
             layer.image.devicePixelRatio() != ratio)
             layer.image = NewImage(size, ratio, false);
-        else
-            layer.image.fill(Qt::transparent);
+        else layer.image.fill(Qt::transparent);
         layer.curves = KeysOf(curves);
         QPainter painter(&layer.image);
         for (const CChannelModel* curve : curves) paintCurve(painter, *curve);

@@ -21,13 +21,13 @@ constexpr int kFreqFaderMax = CBitmapSlider::FREQUENCY_TOP_POSITION;
 constexpr int kHighShelfFaderEndAfterTypeChange = kFreqFaderMax - 1;
 constexpr int kBandwidthMax = Scale::BandWidth.max;
 constexpr int kGainMax = Scale::BandGain.max;
-constexpr int kInitialEditPos = 20;  // shown until the first row is loaded
+constexpr int kInitialEditPos = 20; // shown until the first row is loaded
 
 bool IsShelf(const CFilter& filter) {
     return filter.GetType() == FILTER_LOW_SHELF || filter.GetType() == FILTER_HIGH_SHELF;
 }
 
-}  // namespace
+} // namespace
 
 CBandEditor::CBandEditor(const Options& options, QWidget* panel) : QObject(panel), m_options(options) {
     m_pCaption = MakeLabel(panel, false);
@@ -92,39 +92,32 @@ QAbstractButton* CBandEditor::ResetButton() const { return m_pReset; }
 // Band set and row
 
 void CBandEditor::AttachFaders(CKTVEQ* bands, bool attach) {
-    if (!bands)
-        return;
+    if (!bands) return;
     for (int i = 0; i < bands->GetSize(); ++i) {
         CFilter& filter = bands->GetBand(i);
         const bool crossover = i >= m_options.bandCount;
         if (attach && (!crossover || m_options.attachCrossovers))
             filter.AttachControls(m_pFreqFader, m_pGainFader, m_pQFader);
-        else
-            filter.AttachControls(nullptr, nullptr, nullptr);
+        else filter.AttachControls(nullptr, nullptr, nullptr);
     }
 }
 
 void CBandEditor::SetBands(CKTVEQ* bands) {
-    if (bands != m_pBands)
-        AttachFaders(m_pBands, false);
+    if (bands != m_pBands) AttachFaders(m_pBands, false);
     m_pBands = bands;
     AttachFaders(m_pBands, true);
 }
 
 bool CBandEditor::SetRow(int row) {
-    if (row < 0 || row >= RowTotal())
-        return false;
+    if (row < 0 || row >= RowTotal()) return false;
     m_nRow = row;
     return true;
 }
 
 CFilter* CBandEditor::Filter() const {
-    if (!m_pBands)
-        return nullptr;
-    if (IsHighPassRow(m_nRow))
-        return &m_pBands->HighPass();
-    if (IsLowPassRow(m_nRow))
-        return &m_pBands->LowPass();
+    if (!m_pBands) return nullptr;
+    if (IsHighPassRow(m_nRow)) return &m_pBands->HighPass();
+    if (IsLowPassRow(m_nRow)) return &m_pBands->LowPass();
     return &m_pBands->GetBand(m_nRow);
 }
 
@@ -136,8 +129,7 @@ void CBandEditor::ApplyLimits(int row, const CFilter& filter, bool typeChanged) 
     CBitmapSlider::FrequencySpan span = CBitmapSlider::SpanOf(limits);
     // Right after a change to a high shelf its fader stops one position short of the top, until
     // the row is shown again.
-    if (typeChanged && filter.GetType() == FILTER_HIGH_SHELF)
-        span.maxPos = kHighShelfFaderEndAfterTypeChange;
+    if (typeChanged && filter.GetType() == FILTER_HIGH_SHELF) span.maxPos = kHighShelfFaderEndAfterTypeChange;
     m_pFreqEdit->SetRange(limits.minHz, limits.maxHz);
     m_pFreqFader->SetRange(span.minPos, span.maxPos);
     m_pFreqFader->SetSnapMode(span.snapMode);
@@ -158,8 +150,7 @@ void CBandEditor::ShowBandwidthOrShelf(const CFilter& band) {
 
 void CBandEditor::ShowOffState() {
     CFilter* band = Filter();
-    if (!band || !IsBandRow(m_nRow))
-        return;
+    if (!band || !IsBandRow(m_nRow)) return;
     // An off band shows 0.0 dB but keeps its own gain for when it is switched on again.
     const int index = band->IsOff() ? GAIN_STEP_ZERO : band->GetGainIndex();
     ShowInEdit(m_pGainEdit, index);
@@ -169,8 +160,7 @@ void CBandEditor::ShowOffState() {
 
 void CBandEditor::ShowRow() {
     CFilter* filter = Filter();
-    if (!filter)
-        return;
+    if (!filter) return;
     ApplyLimits(m_nRow, *filter, false);
     ShowInEdit(m_pFreqEdit, filter->GetFrequency());
     m_pFreqFader->SetFrequency(filter->GetFrequency());
@@ -206,15 +196,11 @@ void CBandEditor::ApplyLanguage() {
     m_pQLabel->SetText(PanelText::Text(PanelText::kQ));
     m_pBypass->setText(PanelText::Text(PanelText::kBypass));
     m_pReset->setText(PanelText::Text(m_options.resetText));
-    if (m_options.shelfTypes)
-        FillCombo(m_pTypeCombo, PanelText::kBandTypes);
-    else
-        FillCombo(m_pTypeCombo, PanelText::kBandTypes, 1);
+    if (m_options.shelfTypes) FillCombo(m_pTypeCombo, PanelText::kBandTypes);
+    else FillCombo(m_pTypeCombo, PanelText::kBandTypes, 1);
     FillCombo(m_pFamilyCombo, PanelText::kFamilies);
-    if (m_options.fullSlopeSet)
-        FillCombo(m_pSlopeCombo, PanelText::kFullSlopes);
-    else
-        FillCombo(m_pSlopeCombo, PanelText::kShortSlopes);
+    if (m_options.fullSlopeSet) FillCombo(m_pSlopeCombo, PanelText::kFullSlopes);
+    else FillCombo(m_pSlopeCombo, PanelText::kShortSlopes);
     FillCombo(m_pShelfSlopeCombo, PanelText::kShelfSlopes);
 }
 
@@ -263,8 +249,7 @@ void CBandEditor::Finish(int row, int column) {
 
 void CBandEditor::OnFrequency(bool fromFader) {
     CFilter* filter = Filter();
-    if (!filter)
-        return;
+    if (!filter) return;
     const int row = m_nRow;
     int hz = fromFader ? m_pFreqFader->GetFrequency() : m_pFreqEdit->GetPos();
     bool corrected = false;
@@ -283,28 +268,22 @@ void CBandEditor::OnFrequency(bool fromFader) {
     // user moved keeps its place, or it could never be stepped up.
     const int faderPos = m_pFreqFader->GetPos();
     filter->SetFrequency(hz, true);
-    if (IsCrossoverRow(row))
-        m_pReset->setChecked(filter->IsCrossoverOff());
+    if (IsCrossoverRow(row)) m_pReset->setChecked(filter->IsCrossoverOff());
     emit bandEdited(row, BandEdit::Frequency);
     ShowInEdit(m_pFreqEdit, hz);
-    if (fromFader && !corrected)
-        m_pFreqFader->SetPos(faderPos);
-    else
-        m_pFreqFader->SetFrequency(hz);
+    if (fromFader && !corrected) m_pFreqFader->SetPos(faderPos);
+    else m_pFreqFader->SetFrequency(hz);
     Finish(row, CEqListView::COL_FREQ);
 }
 
 void CBandEditor::OnGain(int index, bool fromFader) {
     CFilter* band = Filter();
-    if (!band || !IsBandRow(m_nRow))
-        return;
+    if (!band || !IsBandRow(m_nRow)) return;
     const int row = m_nRow;
     band->SetGainIndex(index);
     emit bandEdited(row, BandEdit::Gain);
-    if (fromFader)
-        ShowInEdit(m_pGainEdit, index);
-    else
-        m_pGainFader->SetPos(index);
+    if (fromFader) ShowInEdit(m_pGainEdit, index);
+    else m_pGainFader->SetPos(index);
     // A band at 0.0 dB counts as off.
     m_pBypass->setChecked(band->IsOff());
     Finish(row, CEqListView::COL_GAIN);
@@ -312,24 +291,20 @@ void CBandEditor::OnGain(int index, bool fromFader) {
 
 void CBandEditor::OnBandwidth(int index, bool fromFader) {
     CFilter* band = Filter();
-    if (!band || !IsBandRow(m_nRow))
-        return;
+    if (!band || !IsBandRow(m_nRow)) return;
     const int row = m_nRow;
     band->SetBandwidthIndex(index);
     emit bandEdited(row, BandEdit::Bandwidth);
-    if (fromFader)
-        ShowInEdit(m_pQEdit, index);
-    else
-        m_pQFader->SetPos(index);
+    if (fromFader) ShowInEdit(m_pQEdit, index);
+    else m_pQFader->SetPos(index);
     Finish(row, CEqListView::COL_Q);
 }
 
 void CBandEditor::OnType(int index) {
     CFilter* band = Filter();
-    if (!m_options.shelfTypes || !band || !IsBandRow(m_nRow) || index < 0)
-        return;
+    if (!m_options.shelfTypes || !band || !IsBandRow(m_nRow) || index < 0) return;
     const int row = m_nRow;
-    band->SetType(index);  // a shelf on the wrong side of 2000 Hz moves there
+    band->SetType(index); // a shelf on the wrong side of 2000 Hz moves there
     emit bandEdited(row, BandEdit::Type);
     ApplyLimits(row, *band, true);
     ShowBandwidthOrShelf(*band);
@@ -373,8 +348,7 @@ void CBandEditor::OnSlope(int index) {
 
 void CBandEditor::OnBypass(bool checked) {
     CFilter* band = Filter();
-    if (!band || !IsBandRow(m_nRow))
-        return;
+    if (!band || !IsBandRow(m_nRow)) return;
     const int row = m_nRow;
     band->SetBandOff(checked);
     emit bandEdited(row, BandEdit::Off);
@@ -389,8 +363,7 @@ void CBandEditor::OnReset(bool checked) {
         return;
     }
     CFilter* filter = Filter();
-    if (!filter)
-        return;
+    if (!filter) return;
     const int row = m_nRow;
     if (IsCrossoverRow(row)) {
         filter->SetCrossoverOff(true);

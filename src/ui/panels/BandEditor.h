@@ -12,9 +12,9 @@
 #include <functional>
 
 #include "model/Language.h"
+#include "panels/PanelTexts.h"
 #include "response/BandEdit.h"
 #include "response/FrequencyLimits.h"
-#include "panels/PanelTexts.h"
 
 class CBandFader;
 class CButtonRadio;

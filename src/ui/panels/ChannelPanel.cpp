@@ -3,11 +3,11 @@
 #include <QHeaderView>
 #include <QPainter>
 
+#include "channels/ChannelModel.h"
+#include "channels/KTV_Data.h"
 #include "controls/ButtonRadio.h"
 #include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
-#include "channels/ChannelModel.h"
-#include "channels/KTV_Data.h"
 #include "panels/EqListView.h"
 #include "panels/PanelWidgets.h"
 #include "response/Filter.h"
@@ -17,7 +17,7 @@ namespace {
 constexpr int kBoxGapDlu = 3;
 constexpr int kBoxWidthDlu = 42;
 
-}  // namespace
+} // namespace
 
 CChannelPanel::CChannelPanel(const Options& options, QWidget* parent) : QWidget(parent) {
     m_pList = new CEqListView(options.editor.bandCount, this, options.listShelfSlope);
@@ -48,8 +48,7 @@ CChannelPanel::~CChannelPanel() {
 }
 
 void CChannelPanel::SetData(CKTV_Data* pData) {
-    if (pData == m_pData)
-        return;
+    if (pData == m_pData) return;
     m_pEditor->SetBands(nullptr);
     m_pChannel = nullptr;
     m_pData = pData;
@@ -60,16 +59,14 @@ QAbstractButton* CChannelPanel::BandBox(int i) const {
 }
 
 void CChannelPanel::RedrawGraph(int row) {
-    if (m_fnRedraw)
-        m_fnRedraw(row);
+    if (m_fnRedraw) m_fnRedraw(row);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Operations of the main view
 
 void CChannelPanel::LoadFromModel() {
-    if (!m_pData)
-        return;
+    if (!m_pData) return;
     m_pChannel = TakeChannel();
     LoadOwnControls();
     FillEqList();
@@ -78,8 +75,7 @@ void CChannelPanel::LoadFromModel() {
 void CChannelPanel::ApplyLanguage() {
     ApplyOwnLanguage();
     m_pEditor->ApplyLanguage();
-    for (CButtonRadio* box : m_BandBoxes)
-        box->setText(PanelText::Text(PanelText::kBandBox));
+    for (CButtonRadio* box : m_BandBoxes) box->setText(PanelText::Text(PanelText::kBandBox));
     m_pList->Rebuild();
     m_pList->ShowSelected(CurrentRow());
     FillEqList();
@@ -87,11 +83,9 @@ void CChannelPanel::ApplyLanguage() {
 }
 
 void CChannelPanel::FillEqList() {
-    if (!m_pData)
-        return;
+    if (!m_pData) return;
     m_pChannel = TakeChannel();
-    if (!m_pChannel)
-        return;
+    if (!m_pChannel) return;
     CKTVEQ& bands = m_pChannel->EQ();
     m_pEditor->SetBands(&bands);
     const int total = m_pEditor->RowTotal();
@@ -101,25 +95,21 @@ void CChannelPanel::FillEqList() {
                                                                : bands.GetBand(row);
         m_pList->WriteRow(row, filter);
     }
-    for (int i = 0; i < static_cast<int>(m_BandBoxes.size()); ++i)
-        ShowBandBox(i);
+    for (int i = 0; i < static_cast<int>(m_BandBoxes.size()); ++i) ShowBandBox(i);
     m_pList->ShowSelected(CurrentRow());
     ShowRow();
 }
 
 void CChannelPanel::ShowRow() {
-    if (!m_pEditor->SetRow(CurrentRow()))
-        return;
+    if (!m_pEditor->SetRow(CurrentRow())) return;
     m_pEditor->ShowRow();
 }
 
 void CChannelPanel::SelectRow(int row) {
-    if (!m_pEditor->SetRow(row))
-        return;  // not a row of this channel
+    if (!m_pEditor->SetRow(row)) return; // not a row of this channel
     SetCurrentRow(row);
     ShowBandBox(row);
-    if (CFilter* filter = m_pChannel ? m_pEditor->Filter() : nullptr)
-        m_pList->WriteRow(row, *filter);
+    if (CFilter* filter = m_pChannel ? m_pEditor->Filter() : nullptr) m_pList->WriteRow(row, *filter);
     ShowRow();
     m_pList->ShowSelected(row);
     // The graph highlights the band now edited, not the one picked in the list before.
@@ -130,8 +120,7 @@ void CChannelPanel::SelectRow(int row) {
 // List and boxes
 
 void CChannelPanel::OnRowPicked(int row) {
-    if (row < 0 || row >= m_pEditor->RowTotal())
-        return;
+    if (row < 0 || row >= m_pEditor->RowTotal()) return;
     SetCurrentRow(row);
     RedrawGraph(row);
     ShowRow();
@@ -142,8 +131,7 @@ void CChannelPanel::OnBandEdited(int row, BandEdit) { ShowBandBox(row); }
 
 void CChannelPanel::ShowBandBox(int band) {
     QAbstractButton* box = BandBox(band);
-    if (box && m_pChannel)
-        box->setChecked(m_pChannel->Band(band).IsOff());
+    if (box && m_pChannel) box->setChecked(m_pChannel->Band(band).IsOff());
 }
 
 void CChannelPanel::OnBandBox(int band, bool checked) {
@@ -156,8 +144,7 @@ void CChannelPanel::OnBandBox(int band, bool checked) {
     OnBandEdited(band, BandEdit::Off);
     // The list and, when the band is the one edited, the editor show the new state too.
     m_pList->WriteCell(band, CEqListView::COL_GAIN, filter);
-    if (band == CurrentRow() && m_pEditor->SetRow(band))
-        m_pEditor->ShowOffState();
+    if (band == CurrentRow() && m_pEditor->SetRow(band)) m_pEditor->ShowOffState();
     RedrawGraph(band);
 }
 
@@ -167,8 +154,7 @@ void CChannelPanel::OnBandBox(int band, bool checked) {
 int CChannelPanel::PlaceEqList(int xDlu, int yDlu) {
     const QRect list(DluX(xDlu), DluY(yDlu), m_pList->FullWidth(), m_pList->FullHeight());
     m_pList->setGeometry(list);
-    if (m_BandBoxes.empty())
-        return (list.right() + 1) * 2 / 3 + kBoxGapDlu;
+    if (m_BandBoxes.empty()) return (list.right() + 1) * 2 / 3 + kBoxGapDlu;
     // The boxes sit beside the rows of their bands.
     const int firstRowTop = list.top() + m_pList->frameWidth() + m_pList->horizontalHeader()->sizeHint().height();
     const int boxLeft = list.right() + 1 + DluX(kBoxGapDlu);

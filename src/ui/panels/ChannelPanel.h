@@ -23,8 +23,8 @@ class CChannelPanel : public QWidget {
 public:
     struct Options {
         CBandEditor::Options editor;
-        bool bandBoxes = false;  // a "ByPass" box beside each band row of the list
-        bool listShelfSlope = false;  // the list's Q column shows a shelf's slope, not its bandwidth
+        bool bandBoxes = false;      // a "ByPass" box beside each band row of the list
+        bool listShelfSlope = false; // the list's Q column shows a shelf's slope, not its bandwidth
     };
 
     ~CChannelPanel() override;

@@ -1,8 +1,8 @@
 #include "panels/EffectDlg.h"
 
-#include "controls/SharedStyle.h"
 #include "channels/Effect_Data.h"
 #include "channels/KTV_Data.h"
+#include "controls/SharedStyle.h"
 #include "response/Filter.h"
 
 namespace {
@@ -28,7 +28,7 @@ CChannelPanel::Options EffectOptions() {
     return options;
 }
 
-}  // namespace
+} // namespace
 
 CEffectDlg::CEffectDlg(QWidget* parent) : CChannelPanel(EffectOptions(), parent) {
     // The texts first: the list's header and rows must exist before it is measured.

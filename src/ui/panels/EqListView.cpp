@@ -21,21 +21,18 @@ void CEqListView::Rebuild() {
     const int selected = GetSelectedRow();
     DeleteAllItems();
     ClearColumnTitles();
-    while (GetColumnCount() > 0)
-        DeleteColumn(GetColumnCount() - 1);
+    while (GetColumnCount() > 0) DeleteColumn(GetColumnCount() - 1);
     int column = 0;
     for (const PanelText::Column& c : PanelText::kEqColumns)
         InsertColumn(column++, PanelText::Text(c.title), LVCFMT_CENTER, c.width);
-    for (int row = 0; row < RowTotal(); ++row)
-        InsertItem(row, PanelText::EqRowName(row, m_nBandCount));
+    for (int row = 0; row < RowTotal(); ++row) InsertItem(row, PanelText::EqRowName(row, m_nBandCount));
     // Colour entries are never removed, so the crossover rows are coloured once.
     if (!m_bRowsColoured) {
         SetRowTextColor(m_nBandCount, kCrossoverText);
         SetRowTextColor(m_nBandCount + 1, kCrossoverText);
         m_bRowsColoured = true;
     }
-    if (selected >= 0)
-        ShowSelected(selected);
+    if (selected >= 0) ShowSelected(selected);
 }
 
 QString CEqListView::CellText(int row, int column, const CFilter& filter) const {
@@ -47,12 +44,10 @@ QString CEqListView::CellText(int row, int column, const CFilter& filter) const 
     case COL_GAIN: text = filter.GainText(); break;
     case COL_FREQ: text = filter.FrequencyText(); break;
     case COL_Q:
-        if (crossover)
-            text = filter.SlopeText();
+        if (crossover) text = filter.SlopeText();
         else if (m_bShelfSlope && (filter.GetType() == FILTER_LOW_SHELF || filter.GetType() == FILTER_HIGH_SHELF))
             text = filter.ShelfSlopeText();
-        else
-            text = filter.BandwidthText();
+        else text = filter.BandwidthText();
         break;
     default: break;
     }
@@ -60,22 +55,18 @@ QString CEqListView::CellText(int row, int column, const CFilter& filter) const 
 }
 
 void CEqListView::WriteRow(int row, const CFilter& filter) {
-    for (int column = COL_TYPE; column < COLUMN_COUNT; ++column)
-        WriteCell(row, column, filter);
+    for (int column = COL_TYPE; column < COLUMN_COUNT; ++column) WriteCell(row, column, filter);
 }
 
 void CEqListView::WriteCell(int row, int column, const CFilter& filter) {
-    if (row < 0 || row >= GetItemCount() || column < COL_TYPE || column >= COLUMN_COUNT)
-        return;
+    if (row < 0 || row >= GetItemCount() || column < COL_TYPE || column >= COLUMN_COUNT) return;
     SetItemText(row, column, CellText(row, column, filter));
 }
 
 void CEqListView::ShowSelected(int row) {
-    if (row < 0 || row >= GetItemCount())
-        return;
+    if (row < 0 || row >= GetItemCount()) return;
     SelectRow(row);
-    if (QTableWidgetItem* cell = item(row, 0))
-        scrollToItem(cell);
+    if (QTableWidgetItem* cell = item(row, 0)) scrollToItem(cell);
 }
 
 int CEqListView::FullHeight() const {
@@ -84,8 +75,7 @@ int CEqListView::FullHeight() const {
 
 int CEqListView::FullWidth() const {
     int width = 2 * frameWidth();
-    for (const PanelText::Column& c : PanelText::kEqColumns)
-        width += c.width;
+    for (const PanelText::Column& c : PanelText::kEqColumns) width += c.width;
     return width;
 }
 
@@ -95,6 +85,5 @@ void CEqListView::keyPressEvent(QKeyEvent* event) {
     const int before = currentRow();
     CListCtrlCl::keyPressEvent(event);
     const int after = currentRow();
-    if (after != before && after >= 0)
-        emit rowPicked(after);
+    if (after != before && after >= 0) emit rowPicked(after);
 }

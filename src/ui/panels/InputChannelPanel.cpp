@@ -3,13 +3,13 @@
 #include <QComboBox>
 #include <algorithm>
 
+#include "channels/InputChannel.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
 #include "controls/NumSpin.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
-#include "channels/InputChannel.h"
 #include "panels/BandFader.h"
 #include "panels/PanelWidgets.h"
 
@@ -27,7 +27,7 @@ void ShowInSpin(CNumSpin* spin, int value) {
     spin->SetPos(std::clamp(value, std::min(low, high), std::max(low, high)));
 }
 
-}  // namespace
+} // namespace
 
 CInputChannelPanel::CInputChannelPanel(const Options& options, const ControlIds& ids, QWidget* parent)
     : CChannelPanel(options, parent) {
@@ -73,8 +73,7 @@ CChannelModel* CInputChannelPanel::TakeChannel() {
 }
 
 void CInputChannelPanel::LoadOwnControls() {
-    if (!m_pInput)
-        return;
+    if (!m_pInput) return;
     ShowInSpin(m_pDelaySpin, m_pInput->GetDelay());
     m_pDelayFader->SetPos(m_pInput->GetDelay());
     ShowInSpin(m_pGateSpin, m_pInput->GetNoiseGate());
@@ -88,12 +87,11 @@ void CInputChannelPanel::ApplyOwnLanguage() {
     m_pPolarityLabel->SetText(PanelText::Text(PanelText::kPolarityLabel));
     FillCombo(m_pPolarityCombo, PanelText::kPolarity);
     m_pPolarityButton->ApplyLanguage();
-    m_pGateEdit->Redisplay();  // its "OFF" follows the language
+    m_pGateEdit->Redisplay(); // its "OFF" follows the language
 }
 
 void CInputChannelPanel::ShowPolarity() {
-    if (!m_pInput)
-        return;
+    if (!m_pInput) return;
     const int polarity = m_pInput->GetPolarity();
     SelectIndex(m_pPolarityCombo, polarity);
     // The button shows pressed while the channel is inverted.
@@ -105,35 +103,27 @@ void CInputChannelPanel::ShowPolarity() {
 // Changes
 
 void CInputChannelPanel::OnNoiseGate(int value, bool fromFader) {
-    if (!m_pInput)
-        return;
+    if (!m_pInput) return;
     m_pInput->SetNoiseGate(value);
-    if (fromFader)
-        ShowInSpin(m_pGateSpin, value);
-    else
-        m_pGateFader->SetPos(value);
+    if (fromFader) ShowInSpin(m_pGateSpin, value);
+    else m_pGateFader->SetPos(value);
 }
 
 void CInputChannelPanel::OnDelay(int value, bool fromFader) {
-    if (!m_pInput)
-        return;
+    if (!m_pInput) return;
     m_pInput->SetDelay(value);
-    if (fromFader)
-        ShowInSpin(m_pDelaySpin, value);
-    else
-        m_pDelayFader->SetPos(value);
+    if (fromFader) ShowInSpin(m_pDelaySpin, value);
+    else m_pDelayFader->SetPos(value);
 }
 
 void CInputChannelPanel::OnPolarityCombo(int index) {
-    if (!m_pInput || index < 0)
-        return;
+    if (!m_pInput || index < 0) return;
     m_pInput->SetPolarity(index);
     ShowPolarity();
 }
 
 void CInputChannelPanel::OnPolarityButton() {
-    if (!m_pInput)
-        return;
+    if (!m_pInput) return;
     m_pInput->SetPolarity(m_pInput->GetPolarity() != 0 ? 0 : 1);
     // Combo and button both follow the model, so neither can offer a stale state to toggle.
     ShowPolarity();

@@ -2,10 +2,10 @@
 
 #include <QComboBox>
 
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
 #include "channels/KTV_Data.h"
 #include "channels/MIC_InData.h"
+#include "controls/FontStatic.h"
+#include "controls/SharedStyle.h"
 #include "panels/PanelWidgets.h"
 
 using namespace PanelWidgets;
@@ -27,7 +27,7 @@ CChannelPanel::Options MicOptions() {
     return options;
 }
 
-}  // namespace
+} // namespace
 
 CMICDlg::CMICDlg(QWidget* parent)
     : CInputChannelPanel(MicOptions(),
@@ -56,8 +56,7 @@ CInputChannel* CMICDlg::TakeInput() {
 
 void CMICDlg::LoadOwnControls() {
     CInputChannelPanel::LoadOwnControls();
-    if (m_pMic)
-        SelectIndex(m_pFeedbackCombo, m_pMic->GetFeedback());
+    if (m_pMic) SelectIndex(m_pFeedbackCombo, m_pMic->GetFeedback());
 }
 
 void CMICDlg::ApplyOwnLanguage() {
@@ -67,6 +66,5 @@ void CMICDlg::ApplyOwnLanguage() {
 }
 
 void CMICDlg::OnFeedback(int index) {
-    if (m_pMic && index >= 0)
-        m_pMic->SetFeedback(index);
+    if (m_pMic && index >= 0) m_pMic->SetFeedback(index);
 }

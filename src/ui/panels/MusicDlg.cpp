@@ -1,9 +1,9 @@
 #include "panels/MusicDlg.h"
 
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
 #include "channels/KTV_Data.h"
 #include "channels/Music_InData.h"
+#include "controls/NumEdit.h"
+#include "controls/SharedStyle.h"
 #include "model/Notifier.h"
 
 namespace {
@@ -21,7 +21,7 @@ CChannelPanel::Options MusicOptions() {
     return options;
 }
 
-}  // namespace
+} // namespace
 
 CMusicDlg::CMusicDlg(QWidget* parent)
     : CInputChannelPanel(MusicOptions(),
@@ -45,6 +45,5 @@ CInputChannel* CMusicDlg::TakeInput() {
 }
 
 void CMusicDlg::OnDelayText(const QString& text) {
-    if (text == QLatin1String(kGreetingKey))
-        ShowMessage(kGreeting);
+    if (text == QLatin1String(kGreetingKey)) ShowMessage(kGreeting);
 }

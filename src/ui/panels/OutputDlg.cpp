@@ -7,6 +7,8 @@
 #include <tuple>
 #include <utility>
 
+#include "channels/KTV_Data.h"
+#include "channels/KTV_OutData.h"
 #include "controls/ButtonRadio.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
@@ -14,8 +16,6 @@
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
 #include "device/LinkController.h"
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/PanelWidgets.h"
@@ -27,7 +27,7 @@ namespace {
 
 // Characters a user may type into a field; the limit never cuts a value the field shows.
 constexpr int kEditMaxChars = 8;
-constexpr int kShortEditMaxChars = 6;  // output level, music reduction and its threshold
+constexpr int kShortEditMaxChars = 6; // output level, music reduction and its threshold
 constexpr QColor kCheckText{255, 20, 39};
 
 CChannelPanel::Options OutputOptions() {
@@ -59,7 +59,7 @@ CNumEdit* MakeEdit(QWidget* parent, int id, const ValueScale& scale, int typedLi
     return edit;
 }
 
-}  // namespace
+} // namespace
 
 COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent) {
     m_pLevelLabel = MakeLabel(this);
@@ -89,8 +89,7 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
 
     m_pLimiterLabel = MakeLabel(this);
     m_pThresholdLabel = MakeLabel(this);
-    m_pThresholdEdit =
-        MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, Scale::LimitThreshold);
+    m_pThresholdEdit = MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, Scale::LimitThreshold);
     m_pAttackLabel = MakeLabel(this);
     m_pAttackEdit = MakeEdit(this, IDC_LIMIT_ATTACK_EDIT, Scale::LimitAttack);
     m_pReleaseLabel = MakeLabel(this);
@@ -104,8 +103,7 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
     m_pReduceSpin->SetBuddy(m_pReduceEdit);
     m_pReduceSpin->SetRange(Scale::MicReduce.min, Scale::MicReduce.max);
     m_pReduceThresholdLabel = MakeLabel(this);
-    m_pReduceThresholdEdit =
-        MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, Scale::ReduceThreshold, kShortEditMaxChars);
+    m_pReduceThresholdEdit = MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, Scale::ReduceThreshold, kShortEditMaxChars);
     m_pReduceThresholdSpin = new CNumSpin(this, IDC_REDUCE_THRESHOLD_SPIN);
     m_pReduceThresholdSpin->SetBuddy(m_pReduceThresholdEdit);
     m_pReduceThresholdSpin->SetRange(Scale::ReduceThreshold.min, Scale::ReduceThreshold.max);
@@ -120,16 +118,13 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
     connect(m_pPolarityCombo, &QComboBox::activated, this, &COutputDlg::OnPolarityCombo);
     connect(m_pPolarityButton, &QAbstractButton::clicked, this, &COutputDlg::OnPolarityButton);
     connect(m_pThresholdEdit, &CNumEdit::clicked, this, [this] {
-        if (m_pOutput)
-            m_pOutput->SetLimitThreshold(m_pThresholdEdit->GetPos());
+        if (m_pOutput) m_pOutput->SetLimitThreshold(m_pThresholdEdit->GetPos());
     });
     connect(m_pAttackEdit, &CNumEdit::clicked, this, [this] {
-        if (m_pOutput)
-            m_pOutput->SetLimitAttack(m_pAttackEdit->GetPos());
+        if (m_pOutput) m_pOutput->SetLimitAttack(m_pAttackEdit->GetPos());
     });
     connect(m_pReleaseCombo, &QComboBox::activated, this, [this](int index) {
-        if (m_pOutput && index >= 0)
-            m_pOutput->SetLimitRelease(index);
+        if (m_pOutput && index >= 0) m_pOutput->SetLimitRelease(index);
     });
     // A typed threshold counts at once, like a typed reduction, not only at the
     // next spin step.
@@ -148,39 +143,26 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
 // ---------------------------------------------------------------------------------------------
 // Shown output and row
 
-int COutputDlg::ShownOutput() {
-    return std::clamp(g_panelChannel, 0, OUTPUT_COUNT - 1);
-}
+int COutputDlg::ShownOutput() { return std::clamp(g_panelChannel, 0, OUTPUT_COUNT - 1); }
 
-int COutputDlg::CurrentRow() const {
-    return std::clamp(g_OutputEqRow[ShownOutput()], 0, kLowPassRow);
-}
+int COutputDlg::CurrentRow() const { return std::clamp(g_OutputEqRow[ShownOutput()], 0, kLowPassRow); }
 
-void COutputDlg::SetCurrentRow(int row) {
-    g_OutputEqRow[ShownOutput()] = std::clamp(row, 0, kLowPassRow);
-}
+void COutputDlg::SetCurrentRow(int row) { g_OutputEqRow[ShownOutput()] = std::clamp(row, 0, kLowPassRow); }
 
 CChannelModel* COutputDlg::TakeChannel() {
     m_pOutput = Data() ? &Data()->Output(ShownOutput()) : nullptr;
     return m_pOutput;
 }
 
-CNumEdit* COutputDlg::MixEdit(int path) const {
-    return m_pMixEdit[std::clamp(path, 0, kMixPaths - 1)];
-}
-CFontStatic* COutputDlg::MixLabel(int path) const {
-    return m_pMixLabel[std::clamp(path, 0, kMixPaths - 1)];
-}
-QAbstractButton* COutputDlg::MixSwitch(int path) const {
-    return m_pMixSwitch[std::clamp(path, 0, kMixPaths - 1)];
-}
+CNumEdit* COutputDlg::MixEdit(int path) const { return m_pMixEdit[std::clamp(path, 0, kMixPaths - 1)]; }
+CFontStatic* COutputDlg::MixLabel(int path) const { return m_pMixLabel[std::clamp(path, 0, kMixPaths - 1)]; }
+QAbstractButton* COutputDlg::MixSwitch(int path) const { return m_pMixSwitch[std::clamp(path, 0, kMixPaths - 1)]; }
 
 // ---------------------------------------------------------------------------------------------
 // Showing the output
 
 void COutputDlg::LoadOwnControls() {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     const bool subwoofer = m_pOutput->GetIndex() == CKTV_OutData::SUBWOOFER;
     // The subwoofer takes no effect; it has the music reduction instead.
     for (QWidget* w : {static_cast<QWidget*>(m_pMixLabel[2]), static_cast<QWidget*>(m_pMixEdit[2]),
@@ -235,12 +217,11 @@ void COutputDlg::ApplyOwnLanguage() {
     m_pReleaseLabel->SetText(PanelText::Text(PanelText::kLimitRelease));
     m_pReduceLabel->SetText(PanelText::Text(PanelText::kMicReduce));
     m_pReduceThresholdLabel->SetText(PanelText::Text(PanelText::kReduceThreshold));
-    m_pReduceEdit->Redisplay();  // its "OFF" follows the language
+    m_pReduceEdit->Redisplay(); // its "OFF" follows the language
 }
 
 void COutputDlg::ShowPolarity() {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     const int polarity = m_pOutput->GetPolarity();
     SelectIndex(m_pPolarityCombo, polarity);
     m_pPolarityButton->SetOn(polarity != 0);
@@ -279,73 +260,61 @@ void COutputDlg::SelectRow(int row) {
 // The panel's own controls
 
 void COutputDlg::OnLevel(int code, bool fromFader) {
-    if (!m_pOutput)
-        return;
-    if (fromFader)
-        ShowInEdit(m_pLevelEdit, code);
-    else
-        m_pLevelFader->SetPos(code);
+    if (!m_pOutput) return;
+    if (fromFader) ShowInEdit(m_pLevelEdit, code);
+    else m_pLevelFader->SetPos(code);
     m_pOutput->SetGain(code);
     // The output's curve is drawn at its level.
     RedrawGraph(-1);
 }
 
 void COutputDlg::OnDelay(int code, bool fromFader) {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     m_pOutput->SetDelay(code);
-    if (fromFader)
-        ShowInEdit(m_pDelayEdit, code);
-    else
-        m_pDelayFader->SetPos(code);
+    if (fromFader) ShowInEdit(m_pDelayEdit, code);
+    else m_pDelayFader->SetPos(code);
 }
 
 void COutputDlg::OnPolarityCombo(int index) {
-    if (!m_pOutput || index < 0)
-        return;
+    if (!m_pOutput || index < 0) return;
     m_pOutput->SetPolarity(index);
     ShowPolarity();
 }
 
 void COutputDlg::OnPolarityButton() {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     m_pOutput->SetPolarity(m_pOutput->GetPolarity() != 0 ? 0 : 1);
     // Combo and button both follow the model, so neither shows a stale state.
     ShowPolarity();
 }
 
 void COutputDlg::OnMix(int path) {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     const int value = m_pMixEdit[path]->GetPos();
     switch (path) {
-        case 0: m_pOutput->SetMicMix(value); break;
-        case 1: m_pOutput->SetMusicMix(value); break;
-        default: m_pOutput->SetEffectMix(value); break;
+    case 0: m_pOutput->SetMicMix(value); break;
+    case 1: m_pOutput->SetMusicMix(value); break;
+    default: m_pOutput->SetEffectMix(value); break;
     }
 }
 
 void COutputDlg::OnMixSwitch(int path, bool on) {
-    if (!m_pOutput)
-        return;
+    if (!m_pOutput) return;
     // The level stays stored while its path is off.
     switch (path) {
-        case 0: m_pOutput->SetMicMixOff(!on); break;
-        case 1: m_pOutput->SetMusicMixOff(!on); break;
-        default: m_pOutput->SetEffectMixOff(!on); break;
+    case 0: m_pOutput->SetMicMixOff(!on); break;
+    case 1: m_pOutput->SetMusicMixOff(!on); break;
+    default: m_pOutput->SetEffectMixOff(!on); break;
     }
     ShowMixSwitch(path, on);
 }
 
 void COutputDlg::OnReduce() {
-    if (m_pOutput)
-        m_pOutput->SetMicReduce(m_pReduceEdit->GetPos());
+    if (m_pOutput) m_pOutput->SetMicReduce(m_pReduceEdit->GetPos());
 }
 
 void COutputDlg::OnReduceThreshold() {
-    if (m_pOutput)
-        m_pOutput->SetReduceThreshold(m_pReduceThresholdEdit->GetPos());
+    if (m_pOutput) m_pOutput->SetReduceThreshold(m_pReduceThresholdEdit->GetPos());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -406,7 +375,7 @@ void COutputDlg::PlaceControls() {
     List()->setGeometry(listX, listTop, listW, listH);
 
     CBandEditor& editor = *Editor();
-    editor.Caption()->hide();  // the output panel has no caption over its editor
+    editor.Caption()->hide(); // the output panel has no caption over its editor
     // Editor rows: x in dialog units from the list's left edge, y in pixels below
     // the list.
     const int ex = listX * 2 / 3;

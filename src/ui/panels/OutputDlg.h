@@ -66,7 +66,7 @@ public:
     CBandFader* LevelFader() const { return m_pLevelFader; }
     CNumEdit* DelayEdit() const { return m_pDelayEdit; }
     CBandFader* DelayFader() const { return m_pDelayFader; }
-    CNumEdit* MixEdit(int path) const;  // 0 microphone, 1 music, 2 effect
+    CNumEdit* MixEdit(int path) const; // 0 microphone, 1 music, 2 effect
     CFontStatic* MixLabel(int path) const;
     QAbstractButton* MixSwitch(int path) const;
     QComboBox* PolarityCombo() const { return m_pPolarityCombo; }

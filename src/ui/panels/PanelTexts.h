@@ -21,7 +21,7 @@ inline constexpr BiText kGain{"增益/dB", "Gain/dB"};
 inline constexpr BiText kQ{"Q值", "Q"};
 inline constexpr BiText kBypass{"直通", "Bypass"};
 inline constexpr BiText kReset{"重置", "Reset"};
-inline constexpr BiText kResetOutput{"重设", "Reset"};  // the output panel's wording
+inline constexpr BiText kResetOutput{"重设", "Reset"}; // the output panel's wording
 inline constexpr BiText kBandBox{"旁路", "ByPass"};
 
 // Combo lists; the list index is the stored value.
@@ -50,17 +50,19 @@ inline constexpr BiText kMusicMixSwitch{"音乐增益", "Music Gain"};
 inline constexpr BiText kEffectMixSwitch{"效果增益", "Effect Gain"};
 inline constexpr BiText kMicReduce{"麦克风关联度", "MIC reduce"};
 inline constexpr BiText kReduceThreshold{"阀值", "Threshold"};
-inline constexpr BiText kLimitReleases[] = {{"Atk x 2", "Atk x 2"},   {"Atk x 4", "Atk x 4"},
-                                            {"Atk x 6", "Atk x 6"},   {"Atk x 8", "Atk x 8"},
-                                            {"Atk x 16", "Atk x 16"}, {"Atk x 32", "Atk x 32"}};
+inline constexpr BiText kLimitReleases[] = {{"Atk x 2", "Atk x 2"}, {"Atk x 4", "Atk x 4"},   {"Atk x 6", "Atk x 6"},
+                                            {"Atk x 8", "Atk x 8"}, {"Atk x 16", "Atk x 16"}, {"Atk x 32", "Atk x 32"}};
 
 // The EQ overview: column titles with their widths in pixels.
 struct Column {
     BiText title;
     int width;
 };
-inline constexpr Column kEqColumns[] = {
-    {{"参数", "Param"}, 60}, {{"类型", "Type"}, 90}, {{"增益", "Gain"}, 70}, {{"频率", "Freq"}, 70}, {{"Q值", "Q"}, 80}};
+inline constexpr Column kEqColumns[] = {{{"参数", "Param"}, 60},
+                                        {{"类型", "Type"}, 90},
+                                        {{"增益", "Gain"}, 70},
+                                        {{"频率", "Freq"}, 70},
+                                        {{"Q值", "Q"}, 80}};
 
 // Row names of the EQ overview: "EQ 1" .. "EQ n", then the crossover pair.
 inline constexpr BiText kEqRowPrefix{"均衡 ", "EQ "};
@@ -71,11 +73,9 @@ inline QString Text(const BiText& text) { return QString::fromUtf8(text.Pick());
 
 // Row name of row `row` in a set of `bandCount` bands followed by the high-pass and low-pass.
 inline QString EqRowName(int row, int bandCount) {
-    if (row == bandCount)
-        return Text(kHighPassRow);
-    if (row == bandCount + 1)
-        return Text(kLowPassRow);
+    if (row == bandCount) return Text(kHighPassRow);
+    if (row == bandCount + 1) return Text(kLowPassRow);
     return Text(kEqRowPrefix) + QString::number(row + 1);
 }
 
-}  // namespace PanelText
+} // namespace PanelText

@@ -45,8 +45,7 @@ CBandFader* MakeFader(QWidget* parent, int controlId, int min, int max) {
 void FillCombo(QComboBox* combo, const BiText* texts, std::size_t count) {
     const int selected = combo->currentIndex();
     combo->clear();
-    for (std::size_t i = 0; i < count; ++i)
-        combo->addItem(QString::fromUtf8(texts[i].Pick()));
+    for (std::size_t i = 0; i < count; ++i) combo->addItem(QString::fromUtf8(texts[i].Pick()));
     SelectIndex(combo, selected);
 }
 
@@ -60,4 +59,4 @@ void ShowInEdit(CNumEdit* edit, int value) {
     edit->SetPos(std::clamp(value, low, high));
 }
 
-}  // namespace PanelWidgets
+} // namespace PanelWidgets

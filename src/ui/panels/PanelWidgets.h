@@ -36,4 +36,4 @@ void SelectIndex(QComboBox* combo, int index);
 // Shows a value in a numeric edit, held to the edit's range (the edit ignores values outside it).
 void ShowInEdit(CNumEdit* edit, int value);
 
-}  // namespace PanelWidgets
+} // namespace PanelWidgets

@@ -3,9 +3,12 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "controls/DialogKeys.h"
+#include "channels/KTV_Data.h"
+#include "channels/KTV_OutData.h"
+#include "channels/MIC_InData.h"
 #include "controls/BitmapSlider.h"
 #include "controls/ChEnEdit.h"
+#include "controls/DialogKeys.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
@@ -13,9 +16,6 @@
 #include "controls/XPButton.h"
 #include "model/DataDefine.h"
 #include "model/DeviceInfo.h"
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
-#include "channels/MIC_InData.h"
 #include "model/Notifier.h"
 #include "panels/BandFader.h"
 #include "panels/PanelWidgets.h"
@@ -58,7 +58,7 @@ constexpr BiText kBacklightLabel{"背景灯", "Backlight:"};
 constexpr BiText kLinkLabels[CSystemDlg::kLinkLists] = {
     {"主左", "ML :"}, {"主右", "MR :"}, {"辅左", "SL :"}, {"辅右", "SR :"}};
 
-}  // namespace
+} // namespace
 
 CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     SetPanelBackground(this);
@@ -165,7 +165,7 @@ void CSystemDlg::ApplyLanguage() {
     m_pLinkGroup->SetText(Text(SystemText::kLink));
     for (int row = 0; row < ROW_COUNT; ++row) {
         m_pLabel[row]->SetText(Text(kRows[row].label));
-        m_pEdit[row]->Redisplay();   // "OFF" follows the language
+        m_pEdit[row]->Redisplay(); // "OFF" follows the language
     }
     for (CXPButton* ok : {m_pMaxOk, m_pInfoOk})
         ok->SetLettering(QString::fromUtf8(SystemText::kOk.zh), QString::fromUtf8(SystemText::kOk.en));
@@ -205,54 +205,43 @@ void CSystemDlg::LoadValues() {
     }
     // Stored values from the processor may name no entry: the list then shows none.
     SelectIndex(m_pBacklight, g_System.backlight);
-    if (m_pMic)
-        SelectIndex(m_pFeedback, m_pMic->GetFeedback());
+    if (m_pMic) SelectIndex(m_pFeedback, m_pMic->GetFeedback());
     SelectIndex(m_pMusicSource, g_System.musicSource - 1);
-    for (int line = 0; line < 2; ++line)
-        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
-    for (int output = 0; output < kLinkLists; ++output)
-        SelectIndex(m_pLinkList[output], g_OutputLinkGroup[output]);
+    for (int line = 0; line < 2; ++line) m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
+    for (int output = 0; output < kLinkLists; ++output) SelectIndex(m_pLinkList[output], g_OutputLinkGroup[output]);
 }
 
 int CSystemDlg::RowOfControl(int controlId) const {
     for (int row = 0; row < ROW_COUNT; ++row)
-        if (kRows[row].faderId == controlId || kRows[row].editId == controlId)
-            return row;
+        if (kRows[row].faderId == controlId || kRows[row].editId == controlId) return row;
     return -1;
 }
 
 void CSystemDlg::OnFader(int controlId, int) {
     const int row = RowOfControl(controlId);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const int pos = m_pFader[row]->GetPos();
     m_pending[row] = pos;
     ShowInEdit(m_pEdit[row], pos);
     // The subwoofer values go out with the send timer; the maximum volumes wait for OK.
-    if (m_pSubwoofer && row == ROW_MIC_REDUCE)
-        m_pSubwoofer->SetMicReduce(pos);
-    else if (m_pSubwoofer && row == ROW_THRESHOLD)
-        m_pSubwoofer->SetReduceThreshold(pos);
+    if (m_pSubwoofer && row == ROW_MIC_REDUCE) m_pSubwoofer->SetMicReduce(pos);
+    else if (m_pSubwoofer && row == ROW_THRESHOLD) m_pSubwoofer->SetReduceThreshold(pos);
 }
 
 void CSystemDlg::OnEditCommitted(int controlId) {
     const int row = RowOfControl(controlId);
-    if (row < 0)
-        return;
+    if (row < 0) return;
     const int pos = m_pEdit[row]->GetPos();
     m_pending[row] = pos;
     m_pFader[row]->SetPos(pos);
-    if (m_pSubwoofer && row == ROW_MIC_REDUCE)
-        m_pSubwoofer->SetMicReduce(pos);
-    else if (m_pSubwoofer && row == ROW_THRESHOLD)
-        m_pSubwoofer->SetReduceThreshold(pos);
+    if (m_pSubwoofer && row == ROW_MIC_REDUCE) m_pSubwoofer->SetMicReduce(pos);
+    else if (m_pSubwoofer && row == ROW_THRESHOLD) m_pSubwoofer->SetReduceThreshold(pos);
 }
 
 void CSystemDlg::OnApplyMaxVolumes() {
     for (const MaxItem& max : kMaxItems) {
         const int pending = m_pending[max.row];
-        if (pending == g_System.*max.field)
-            continue;
+        if (pending == g_System.*max.field) continue;
         g_System.*max.field = static_cast<std::uint8_t>(pending);
         m_hooks.ClampVolumeToMaximum(max.item);
         m_hooks.SendSystemItem(max.item, 0);
@@ -261,28 +250,24 @@ void CSystemDlg::OnApplyMaxVolumes() {
 }
 
 void CSystemDlg::OnBacklight(int index) {
-    if (index < 0 || index == g_System.backlight)
-        return;
+    if (index < 0 || index == g_System.backlight) return;
     g_System.backlight = static_cast<std::uint8_t>(index);
     m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CSystemDlg::OnMusicSource(int index) {
-    if (index < 0)
-        return;
+    if (index < 0) return;
     // Sent even when unchanged: choosing the source again re-selects it on the processor.
     g_System.musicSource = static_cast<std::uint8_t>(index + 1);
     m_hooks.SendSystemItem(ESystemItem::MusicSource, 0);
 }
 
 void CSystemDlg::OnFeedback(int index) {
-    if (index >= 0 && m_pMic)
-        m_pMic->SetFeedback(index);
+    if (index >= 0 && m_pMic) m_pMic->SetFeedback(index);
 }
 
 void CSystemDlg::OnOutputLink(int output, int group) {
-    if (output < 0 || output >= kLinkLists || group < 0 || group >= kLinkLists)
-        return;
+    if (output < 0 || output >= kLinkLists || group < 0 || group >= kLinkLists) return;
     m_hooks.SetOutputLink(group, output);
 }
 

@@ -39,7 +39,7 @@ public:
     };
     // The fader rows, top to bottom.
     enum Row { ROW_MAX_MIC, ROW_MAX_MUSIC, ROW_MAX_EFFECT, ROW_MIC_REDUCE, ROW_THRESHOLD, ROW_COUNT };
-    static constexpr int kLinkLists = 4;  // outputs 0..3
+    static constexpr int kLinkLists = 4; // outputs 0..3
 
     explicit CSystemDlg(QWidget* parent = nullptr);
     ~CSystemDlg() override;
@@ -54,12 +54,12 @@ public:
     // Handlers, also for the tests.
     void OnFader(int controlId, int pos);
     void OnEditCommitted(int controlId);
-    void OnApplyMaxVolumes();                // button 1514
+    void OnApplyMaxVolumes(); // button 1514
     void OnBacklight(int index);
     void OnMusicSource(int index);
     void OnFeedback(int index);
     void OnOutputLink(int output, int group);
-    void OnInformation();                    // button 1531
+    void OnInformation(); // button 1531
 
     int Pending(Row row) const { return m_pending[Index(row)]; }
     CBitmapSlider* Fader(Row row) const { return m_pFader[Index(row)]; }

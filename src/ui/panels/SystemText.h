@@ -35,4 +35,4 @@ inline constexpr BiText kLinkOutputs[] = {{"主左", "ML"}, {"主右", "MR"}, {"
 
 inline QString Text(const BiText& text) { return QString::fromUtf8(text.Pick()); }
 
-}  // namespace SystemText
+} // namespace SystemText

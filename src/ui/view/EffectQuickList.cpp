@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "channels/Effect_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
 #include "controls/HeaderCtrlCl.h"
 #include "controls/ListCtrlCl.h"
 #include "controls/NumEdit.h"
 #include "controls/SharedStyle.h"
-#include "channels/Effect_Data.h"
 #include "model/Language.h"
 
 namespace {
@@ -22,24 +22,51 @@ struct RowDef {
 };
 
 const RowDef kRows[CEffectQuickList::ROW_COUNT] = {
-    {{"回声电平", "Echo Level"}, Scale::EchoLevel, &CEffect_Data::GetEchoLevel,
-     &CEffect_Data::SetEchoLevel, &CEffect_Data::EchoLevelText},
-    {{"回声延时", "Echo Delay"}, Scale::EchoDelay, &CEffect_Data::GetEchoDelay,
-     &CEffect_Data::SetEchoDelay, &CEffect_Data::EchoDelayText},
-    {{"回声空间", "Echo Space"}, Scale::EchoSpace, &CEffect_Data::GetEchoSpace,
-     &CEffect_Data::SetEchoSpace, &CEffect_Data::EchoSpaceText},
-    {{"重复次数", "Echo Repeat"}, Scale::EchoRepeat, &CEffect_Data::GetEchoRepeat,
-     &CEffect_Data::SetEchoRepeat, &CEffect_Data::EchoRepeatText},
-    {{"回声湿度", "Echo LoRatio"}, Scale::EchoLoRatio, &CEffect_Data::GetEchoLoRatio,
-     &CEffect_Data::SetEchoLoRatio, &CEffect_Data::EchoLoRatioText},
-    {{"混响电平", "Reverb Level"}, Scale::ReverbLevel, &CEffect_Data::GetReverbLevel,
-     &CEffect_Data::SetReverbLevel, &CEffect_Data::ReverbLevelText},
-    {{"混响时间", "Reverb Time"}, Scale::ReverbTime, &CEffect_Data::GetReverbTime,
-     &CEffect_Data::SetReverbTime, &CEffect_Data::ReverbTimeText},
-    {{"混响预延时", "Reverb PreDelay"}, Scale::ReverbPreDelay, &CEffect_Data::GetReverbPreDelay,
-     &CEffect_Data::SetReverbPreDelay, &CEffect_Data::ReverbPreDelayText},
-    {{"混响湿度", "Reverb LoRatio"}, Scale::ReverbLoRatio, &CEffect_Data::GetReverbLoRatio,
-     &CEffect_Data::SetReverbLoRatio, &CEffect_Data::ReverbLoRatioText},
+    {{"回声电平", "Echo Level"},
+     Scale::EchoLevel,
+     &CEffect_Data::GetEchoLevel,
+     &CEffect_Data::SetEchoLevel,
+     &CEffect_Data::EchoLevelText},
+    {{"回声延时", "Echo Delay"},
+     Scale::EchoDelay,
+     &CEffect_Data::GetEchoDelay,
+     &CEffect_Data::SetEchoDelay,
+     &CEffect_Data::EchoDelayText},
+    {{"回声空间", "Echo Space"},
+     Scale::EchoSpace,
+     &CEffect_Data::GetEchoSpace,
+     &CEffect_Data::SetEchoSpace,
+     &CEffect_Data::EchoSpaceText},
+    {{"重复次数", "Echo Repeat"},
+     Scale::EchoRepeat,
+     &CEffect_Data::GetEchoRepeat,
+     &CEffect_Data::SetEchoRepeat,
+     &CEffect_Data::EchoRepeatText},
+    {{"回声湿度", "Echo LoRatio"},
+     Scale::EchoLoRatio,
+     &CEffect_Data::GetEchoLoRatio,
+     &CEffect_Data::SetEchoLoRatio,
+     &CEffect_Data::EchoLoRatioText},
+    {{"混响电平", "Reverb Level"},
+     Scale::ReverbLevel,
+     &CEffect_Data::GetReverbLevel,
+     &CEffect_Data::SetReverbLevel,
+     &CEffect_Data::ReverbLevelText},
+    {{"混响时间", "Reverb Time"},
+     Scale::ReverbTime,
+     &CEffect_Data::GetReverbTime,
+     &CEffect_Data::SetReverbTime,
+     &CEffect_Data::ReverbTimeText},
+    {{"混响预延时", "Reverb PreDelay"},
+     Scale::ReverbPreDelay,
+     &CEffect_Data::GetReverbPreDelay,
+     &CEffect_Data::SetReverbPreDelay,
+     &CEffect_Data::ReverbPreDelayText},
+    {{"混响湿度", "Reverb LoRatio"},
+     Scale::ReverbLoRatio,
+     &CEffect_Data::GetReverbLoRatio,
+     &CEffect_Data::SetReverbLoRatio,
+     &CEffect_Data::ReverbLoRatioText},
 };
 
 const BiText kParamHeader{"参数", "Param"};
@@ -54,7 +81,7 @@ constexpr int kFieldChars = 8;
 // g_effectRow is shared; anything outside the table is taken as the nearest row.
 int CurrentRow() { return std::clamp(g_effectRow, 0, CEffectQuickList::ROW_COUNT - 1); }
 
-}  // namespace
+} // namespace
 
 CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObject(parent), m_effect(effect) {
     m_pList = new CListCtrlCl(parent);
@@ -100,9 +127,7 @@ QString CEffectQuickList::RowName(int row) {
     return QString::fromUtf8(kRows[std::clamp(row, 0, ROW_COUNT - 1)].name.Pick());
 }
 
-int CEffectQuickList::RowValue(int row) const {
-    return (m_effect.*kRows[std::clamp(row, 0, ROW_COUNT - 1)].get)();
-}
+int CEffectQuickList::RowValue(int row) const { return (m_effect.*kRows[std::clamp(row, 0, ROW_COUNT - 1)].get)(); }
 
 void CEffectQuickList::WriteValueColumn(int row) {
     m_pList->SetItemText(row, 1, QString::fromStdString((m_effect.*kRows[row].text)()));

@@ -18,7 +18,7 @@ class CEffectQuickList : public QObject {
     Q_OBJECT
 public:
     static constexpr int ROW_COUNT = 9;
-    static constexpr int ROW_ECHO_SPACE = 2;   // shown as text; its field cannot be typed into
+    static constexpr int ROW_ECHO_SPACE = 2; // shown as text; its field cannot be typed into
     static constexpr int FIRST_REVERB_ROW = 5;
 
     // The controls are created as children of parent at their places in the main view.

@@ -2,9 +2,9 @@
 
 #include <QPainter>
 
+#include "channels/KTV_Data.h"
 #include "controls/SharedStyle.h"
 #include "dialogs/DialogText.h"
-#include "channels/KTV_Data.h"
 #include "view/VexaView.h"
 
 namespace {
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -22,6 +22,6 @@ public:
     CKTV_Data& Data() { return *m_pData; }
 
 private:
-    std::unique_ptr<CKTV_Data> m_pData;   // before the view, which uses it until it is gone
+    std::unique_ptr<CKTV_Data> m_pData; // before the view, which uses it until it is gone
     CVexaView* m_pView;
 };

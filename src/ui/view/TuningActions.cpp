@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/SharedStyle.h"
 #include "device/EditSnapshot.h"
 #include "graph/FStatic.h"
-#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "model/Notifier.h"
 #include "presets/PresetFile.h"
@@ -53,7 +53,7 @@ bool ReadText(const QString& path, std::string* text) {
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
 
-}  // namespace
+} // namespace
 
 CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
     m_fileDialog = [this](bool save, const QString& title, const QString& filter) {
@@ -93,7 +93,8 @@ void CTuningActions::AddToMenu(QMenu& menu) {
     menu.addSeparator();
     menu.addAction(U("导入测量曲线…", "Import measurement…"), this, &CTuningActions::ImportMeasurement);
     menu.addAction(U("导入目标曲线…", "Import target curve…"), this, &CTuningActions::ImportTarget);
-    menu.addAction(U("清除测量曲线", "Clear measurement"), this, &CTuningActions::ClearMeasurement)->setEnabled(measured);
+    menu.addAction(U("清除测量曲线", "Clear measurement"), this, &CTuningActions::ClearMeasurement)
+        ->setEnabled(measured);
     menu.addAction(U("清除目标曲线", "Clear target curve"), this, &CTuningActions::ClearTarget)
         ->setEnabled(m_session.HasTarget(Channel()));
     menu.addAction(U("自动均衡…", "Auto EQ…"), this, &CTuningActions::AutoEq)->setEnabled(measured);
@@ -107,8 +108,9 @@ void CTuningActions::AddToMenu(QMenu& menu) {
 // --- Measured responses ------------------------------------------------------------------------
 
 void CTuningActions::ImportResponse(bool target) {
-    const QString path = target ? Ask(false, "导入目标曲线", "Import target curve", QString::fromLatin1(kResponseFilter))
-                                : Ask(false, "导入测量曲线", "Import measurement", QString::fromLatin1(kResponseFilter));
+    const QString path = target
+                             ? Ask(false, "导入目标曲线", "Import target curve", QString::fromLatin1(kResponseFilter))
+                             : Ask(false, "导入测量曲线", "Import measurement", QString::fromLatin1(kResponseFilter));
     if (path.isEmpty()) return;
     const ResponseLoad load = target ? LoadTargetFile(path.toStdString()) : LoadMeasurementFile(path.toStdString());
     // A file that cannot be used changes nothing: the message names it and the line.
@@ -116,10 +118,8 @@ void CTuningActions::ImportResponse(bool target) {
         ShowMessage(load.error.Pick());
         return;
     }
-    if (target)
-        m_session.SetTarget(Channel(), load.response);
-    else
-        m_session.SetMeasurement(Channel(), load.response);
+    if (target) m_session.SetTarget(Channel(), load.response);
+    else m_session.SetMeasurement(Channel(), load.response);
     m_view.Graph()->update();
 }
 
@@ -188,12 +188,12 @@ void CTuningActions::AutoEq() {
              << result.rmsBefore << " dB 降至 " << result.rmsAfter << " dB，改动 " << result.changedBands.size()
              << " 个频段：\n";
     else
-        text << "Between " << result.loHz << " Hz and " << result.hiHz << " Hz the RMS deviation from the target goes from "
-             << result.rmsBefore << " dB to " << result.rmsAfter << " dB, changing " << result.changedBands.size()
-             << " band(s):\n";
+        text << "Between " << result.loHz << " Hz and " << result.hiHz
+             << " Hz the RMS deviation from the target goes from " << result.rmsBefore << " dB to " << result.rmsAfter
+             << " dB, changing " << result.changedBands.size() << " band(s):\n";
     for (int i : result.changedBands)
-        text << "  " << Tr("均衡 ", "EQ ") << i + 1 << ": " << BandSettingText(result.bands[static_cast<std::size_t>(i)])
-             << "\n";
+        text << "  " << Tr("均衡 ", "EQ ") << i + 1 << ": "
+             << BandSettingText(result.bands[static_cast<std::size_t>(i)]) << "\n";
     text << Tr("应用这些设置吗？", "Apply these settings?");
     const bool apply = m_confirm && m_confirm(U("自动均衡", "Auto EQ"), U(text.str()));
     m_view.Graph()->SetOverlayCurves({});
@@ -211,8 +211,8 @@ void CTuningActions::CompareWithFile() {
     const QString path = Ask(false, "与文件比较", "Compare with file", QStringLiteral("Program (*.DataFile)"));
     if (path.isEmpty()) return;
     ProgramRecord file{};
-    const PresetResult read = ReadPresetFile(path.toStdString(), PresetKind::Program,
-                                             {reinterpret_cast<std::uint8_t*>(&file), sizeof file});
+    const PresetResult read =
+        ReadPresetFile(path.toStdString(), PresetKind::Program, {reinterpret_cast<std::uint8_t*>(&file), sizeof file});
     if (read != PresetResult::Ok) {
         ShowMessage(PresetErrorText(read, PresetKind::Program, path.toStdString()));
         return;
@@ -225,9 +225,10 @@ void CTuningActions::CompareWithFile() {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(U("与文件比较", "Compare with file") + QStringLiteral(" - ") + FileNameOf(path));
     auto* layout = new QVBoxLayout(dialog);
-    auto* caption = new QLabel(diff.Empty() ? U("编辑中的程序与文件相同。", "The program being edited equals the file.")
-                                            : U("编辑中的程序与文件的差别：", "Where the program being edited and the file differ:"),
-                               dialog);
+    auto* caption = new QLabel(
+        diff.Empty() ? U("编辑中的程序与文件相同。", "The program being edited equals the file.")
+                     : U("编辑中的程序与文件的差别：", "Where the program being edited and the file differ:"),
+        dialog);
     layout->addWidget(caption);
     auto* table = new QTableWidget(static_cast<int>(diff.values.size()), 3, dialog);
     table->setHorizontalHeaderLabels({U("参数", "Parameter"), U("当前", "Live"), U("文件", "File")});

@@ -62,5 +62,5 @@ private:
     FileDialogFn m_fileDialog;
     ConfirmFn m_confirm;
     QPointer<QDialog> m_pComparison;
-    std::unique_ptr<CKTV_Data> m_pCompared;  // the program file being compared, for its curves
+    std::unique_ptr<CKTV_Data> m_pCompared; // the program file being compared, for its curves
 };

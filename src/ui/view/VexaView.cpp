@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/EnTabCtrl.h"
 #include "controls/FontStatic.h"
@@ -18,18 +19,17 @@
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
 #include "dialogs/ConnectDlg.h"
+#include "dialogs/CurDeviceDlg.h"
 #include "dialogs/DataTranDlg.h"
+#include "dialogs/DataViewDlg.h"
 #include "dialogs/DialogText.h"
 #include "dialogs/DisplayDlg.h"
+#include "dialogs/ProgramDlg.h"
+#include "dialogs/RecentFileList.h"
 #include "graph/FStatic.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "model/Language.h"
-#include "dialogs/CurDeviceDlg.h"
-#include "dialogs/DataViewDlg.h"
-#include "dialogs/ProgramDlg.h"
-#include "dialogs/RecentFileList.h"
 #include "panels/EffectDlg.h"
 #include "panels/MICDlg.h"
 #include "panels/MusicDlg.h"
@@ -59,14 +59,14 @@ public:
 };
 
 // Channel buttons 6700..6708: MIC, MUSIC, EFFECT, then the outputs L, R, SL, SR, CEN, SW.
-const BiText kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},    {"音乐", "MUSIC"}, {"效果", "EFFECT"},
-                                                {"左", "L"},        {"右", "R"},       {"左环绕", "SL"},
-                                                {"右环绕", "SR"},   {"中置", "CEN"},   {"超低音", "SW"}};
+const BiText kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},  {"音乐", "MUSIC"}, {"效果", "EFFECT"},
+                                             {"左", "L"},      {"右", "R"},       {"左环绕", "SL"},
+                                             {"右环绕", "SR"}, {"中置", "CEN"},   {"超低音", "SW"}};
 struct Place {
     int x, y;
 };
-const Place kChannelPlaces[CHANNEL_COUNT] = {{20, 213}, {79, 213},  {138, 213}, {20, 164}, {79, 164},
-                                             {20, 189}, {79, 189},  {138, 164}, {138, 189}};
+const Place kChannelPlaces[CHANNEL_COUNT] = {{20, 213}, {79, 213}, {138, 213}, {20, 164}, {79, 164},
+                                             {20, 189}, {79, 189}, {138, 164}, {138, 189}};
 const int kMeterX[OUTPUT_COUNT] = {204, 250, 297, 343, 390, 436};
 
 // The etched group frames: channel buttons, meters with mutes, master volumes.
@@ -127,7 +127,7 @@ CXPButton* MakeButton(QWidget* parent, const BiText& text, const QRect& place) {
     return button;
 }
 
-}  // namespace
+} // namespace
 
 // One undoable step: the parameters before and after it. The change has happened when the step
 // is pushed, so its first redo does nothing.
@@ -152,8 +152,7 @@ private:
     bool m_bDone = false;
 };
 
-CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
-    : QWidget(parent), m_data(model), m_controller(model, this) {
+CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_data(model), m_controller(model, this) {
     g_pMainView = this;
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(sizeHint());
@@ -500,7 +499,8 @@ void CVexaView::ToggleLanguage() {
 
 void CVexaView::ApplyLanguage() {
     for (CXPButton* button : findChildren<CXPButton*>()) button->ApplyLanguage();
-    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeterLabel[i]->SetText(U(Tr(kChannelNames[3 + i].zh, kChannelNames[3 + i].en)));
+    for (int i = 0; i < OUTPUT_COUNT; ++i)
+        m_pMeterLabel[i]->SetText(U(Tr(kChannelNames[3 + i].zh, kChannelNames[3 + i].en)));
     for (int s = 0; s < MASTER_COUNT; ++s) m_pSectionLabel[s]->SetText(U(Tr(kSectionNames[s].zh, kSectionNames[s].en)));
     // The fields' "OFF" texts follow the language too.
     for (CNumEdit* field : m_pMasterField) field->Redisplay();
@@ -701,10 +701,8 @@ void CVexaView::SetOutputLink(int group, int output) {
 }
 
 void CVexaView::ShowLinkedOutputs() {
-    if (g_panel == PANEL_OUTPUT)
-        HighlightLinkedOutputs(g_panelChannel, true);
-    else
-        HighlightLinkedOutputs(0, false);
+    if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
+    else HighlightLinkedOutputs(0, false);
 }
 
 void CVexaView::HighlightLinkedOutputs(int output, bool on) {
@@ -753,10 +751,8 @@ bool CVexaView::eventFilter(QObject* watched, QEvent* event) {
         if (undo || redo) {
             // A value being typed commits first, so it is a step that can be undone too.
             if (QApplication::focusWidget() != this) setFocus(Qt::OtherFocusReason);
-            if (undo)
-                Undo();
-            else
-                Redo();
+            if (undo) Undo();
+            else Redo();
             return true;
         }
         // No dialog navigation: Tab moves nowhere, Enter and Esc press no button; Enter and Esc

@@ -49,9 +49,9 @@ public:
     // optional.
     struct PanelPage {
         QWidget* widget = nullptr;
-        std::function<void()> load;              // controls from the model
+        std::function<void()> load; // controls from the model
         std::function<void()> applyLanguage;
-        std::function<void(int band)> graphChanged;   // a band was dragged on the graph
+        std::function<void(int band)> graphChanged; // a band was dragged on the graph
     };
 
     // model: the document's container; it must outlive the view.
@@ -127,7 +127,9 @@ public:
     QUndoStack& UndoStack() { return m_undo; }
     // The graph's context menu (right click): undo and redo, then what the extensions add.
     QMenu* BuildGraphMenu(QWidget* parent);
-    void AddGraphMenuExtension(std::function<void(QMenu&)> extend) { m_graphMenuExtensions.push_back(std::move(extend)); }
+    void AddGraphMenuExtension(std::function<void(QMenu&)> extend) {
+        m_graphMenuExtensions.push_back(std::move(extend));
+    }
 
     // --- Parts, for the window frame and the tests ------------------------------------------------------
     CXPButton* ChannelButton(int channel) const { return m_pChannel[Index(channel, 9)]; }
@@ -212,8 +214,8 @@ private:
     QLineEdit* m_pNameField = nullptr;
     std::vector<std::function<void(QMenu&)>> m_graphMenuExtensions;
     QUndoStack m_undo;
-    ParameterSnapshot m_committed;  // the parameters as the last step left them
-    QTimer m_checkpointTimer;       // closes a step shortly after a release or a wheel burst
+    ParameterSnapshot m_committed; // the parameters as the last step left them
+    QTimer m_checkpointTimer;      // closes a step shortly after a release or a wheel burst
     bool m_bRestoring = false;
     int m_nProgressRange = 0;
     int m_nProgressPos = 0;

@@ -2,8 +2,8 @@
 
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "model/LinkState.h"
 #include "model/EditorState.h"
+#include "model/LinkState.h"
 
 namespace {
 class ImageTest : public ::testing::Test {

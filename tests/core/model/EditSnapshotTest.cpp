@@ -4,9 +4,9 @@
 
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "core/model/ModelFixture.h"
 #include "device/EditSnapshot.h"
-#include "channels/KTV_Data.h"
 
 namespace {
 
@@ -15,7 +15,8 @@ protected:
     // Every frame up to the meter poll.
     std::vector<std::array<int, 3>> Drain() {
         std::vector<std::array<int, 3>> frames;
-        for (SendDataPtr f = data.NextPendingFrame(); !IsMeterPoll(f) && frames.size() < 100; f = data.NextPendingFrame())
+        for (SendDataPtr f = data.NextPendingFrame(); !IsMeterPoll(f) && frames.size() < 100;
+             f = data.NextPendingFrame())
             frames.push_back(Address(f));
         return frames;
     }
@@ -83,4 +84,4 @@ TEST_F(EditSnapshotTest, DescribesWhatAStepChanged) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -122,10 +122,14 @@ TEST_F(OutDataTest, SubwooferCrossoversStayUnderTheCeilingOnLoad) {
         int expected;
     };
     const Case cases[] = {
-        {5, 1, 800, 500}, {5, 0, 800, 800}, {5, 1, 400, 400}, {0, 1, 800, 800},
+        {5, 1, 800, 500},
+        {5, 0, 800, 800},
+        {5, 1, 400, 400},
+        {0, 1, 800, 800},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "output " << c.output << " ceiling " << c.ceilingOn << " stored " << c.stored);
+        SCOPED_TRACE(testing::Message() << "output " << c.output << " ceiling " << c.ceilingOn << " stored "
+                                        << c.stored);
         g_System.swCeilingOn = static_cast<std::uint8_t>(c.ceilingOn);
         g_System.swCeilingHz = 500;
         std::uint8_t* block = g_LiveProgram.out[c.output];
@@ -257,8 +261,8 @@ TEST_F(OutDataTest, RowEditsReachTheLinkedOutputs) {
     out.Band(3).SetGainIndex(200);
     out.CopyRowToLinked(3, BandEdit::Bandwidth);
     EXPECT_EQ(data.Output(1).Band(3).GetBandwidthIndex(), 90);
-    EXPECT_EQ(data.Output(1).Band(3).GetGainIndex(), 250);  // only what was edited
+    EXPECT_EQ(data.Output(1).Band(3).GetGainIndex(), 250); // only what was edited
     data.ResetOutputMap();
 }
 
-}  // namespace
+} // namespace

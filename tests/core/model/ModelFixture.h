@@ -22,9 +22,7 @@ protected:
         ResetEditorState();
         g_bChinese = 0;
     }
-    void TearDown() override {
-        ResetEditorState();
-    }
+    void TearDown() override { ResetEditorState(); }
 
     // The frame's address: block type, channel, group.
     static std::array<int, 3> Address(const SendDataPtr& frame) {

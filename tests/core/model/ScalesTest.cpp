@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "model/Language.h"
-#include "support/RecordingNotifier.h"
 #include "model/Scales.h"
+#include "support/RecordingNotifier.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ TEST(NearestGridIndexTest, Cases) {
         double hz;
         int index;
     } cases[] = {
-        {1000, 136}, {20, 1},     // 20 lies midway between 19.7 and 20.3: the tie goes up
-        {1010, 136}, {1015, 137}, // 1015 is 15 from both 1000 and 1030
+        {1000, 136},  {20, 1},     // 20 lies midway between 19.7 and 20.3: the tie goes up
+        {1010, 136},  {1015, 137}, // 1015 is 15 from both 1000 and 1030
         {20000, 240}, {20001, 240}, {65535, 240}, {5, 0}, {0, 0}, {-100, 0}, {19.7, 0}, {179, 76},
     };
     for (const Case& c : cases) EXPECT_EQ(NearestGridIndex(c.hz), c.index) << c.hz;

@@ -72,7 +72,8 @@ protected:
             Wr16(g_LiveProgram.mic + MicOff::VOLUME, 60);
             Wr16(g_LiveProgram.music + MicOff::VOLUME, 70);
         }
-        if (kind == PresetKind::Program || kind == PresetKind::Effect) g_LiveProgram.effect[EffectOff::EFFECT_VOLUME] = 40;
+        if (kind == PresetKind::Program || kind == PresetKind::Effect)
+            g_LiveProgram.effect[EffectOff::EFFECT_VOLUME] = 40;
     }
 
     fs::path dir;
@@ -159,8 +160,8 @@ TEST_F(PresetFileTest, ExtensionRules) {
     PresetKind kind{};
     EXPECT_FALSE(PresetKindFromName("/p.DataFile/notes.txt", &kind));
     const std::pair<const char*, PresetKind> named[] = {
-        {"a.DataFile", PresetKind::Program},       {"a.ALLDataFile", PresetKind::AllPrograms},
-        {"a.EffFile", PresetKind::Effect},         {"a.ALLEffFile.bak", PresetKind::AllEffects},
+        {"a.DataFile", PresetKind::Program},        {"a.ALLDataFile", PresetKind::AllPrograms},
+        {"a.EffFile", PresetKind::Effect},          {"a.ALLEffFile.bak", PresetKind::AllEffects},
         {"a.DataFile.EffFile", PresetKind::Effect},
     };
     for (const auto& [name, expected] : named) {
@@ -211,9 +212,9 @@ TEST_F(PresetFileTest, AllEffectsLoadTakesTheFirstTenRecords) {
         EXPECT_EQ(ReadPresetFile(path.string(), PresetKind::AllEffects, dest, &fileSize), PresetResult::Ok);
         EXPECT_EQ(fileSize, size);
         ASSERT_EQ(LoadPresetIntoImage(path.string(), PresetKind::AllEffects), PresetResult::Ok);
-        EXPECT_EQ(g_EffectLibrary[0].name[0], 1);   // effect 11
+        EXPECT_EQ(g_EffectLibrary[0].name[0], 1);     // effect 11
         EXPECT_EQ(g_EffectLibrary[9].effect[95], 10); // last byte of effect 20
-        EXPECT_EQ(g_EffectLibrary[10].name[0], 0);  // effect 21 keeps its start-up contents
+        EXPECT_EQ(g_EffectLibrary[10].name[0], 0);    // effect 21 keeps its start-up contents
         EXPECT_EQ(g_EffectLibrary[10].effect[0], 0);
     }
 }
@@ -227,9 +228,9 @@ TEST_F(PresetFileTest, ProgramFileLoadCapsTheThreeVolumes) {
         int micAfter, musicAfter, effectAfter;
     };
     const Case cases[] = {
-        {100, 100, 200, 90, 85, 70},  // each capped by its own maximum
-        {88, 88, 70, 88, 85, 70},     // the music maximum does not touch the mic volume
-        {-5, 0, 0, -5, 0, 0},         // small and negative words stay
+        {100, 100, 200, 90, 85, 70}, // each capped by its own maximum
+        {88, 88, 70, 88, 85, 70},    // the music maximum does not touch the mic volume
+        {-5, 0, 0, -5, 0, 0},        // small and negative words stay
         {0x7FFF, -32768, 255, 90, -32768, 70},
     };
     for (const Case& c : cases) {
@@ -336,7 +337,7 @@ TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
                                {"theirs.DataFile", geteuid() == 0 ? 0 : saver, fs::perms(0644)}};
     for (const Case& c : unwritable) {
         SCOPED_TRACE(c.name);
-        if (geteuid() != 0 && c.owner == saver && c.mode == fs::perms(0644)) continue;   // needs a second user
+        if (geteuid() != 0 && c.owner == saver && c.mode == fs::perms(0644)) continue; // needs a second user
         const fs::path target = dir / c.name;
         Spit(target, old);
         ASSERT_EQ(chown(target.c_str(), c.owner, static_cast<gid_t>(-1)) == 0 || geteuid() != 0, true);

@@ -14,8 +14,9 @@ namespace {
 class PresetFoldersTest : public testing::Test {
 protected:
     void SetUp() override {
-        base = fs::temp_directory_path() / ("ktv_folders_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                                            "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        base = fs::temp_directory_path() /
+               ("ktv_folders_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(base);
         fs::create_directories(base);
     }
@@ -51,4 +52,4 @@ TEST_F(PresetFoldersTest, ReportsAFolderThatCannotBeCreated) {
     EXPECT_EQ(PresetFolder(PresetKind::Effect), (base / "EffFile").string());
 }
 
-}  // namespace
+} // namespace

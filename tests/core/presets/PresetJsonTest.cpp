@@ -63,7 +63,8 @@ PresetJsonResult FromJson(const Json& j) { return PresetFromJson(j.dump()); }
 TEST(PresetJsonTest, EveryFileSurvivesExportAndImportByteForByte) {
     for (PresetKind kind : ALL_PRESET_KINDS) {
         const std::size_t size = PresetFileSize(kind);
-        for (unsigned seed = 1; seed <= 20; ++seed) ExpectRoundTrip(kind, Random(size, seed), "random " + std::to_string(seed));
+        for (unsigned seed = 1; seed <= 20; ++seed)
+            ExpectRoundTrip(kind, Random(size, seed), "random " + std::to_string(seed));
         ExpectRoundTrip(kind, std::vector<std::uint8_t>(size, 0), "zeros");
         ExpectRoundTrip(kind, std::vector<std::uint8_t>(size, 0xFF), "0xFF");
     }
@@ -79,9 +80,12 @@ TEST(PresetJsonTest, EveryFileSurvivesExportAndImportByteForByte) {
     const struct {
         const char* path;
         PresetKind kind;
-    } files[] = {{"examples/demo.DataFile", PresetKind::Program},          {"examples/demo.ALLDataFile", PresetKind::AllPrograms},
-                 {"examples/demo.EffFile", PresetKind::Effect},            {"examples/demo.ALLEffFile", PresetKind::AllEffects},
-                 {"fuzz/seeds/fuzz_presets/program", PresetKind::Program}, {"fuzz/seeds/fuzz_presets/all_programs", PresetKind::AllPrograms},
+    } files[] = {{"examples/demo.DataFile", PresetKind::Program},
+                 {"examples/demo.ALLDataFile", PresetKind::AllPrograms},
+                 {"examples/demo.EffFile", PresetKind::Effect},
+                 {"examples/demo.ALLEffFile", PresetKind::AllEffects},
+                 {"fuzz/seeds/fuzz_presets/program", PresetKind::Program},
+                 {"fuzz/seeds/fuzz_presets/all_programs", PresetKind::AllPrograms},
                  {"fuzz/seeds/fuzz_presets/effect", PresetKind::Effect}};
     for (const auto& f : files) ExpectRoundTrip(f.kind, Slurp(source / f.path), f.path);
 }
@@ -97,13 +101,13 @@ TEST(PresetJsonTest, ValuesReadInUnitsWithRawCodesWhereUnitsCannotCarryThem) {
     Wr16(r.mic + MicOff::DELAY, 105);
     r.mic[MicOff::NOISE_GATE] = 0;
     r.music[MicOff::NOISE_GATE] = 60;
-    r.out[5][OutOff::LIMIT_RELEASE] = 7;         // beyond the six release words
-    r.out[5][OutOff::BAND + 7] = 9;              // band 0's type code 9
-    r.out[2][OutOff::SWITCH] = 2;                // a switch byte that is neither 0 nor 1
-    r.out[1][OutOff::MIC_REDUCE] = 80;           // off
-    r.out[1][OutOff::LIMIT_ATTACK] = 8;          // 2 ms
-    r.mic[0x5A] = 0x7F;                          // a spare byte in use
-    r.name[3] = 0xC8;                            // a byte outside ASCII in the program name
+    r.out[5][OutOff::LIMIT_RELEASE] = 7; // beyond the six release words
+    r.out[5][OutOff::BAND + 7] = 9;      // band 0's type code 9
+    r.out[2][OutOff::SWITCH] = 2;        // a switch byte that is neither 0 nor 1
+    r.out[1][OutOff::MIC_REDUCE] = 80;   // off
+    r.out[1][OutOff::LIMIT_ATTACK] = 8;  // 2 ms
+    r.mic[0x5A] = 0x7F;                  // a spare byte in use
+    r.name[3] = 0xC8;                    // a byte outside ASCII in the program name
     const Json j = ToJson(r);
 
     const Json& b = j["mic"]["bands"][3];
@@ -160,14 +164,20 @@ TEST(PresetJsonTest, BadInputNamesWhereAndWhatWasExpected) {
         {"missing field", [](Json& j) { j["mic"]["bands"][3].erase("gain_db"); }, "/mic/bands/3/gain_db", "missing"},
         {"out of range", [](Json& j) { j["mic"]["bands"][3]["gain_db"] = 20; }, "/mic/bands/3/gain_db",
          "expected a number from -30.0 to 15.0 in steps of 0.1, not 20"},
-        {"between steps", [](Json& j) { j["mic"]["bands"][3]["gain_db"] = -3.25; }, "/mic/bands/3/gain_db", "steps of 0.1"},
+        {"between steps", [](Json& j) { j["mic"]["bands"][3]["gain_db"] = -3.25; }, "/mic/bands/3/gain_db",
+         "steps of 0.1"},
         {"wrong type", [](Json& j) { j["outputs"][2]["on"] = "yes"; }, "/outputs/2/on", "true or false, not the text"},
         {"unknown word", [](Json& j) { j["effect"]["low_pass"]["family"] = "chebyshev"; }, "/effect/low_pass/family",
          "\"linkwitz_riley\", \"bessel\", \"butterworth\""},
-        {"slope of the type", [](Json& j) { j["mic"]["bands"][0]["slope"] = "12dB/Oct"; }, "/mic/bands/0/slope", "\"none\""},
+        {"slope of the type", [](Json& j) { j["mic"]["bands"][0]["slope"] = "12dB/Oct"; }, "/mic/bands/0/slope",
+         "\"none\""},
         {"delay off the grid", [](Json& j) { j["outputs"][3]["delay_ms"] = 12.5; }, "/outputs/3/delay_ms", "10 to 30"},
         {"name too long", [](Json& j) { j["mic"]["name"] = "Microphone"; }, "/mic/name", "at most 7 printable ASCII"},
-        {"raw code disagrees", [](Json& j) { j["outputs"][0]["gain_db"] = 1; j["outputs"][0]["gain_code"] = 70; },
+        {"raw code disagrees",
+         [](Json& j) {
+             j["outputs"][0]["gain_db"] = 1;
+             j["outputs"][0]["gain_code"] = 70;
+         },
          "/outputs/0/gain_db", "remove gain_code"},
         {"misspelt field", [](Json& j) { j["music"]["volume_dB"] = 0; }, "/music/volume_dB", "unknown field"},
         {"too few outputs", [](Json& j) { j["outputs"].erase(5); }, "/outputs", "expected 6 entries, not 5"},

@@ -52,12 +52,12 @@ TEST(ReportDiffTest, NamesEachDifferingValueAndTheBandsThatDiffer) {
     EXPECT_TRUE(DiffPrograms(a, a).Empty());
 
     ProgramRecord b = a;
-    Wr16(b.mic + MicOff::BAND + 3 * GROUP_SIZE + BandOff::GAIN, 540);   // EQ4 gain -6.0 dB
-    Wr16(b.out[5] + OutOff::LOW_PASS + XoverOff::FREQ, 120);            // SW low-pass
+    Wr16(b.mic + MicOff::BAND + 3 * GROUP_SIZE + BandOff::GAIN, 540); // EQ4 gain -6.0 dB
+    Wr16(b.out[5] + OutOff::LOW_PASS + XoverOff::FREQ, 120);          // SW low-pass
     b.effect[EffectOff::ECHO_LEVEL] = 77;
     std::memcpy(b.out[0] + OutOff::NAME, "Front\0\0", 8);
     std::memcpy(b.name, "Party          ", 16);
-    b.mic[MicOff::FLAG4A] ^= 1;                                          // kept, not shown: no difference
+    b.mic[MicOff::FLAG4A] ^= 1; // kept, not shown: no difference
     const ProgramDiff d = DiffPrograms(a, b);
 
     ExpectValues(d, {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
 #include "model/Language.h"
 #include "report/ReportTable.h"
 
@@ -125,15 +125,33 @@ TEST_F(ReportTableTest, RowNamesAndTitlesInBothLanguages) {
         const char* zh;
     };
     const Row rows[] = {
-        {0, "EQ1 Type", "均衡1类型"}, {1, "EQ1 Gain", "均衡1增益"}, {2, "EQ1 Freq", "均衡1频率"},
-        {3, "EQ1 BW", "均衡1宽度"},   {4, "EQ1 Q", "均衡1Q值"},     {5, "", ""},
-        {49, "EQ9 Gain", "均衡9增益"}, {52, "EQ9 Q", "均衡9Q值"},    {53, "", ""},
-        {54, "SW Reduce", "低音关联度"}, {56, "Threshold", "阀值"}, {58, "HPF_Type", "低切类型"},
-        {64, "LPF_Oct", "高切斜率"},  {66, "POL", "相  位"},       {67, "Delay", "延  时"},
-        {68, "Vol/Gain", "音量/增益"}, {73, "Mute", "静  音"},      {74, "Feedback", "防啸叫"},
-        {76, "Threshold", "限幅电平"}, {77, "Attach", "响应时间"},  {79, "Noisegate", "噪声门"},
-        {81, "Echo:", "回声参数"},    {83, "Delay/ms", "回声延时"}, {87, "Rererb:", "混响参数"},
-        {88, "Reverb level", "混响电平"}, {90, "Pre Delay/ms", "混响预延时"}, {91, "Reverb LoRatio", "混响湿度"},
+        {0, "EQ1 Type", "均衡1类型"},
+        {1, "EQ1 Gain", "均衡1增益"},
+        {2, "EQ1 Freq", "均衡1频率"},
+        {3, "EQ1 BW", "均衡1宽度"},
+        {4, "EQ1 Q", "均衡1Q值"},
+        {5, "", ""},
+        {49, "EQ9 Gain", "均衡9增益"},
+        {52, "EQ9 Q", "均衡9Q值"},
+        {53, "", ""},
+        {54, "SW Reduce", "低音关联度"},
+        {56, "Threshold", "阀值"},
+        {58, "HPF_Type", "低切类型"},
+        {64, "LPF_Oct", "高切斜率"},
+        {66, "POL", "相  位"},
+        {67, "Delay", "延  时"},
+        {68, "Vol/Gain", "音量/增益"},
+        {73, "Mute", "静  音"},
+        {74, "Feedback", "防啸叫"},
+        {76, "Threshold", "限幅电平"},
+        {77, "Attach", "响应时间"},
+        {79, "Noisegate", "噪声门"},
+        {81, "Echo:", "回声参数"},
+        {83, "Delay/ms", "回声延时"},
+        {87, "Rererb:", "混响参数"},
+        {88, "Reverb level", "混响电平"},
+        {90, "Pre Delay/ms", "混响预延时"},
+        {91, "Reverb LoRatio", "混响湿度"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(en.cells[r.row][0], r.en) << r.row;
@@ -149,24 +167,71 @@ TEST_F(ReportTableTest, CellsOfEachColumnKind) {
     };
     const Cell cells[] = {
         // microphone: bands, crossovers (short slope set), section values
-        {0, 1, "PEQ"}, {1, 1, "3.0dB"}, {2, 1, "100Hz"}, {3, 1, "0.30Oct"}, {4, 1, "4.800"},
-        {6, 1, "Lo_Shf"}, {9, 1, "0.15Oct"}, {49, 1, "15.0dB"}, {52, 1, "16.027"},
-        {58, 1, "Butter_W"}, {59, 1, "80Hz"}, {60, 1, "24dB/Oct"}, {62, 1, "Bessel"}, {63, 1, "20000Hz"},
-        {66, 1, "Pol-"}, {67, 1, "10.0ms"}, {68, 1, "-10dB"}, {74, 1, "FX 2"}, {79, 1, "-60.0dBu"},
+        {0, 1, "PEQ"},
+        {1, 1, "3.0dB"},
+        {2, 1, "100Hz"},
+        {3, 1, "0.30Oct"},
+        {4, 1, "4.800"},
+        {6, 1, "Lo_Shf"},
+        {9, 1, "0.15Oct"},
+        {49, 1, "15.0dB"},
+        {52, 1, "16.027"},
+        {58, 1, "Butter_W"},
+        {59, 1, "80Hz"},
+        {60, 1, "24dB/Oct"},
+        {62, 1, "Bessel"},
+        {63, 1, "20000Hz"},
+        {66, 1, "Pol-"},
+        {67, 1, "10.0ms"},
+        {68, 1, "-10dB"},
+        {74, 1, "FX 2"},
+        {79, 1, "-60.0dBu"},
         // music: muted volume, gate off
-        {68, 2, "-80dB"}, {67, 2, "30.0ms"}, {79, 2, "OFF"}, {66, 2, "Pol+"}, {58, 2, "Link_Ril"},
+        {68, 2, "-80dB"},
+        {67, 2, "30.0ms"},
+        {79, 2, "OFF"},
+        {66, 2, "Pol+"},
+        {58, 2, "Link_Ril"},
         // effect: three bands, "--" families, echo and reverb
-        {13, 3, "-2.0dB"}, {14, 3, "8000Hz"}, {58, 3, "--"}, {62, 3, "--"}, {68, 3, "90%"},
-        {82, 3, "60%"}, {83, 3, "200ms"}, {84, 3, "R_30%"}, {85, 3, "40%"}, {86, 3, "5"},
-        {88, 3, "45%"}, {89, 3, "2.5s"}, {90, 3, "20ms"}, {91, 3, "3"},
+        {13, 3, "-2.0dB"},
+        {14, 3, "8000Hz"},
+        {58, 3, "--"},
+        {62, 3, "--"},
+        {68, 3, "90%"},
+        {82, 3, "60%"},
+        {83, 3, "200ms"},
+        {84, 3, "R_30%"},
+        {85, 3, "40%"},
+        {86, 3, "5"},
+        {88, 3, "45%"},
+        {89, 3, "2.5s"},
+        {90, 3, "20ms"},
+        {91, 3, "3"},
         // outputs
-        {68, 4, "0.0dB"}, {67, 4, "0.5ms"}, {70, 4, "70%"}, {71, 5, "75%"}, {72, 8, "65%"}, {73, 4, "On"},
-        {73, 7, "OFF"}, {76, 4, "18.0dBu"}, {77, 4, "0.6ms"}, {78, 4, "Atk x 6"},
+        {68, 4, "0.0dB"},
+        {67, 4, "0.5ms"},
+        {70, 4, "70%"},
+        {71, 5, "75%"},
+        {72, 8, "65%"},
+        {73, 4, "On"},
+        {73, 7, "OFF"},
+        {76, 4, "18.0dBu"},
+        {77, 4, "0.6ms"},
+        {78, 4, "Atk x 6"},
         // subwoofer: muted level, reduction rows, its own crossovers
-        {68, 9, "-60.0dB"}, {55, 9, "-6.0dB"}, {56, 9, "-46.0dB"}, {77, 9, "14ms"}, {70, 9, "70%"},
-        {59, 9, "30Hz"}, {60, 9, "24dB/Oct"}, {63, 9, "120Hz"}, {64, 9, "48dB/Oct"}, {62, 9, "Butter_W"},
+        {68, 9, "-60.0dB"},
+        {55, 9, "-6.0dB"},
+        {56, 9, "-46.0dB"},
+        {77, 9, "14ms"},
+        {70, 9, "70%"},
+        {59, 9, "30Hz"},
+        {60, 9, "24dB/Oct"},
+        {63, 9, "120Hz"},
+        {64, 9, "48dB/Oct"},
+        {62, 9, "Butter_W"},
     };
-    for (const Cell& c : cells) EXPECT_EQ(t.cells[c.row][c.column], c.text) << "row " << c.row << " column " << c.column;
+    for (const Cell& c : cells)
+        EXPECT_EQ(t.cells[c.row][c.column], c.text) << "row " << c.row << " column " << c.column;
 
     const ReportTable zh = Build(1);
     EXPECT_EQ(zh.cells[79][2], "关闭");
@@ -204,8 +269,15 @@ TEST_F(ReportTableTest, CellsOutsideAColumnsParametersStayEmpty) {
             EXPECT_EQ(t.cells[row][column], "") << row << "," << column;
     // Rows that belong to some sections only.
     const std::pair<int, std::vector<int>> filled[] = {
-        {55, {9}}, {56, {9}}, {66, {1, 2, 4, 5, 6, 7, 8, 9}}, {70, {4, 5, 6, 7, 8, 9}},
-        {72, {4, 5, 6, 7, 8}}, {74, {1}}, {79, {1, 2}}, {84, {3}}, {91, {3}},
+        {55, {9}},
+        {56, {9}},
+        {66, {1, 2, 4, 5, 6, 7, 8, 9}},
+        {70, {4, 5, 6, 7, 8, 9}},
+        {72, {4, 5, 6, 7, 8}},
+        {74, {1}},
+        {79, {1, 2}},
+        {84, {3}},
+        {91, {3}},
     };
     for (const auto& [row, columns] : filled) {
         for (int column = 1; column < REPORT_COLUMN_COUNT; ++column) {

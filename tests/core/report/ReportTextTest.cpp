@@ -15,10 +15,12 @@ TEST(ReportText, DisplayWidthCountsWideCharactersTwice) {
         {"相  位", 6},
         {" 关闭 ", 6},
         {"FX 2", 4},
-        {"\xEF\xBC\x81", 2},       // full-width exclamation mark
-        {"e\xCC\x81", 1},          // e + combining acute
-        {"\xE5\x9D", 2},           // a cut sequence counts byte by byte
-        {"\xFF" "a", 2},
+        {"\xEF\xBC\x81", 2}, // full-width exclamation mark
+        {"e\xCC\x81", 1},    // e + combining acute
+        {"\xE5\x9D", 2},     // a cut sequence counts byte by byte
+        {"\xFF"
+         "a",
+         2},
     };
     for (const auto& [text, width] : cases) EXPECT_EQ(DisplayWidth(text), width) << text;
 }
@@ -66,7 +68,8 @@ TEST(ReportText, TextColumnsLineUpOnATerminal) {
     EXPECT_EQ(DisplayWidth(lines[2].substr(0, lines[2].find("参量均衡"))), col);
     EXPECT_EQ(DisplayWidth(lines[3].substr(0, lines[3].find("1.5dB"))), col);
     // The last column of row 0 ("x") lines up under its title.
-    EXPECT_EQ(DisplayWidth(lines[2].substr(0, lines[2].find('x'))), DisplayWidth(lines[0].substr(0, lines[0].find("低音"))));
+    EXPECT_EQ(DisplayWidth(lines[2].substr(0, lines[2].find('x'))),
+              DisplayWidth(lines[0].substr(0, lines[0].find("低音"))));
     // No padding at line ends; a cell's own blank stays; spacer rows are empty lines.
     EXPECT_EQ(lines[3].back(), 'B');
     EXPECT_EQ(lines[4].substr(lines[4].size() - 5), " OFF ");

@@ -55,9 +55,8 @@ TEST(BandPlacementTest, HandlesAtTheAxisEndsStickOutByHalf) {
 TEST(BandPlacementTest, LabelsNeverLeaveThePlotOnTheRight) {
     for (int i = 0; i < FREQ_GRID_SIZE; i += 3) {
         const int hz = static_cast<int>(FreqGrid[i]);
-        for (const BandPlacement& p :
-             {PlaceEqBand(kPlot, hz, 3.0, 0.3, true), PlaceEqBand(kPlot, hz, 3.0, 0.3, false),
-              PlaceCrossover(kPlot, hz, true), PlaceCrossover(kPlot, hz, false)}) {
+        for (const BandPlacement& p : {PlaceEqBand(kPlot, hz, 3.0, 0.3, true), PlaceEqBand(kPlot, hz, 3.0, 0.3, false),
+                                       PlaceCrossover(kPlot, hz, true), PlaceCrossover(kPlot, hz, false)}) {
             ASSERT_LE(p.label.right, kPlot.Right()) << hz;
             ASSERT_LE(p.label.left, p.handle.left) << hz; // held labels move left, never right
         }

@@ -66,9 +66,8 @@ TEST(FilterEditTest, ShelfTypesKeepTheirSideOf2000Hz) {
     struct Case {
         int from, type, expected;
     } cases[] = {
-        {5000, FILTER_LOW_SHELF, 2000}, {500, FILTER_LOW_SHELF, 500},
-        {500, FILTER_HIGH_SHELF, 2000}, {5000, FILTER_HIGH_SHELF, 5000},
-        {5000, FILTER_PEQ, 5000},
+        {5000, FILTER_LOW_SHELF, 2000},  {500, FILTER_LOW_SHELF, 500}, {500, FILTER_HIGH_SHELF, 2000},
+        {5000, FILTER_HIGH_SHELF, 5000}, {5000, FILTER_PEQ, 5000},
     };
     for (const Case& c : cases) {
         CFilter band;
@@ -94,7 +93,13 @@ TEST(FilterEditTest, PendingFollowsTheLinkAndTheUserFlag) {
         {"family loaded", [](CFilter& f) { f.SetFamily(2, false); }, false},
         {"type", [](CFilter& f) { f.SetType(1); }, true},
         {"crossover off", [](CFilter& f) { f.SetCrossoverOff(true); }, true},
-        {"plain stores", [](CFilter& f) { f.SetBandNumber(3); f.SetChannelKind(5); f.SetEqBand(true); }, false},
+        {"plain stores",
+         [](CFilter& f) {
+             f.SetBandNumber(3);
+             f.SetChannelKind(5);
+             f.SetEqBand(true);
+         },
+         false},
     };
     for (const Case& c : cases) {
         for (int linked : {0, 1}) {
@@ -116,9 +121,9 @@ TEST(FilterEditTest, CrossoverFrequencyParksAndMovesTheFader) {
         int type, kind, hz;
         bool off;
     } cases[] = {
-        {FILTER_HIGH_PASS, CHANNEL_ORDINARY, 20, true},      {FILTER_HIGH_PASS, CHANNEL_ORDINARY, 21, false},
-        {FILTER_LOW_PASS, CHANNEL_ORDINARY, 20000, true},    {FILTER_LOW_PASS, CHANNEL_ORDINARY, 500, false},
-        {FILTER_LOW_PASS, CHANNEL_SUBWOOFER, 500, true},     {FILTER_LOW_PASS, CHANNEL_SUBWOOFER, 20000, false},
+        {FILTER_HIGH_PASS, CHANNEL_ORDINARY, 20, true},   {FILTER_HIGH_PASS, CHANNEL_ORDINARY, 21, false},
+        {FILTER_LOW_PASS, CHANNEL_ORDINARY, 20000, true}, {FILTER_LOW_PASS, CHANNEL_ORDINARY, 500, false},
+        {FILTER_LOW_PASS, CHANNEL_SUBWOOFER, 500, true},  {FILTER_LOW_PASS, CHANNEL_SUBWOOFER, 20000, false},
         {FILTER_HIGH_PASS, CHANNEL_SUBWOOFER, 20, true},
     };
     for (const Case& c : cases) {
@@ -179,9 +184,8 @@ TEST(FilterEditTest, Texts) {
         int slope;
         const char* text;
     } slopes[] = {
-        {false, 0, "12dB/Oct"}, {false, 1, "18dB/Oct"}, {false, 2, "24dB/Oct"}, {false, 3, "48dB/Oct"},
-        {false, 4, ""},         {true, 0, "12dB/Oct"},  {true, 1, "24dB/Oct"},  {true, 2, ""},
-        {false, -1, ""},
+        {false, 0, "12dB/Oct"}, {false, 1, "18dB/Oct"}, {false, 2, "24dB/Oct"}, {false, 3, "48dB/Oct"}, {false, 4, ""},
+        {true, 0, "12dB/Oct"},  {true, 1, "24dB/Oct"},  {true, 2, ""},          {false, -1, ""},
     };
     for (const SlopeCase& c : slopes) {
         auto f = MakeCrossover(FILTER_HIGH_PASS);
@@ -197,18 +201,66 @@ TEST(FilterEditTest, Texts) {
         const char* en;
         const char* zh;
     } enums[] = {
-        {[](CFilter& f) { f.SetType(0); return f.TypeText(); }, 0, "PEQ", "参量均衡"},
-        {[](CFilter& f) { f.SetType(1); return f.TypeText(); }, 1, "Lo_Shf", "低架"},
-        {[](CFilter& f) { f.SetType(2); return f.TypeText(); }, 2, "Hi_Shf", "高架"},
-        {[](CFilter& f) { f.SetType(9); return f.TypeText(); }, 9, "", ""},
-        {[](CFilter& f) { f.SetFamily(0, false); return f.FamilyText(); }, 0, "Link_Ril", "宁克"},
-        {[](CFilter& f) { f.SetFamily(1, false); return f.FamilyText(); }, 1, "Bessel", "贝塞尔"},
-        {[](CFilter& f) { f.SetFamily(2, false); return f.FamilyText(); }, 2, "Butter_W", "巴特沃斯"},
-        {[](CFilter& f) { f.SetFamily(7, false); return f.FamilyText(); }, 7, "", ""},
-        {[](CFilter& f) { f.SetChannelKind(CHANNEL_EFFECT); return f.FamilyText(); }, 6, "--", "--"},
-        {[](CFilter& f) { f.SetSlope(0, false); return f.ShelfSlopeText(); }, 0, "6dB/Oct", "6dB/Oct"},
-        {[](CFilter& f) { f.SetSlope(1, false); return f.ShelfSlopeText(); }, 1, "12dB/Oct", "12dB/Oct"},
-        {[](CFilter& f) { f.SetSlope(2, false); return f.ShelfSlopeText(); }, 2, "", ""},
+        {[](CFilter& f) {
+             f.SetType(0);
+             return f.TypeText();
+         },
+         0, "PEQ", "参量均衡"},
+        {[](CFilter& f) {
+             f.SetType(1);
+             return f.TypeText();
+         },
+         1, "Lo_Shf", "低架"},
+        {[](CFilter& f) {
+             f.SetType(2);
+             return f.TypeText();
+         },
+         2, "Hi_Shf", "高架"},
+        {[](CFilter& f) {
+             f.SetType(9);
+             return f.TypeText();
+         },
+         9, "", ""},
+        {[](CFilter& f) {
+             f.SetFamily(0, false);
+             return f.FamilyText();
+         },
+         0, "Link_Ril", "宁克"},
+        {[](CFilter& f) {
+             f.SetFamily(1, false);
+             return f.FamilyText();
+         },
+         1, "Bessel", "贝塞尔"},
+        {[](CFilter& f) {
+             f.SetFamily(2, false);
+             return f.FamilyText();
+         },
+         2, "Butter_W", "巴特沃斯"},
+        {[](CFilter& f) {
+             f.SetFamily(7, false);
+             return f.FamilyText();
+         },
+         7, "", ""},
+        {[](CFilter& f) {
+             f.SetChannelKind(CHANNEL_EFFECT);
+             return f.FamilyText();
+         },
+         6, "--", "--"},
+        {[](CFilter& f) {
+             f.SetSlope(0, false);
+             return f.ShelfSlopeText();
+         },
+         0, "6dB/Oct", "6dB/Oct"},
+        {[](CFilter& f) {
+             f.SetSlope(1, false);
+             return f.ShelfSlopeText();
+         },
+         1, "12dB/Oct", "12dB/Oct"},
+        {[](CFilter& f) {
+             f.SetSlope(2, false);
+             return f.ShelfSlopeText();
+         },
+         2, "", ""},
     };
     for (const EnumCase& c : enums) {
         for (int zh : {0, 1}) {

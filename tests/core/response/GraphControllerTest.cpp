@@ -8,12 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
+#include "graph/GraphController.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
 #include "model/Scales.h"
-#include "graph/GraphController.h"
 #include "response/GraphScale.h"
 
 namespace {
@@ -55,7 +55,7 @@ TEST_F(GraphControllerTest, AttachPlacesThePlotAndEveryChannel) {
     EXPECT_EQ(data->Effect().Band(0).GetGraphHeight(), 159);
     EXPECT_EQ(graph.GridX(0), 35);
     EXPECT_EQ(graph.GridX(26), X(10000));
-    EXPECT_EQ(graph.LevelLineY(1), 23);  // 10 + trunc(159 / 12)
+    EXPECT_EQ(graph.LevelLineY(1), 23);   // 10 + trunc(159 / 12)
     EXPECT_EQ(graph.LevelLineY(12), 169); // the bottom edge
 
     GraphText labels[CGraphController::AXIS_LABEL_COUNT];
@@ -64,10 +64,22 @@ TEST_F(GraphControllerTest, AttachPlacesThePlotAndEveryChannel) {
         std::string text;
         int x, y;
     } expected[] = {
-        {"+20", 6, 5},   {"+10", 6, 29},  {"0dB", 6, 55},  {"-10", 6, 83},  {"-20", 6, 113}, {"-30", 6, 139},
-        {"-40", 6, 159}, {"20", 30, 169}, {"50", X(50) - 8, 169}, {"100", X(100) - 10, 169},
-        {"200", X(200) - 10, 169}, {"500", X(500) - 10, 169}, {"1K", X(1000) - 8, 169},
-        {"2K", X(2000) - 8, 169}, {"5K", X(5000) - 8, 169}, {"10K", X(10000) - 10, 169},
+        {"+20", 6, 5},
+        {"+10", 6, 29},
+        {"0dB", 6, 55},
+        {"-10", 6, 83},
+        {"-20", 6, 113},
+        {"-30", 6, 139},
+        {"-40", 6, 159},
+        {"20", 30, 169},
+        {"50", X(50) - 8, 169},
+        {"100", X(100) - 10, 169},
+        {"200", X(200) - 10, 169},
+        {"500", X(500) - 10, 169},
+        {"1K", X(1000) - 8, 169},
+        {"2K", X(2000) - 8, 169},
+        {"5K", X(5000) - 8, 169},
+        {"10K", X(10000) - 10, 169},
         {"20K", X(20000) - 15, 169},
     };
     for (int i = 0; i < CGraphController::AXIS_LABEL_COUNT; ++i) {
@@ -88,7 +100,7 @@ TEST_F(GraphControllerTest, SelectionSetsModeChannelIdAndEditSet) {
         {&CGraphController::SelectMusic, 0, 3, 512, &data->Music(0)},
         {&CGraphController::SelectOutput, 0, 4, 768, &data->Output(0)},
         {&CGraphController::SelectOutput, 5, 4, 773, &data->Output(5)},
-        {&CGraphController::SelectOutput, 9, 4, 773, &data->Output(5)},  // a stray index: the nearest
+        {&CGraphController::SelectOutput, 9, 4, 773, &data->Output(5)}, // a stray index: the nearest
         {&CGraphController::SelectMic, -3, 2, 256, &data->Mic(0)},
     };
     for (const auto& c : cases) {
@@ -345,7 +357,7 @@ TEST_F(GraphControllerTest, WheelOverAHandleStepsBandwidthGainOrSlope) {
         const int before = ((*c.over).*c.read)();
         EXPECT_TRUE(graph.Wheel(c.notches, c.coarse, c.gain));
         EXPECT_EQ(((*c.over).*c.read)(), before + c.change);
-        ASSERT_TRUE(graph.Tick(w, l));  // reported like a drag
+        ASSERT_TRUE(graph.Tick(w, l)); // reported like a drag
         EXPECT_EQ(w, c.over == &lp ? 8 : 1);
     }
     // Off every handle the wheel does nothing.
@@ -359,11 +371,12 @@ TEST_F(GraphControllerTest, ArrowKeysMoveTheSelectedBandAlongTheGridAndInTenthsO
     band.SetFrequency(1000, true);
     graph.SetSelectedBand(4);
     const int gain = band.GetGainIndex();
-    const int at = static_cast<int>(std::min_element(std::begin(FreqGrid), std::end(FreqGrid), [](double a, double b) {
-                                        return std::abs(a - 1000) < std::abs(b - 1000);
-                                    }) - std::begin(FreqGrid));
+    const int at =
+        static_cast<int>(std::min_element(std::begin(FreqGrid), std::end(FreqGrid),
+                                          [](double a, double b) { return std::abs(a - 1000) < std::abs(b - 1000); }) -
+                         std::begin(FreqGrid));
     EXPECT_TRUE(graph.StepFocusBand(1, 0));
-    EXPECT_EQ(band.GetFrequency(), std::lround(FreqGrid[at + 1]));  // the next grid point up
+    EXPECT_EQ(band.GetFrequency(), std::lround(FreqGrid[at + 1])); // the next grid point up
     EXPECT_TRUE(graph.StepFocusBand(-2, 0));
     EXPECT_LT(band.GetFrequency(), 1000);
     EXPECT_TRUE(graph.StepFocusBand(0, 10));
@@ -376,4 +389,4 @@ TEST_F(GraphControllerTest, ArrowKeysMoveTheSelectedBandAlongTheGridAndInTenthsO
     EXPECT_FALSE(graph.StepFocusBand(1, 1));
 }
 
-}  // namespace
+} // namespace

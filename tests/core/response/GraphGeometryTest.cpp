@@ -111,7 +111,7 @@ TEST(HandleGeometryTest, LabelsNearTheRightEdgeAreRightAligned) {
 
 TEST(HandleGeometryTest, BandwidthMarkersOutsideTheBandEdges) {
     auto boost = Band(1000, 330);
-    boost->SetBandwidthIndex(95); // 1.00 octave
+    boost->SetBandwidthIndex(95);                                         // 1.00 octave
     EXPECT_EQ(boost->RightMarkerRect(), (GraphRect{441, 101, 449, 109})); // x(2000) + 10, 10 below
     EXPECT_EQ(boost->LeftMarkerRect(), (GraphRect{300, 101, 308, 109}));  // x(500) - 10
     auto cut = Band(1000, 270);
@@ -153,8 +153,8 @@ TEST(HandleDragTest, MovingAnOffBandSidewaysKeepsItOff) {
 
 TEST(HandleDragTest, GainFollowsThePointerLevel) {
     struct Case {
-        int py;       // pointer y offset inside the plot (5 px per dB)
-        int step;     // expected gain step
+        int py;   // pointer y offset inside the plot (5 px per dB)
+        int step; // expected gain step
     } cases[] = {
         {84, 332}, {83, 334}, {85, 330}, {100, 300}, {101, 298}, {0, 450}, {-40, 450}, {300, 0}, {500, 0},
     };
@@ -209,12 +209,12 @@ TEST(BandwidthDragTest, MarkersSetTheBandwidth) {
         int pointerX;
         int step;
     } cases[] = {
-        {true, x(2000, kPlotW), 95},  // one octave up
-        {false, x(500, kPlotW), 96},  // 496 Hz: 1.01 octaves down
-        {true, 5000, 295},            // held at 3.00
+        {true, x(2000, kPlotW), 95}, // one octave up
+        {false, x(500, kPlotW), 96}, // 496 Hz: 1.01 octaves down
+        {true, 5000, 295},           // held at 3.00
         {false, 0, 295},
-        {true, x(1000, kPlotW), 0},   // held at 0.05
-        {true, 36, 0},                // a pointer on the wrong side
+        {true, x(1000, kPlotW), 0}, // held at 0.05
+        {true, 36, 0},              // a pointer on the wrong side
     };
     for (const Case& c : cases) {
         auto band = Band(1000, 330);

@@ -21,8 +21,7 @@ TEST(KTVEQBuildTest, DefaultSetsPerChannelKind) {
         {EqSetKind::Music, {40, 80, 160, 317, 632, 1261, 2515, 5018, 10000}, FAMILY_BUTTERWORTH, 10, 20000, 0, true},
         {EqSetKind::Effect, {100, 1000, 10000}, FAMILY_LINKWITZ_RILEY, 8, 20000, CHANNEL_EFFECT, true},
         {EqSetKind::Output, {47, 112, 266, 631, 1495, 3544, 8399}, FAMILY_LINKWITZ_RILEY, 10, 20000, 0, false},
-        {EqSetKind::Subwoofer, {24, 30, 36, 44, 54, 66, 80}, FAMILY_LINKWITZ_RILEY, 10, 100, CHANNEL_SUBWOOFER,
-         false},
+        {EqSetKind::Subwoofer, {24, 30, 36, 44, 54, 66, 80}, FAMILY_LINKWITZ_RILEY, 10, 100, CHANNEL_SUBWOOFER, false},
     };
     for (const Case& c : cases) {
         FlagGuard flags(0, 0);
@@ -124,10 +123,8 @@ TEST(KTVEQRecordTest, DecodeAppliesInOrderAndNeverQueues) {
     set.GetBand(0).AttachControls(&freq, &gain, &bw);
     const BandRecord records[] = {
         {5000, 660, 40, 1, FILTER_LOW_SHELF}, // the frequency wins over the low shelf's 2000 Hz limit
-        {500, 540, 100, 0, FILTER_HIGH_SHELF},
-        {1234, 750, 295, 0, FILTER_PEQ},
-        {20000, 300, 0, 0, FILTER_PEQ},
-        {80, 600, 25, 0, FILTER_PEQ},
+        {500, 540, 100, 0, FILTER_HIGH_SHELF}, {1234, 750, 295, 0, FILTER_PEQ},
+        {20000, 300, 0, 0, FILTER_PEQ},        {80, 600, 25, 0, FILTER_PEQ},
     };
     for (const BandRecord& r : records) {
         std::uint8_t bytes[8];

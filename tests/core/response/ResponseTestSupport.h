@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "model/DataDefine.h"
-#include "model/LinkState.h"
 #include "model/Language.h"
+#include "model/LinkState.h"
 #include "response/FilterFader.h"
 #include "response/GraphScale.h"
 

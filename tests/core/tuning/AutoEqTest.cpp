@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/model/ModelFixture.h"
-#include "model/DataDefine.h"
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
+#include "core/model/ModelFixture.h"
+#include "model/DataDefine.h"
 #include "tuning/AutoEq.h"
 #include "tuning/SyntheticRoom.h"
 
@@ -24,8 +24,8 @@ TEST(AutoEqTest, SyntheticRoomsMeetTheFiguresOnAnOutput) {
         CKTV_OutData output(0);
         const AutoEqResult eq = ComputeAutoEq(room.measurement, FlatTarget(), output);
         ASSERT_TRUE(eq.ok) << eq.error.en;
-        std::printf("room %2u: %d resonances, RMS %.2f -> %.2f dB\n", seed, int(room.resonances.size()),
-                    eq.rmsBefore, eq.rmsAfter);
+        std::printf("room %2u: %d resonances, RMS %.2f -> %.2f dB\n", seed, int(room.resonances.size()), eq.rmsBefore,
+                    eq.rmsAfter);
         EXPECT_LE(eq.rmsAfter, 1.5) << "room " << seed;
         EXPECT_LE(eq.rmsAfter, eq.rmsBefore) << "room " << seed;
         worst = std::max(worst, eq.rmsAfter);

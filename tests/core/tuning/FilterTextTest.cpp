@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "core/model/ModelFixture.h"
-#include "model/DataDefine.h"
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
+#include "core/model/ModelFixture.h"
+#include "model/DataDefine.h"
 #include "tuning/FilterImport.h"
 #include "tuning/FilterText.h"
 
@@ -140,11 +140,11 @@ TEST_F(FilterTextTest, ExportThenImportGivesBackEveryBandwidthStepAndShelf) {
 TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNothing) {
     CMIC_InData mic;
     const std::vector<BandSetting> before = ReadBandSettings(mic);
-    std::string text = "Preamp: -4.5 dB\n"                             // 1
-                       "Filter 1: ON PK Fc 100 Hz Gain 20 dB Q 1.41\n" // 2: gain clamped
-                       "Filter 2: ON LSC Fc 80 Hz Gain 3 dB Q 0.7\n"   // 3: no shelves on the mic
-                       "Filter 3: ON HP Fc 90 Hz\n"                    // 4: crossover
-                       "Filter 4: ON BP Fc 500 Hz Q 2\n"               // 5: no band-pass
+    std::string text = "Preamp: -4.5 dB\n"                                // 1
+                       "Filter 1: ON PK Fc 100 Hz Gain 20 dB Q 1.41\n"    // 2: gain clamped
+                       "Filter 2: ON LSC Fc 80 Hz Gain 3 dB Q 0.7\n"      // 3: no shelves on the mic
+                       "Filter 3: ON HP Fc 90 Hz\n"                       // 4: crossover
+                       "Filter 4: ON BP Fc 500 Hz Q 2\n"                  // 5: no band-pass
                        "Filter 5: OFF PK Fc 25000 Hz Gain -3 dB Q 100\n"; // 6: off, frequency and bandwidth clamped
     for (int k = 6; k <= 14; ++k)
         text += "Filter " + std::to_string(k) + ": ON PK Fc " + std::to_string(100 * k) + " Hz Gain -1 dB BW Oct 0.5\n";
@@ -162,13 +162,15 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Crossover, 4, "HP is a crossover filter"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Unsupported, 5, "no filter of type BP"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "frequency 25000 Hz is outside 20..20000 Hz: 20000 Hz"));
-    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "bandwidth Q 100 (0.014 Oct) is outside 0.05..3.00 Oct: 0.05Oct"));
+    EXPECT_TRUE(
+        HasNote(plan, ImportNoteKind::Clamped, 6, "bandwidth Q 100 (0.014 Oct) is outside 0.05..3.00 Oct: 0.05Oct"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 14, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 15, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Preamp, 0, "Preamp -4.5 dB is not applied"));
 
     const std::string summary = ImportSummaryText(plan);
-    EXPECT_EQ(summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 1.00Oct (line 2)\n", 0), 0u)
+    EXPECT_EQ(
+        summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 1.00Oct (line 2)\n", 0), 0u)
         << summary;
     g_bChinese = 1;
     EXPECT_NE(ImportSummaryText(plan).find("第 3 行：mic 只有参量均衡"), std::string::npos);

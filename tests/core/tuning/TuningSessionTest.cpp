@@ -1,8 +1,8 @@
 // Channel names and the per-channel store of measurements and targets.
 #include <gtest/gtest.h>
 
-#include "model/DataDefine.h"
 #include "channels/KTV_Data.h"
+#include "model/DataDefine.h"
 #include "tuning/TuningSession.h"
 
 namespace {
@@ -15,9 +15,9 @@ TEST(TuningSessionTest, ChannelNamesReachTheirModels) {
         CChannelModel* model;
         bool shelves;
     } cases[] = {
-        {"mic", &data.Mic(0), false},   {"Music", &data.Music(0), false}, {"EFFECT", &data.Effect(), false},
-        {"ML", &data.Output(0), true},  {"mr", &data.Output(1), true},    {"SL", &data.Output(2), true},
-        {"SR", &data.Output(3), true},  {"CE", &data.Output(4), true},    {"sw", &data.Output(5), true},
+        {"mic", &data.Mic(0), false},  {"Music", &data.Music(0), false}, {"EFFECT", &data.Effect(), false},
+        {"ML", &data.Output(0), true}, {"mr", &data.Output(1), true},    {"SL", &data.Output(2), true},
+        {"SR", &data.Output(3), true}, {"CE", &data.Output(4), true},    {"sw", &data.Output(5), true},
     };
     for (const auto& c : cases) {
         TuningChannel ch;

@@ -33,7 +33,9 @@ struct Fader {
 int LastPos(const QSignalSpy& spy) { return spy.last().at(1).toInt(); }
 
 TEST(BitmapSlider, SetPosClampsMaxFirstThenMin) {
-    struct Case { int min, max, input, expected; };
+    struct Case {
+        int min, max, input, expected;
+    };
     const Case cases[] = {{0, 100, 105, 100}, {0, 100, -1, 0}, {10, 90, 50, 50}, {50, 10, 30, 50}, {50, 10, 5, 50}};
     for (const Case& c : cases) {
         CBitmapSlider slider;
@@ -60,7 +62,7 @@ TEST(BitmapSlider, GeometryFollowsMarginsAndThumb) {
     EXPECT_EQ(f.slider.PixelOfPosition(100), 195);
     EXPECT_EQ(f.slider.PositionOfPixel(100), 50);
 
-    f.slider.SetMargin(2, 1, 1, 2);   // usable length 187
+    f.slider.SetMargin(2, 1, 1, 2); // usable length 187
     EXPECT_EQ(f.slider.PixelOfPosition(0), 7);
     EXPECT_EQ(f.slider.PixelOfPosition(100), 194);
 }
@@ -70,13 +72,13 @@ TEST(BitmapSlider, DegenerateRangesAndSizesStayInside) {
     empty.SetVertical(false);
     empty.resize(200, 20);
     empty.SetRange(7, 7);
-    EXPECT_EQ(empty.PixelOfPosition(7), empty.PixelOfPosition(7));   // no division by zero
+    EXPECT_EQ(empty.PixelOfPosition(7), empty.PixelOfPosition(7)); // no division by zero
     SendMouse(empty, QEvent::MouseButtonPress, QPoint(150, 10));
     SendMouse(empty, QEvent::MouseMove, QPoint(190, 10));
     SendMouse(empty, QEvent::MouseButtonRelease, QPoint(190, 10));
     EXPECT_EQ(empty.GetPos(), 7);
 
-    CBitmapSlider tiny;   // shorter than its thumb
+    CBitmapSlider tiny; // shorter than its thumb
     tiny.SetVertical(false);
     tiny.resize(6, 20);
     tiny.SetThumbSize(10, 20);
@@ -94,10 +96,10 @@ TEST(BitmapSlider, PressBesideThumbMovesOneStepAndReportsAtTheNextTick) {
     f.Press(150);
     EXPECT_EQ(f.slider.GetPos(), 51);
     EXPECT_FALSE(f.slider.IsDragging());
-    f.Move(180);   // no drag was started
+    f.Move(180); // no drag was started
     EXPECT_EQ(f.slider.GetPos(), 51);
     Pump();
-    EXPECT_EQ(f.moving.count(), 0);   // only the tick reports
+    EXPECT_EQ(f.moving.count(), 0); // only the tick reports
 
     ASSERT_TRUE(f.moving.wait(1000));
     EXPECT_EQ(f.moving.count(), 1);
@@ -106,7 +108,7 @@ TEST(BitmapSlider, PressBesideThumbMovesOneStepAndReportsAtTheNextTick) {
 
     f.Release(180);
     Pump();
-    EXPECT_EQ(f.moved.count(), 0);   // the step was already reported
+    EXPECT_EQ(f.moved.count(), 0); // the step was already reported
 
     // Pressing left of the thumb steps down.
     f.Press(20);
@@ -128,10 +130,10 @@ TEST(BitmapSlider, QuickPressBesideThumbIsStillReportedAtRelease) {
 TEST(BitmapSlider, DragReportsAtMostOncePerTickAndOnceAtRelease) {
     Fader f;
     f.slider.SetPos(50);
-    f.Press(102);   // on the thumb, 2 px right of its centre
+    f.Press(102); // on the thumb, 2 px right of its centre
     EXPECT_TRUE(f.slider.IsDragging());
     EXPECT_EQ(f.slider.GetPos(), 50);
-    f.Move(152);    // thumb centre to 150
+    f.Move(152); // thumb centre to 150
     EXPECT_EQ(f.slider.GetPos(), 76);
     f.Move(153);
     f.Move(154);
@@ -159,7 +161,7 @@ TEST(BitmapSlider, DragReportsAtMostOncePerTickAndOnceAtRelease) {
     ASSERT_EQ(f.moved.count(), 1);
     EXPECT_EQ(LastPos(f.moved), f.slider.GetPos());
     const int after = f.moving.count();
-    QTest::qWait(250);   // the tick stopped with the release
+    QTest::qWait(250); // the tick stopped with the release
     EXPECT_EQ(f.moving.count(), after);
 }
 
@@ -183,12 +185,16 @@ TEST(BitmapSlider, DraggingPastTheEndsReachesMinAndMax) {
 }
 
 TEST(BitmapSlider, KeysMoveAndAlwaysReportMoved) {
-    struct Case { bool vertical; Qt::Key key; int expected; };
+    struct Case {
+        bool vertical;
+        Qt::Key key;
+        int expected;
+    };
     const Case cases[] = {
-        {true, Qt::Key_PageUp, 30},  {true, Qt::Key_PageDown, 70}, {true, Qt::Key_End, 100},
-        {true, Qt::Key_Home, 0},     {true, Qt::Key_Up, 49},       {true, Qt::Key_Down, 51},
-        {true, Qt::Key_Left, 50},    {true, Qt::Key_Right, 50},    {false, Qt::Key_Up, 51},
-        {false, Qt::Key_Down, 49},   {false, Qt::Key_Left, 50},    {false, Qt::Key_PageUp, 30},
+        {true, Qt::Key_PageUp, 30}, {true, Qt::Key_PageDown, 70}, {true, Qt::Key_End, 100},
+        {true, Qt::Key_Home, 0},    {true, Qt::Key_Up, 49},       {true, Qt::Key_Down, 51},
+        {true, Qt::Key_Left, 50},   {true, Qt::Key_Right, 50},    {false, Qt::Key_Up, 51},
+        {false, Qt::Key_Down, 49},  {false, Qt::Key_Left, 50},    {false, Qt::Key_PageUp, 30},
     };
     for (const Case& c : cases) {
         Fader f(c.vertical);
@@ -212,17 +218,21 @@ TEST(BitmapSlider, KeysMoveAndAlwaysReportMoved) {
 }
 
 TEST(BitmapSlider, WheelStepsPerNotch) {
-    struct Case { bool vertical; std::vector<int> deltas; int expected; int moved; };
+    struct Case {
+        bool vertical;
+        std::vector<int> deltas;
+        int expected;
+        int moved;
+    };
     const Case cases[] = {
-        {true, {-120}, 51, 1},     {true, {120}, 49, 1},        {true, {60}, 50, 1},
-        {true, {60, 60}, 49, 2},   {true, {300}, 49, 1},        {false, {120}, 51, 1},
-        {false, {-120}, 49, 1},    {false, {60}, 50, 0},        {false, {-60, -60}, 49, 1},
+        {true, {-120}, 51, 1},   {true, {120}, 49, 1}, {true, {60}, 50, 1},
+        {true, {60, 60}, 49, 2}, {true, {300}, 49, 1}, {false, {120}, 51, 1},
+        {false, {-120}, 49, 1},  {false, {60}, 50, 0}, {false, {-60, -60}, 49, 1},
     };
     for (const Case& c : cases) {
         Fader f(c.vertical);
         f.slider.SetPos(50);
-        for (int delta : c.deltas)
-            SendWheel(f.slider, delta);
+        for (int delta : c.deltas) SendWheel(f.slider, delta);
         Pump();
         EXPECT_EQ(f.slider.GetPos(), c.expected) << c.vertical << " " << c.deltas.size();
         EXPECT_EQ(f.moved.count(), c.moved) << c.vertical << " " << c.deltas.size();
@@ -232,7 +242,7 @@ TEST(BitmapSlider, WheelStepsPerNotch) {
 TEST(BitmapSlider, DisabledFaderIgnoresInputAndDrawsNoThumb) {
     Fader f;
     f.slider.SetPos(50);
-    const QPoint thumbEdge(100, 2);   // on the thumb, away from the channel
+    const QPoint thumbEdge(100, 2); // on the thumb, away from the channel
     const QColor window = f.slider.palette().color(QPalette::Window);
     EXPECT_NE(Render(f.slider).pixelColor(thumbEdge), window);
 
@@ -270,19 +280,26 @@ TEST(BitmapSlider, DisablingDuringADragEndsItAndKeepsTheLastMove) {
 TEST(BitmapSlider, FrequencyScale) {
     CBitmapSlider slider;
     slider.SetRange(0, 240);
-    struct ToPos { int hz, pos; };
-    for (const ToPos& c : {ToPos{1000, 135}, ToPos{2000, 159}, ToPos{20000, 239}, ToPos{20, 0},
-                           ToPos{5, 0}, ToPos{0, 0}, ToPos{-3, 0}, ToPos{100000, 240}}) {
+    struct ToPos {
+        int hz, pos;
+    };
+    for (const ToPos& c : {ToPos{1000, 135}, ToPos{2000, 159}, ToPos{20000, 239}, ToPos{20, 0}, ToPos{5, 0},
+                           ToPos{0, 0}, ToPos{-3, 0}, ToPos{100000, 240}}) {
         slider.SetFrequency(c.hz);
         EXPECT_EQ(slider.GetPos(), c.pos) << c.hz;
     }
 
     const double base = std::pow(1000.0, 1.0 / 240.0);
-    struct ToHz { int snap, pos, hz; };
+    struct ToHz {
+        int snap, pos, hz;
+    };
     const ToHz reads[] = {
-        {0, 135, 973},  {1, 135, 1000}, {2, 191, 5000}, {3, 159, 2000}, {4, 159, 2000}, {5, 55, 100},
-        {6, 111, 500},  {1, 136, static_cast<int>(20 * std::pow(base, 136))},   {7, 135, 973},
-        {0, 238, static_cast<int>(20 * std::pow(base, 238))}, {0, 239, 20000}, {0, 240, 20000},
+        {0, 135, 973},   {1, 135, 1000},
+        {2, 191, 5000},  {3, 159, 2000},
+        {4, 159, 2000},  {5, 55, 100},
+        {6, 111, 500},   {1, 136, static_cast<int>(20 * std::pow(base, 136))},
+        {7, 135, 973},   {0, 238, static_cast<int>(20 * std::pow(base, 238))},
+        {0, 239, 20000}, {0, 240, 20000},
     };
     for (const ToHz& c : reads) {
         slider.SetSnapMode(c.snap);
@@ -301,4 +318,4 @@ TEST(BitmapSlider, FrequencyScale) {
     EXPECT_EQ(slider.GetFrequency(), 973);
 }
 
-}  // namespace
+} // namespace

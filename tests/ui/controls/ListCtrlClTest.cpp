@@ -35,7 +35,7 @@ struct EqList {
 TEST(ListCtrlCl, UnselectedCellsUseListCellAndRowColours) {
     EqList e;
     e.list.SetItemColor(1, 2, QColor(90, 0, 0));
-    e.list.SetItemColor(1, 2, QColor(0, 90, 0));   // the first colour of a cell stays in force
+    e.list.SetItemColor(1, 2, QColor(0, 90, 0)); // the first colour of a cell stays in force
     e.list.SetRowTextColor(3, QColor(170, 200, 0));
     e.list.SetRowTextColor(3, QColor(1, 2, 3));
 
@@ -43,8 +43,7 @@ TEST(ListCtrlCl, UnselectedCellsUseListCellAndRowColours) {
     EXPECT_EQ(e.list.LookOfCell(0, 0).text, SkinColour::kListText);
     EXPECT_EQ(e.list.LookOfCell(2, 1).background, QColor(90, 0, 0));
     EXPECT_EQ(e.list.LookOfCell(2, 0).background, SkinColour::kListBack);
-    for (int c = 0; c < 3; ++c)
-        EXPECT_EQ(e.list.LookOfCell(3, c).text, QColor(170, 200, 0)) << c;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(e.list.LookOfCell(3, c).text, QColor(170, 200, 0)) << c;
 
     // What is painted is what the rule says.
     const QImage image = Render(*e.list.viewport());
@@ -59,8 +58,7 @@ TEST(ListCtrlCl, RowTextColourBeforeAnyColumnRecordsNothing) {
     list.SetTextColor(QColor(128, 220, 128));
     list.SetRowTextColor(9, QColor(255, 0, 0));
     list.InsertColumn(0, "Param", CListCtrlCl::LVCFMT_LEFT, 100);
-    for (int r = 0; r < 10; ++r)
-        list.InsertItem(r, "x");
+    for (int r = 0; r < 10; ++r) list.InsertItem(r, "x");
     EXPECT_EQ(list.LookOfCell(9, 0).text, QColor(128, 220, 128));
 }
 
@@ -68,7 +66,7 @@ TEST(ListCtrlCl, SelectedRowLooksFollowTheFocusFlag) {
     EqList e;
     e.list.SelectRow(1);
     EXPECT_EQ(e.list.GetSelectedRow(), 1);
-    e.list.SetItemColor(0, 1, QColor(90, 0, 0));   // a selected row ignores cell colours
+    e.list.SetItemColor(0, 1, QColor(90, 0, 0)); // a selected row ignores cell colours
 
     // Never flagged (the report list): always the light look with black text.
     for (int c = 0; c < 3; ++c) {
@@ -97,11 +95,10 @@ TEST(ListCtrlCl, AlignmentCodesSurviveReinsertedColumns) {
     // Rebuilding the columns (language change) with other formats: the first codes stay.
     e.list.ClearColumnTitles();
     EXPECT_TRUE(e.list.Header()->Titles().isEmpty());
-    while (e.list.GetColumnCount() > 0)
-        e.list.DeleteColumn(0);
+    while (e.list.GetColumnCount() > 0) e.list.DeleteColumn(0);
     e.list.InsertColumn(0, "频段", CListCtrlCl::LVCFMT_RIGHT, 80);
     e.list.InsertColumn(1, "频率", CListCtrlCl::LVCFMT_LEFT, 80);
-    e.list.InsertColumn(2, "增益", 77, 80);   // unknown format counts as centred
+    e.list.InsertColumn(2, "增益", 77, 80); // unknown format counts as centred
     EXPECT_EQ(e.list.Header()->AlignCodes(), QString("012201"));
     EXPECT_EQ(e.list.LookOfCell(0, 0).align, Qt::AlignLeft);
     EXPECT_EQ(e.list.Header()->Titles(), QStringList({"频段", "频率", "增益"}));
@@ -150,4 +147,4 @@ TEST(HeaderCtrlCl, PaintsTheGradientUnderColumnsAndBeyondTheLast) {
     EXPECT_EQ(header->sizeHint().height(), static_cast<int>(height * 1.5));
 }
 
-}  // namespace
+} // namespace

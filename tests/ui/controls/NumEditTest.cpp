@@ -51,23 +51,25 @@ struct Edit {
 
 TEST(NumEdit, ShowsPositionInItsMode) {
     LanguageScope english(0);
-    struct Case { Config config; int pos; const char* text; };
+    struct Case {
+        Config config;
+        int pos;
+        const char* text;
+    };
     const Case cases[] = {
-        {kVolume, 0, "-80dB"},        {kVolume, 90, "10dB"},       {kReduce, 80, "OFF"},
-        {kReduce, 79, "-1.0dB"},      {kDelay, 55, "5.5ms"},       {kDelay, 99, "9.9ms"},
-        {kDelay, 100, "10.0ms"},      {kDelay, 120, "30.0ms"},     {kDelayLong, 150, "60.0ms"},
-        {kAttack, 0, "0.3ms"},        {kAttack, 6, "0.9ms"},       {kAttack, 7, "1ms"},
-        {kAttack, 106, "100ms"},      {kBalance, 100, "OFF"},      {kBalance, 90, "R_10%"},
-        {kBalance, 110, "L_10%"},     {kBalance, 0, "R_100%"},     {kBalance, 200, "L_100%"},
-        {kGate, 0, "OFF"},            {kGate, 60, "-60.0dBu"},     {kThreshold, 500, "20.0dBu"},
-        {kGain, 300, "0.0"},          {kGain, 0, "-30.0"},         {kOctave, 0, "0.05"},
-        {kOctave, 295, "3.00"},       {kMaster, 0, "-80.0dB"},     {kPercent, 80, "80%"},
-        {kFrequency, 1000, "1000"},   {kEchoDelay, 50, "100ms"},   {kReverbTime, 25, "2.5s"},
-        {kLoRatio, 30, "30"},
+        {kVolume, 0, "-80dB"},        {kVolume, 90, "10dB"},     {kReduce, 80, "OFF"},    {kReduce, 79, "-1.0dB"},
+        {kDelay, 55, "5.5ms"},        {kDelay, 99, "9.9ms"},     {kDelay, 100, "10.0ms"}, {kDelay, 120, "30.0ms"},
+        {kDelayLong, 150, "60.0ms"},  {kAttack, 0, "0.3ms"},     {kAttack, 6, "0.9ms"},   {kAttack, 7, "1ms"},
+        {kAttack, 106, "100ms"},      {kBalance, 100, "OFF"},    {kBalance, 90, "R_10%"}, {kBalance, 110, "L_10%"},
+        {kBalance, 0, "R_100%"},      {kBalance, 200, "L_100%"}, {kGate, 0, "OFF"},       {kGate, 60, "-60.0dBu"},
+        {kThreshold, 500, "20.0dBu"}, {kGain, 300, "0.0"},       {kGain, 0, "-30.0"},     {kOctave, 0, "0.05"},
+        {kOctave, 295, "3.00"},       {kMaster, 0, "-80.0dB"},   {kPercent, 80, "80%"},   {kFrequency, 1000, "1000"},
+        {kEchoDelay, 50, "100ms"},    {kReverbTime, 25, "2.5s"}, {kLoRatio, 30, "30"},
     };
     for (const Case& c : cases) {
         Edit e(c.config, c.pos);
-        EXPECT_EQ(e.edit.text().toStdString(), c.text) << "mode " << static_cast<int>(c.config.format) << " pos " << c.pos;
+        EXPECT_EQ(e.edit.text().toStdString(), c.text)
+            << "mode " << static_cast<int>(c.config.format) << " pos " << c.pos;
     }
 
     LanguageScope chinese(1);
@@ -77,19 +79,29 @@ TEST(NumEdit, ShowsPositionInItsMode) {
 
 TEST(NumEdit, TypedValueIsConvertedAndClampedWhenLeaving) {
     LanguageScope english(0);
-    struct Case { Config config; int start; const char* typed; int expected; };
+    struct Case {
+        Config config;
+        int start;
+        const char* typed;
+        int expected;
+    };
     const Case cases[] = {
-        {kVolume, 0, "5", 85},          {kVolume, 0, "-99", 0},        {kReduce, 0, "7", 80},
-        {kReduce, 80, "-3.5", 76},      {kDelay, 0, "12.3", 102},      {kDelay, 0, "9.95", 100},
-        {kDelay, 0, "0.04", 0},         {kDelay, 50, "-1", 0},         {kDelay, 0, "31", 120},
-        {kDelayLong, 0, "45", 135},     {kDelayLong, 0, "61", 150},    {kAttack, 20, "0.95", 20},
-        {kAttack, 20, "0.7", 4},        {kAttack, 0, "0.1", 0},        {kAttack, 0, "55", 61},
-        {kAttack, 0, "500", 106},       {kGate, 50, "-200", 0},        {kGate, 0, "-60", 60},
-        {kThreshold, 0, "-29.8", 2},    {kThreshold, 0, "25", 500},    {kGain, 0, "-29.8", 2},
-        {kGain, 0, "-17.6", 124},       {kGain, 0, "99", 450},         {kOctave, 0, "1", 95},
-        {kOctave, 0, "9", 295},         {kOctave, 100, "0", 0},        {kPercent, 0, "150", 100},
-        {kFrequency, 20, "99999", 20000}, {kFrequency, 1000, "5", 20}, {kEchoDelay, 0, "100", 50},
-        {kReverbTime, 0, "2.5", 25},    {kLoRatio, 0, "-4", 0},
+        {kVolume, 0, "5", 85},       {kVolume, 0, "-99", 0},
+        {kReduce, 0, "7", 80},       {kReduce, 80, "-3.5", 76},
+        {kDelay, 0, "12.3", 102},    {kDelay, 0, "9.95", 100},
+        {kDelay, 0, "0.04", 0},      {kDelay, 50, "-1", 0},
+        {kDelay, 0, "31", 120},      {kDelayLong, 0, "45", 135},
+        {kDelayLong, 0, "61", 150},  {kAttack, 20, "0.95", 20},
+        {kAttack, 20, "0.7", 4},     {kAttack, 0, "0.1", 0},
+        {kAttack, 0, "55", 61},      {kAttack, 0, "500", 106},
+        {kGate, 50, "-200", 0},      {kGate, 0, "-60", 60},
+        {kThreshold, 0, "-29.8", 2}, {kThreshold, 0, "25", 500},
+        {kGain, 0, "-29.8", 2},      {kGain, 0, "-17.6", 124},
+        {kGain, 0, "99", 450},       {kOctave, 0, "1", 95},
+        {kOctave, 0, "9", 295},      {kOctave, 100, "0", 0},
+        {kPercent, 0, "150", 100},   {kFrequency, 20, "99999", 20000},
+        {kFrequency, 1000, "5", 20}, {kEchoDelay, 0, "100", 50},
+        {kReverbTime, 0, "2.5", 25}, {kLoRatio, 0, "-4", 0},
     };
     for (const Case& c : cases) {
         Edit e(c.config, c.start);
@@ -114,9 +126,14 @@ TEST(NumEdit, OnlyDigitsSignAndPointCanBeTyped) {
 
 TEST(NumEdit, PastedOffTextStandsForItsModesValue) {
     LanguageScope english(0);
-    struct Case { Config config; int start; const char* pasted; int expected; };
+    struct Case {
+        Config config;
+        int start;
+        const char* pasted;
+        int expected;
+    };
     const Case cases[] = {
-        {kReduce, 10, "OFF", 80}, {kGate, 50, "OFF", 0}, {kThreshold, 0, "OFF", 500},
+        {kReduce, 10, "OFF", 80},  {kGate, 50, "OFF", 0},   {kThreshold, 0, "OFF", 500},
         {kReduce, 10, "关闭", 80}, {kVolume, 50, "OFF", 0},
     };
     for (const Case& c : cases) {
@@ -178,7 +195,7 @@ TEST(NumEdit, GetPosConvertsPendingTextSilentlyAndIgnoresOutOfRange) {
     EXPECT_FALSE(e.edit.IsModified());
     EXPECT_EQ(e.notified.count(), 0);
 
-    e.Type("50");   // 130 is outside 0..90
+    e.Type("50"); // 130 is outside 0..90
     EXPECT_EQ(e.edit.GetPos(), 85);
     EXPECT_FALSE(e.edit.IsModified());
 }
@@ -187,9 +204,9 @@ TEST(NumEdit, WheelStepsWithinRangeAndAlwaysNotifies) {
     Edit e(kVolume, 89);
     SendWheel(e.edit, 120);
     EXPECT_EQ(e.edit.GetPos(), 90);
-    SendWheel(e.edit, 120);   // at max: stays
+    SendWheel(e.edit, 120); // at max: stays
     EXPECT_EQ(e.edit.GetPos(), 90);
-    SendWheel(e.edit, -60);   // half a notch
+    SendWheel(e.edit, -60); // half a notch
     EXPECT_EQ(e.edit.GetPos(), 90);
     SendWheel(e.edit, -60);
     EXPECT_EQ(e.edit.GetPos(), 89);
@@ -203,7 +220,7 @@ TEST(NumEdit, RangeGivesTheSharedEditFont) {
     EXPECT_EQ(edit.GetPos(), 0);
 }
 
-}  // namespace
+} // namespace
 
 // The typing limit applies to keys only: a value the edit shows itself is never cut.
 TEST(NumEditLimit, TypedCharactersStopAtTheLimitButShownValuesStayWhole) {

@@ -76,7 +76,7 @@ TEST(NumSpin, StepStartsFromTextTypedIntoTheBuddy) {
     SpinPair p;
     p.spin.SetPos(10);
     p.edit.selectAll();
-    QTest::keyClicks(&p.edit, "-20");   // position 60, not yet committed
+    QTest::keyClicks(&p.edit, "-20"); // position 60, not yet committed
     QTest::keyClick(&p.spin, Qt::Key_Up);
     EXPECT_EQ(p.spin.GetPos(), 61);
     EXPECT_EQ(p.edit.text(), QString("-19.0dB"));
@@ -87,7 +87,7 @@ TEST(NumSpin, HeldArrowNotifiesByTheRepeatTimerAndOnceAtRelease) {
     p.spin.SetPos(40);
     p.PressUp();
     EXPECT_EQ(p.edit.GetPos(), 41);
-    EXPECT_EQ(p.notified.count(), 0);   // not while the button is held
+    EXPECT_EQ(p.notified.count(), 0); // not while the button is held
     ASSERT_TRUE(p.notified.wait(1500));
     EXPECT_EQ(p.notified.count(), 1);
 
@@ -116,7 +116,7 @@ TEST(NumSpin, QuickClickNotifiesOnceAtRelease) {
     EXPECT_EQ(p.edit.GetPos(), 39);
     EXPECT_EQ(p.notified.count(), 1);
 
-    p.spin.SetPos(0);   // a click that cannot move tells nothing
+    p.spin.SetPos(0); // a click that cannot move tells nothing
     p.PressDown();
     p.Release();
     EXPECT_EQ(p.notified.count(), 1);
@@ -124,11 +124,14 @@ TEST(NumSpin, QuickClickNotifiesOnceAtRelease) {
 
 TEST(NumSpin, FrequencyFieldsStepAlongTheGrid) {
     SpinPair p(ENumFormat::Integer, 20, 20000);
-    struct Case { int start; Qt::Key key; int expected; };
+    struct Case {
+        int start;
+        Qt::Key key;
+        int expected;
+    };
     const Case cases[] = {
-        {1000, Qt::Key_Up, 1030}, {1000, Qt::Key_Down, 972}, {1010, Qt::Key_Up, 1030},
-        {20, Qt::Key_Down, 20},   {20, Qt::Key_Up, 21},      {19585, Qt::Key_Up, 20000},
-        {20000, Qt::Key_Up, 20000},
+        {1000, Qt::Key_Up, 1030}, {1000, Qt::Key_Down, 972},  {1010, Qt::Key_Up, 1030},   {20, Qt::Key_Down, 20},
+        {20, Qt::Key_Up, 21},     {19585, Qt::Key_Up, 20000}, {20000, Qt::Key_Up, 20000},
     };
     for (const Case& c : cases) {
         p.spin.SetPos(c.start);
@@ -149,4 +152,4 @@ TEST(NumSpin, SpinWithoutBuddyKeepsItsOwnPosition) {
     EXPECT_EQ(notified.count(), 2);
 }
 
-}  // namespace
+} // namespace

@@ -19,17 +19,18 @@ namespace {
 
 std::string LitMask(const CLevelMeter& meter) {
     std::string mask;
-    for (int i = 0; i < CLevelMeter::kSegments; ++i)
-        mask += meter.IsLit(i) ? '1' : '0';
-    return mask;   // segment 0 (bottom) first
+    for (int i = 0; i < CLevelMeter::kSegments; ++i) mask += meter.IsLit(i) ? '1' : '0';
+    return mask; // segment 0 (bottom) first
 }
 
 TEST(LevelMeter, LevelCodesLightTheirSegments) {
-    struct Case { int value; const char* mask; };
+    struct Case {
+        int value;
+        const char* mask;
+    };
     const Case cases[] = {
-        {0, "00000000"}, {1, "00000000"}, {2, "11000000"}, {7, "11111110"}, {8, "11111110"},
-        {16, "00000001"}, {17, "00000001"}, {18, "11000001"}, {21, "11111001"}, {22, "11111111"},
-        {25, "11111111"},
+        {0, "00000000"},  {1, "00000000"},  {2, "11000000"},  {7, "11111110"},  {8, "11111110"},  {16, "00000001"},
+        {17, "00000001"}, {18, "11000001"}, {21, "11111001"}, {22, "11111111"}, {25, "11111111"},
     };
     for (const Case& c : cases) {
         CLevelMeter meter;
@@ -40,10 +41,9 @@ TEST(LevelMeter, LevelCodesLightTheirSegments) {
 
 TEST(LevelMeter, CodesWithoutMeaningLeaveTheMeterAsItWas) {
     CLevelMeter meter;
-    EXPECT_EQ(LitMask(meter), "11111111");   // all lit at construction
+    EXPECT_EQ(LitMask(meter), "11111111"); // all lit at construction
     meter.SetLevel(3);
-    for (int value : {9, 12, 15, 26, -1, 255})
-        meter.SetLevel(value);
+    for (int value : {9, 12, 15, 26, -1, 255}) meter.SetLevel(value);
     EXPECT_EQ(LitMask(meter), "11100000");
 }
 
@@ -52,14 +52,14 @@ TEST(LevelMeter, PaintsSegmentsBottomUpInTheirColours) {
     meter.resize(34, 50);
     meter.SetupGeometry();
     EXPECT_EQ(meter.SegmentHeight(), 6);
-    meter.SetLevel(18);   // segments 0, 1 and the top one
+    meter.SetLevel(18); // segments 0, 1 and the top one
     const QImage image = Render(meter);
     auto centre = [&](int segment) { return image.pixelColor(meter.SegmentRect(segment).center()); };
     EXPECT_EQ(centre(0), SkinColour::kMeterLit);
     EXPECT_EQ(centre(1), SkinColour::kMeterLit);
     EXPECT_EQ(centre(2), SkinColour::kMeterUnlit);
     EXPECT_EQ(centre(7), SkinColour::kMeterTop);
-    EXPECT_EQ(image.pixelColor(0, 49), SkinColour::kMeterFrame);   // left edge of segment 0 is frame
+    EXPECT_EQ(image.pixelColor(0, 49), SkinColour::kMeterFrame); // left edge of segment 0 is frame
     EXPECT_GT(meter.SegmentRect(0).bottom(), meter.SegmentRect(7).bottom());
 }
 
@@ -70,18 +70,21 @@ TEST(GradientProgressCtrl, FillsByPositionOverUpperBound) {
     bar.SetRange(0, 100);
     EXPECT_EQ(bar.GetPos(), 0);
 
-    struct Case { int pos; int filled; };
+    struct Case {
+        int pos;
+        int filled;
+    };
     for (const Case& c : {Case{0, 0}, Case{-5, 0}, Case{50, 50}, Case{100, 100}, Case{101, 0}}) {
         bar.SetPos(c.pos);
         EXPECT_EQ(bar.FilledLength(), c.filled) << c.pos;
     }
 
-    bar.SetPos(0);   // at the lower bound: empty background
+    bar.SetPos(0); // at the lower bound: empty background
     QImage image = Render(bar);
     EXPECT_EQ(image.pixelColor(0, 5), QColor(10, 20, 30));
     EXPECT_EQ(image.pixelColor(99, 5), QColor(10, 20, 30));
 
-    bar.SetPos(100);   // at the upper bound: filled completely, red into blue
+    bar.SetPos(100); // at the upper bound: filled completely, red into blue
     image = Render(bar);
     EXPECT_GT(image.pixelColor(0, 5).red(), 245);
     EXPECT_LT(image.pixelColor(0, 5).blue(), 10);
@@ -100,14 +103,17 @@ TEST(GradientProgressCtrl, PercentText) {
     EXPECT_EQ(bar.GetPos(), 1);
     bar.SetPos(125);
     EXPECT_EQ(bar.PercentText(), QString(" 50 %"));
-    bar.SetRange(0, 0);   // an empty range shows no filling and no division
+    bar.SetRange(0, 0); // an empty range shows no filling and no division
     bar.SetPos(0);
     EXPECT_EQ(bar.FilledLength(), 0);
     EXPECT_EQ(bar.PercentText(), QString("  0 %"));
 }
 
 TEST(FontStatic, StyleBitsChooseTheAlignment) {
-    struct Case { unsigned bits; Qt::Alignment align; };
+    struct Case {
+        unsigned bits;
+        Qt::Alignment align;
+    };
     const Case cases[] = {
         {0x21, Qt::AlignHCenter}, {0xE0, Qt::AlignHCenter}, {0xC0, Qt::AlignRight},
         {0x40, Qt::AlignLeft},    {0x00, Qt::AlignHCenter}, {0x01, Qt::AlignHCenter},
@@ -205,4 +211,4 @@ TEST(SharedStyle, DialogUnitsAndFonts) {
     EXPECT_EQ(g_brushPanel.color().rgb() & 0xFFFFFF, 0xAAA9A9u);
 }
 
-}  // namespace
+} // namespace

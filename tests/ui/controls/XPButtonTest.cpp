@@ -16,12 +16,15 @@ void Leave(CXPButton& button) {
 }
 
 TEST(XPButton, FaceFollowsTheState) {
-    struct Case { bool enabled, selected, hovered, pressed, on; Face face; };
+    struct Case {
+        bool enabled, selected, hovered, pressed, on;
+        Face face;
+    };
     const Case cases[] = {
-        {true, false, false, false, false, Face::Normal},  {true, false, true, false, false, Face::Hover},
-        {true, false, true, true, false, Face::Pressed},   {true, false, false, false, true, Face::Normal},
-        {true, false, true, true, true, Face::Pressed},    {true, true, false, false, false, Face::Selected},
-        {true, true, true, true, true, Face::Selected},    {false, false, true, false, true, Face::Disabled},
+        {true, false, false, false, false, Face::Normal},   {true, false, true, false, false, Face::Hover},
+        {true, false, true, true, false, Face::Pressed},    {true, false, false, false, true, Face::Normal},
+        {true, false, true, true, true, Face::Pressed},     {true, true, false, false, false, Face::Selected},
+        {true, true, true, true, true, Face::Selected},     {false, false, true, false, true, Face::Disabled},
         {false, true, false, false, false, Face::Disabled},
     };
     for (const Case& c : cases) {
@@ -29,10 +32,8 @@ TEST(XPButton, FaceFollowsTheState) {
         button.resize(60, 24);
         button.SetOn(c.on);
         button.SetSelected(c.selected);
-        if (c.hovered)
-            Hover(button);
-        if (c.pressed)
-            SendMouse(button, QEvent::MouseButtonPress, QPoint(5, 5));
+        if (c.hovered) Hover(button);
+        if (c.pressed) SendMouse(button, QEvent::MouseButtonPress, QPoint(5, 5));
         button.setEnabled(c.enabled);
         const CXPButton::FaceChoice face = button.CurrentFace();
         EXPECT_EQ(face.face, c.face) << c.enabled << c.selected << c.hovered << c.pressed << c.on;
@@ -122,8 +123,8 @@ TEST(XPButton, CycleModeAdvancesOnEveryPress) {
     EXPECT_EQ(seen, (std::vector<int>{1, 2, 3, 4, 0, 1}));
     EXPECT_EQ(button.CurrentFace().face, Face::CycleHover);
     EXPECT_EQ(button.CurrentText(), QString("1"));
-    button.SetCycleState(9);   // not a face: back to the first
+    button.SetCycleState(9); // not a face: back to the first
     EXPECT_EQ(button.GetCycleState(), 0);
 }
 
-}  // namespace
+} // namespace

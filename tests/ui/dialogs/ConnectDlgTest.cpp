@@ -8,11 +8,11 @@
 
 #include <memory>
 
+#include "channels/KTV_Data.h"
 #include "controls/GradientProgressCtrl.h"
 #include "controls/XPButton.h"
 #include "device/SimPort.h"
 #include "dialogs/ConnectDlg.h"
-#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 
@@ -35,7 +35,8 @@ protected:
     void MakeController(const std::vector<int>& ids) {
         controller = std::make_unique<CLinkController>(data, nullptr, ids);
         controller->SetReadyReadHandler([this] {
-            QMetaObject::invokeMethod(qApp, [this] { controller->OnReceive(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [this] { controller->OnReceive(); }, Qt::QueuedConnection);
         });
     }
     std::unique_ptr<CConnectDlg> Open(const std::vector<SerialPortRecord>& ports) {
@@ -71,16 +72,28 @@ TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
     };
     const Case cases[] = {
         {"no port: the simulator", {}, "NULL", {"NULL", "sim"}, "sim", "sim"},
-        {"whole name, not a prefix", {Port("COM1"), Port("COM3"), Port("COM10")}, "COM1",
-         {"COM1", "COM3", "COM10", "sim"}, "COM1", "COM1"},
+        {"whole name, not a prefix",
+         {Port("COM1"), Port("COM3"), Port("COM10")},
+         "COM1",
+         {"COM1", "COM3", "COM10", "sim"},
+         "COM1",
+         "COM1"},
         {"any case", {Port("ttyS0"), Port("ttyUSB0", true)}, "TTYs0", {"ttyS0", "ttyUSB0", "sim"}, "ttyS0", "ttyS0"},
-        {"first USB adapter", {Port("ttyS0"), Port("ttyUSB3", true), Port("ttyUSB4", true)}, "NULL",
-         {"ttyS0", "ttyUSB3", "ttyUSB4", "sim"}, "ttyUSB3", "ttyUSB3"},
+        {"first USB adapter",
+         {Port("ttyS0"), Port("ttyUSB3", true), Port("ttyUSB4", true)},
+         "NULL",
+         {"ttyS0", "ttyUSB3", "ttyUSB4", "sim"},
+         "ttyUSB3",
+         "ttyUSB3"},
         {"else the first port", {Port("ttyS0"), Port("ttyS1")}, "COM7", {"ttyS0", "ttyS1", "sim"}, "ttyS0", "ttyS0"},
         {"nameless ports are left out", {Port(""), Port("ttyS4")}, "NULL", {"ttyS4", "sim"}, "ttyS4", "ttyS4"},
         {"the simulator chosen before", {Port("ttyUSB0", true)}, "sim", {"ttyUSB0", "sim"}, "sim", "sim"},
-        {"a typed path is offered again", {Port("ttyS0")}, "/dev/pts/7", {"ttyS0", "/dev/pts/7", "sim"},
-         "/dev/pts/7", "/dev/pts/7"},
+        {"a typed path is offered again",
+         {Port("ttyS0")},
+         "/dev/pts/7",
+         {"ttyS0", "/dev/pts/7", "sim"},
+         "/dev/pts/7",
+         "/dev/pts/7"},
     };
     for (const Case& c : cases) {
         g_portName = c.before;
@@ -200,4 +213,4 @@ TEST_F(ConnectDlgTest, TextsFollowTheLanguage) {
     EXPECT_EQ(dialog->OkButton()->CurrentText(), QStringLiteral("OK"));
 }
 
-}  // namespace
+} // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/ChEnEdit.h"
 #include "controls/NumEdit.h"
 #include "controls/XPButton.h"
@@ -18,7 +19,6 @@
 #include "dialogs/CurSYSDlg.h"
 #include "dialogs/DeviceDlg.h"
 #include "dialogs/TabDlg.h"
-#include "channels/KTV_Data.h"
 #include "panels/SystemDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
@@ -108,7 +108,7 @@ TEST_F(CurDeviceDlgTest, LinkPageLinksAnOutputAndShowsItWhenReopened) {
     emit ml->activated(1);
     EXPECT_EQ(calls, (std::vector<Call>{{"link", 1, 0}}));
 
-    ml->setCurrentIndex(3);   // shown, not chosen: the reload puts back the model's group
+    ml->setCurrentIndex(3); // shown, not chosen: the reload puts back the model's group
     Press(CCurDeviceDlg::PAGE_SYSTEM);
     EXPECT_EQ(dialog->SystemPage()->LinkList(0)->currentIndex(), 1);
     Press(CCurDeviceDlg::PAGE_LINK);
@@ -155,8 +155,8 @@ TEST_F(CurDeviceDlgTest, FullLengthInformationLinesAreShownWholeAndSentBackUncha
         std::copy(stored.begin(), stored.end(), g_DeviceInfo);
         calls.clear();
         Press(page);
-        CChEnEdit* first = page == CCurDeviceDlg::PAGE_INFO ? dialog->InfoPage()->InfoLine(0)
-                                                            : dialog->SystemPage()->InfoLine(0);
+        CChEnEdit* first =
+            page == CCurDeviceDlg::PAGE_INFO ? dialog->InfoPage()->InfoLine(0) : dialog->SystemPage()->InfoLine(0);
         EXPECT_EQ(first->text(), QStringLiteral("Simulated processor"));
         QTest::mouseClick(page == CCurDeviceDlg::PAGE_INFO ? static_cast<QWidget*>(dialog->InfoPage()->UpdateButton())
                                                            : dialog->SystemPage()->InformationOk(),
@@ -211,4 +211,4 @@ TEST_F(CurDeviceDlgTest, TextsFollowTheLanguage) {
     EXPECT_EQ(dialog->SystemPage()->FeedbackList()->itemText(4), QStringLiteral("FX4"));
 }
 
-}  // namespace
+} // namespace

@@ -6,8 +6,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QImage>
-#include <QPainter>
 #include <QPageSize>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/HeaderCtrlCl.h"
 #include "controls/ListCtrlCl.h"
 #include "controls/XPButton.h"
 #include "dialogs/DataViewDlg.h"
 #include "dialogs/ListCtrlPrint.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "report/ReportTable.h"
 #include "response/Filter.h"
 #include "ui/controls/ControlTestUtil.h"
@@ -122,10 +122,9 @@ TEST(ListCtrlPrintMaths, RowsPerPageAndPageCount) {
         int body, rowHeight, rowsPerPage;
     };
     // Every row takes rowHeight + 1; one row is always kept back.
-    for (const Case& c : {Case{47 * 20, 19, 46}, Case{47 * 20 + 19, 19, 46}, Case{47 * 20 - 1, 19, 45},
-                          Case{40, 19, 1}, Case{0, 19, 1}, Case{-100, 19, 1}, Case{100, -5, 99}})
-        EXPECT_EQ(CListCtrlPrint::RowsPerPageFor(c.body, c.rowHeight), c.rowsPerPage)
-            << c.body << " / " << c.rowHeight;
+    for (const Case& c : {Case{47 * 20, 19, 46}, Case{47 * 20 + 19, 19, 46}, Case{47 * 20 - 1, 19, 45}, Case{40, 19, 1},
+                          Case{0, 19, 1}, Case{-100, 19, 1}, Case{100, -5, 99}})
+        EXPECT_EQ(CListCtrlPrint::RowsPerPageFor(c.body, c.rowHeight), c.rowsPerPage) << c.body << " / " << c.rowHeight;
     struct Count {
         int rows, perPage, pages;
     };
@@ -138,7 +137,7 @@ TEST(ListCtrlPrintMaths, RowsPerPageAndPageCount) {
 TEST(ListCtrlPrintMaths, ColumnsKeepTheirProportionsAndFillTheWidth) {
     std::vector<int> widths;
     for (int c = 0; c < REPORT_COLUMN_COUNT; ++c) widths.push_back(ReportColumnWidth(c));
-    const std::vector<int> x = CListCtrlPrint::ScaleColumns(widths, 8500);   // 850 pixels on screen
+    const std::vector<int> x = CListCtrlPrint::ScaleColumns(widths, 8500); // 850 pixels on screen
     ASSERT_EQ(x.size(), widths.size() + 1);
     EXPECT_EQ(x.front(), 0);
     EXPECT_EQ(x.back(), 8500);
@@ -190,7 +189,7 @@ TEST_F(DataViewDlgTest, PagesPastTheListShowAnEmptyGridOfTheSameHeight) {
     CListCtrlPrint job(dlg.List());
     job.SetPageFormat(CDataViewDlg::kPageFormat);
     QImage page(800, 1000, QImage::Format_RGB32);
-    page.setDotsPerMeterX(3780);   // 96 dpi
+    page.setDotsPerMeterX(3780); // 96 dpi
     page.setDotsPerMeterY(3780);
     CPrintInfo info;
     info.bDirect = true;
@@ -267,7 +266,7 @@ TEST_F(DataViewDlgTest, SystemPrintDialogKeepsADescendingRangeAndHonoursReverse)
     struct Case {
         int from, to;
         bool reverse;
-        int first, last;  // the pages the run starts and ends with
+        int first, last; // the pages the run starts and ends with
     };
     const Case cases[] = {{2, 1, false, 2, 1}, {1, 2, true, 2, 1}, {2, 1, true, 1, 2}, {2, 2, false, 2, 2}};
     for (const Case& c : cases) {
@@ -302,9 +301,9 @@ TEST_F(DataViewDlgTest, CancelledAndFailedRunsPrintNothing) {
         std::vector<std::string> messages;
     };
     const std::vector<Run> runs = {
-        {nullptr, nullptr, {"Error!"}},                                      // no print dialog
-        {[](QPrinter&, CPrintInfo&) { return false; }, nullptr, {}},          // dialog cancelled
-        {Dialog(1, 9, true), [] { return QString(); }, {}},                   // file name cancelled
+        {nullptr, nullptr, {"Error!"}},                              // no print dialog
+        {[](QPrinter&, CPrintInfo&) { return false; }, nullptr, {}}, // dialog cancelled
+        {Dialog(1, 9, true), [] { return QString(); }, {}},          // file name cancelled
         {Dialog(1, 9, true), [&] { return dir.filePath("no/such/dir/x.prn"); }, {"Could not start print job."}},
     };
     for (const Run& run : runs) {
@@ -331,4 +330,4 @@ TEST_F(DataViewDlgTest, CancelledAndFailedRunsPrintNothing) {
     EXPECT_FALSE(QFile::exists(file));
 }
 
-}  // namespace
+} // namespace

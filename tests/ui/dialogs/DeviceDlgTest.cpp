@@ -52,7 +52,7 @@ TEST_F(DeviceDlgTest, OkInModeZeroAppliesTheNewIdAndSaysSo) {
     LanguageScope english(0);
     CDeviceDlg page;
     Track(page);
-    page.NewIdList()->setCurrentIndex(0);   // the current ID: the view then changes nothing
+    page.NewIdList()->setCurrentIndex(0); // the current ID: the view then changes nothing
     page.OnOk();
     EXPECT_EQ(applied, (std::vector<std::pair<int, int>>{{0, 1}}));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Update Success!"});
@@ -84,4 +84,4 @@ TEST_F(DeviceDlgTest, TextsFollowTheLanguage) {
     EXPECT_EQ(page.ReconnectRadio()->text(), QStringLiteral("Re_Connect To Device"));
 }
 
-}  // namespace
+} // namespace

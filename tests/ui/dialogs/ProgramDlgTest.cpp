@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/ButtonRadio.h"
 #include "controls/ChEnEdit.h"
 #include "controls/HeaderCtrlCl.h"
@@ -24,7 +25,6 @@
 #include "dialogs/ProgramDlg.h"
 #include "dialogs/RecentFileList.h"
 #include "link/FrameFormat.h"
-#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 #include "presets/PresetFolders.h"
 #include "ui/controls/ControlTestUtil.h"
@@ -180,7 +180,7 @@ TEST_F(ProgramDlgTest, EffectControlsFollowModeAndSlot) {
     }
     // Switching the mode after the row re-applies the rule.
     auto dialog = Open();
-    dialog->SelectEffectRow(14);   // effect 25
+    dialog->SelectEffectRow(14); // effect 25
     dialog->SetEffectMode(CProgramDlg::MODE_STORE);
     EXPECT_FALSE(dialog->EffectUpload()->isEnabled());
     dialog->SetEffectMode(CProgramDlg::MODE_LOAD);
@@ -193,7 +193,7 @@ TEST_F(ProgramDlgTest, ProgramNameEditFollowsModeAndRow) {
     CChEnEdit* edit = dialog->ProgramName();
     dialog->ProgramModeRadio(CProgramDlg::MODE_STORE)->click();
     EXPECT_FALSE(edit->isHidden());
-    EXPECT_FALSE(edit->isReadOnly());   // program 1 can be named without a click first
+    EXPECT_FALSE(edit->isReadOnly()); // program 1 can be named without a click first
     EXPECT_TRUE(dialog->ProgramUpload()->IsOn());
     dialog->ProgramList()->SelectRow(9);
     EXPECT_EQ(edit->text(), " Default");
@@ -379,7 +379,7 @@ TEST_F(ProgramDlgTest, EffectUploadStoresOrRecallsTheEntry) {
     }
     controller->Link().ClearQueue();
     auto dialog = Open();
-    dialog->SelectEffectRow(14);   // a factory effect can be recalled
+    dialog->SelectEffectRow(14); // a factory effect can be recalled
     dialog->EffectUpload()->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(Field(g_LiveProgram.effectName), NameBytes("Cathedral"));
@@ -453,9 +453,9 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
     struct Case {
         int page;
         const char* file;
-        const char* message;   // "%p" stands for the path
+        const char* message; // "%p" stands for the path
         bool closes;
-        int size = -1;         // bytes written to the file first; -1: no file
+        int size = -1; // bytes written to the file first; -1: no file
     };
     // The program file is refused and the dialog stays; a refused effect file closes it, unless
     // the file ends early.
@@ -471,9 +471,11 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
         SCOPED_TRACE(c.file);
         notifier.messages.clear();
         chosen = PathOf(c.file);
-        if (c.size >= 0) std::ofstream(chosen.toStdString(), std::ios::binary) << std::string(static_cast<std::size_t>(c.size), 'c');
+        if (c.size >= 0)
+            std::ofstream(chosen.toStdString(), std::ios::binary) << std::string(static_cast<std::size_t>(c.size), 'c');
         std::string message = c.message;
-        if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, chosen.toStdString());
+        if (const std::size_t at = message.find("%p"); at != std::string::npos)
+            message.replace(at, 2, chosen.toStdString());
         auto dialog = Open();
         QSignalSpy used(dialog.get(), &CProgramDlg::presetFileUsed);
         if (c.page == CProgramDlg::PAGE_USER) dialog->OnProgramOk();
@@ -544,7 +546,7 @@ TEST(RecentFileListTest, KeepsTheFourNewestDistinctFilesFirst) {
     for (const char* name : {"a.DataFile", "b.DataFile", "c.EffFile", "d.ALLDataFile", "e.ALLEffFile"})
         recent.Add(path(name));
     recent.Add(path("c.EffFile"));
-    recent.Add(dir.path() + "/./d.ALLDataFile");   // the same file spelled differently
+    recent.Add(dir.path() + "/./d.ALLDataFile"); // the same file spelled differently
     recent.Add(QString());
     EXPECT_EQ(recent.Entries(),
               (QStringList{path("d.ALLDataFile"), path("c.EffFile"), path("e.ALLEffFile"), path("b.DataFile")}));
@@ -552,4 +554,4 @@ TEST(RecentFileListTest, KeepsTheFourNewestDistinctFilesFirst) {
     EXPECT_FALSE(settings.contains("Recent File List/File5"));
 }
 
-}  // namespace
+} // namespace

@@ -11,11 +11,11 @@
 #include <tuple>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/ChEnEdit.h"
 #include "controls/NumEdit.h"
 #include "controls/XPButton.h"
-#include "channels/KTV_Data.h"
 #include "panels/SystemDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
@@ -212,10 +212,8 @@ TEST_F(SystemDlgTest, InformationLinesAreCentredPaddedAndSent) {
         const char* text;
         std::string stored;
     } cases[] = {
-        {"ABCD", "      ABCD          "},
-        {"Hello World", "  Hello World       "},
-        {"KTV", "      KTV           "},
-        {"0123456789ABCDEF", "0123456789ABCDEF    "},
+        {"ABCD", "      ABCD          "}, {"Hello World", "  Hello World       "},
+        {"KTV", "      KTV           "},  {"0123456789ABCDEF", "0123456789ABCDEF    "},
         {"", std::string(20, ' ')},
     };
     for (const auto& line : cases) {
@@ -240,4 +238,4 @@ TEST_F(SystemDlgTest, InformationLinesAreCentredPaddedAndSent) {
     EXPECT_EQ(panel->InfoLine(0)->text(), QStringLiteral("A0123456789ABCDE"));
 }
 
-}  // namespace
+} // namespace

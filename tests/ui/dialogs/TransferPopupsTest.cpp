@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include "channels/KTV_Data.h"
+#include "controls/XPButton.h"
 #include "device/LinkController.h"
 #include "dialogs/DataTranDlg.h"
 #include "dialogs/DisplayDlg.h"
-#include "controls/XPButton.h"
-#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 
@@ -66,7 +66,9 @@ TEST_F(TransferPopupsTest, ResultShowsForOneSecondWithoutBlocking) {
         int chinese, down;
         const char* text;
     };
-    const Case cases[] = {{1, 0, "上传文件成功!"}, {1, 1, "下载文件成功!"}, {0, 0, "Up File Successful!"},
+    const Case cases[] = {{1, 0, "上传文件成功!"},
+                          {1, 1, "下载文件成功!"},
+                          {0, 0, "Up File Successful!"},
                           {0, 1, "Down File Successful!"}};
     CDisplayDlg popup(&mainView);
     QElapsedTimer shown;
@@ -115,9 +117,9 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
             g_transferBusy = false;
             display.BlinkTick();
             EXPECT_FALSE(display.isVisible());
-        }   // else the batch still runs, the main view disabled behind the display
+        } // else the batch still runs, the main view disabled behind the display
 
-        display.CheckStall();   // kStallMs after the display opened
+        display.CheckStall(); // kStallMs after the display opened
         EXPECT_TRUE(display.IsStalled());
         EXPECT_TRUE(display.isVisible());
         EXPECT_EQ(display.Text(), QStringLiteral("No data received!"));
@@ -151,4 +153,4 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
     controller.DisconnectDevice();
 }
 
-}  // namespace
+} // namespace

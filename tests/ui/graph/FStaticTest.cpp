@@ -12,11 +12,11 @@
 #include <memory>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "graph/FStatic.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
 #include "response/GraphScale.h"
 #include "tuning/TuningSession.h"
 
@@ -106,15 +106,13 @@ TEST_F(GraphWidgetTest, HighPassDraggedPastTheLeftEdgeParksAtTwentyHertzAndGoesF
 TEST_F(GraphWidgetTest, CrossoverDragsKeepTheChannelsLimits) {
     struct Case {
         const char* what;
-        int output;    // -1: the effect
+        int output; // -1: the effect
         bool highPass;
-        int toHz;      // where the pointer goes
+        int toHz; // where the pointer goes
         int expected;
     } cases[] = {
-        {"subwoofer high-pass to 300 Hz", 5, true, 300, 100},
-        {"subwoofer low-pass to 5 kHz", 5, false, 5000, 500},
-        {"effect low-pass to 1 kHz", -1, false, 1000, 5000},
-        {"effect high-pass to 5 kHz", -1, true, 5000, 1000},
+        {"subwoofer high-pass to 300 Hz", 5, true, 300, 100}, {"subwoofer low-pass to 5 kHz", 5, false, 5000, 500},
+        {"effect low-pass to 1 kHz", -1, false, 1000, 5000},  {"effect high-pass to 5 kHz", -1, true, 5000, 1000},
         {"output high-pass to 300 Hz", 1, true, 300, 299},
     };
     for (const Case& c : cases) {
@@ -343,7 +341,8 @@ TEST_F(GraphWidgetTest, PictureNeverLagsBehindTheModel) {
         fresh.Attach(data.get());
         const int id = graph->Controller().ChannelId();
         if (graph->Controller().EditChannel() == &data->Effect()) fresh.SelectEffect();
-        else if (id >= CGraphController::CHANNEL_ID_OUTPUT) fresh.SelectOutput(id - CGraphController::CHANNEL_ID_OUTPUT);
+        else if (id >= CGraphController::CHANNEL_ID_OUTPUT)
+            fresh.SelectOutput(id - CGraphController::CHANNEL_ID_OUTPUT);
         else if (id >= CGraphController::CHANNEL_ID_MUSIC) fresh.SelectMusic(id - CGraphController::CHANNEL_ID_MUSIC);
         else if (graph->Controller().EditChannel()) fresh.SelectMic(id - CGraphController::CHANNEL_ID_MIC);
         fresh.SetMode(graph->Controller().Mode());
@@ -382,8 +381,8 @@ int CountShade(const QImage& image, QColor full, const GraphRect& inside) {
     for (int y = inside.top; y < inside.bottom; ++y)
         for (int x = inside.left; x < inside.right; ++x) {
             const QColor c = image.pixelColor(x, y);
-            const double k = double(std::max({c.red(), c.green(), c.blue()})) /
-                             std::max({full.red(), full.green(), full.blue()});
+            const double k =
+                double(std::max({c.red(), c.green(), c.blue()})) / std::max({full.red(), full.green(), full.blue()});
             if (k < 0.25) continue;
             if (std::abs(c.red() - k * full.red()) < 12 && std::abs(c.green() - k * full.green()) < 12 &&
                 std::abs(c.blue() - k * full.blue()) < 12)

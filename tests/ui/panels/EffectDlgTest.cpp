@@ -11,14 +11,14 @@
 #include <memory>
 #include <vector>
 
+#include "channels/Effect_Data.h"
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
 #include "controls/HeaderCtrlCl.h"
 #include "controls/NumEdit.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/Effect_Data.h"
-#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EffectDlg.h"
 #include "panels/EqListView.h"
@@ -43,11 +43,9 @@ TEST_F(EffectPanelTest, EachRowSetsItsFrequencyRange) {
         int row;
         int editMin, editMax, faderMin, faderMax, snap;
     } const cases[] = {
-        {kHighPassRow, 20, 1000, 0, 135, 1},
-        {kLowPassRow, 5000, 20000, 191, 240, 2},
-        {1, 20, 20000, 0, 240, 0},  // a band after the low-pass gets the full range back
-        {kHighPassRow, 20, 1000, 0, 135, 1},
-        {0, 20, 20000, 0, 240, 0},
+        {kHighPassRow, 20, 1000, 0, 135, 1}, {kLowPassRow, 5000, 20000, 191, 240, 2},
+        {1, 20, 20000, 0, 240, 0}, // a band after the low-pass gets the full range back
+        {kHighPassRow, 20, 1000, 0, 135, 1}, {0, 20, 20000, 0, 240, 0},
     };
     Effect().HighPass().SetFrequency(800, false);
     Effect().LowPass().SetFrequency(6300, false);
@@ -74,9 +72,9 @@ TEST_F(EffectPanelTest, FrequenciesStayInsideTheRowsRange) {
     struct Case {
         int row;
         const char* typed;
-        int typedHz;  // what the typed text becomes
-        int homeHz;   // fader at its first position
-        int endHz;    // fader at its last position
+        int typedHz; // what the typed text becomes
+        int homeHz;  // fader at its first position
+        int endHz;   // fader at its last position
         int endPos;
     } const cases[] = {
         {kHighPassRow, "5000", 1000, 20, 1000, 135},
@@ -210,7 +208,7 @@ TEST_F(EffectPanelTest, LinkedEditsQueueOnlyTheirEqGroup) {
         const char* name;
         std::function<void()> edit;
         int group;
-        int byteIndex;  // a payload byte that carries the edit, -1 for none
+        int byteIndex; // a payload byte that carries the edit, -1 for none
         int byteValue;
     };
     const std::vector<Case> cases = {
@@ -295,8 +293,7 @@ TEST_F(EffectPanelTest, LanguageSwitchKeepsRowAndRange) {
 
     const QStringList names = {"均衡 1", "均衡 2", "均衡 3", "高通", "低通"};
     ASSERT_EQ(List().GetItemCount(), names.size());
-    for (int row = 0; row < names.size(); ++row)
-        EXPECT_EQ(Cell(row, CEqListView::COL_NAME), names[row]);
+    for (int row = 0; row < names.size(); ++row) EXPECT_EQ(Cell(row, CEqListView::COL_NAME), names[row]);
     EXPECT_EQ(List().Header()->Titles().first(), "参数");
     EXPECT_EQ(List().GetSelectedRow(), kHighPassRow);
     EXPECT_EQ(Editor().Row(), kHighPassRow);
@@ -313,7 +310,7 @@ TEST_F(EffectPanelTest, LanguageSwitchKeepsRowAndRange) {
 }
 
 TEST_F(EffectPanelTest, GraphPickSelectsTheRowAndIgnoresStrangers) {
-    Effect().LowPass().SetFrequency(7000, false);  // as a drag on the graph leaves it
+    Effect().LowPass().SetFrequency(7000, false); // as a drag on the graph leaves it
     panel->SelectRow(kLowPassRow);
     EXPECT_EQ(List().GetSelectedRow(), kLowPassRow);
     EXPECT_EQ(Editor().Row(), kLowPassRow);
@@ -330,4 +327,4 @@ TEST_F(EffectPanelTest, GraphPickSelectsTheRowAndIgnoresStrangers) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include "PanelTestSupport.h"
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
 #include "controls/HeaderCtrlCl.h"
@@ -16,12 +18,10 @@
 #include "controls/XPButton.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"
 #include "response/Filter.h"
-#include "PanelTestSupport.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_F(MicPanelTest, CrossoverMovedPastTheOtherStopsAtIt) {
         int otherRow;
         const char* otherHz;
         int row;
-        Qt::Key key;  // End: fader to 20 kHz, Home: fader to 20 Hz
+        Qt::Key key; // End: fader to 20 kHz, Home: fader to 20 Hz
         int expected;
     } const cases[] = {
         {kLowPassRow, "5000", kHighPassRow, Qt::Key_End, 5000},
@@ -89,14 +89,14 @@ TEST_F(MicPanelTest, TypedFrequencyMovesBandFaderAndList) {
 TEST_F(MicPanelTest, GainFaderAtZeroDbTicksBypass) {
     ClickRow(1);
     CBandFader* fader = Editor().GainFader();
-    Keys(fader, Qt::Key_End);  // +15.0 dB
+    Keys(fader, Qt::Key_End); // +15.0 dB
     EXPECT_FALSE(Editor().BypassButton()->isChecked());
     EXPECT_FALSE(panel->BandBox(1)->isChecked());
     EXPECT_EQ(Editor().GainEdit()->text(), "15.0");
     EXPECT_EQ(Cell(1, CEqListView::COL_GAIN), "15.0dB");
 
-    Keys(fader, Qt::Key_PageUp, 7);  // 310
-    Keys(fader, Qt::Key_Down, 10);   // 300 = 0.0 dB
+    Keys(fader, Qt::Key_PageUp, 7); // 310
+    Keys(fader, Qt::Key_Down, 10);  // 300 = 0.0 dB
     EXPECT_EQ(fader->GetPos(), 300);
     EXPECT_TRUE(Mic().Band(1).IsOff());
     EXPECT_TRUE(Editor().BypassButton()->isChecked());
@@ -313,7 +313,7 @@ TEST_F(MicPanelTest, LinkedEditsQueueTheirGroup) {
         const char* name;
         std::function<void()> edit;
         int group;
-        int byteIndex;  // a payload byte that carries the edit, -1 for none
+        int byteIndex; // a payload byte that carries the edit, -1 for none
         int byteValue;
     };
     const std::vector<Case> cases = {
@@ -394,7 +394,7 @@ TEST_F(MicPanelTest, LanguageSwitchKeepsEverySelection) {
 }
 
 TEST_F(MicPanelTest, GraphPickSelectsTheRowAndIgnoresStrangers) {
-    Mic().Band(6).SetGainIndex(360);  // as a drag on the graph leaves it
+    Mic().Band(6).SetGainIndex(360); // as a drag on the graph leaves it
     panel->SelectRow(6);
     EXPECT_EQ(List().GetSelectedRow(), 6);
     EXPECT_EQ(Editor().Row(), 6);
@@ -429,7 +429,7 @@ TEST_F(MicPanelTest, BandsForgetTheFadersOfAGonePanel) {
     EXPECT_EQ(second->Editor()->QFader()->GetPos(), pos);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -445,4 +445,4 @@ TEST_F(MicPanelTest, ShelfBandsShowTheirBandwidthInTheList) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/NumEdit.h"
 #include "controls/XPButton.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"
@@ -39,7 +39,7 @@ TEST_F(MusicPanelTest, LinkedEditsQueueTheirMusicGroup) {
         const char* name;
         std::function<void()> edit;
         int group;
-        int byteIndex;  // a payload byte that carries the edit, -1 for none
+        int byteIndex; // a payload byte that carries the edit, -1 for none
         int byteValue;
     };
     const std::vector<Case> cases = {
@@ -191,7 +191,7 @@ TEST_F(MusicPanelTest, GraphPickSelectsItsOwnRowOnly) {
     mic.LoadFromModel();
     mic.SelectRow(3);
 
-    Music().Band(7).SetGainIndex(360);  // as a drag on the graph leaves it
+    Music().Band(7).SetGainIndex(360); // as a drag on the graph leaves it
     panel->SelectRow(7);
     EXPECT_EQ(List().GetSelectedRow(), 7);
     EXPECT_EQ(Editor().Row(), 7);
@@ -278,4 +278,4 @@ TEST_F(MusicPanelTest, LanguageSwitchKeepsSelectionsAndEveryControlFits) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/ButtonRadio.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
@@ -20,7 +21,6 @@
 #include "device/LinkController.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
-#include "channels/KTV_Data.h"
 #include "panels/BandFader.h"
 #include "panels/EqListView.h"
 #include "panels/OutputDlg.h"
@@ -111,7 +111,7 @@ TEST_F(OutputPanelTest, SubwooferCrossoverFadersEndAtItsCeilings) {
     }
     EXPECT_EQ(Out(kSubwoofer).HighPass().GetFrequency(), 100);
     EXPECT_EQ(Out(kSubwoofer).LowPass().GetFrequency(), 500);
-    EXPECT_TRUE(Editor().ResetButton()->isChecked());  // 500 Hz is where its low-pass parks
+    EXPECT_TRUE(Editor().ResetButton()->isChecked()); // 500 Hz is where its low-pass parks
 
     // The high-pass field takes 20..100 Hz only.
     ClickRow(kHighPassRow);
@@ -288,7 +288,7 @@ TEST_F(OutputPanelTest, LinkedEditsQueueTheirGroup) {
         const char* name;
         std::function<void()> edit;
         int group;
-        int byteIndex;  // a payload byte that carries the edit, -1 for none
+        int byteIndex; // a payload byte that carries the edit, -1 for none
         int byteValue;
     };
     const std::vector<Case> cases = {
@@ -349,7 +349,7 @@ TEST_F(OutputPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
 
     EXPECT_EQ(Out(0).GetGain(), 57);
     EXPECT_EQ(Out(1).GetMicMix(),
-              20);  // the output object copies it to its linked output
+              20); // the output object copies it to its linked output
     EXPECT_DOUBLE_EQ(Out(1).Band(4).GetGain(), -6.0);
     EXPECT_EQ(Out(1).HighPass().GetFrequency(), 80);
     EXPECT_EQ(redraws, (std::vector<int>{-1, 4, 4, kHighPassRow, kHighPassRow}));
@@ -365,8 +365,8 @@ TEST_F(OutputPanelTest, BandAndCrossoverEditsReachTheLinkedOutputs) {
         const char* name;
         int shown;
         std::function<void()> edit;
-        std::function<bool(int output)> changed;  // whether the edit shows on an output
-        std::vector<std::vector<int>> frames;     // with outputs {0, 1} and {4, 5} linked
+        std::function<bool(int output)> changed; // whether the edit shows on an output
+        std::vector<std::vector<int>> frames;    // with outputs {0, 1} and {4, 5} linked
     };
     const std::vector<Case> cases = {
         {"band gain",
@@ -447,8 +447,7 @@ TEST_F(OutputPanelTest, BandAndCrossoverEditsReachTheLinkedOutputs) {
         c.edit();
         std::vector<int> changed;
         for (int j = 0; j < OUTPUT_COUNT; ++j)
-            if (c.changed(j))
-                changed.push_back(j);
+            if (c.changed(j)) changed.push_back(j);
         std::vector<int> expected;
         for (const auto& frame : c.frames) expected.push_back(frame[1]);
         EXPECT_EQ(changed, expected);
@@ -461,7 +460,7 @@ TEST_F(OutputPanelTest, ResetParksOnlyByTickingAndReachesLinkedLowPasses) {
     ClickRow(kLowPassRow);
     QAbstractButton* reset = Editor().ResetButton();
     ASSERT_TRUE(reset->isChecked());
-    Click(reset);  // a ticked "Reset" cannot be unticked
+    Click(reset); // a ticked "Reset" cannot be unticked
     EXPECT_TRUE(reset->isChecked());
     EXPECT_EQ(Out(0).LowPass().GetFrequency(), 20000);
 
@@ -540,7 +539,7 @@ TEST_F(OutputPanelTest, LanguageSwitchKeepsEverySelection) {
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -579,4 +578,4 @@ TEST_F(OutputPanelTest, FieldsTakeAsManyTypedCharactersAsTheirLimit) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -11,12 +11,12 @@
 #include <memory>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/NumEdit.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
 #include "model/LinkState.h"
-#include "channels/KTV_Data.h"
 #include "panels/BandEditor.h"
 #include "panels/EqListView.h"
 #include "ui/controls/ControlTestUtil.h"

@@ -16,9 +16,9 @@
 #include <sstream>
 #include <string>
 
+#include "channels/KTV_Data.h"
 #include "device/EditSnapshot.h"
 #include "graph/FStatic.h"
-#include "channels/KTV_Data.h"
 #include "model/Scales.h"
 #include "presets/PresetFile.h"
 #include "ui/controls/ControlTestUtil.h"
@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         ShownViewTest::SetUp();
         g_bChinese = 0;
-        view->SelectChannel(3);  // output L: seven bands
+        view->SelectChannel(3); // output L: seven bands
         tuning = view->Tuning();
         tuning->SetFileDialog([this](bool, const QString&, const QString&) { return nextFile; });
         tuning->SetConfirm([this](const QString&, const QString& text) {
@@ -97,7 +97,7 @@ TEST_F(TuningActionsTest, MeasurementsComeInPerChannelAndBadFilesChangeNothing) 
 TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     nextFile = Write("filters.txt", "Preamp: -3 dB\nFilter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.41\n"
                                     "Filter 2: ON LSC Fc 80 Hz Gain 2.0 dB Q 0.71\n");
-    view->SetOutputLink(0, 1);  // output R follows L
+    view->SetOutputLink(0, 1); // output R follows L
     view->Checkpoint();
     view->UndoStack().clear();
     const ParameterSnapshot before = TakeSnapshot(*data);
@@ -124,8 +124,7 @@ TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     tuning->ExportFilters();
     std::ifstream in(nextFile.toStdString());
     std::string line;
-    while (std::getline(in, line) && line.rfind("Filter 1:", 0) != 0) {
-    }
+    while (std::getline(in, line) && line.rfind("Filter 1:", 0) != 0) {}
     EXPECT_EQ(line.rfind("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB", 0), 0u) << line;
 }
 
@@ -172,4 +171,4 @@ TEST_F(TuningActionsTest, ComparisonListsTheDifferencesAndDrawsTheFilesBands) {
     EXPECT_TRUE(view->Graph()->OverlayCurves().empty());
 }
 
-}  // namespace
+} // namespace

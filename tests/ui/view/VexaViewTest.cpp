@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
 #include "controls/LevelMeter.h"
@@ -17,7 +18,6 @@
 #include "controls/XPButton.h"
 #include "dialogs/DataTranDlg.h"
 #include "graph/FStatic.h"
-#include "channels/KTV_Data.h"
 #include "panels/MICDlg.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
@@ -50,7 +50,6 @@ protected:
     }
 
     CMICDlg* MicPanel() const { return view->PanelHost()->findChild<CMICDlg*>(); }
-
 };
 
 TEST_F(VexaViewTest, StartsOnTheMusicChannelInChinese) {
@@ -81,8 +80,10 @@ TEST_F(VexaViewTest, ChannelButtonsChoosePanelAndGraphChannel) {
         int channel, panel, panelChannel, mode, channelId;
     };
     const Case cases[] = {
-        {0, PANEL_MIC, 0, CGraphController::MODE_MIC, 256},       {2, PANEL_EFFECT, 0, CGraphController::MODE_EFFECT, 0},
-        {3, PANEL_OUTPUT, 0, CGraphController::MODE_OUTPUT, 768}, {8, PANEL_OUTPUT, 5, CGraphController::MODE_OUTPUT, 773},
+        {0, PANEL_MIC, 0, CGraphController::MODE_MIC, 256},
+        {2, PANEL_EFFECT, 0, CGraphController::MODE_EFFECT, 0},
+        {3, PANEL_OUTPUT, 0, CGraphController::MODE_OUTPUT, 768},
+        {8, PANEL_OUTPUT, 5, CGraphController::MODE_OUTPUT, 773},
         {1, PANEL_MUSIC, 0, CGraphController::MODE_MUSIC, 512},
     };
     for (const Case& c : cases) {
@@ -143,13 +144,14 @@ TEST_F(VexaViewTest, TypedMasterVolumesAreHeldToTheirCeilings) {
         const char* shown;
     };
     const Case cases[] = {
-        {CVexaView::MASTER_MUSIC, 90, "95", 90, "10.0dB"},     // beyond the scale
-        {CVexaView::MASTER_MUSIC, 70, "5", 70, "-10.0dB"},     // on the scale, above the ceiling
-        {CVexaView::MASTER_MIC, 90, "-20", 60, "-20.0dB"},     // below the ceiling: as typed
+        {CVexaView::MASTER_MUSIC, 90, "95", 90, "10.0dB"}, // beyond the scale
+        {CVexaView::MASTER_MUSIC, 70, "5", 70, "-10.0dB"}, // on the scale, above the ceiling
+        {CVexaView::MASTER_MIC, 90, "-20", 60, "-20.0dB"}, // below the ceiling: as typed
         {CVexaView::MASTER_EFFECT, 60, "95", 60, "60%"},
     };
     for (const Case& c : cases) {
-        g_System.maxMicVolume = g_System.maxMusicVolume = g_System.maxEffectVolume = static_cast<std::uint8_t>(c.ceiling);
+        g_System.maxMicVolume = g_System.maxMusicVolume = g_System.maxEffectVolume =
+            static_cast<std::uint8_t>(c.ceiling);
         CNumEdit* field = view->MasterField(c.section);
         Type(field, c.typed);
         const int stored = c.section == CVexaView::MASTER_MIC     ? data->Mic(0).GetVolume()
@@ -328,4 +330,4 @@ TEST_F(VexaViewTest, TransferDisplayKeepsTheViewDisabledWhileBusy) {
     EXPECT_EQ(view->SelectedChannel(), 0);
 }
 
-}  // namespace
+} // namespace

@@ -11,17 +11,17 @@
 #include <memory>
 #include <string>
 
+#include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/NumEdit.h"
 #include "controls/NumSpin.h"
 #include "controls/XPButton.h"
-#include "channels/KTV_Data.h"
 #include "graph/FStatic.h"
 #include "panels/BandEditor.h"
-#include "response/Filter.h"
 #include "panels/EqListView.h"
 #include "panels/MICDlg.h"
 #include "panels/OutputDlg.h"
+#include "response/Filter.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 #include "view/EffectQuickList.h"
@@ -46,17 +46,18 @@ protected:
     void ShowChannel(int channel) { Click(view->ChannelButton(channel)); }
     CMICDlg* Mic() const { return view->PanelHost()->findChild<CMICDlg*>(); }
     COutputDlg* Output() const { return view->PanelHost()->findChild<COutputDlg*>(); }
-    static void ClickSpin(CNumSpin* spin, bool up) { Click(spin, QPoint(spin->width() / 2, up ? 2 : spin->height() - 2)); }
-
+    static void ClickSpin(CNumSpin* spin, bool up) {
+        Click(spin, QPoint(spin->width() / 2, up ? 2 : spin->height() - 2));
+    }
 };
 
 TEST_F(ViewInputTest, OneClickFocusesAFieldAndEnterKeepsItWithTheCaretAtTheStart) {
     struct Case {
         const char* name;
-        int channel;                         // channel shown first
+        int channel; // channel shown first
         std::function<CNumEdit*()> field;
         const char* typed;
-        const char* shown;                   // after Enter
+        const char* shown; // after Enter
     };
     const Case cases[] = {
         {"music master", 1, [&] { return view->MasterField(CVexaView::MASTER_MUSIC); }, "-20", "-20.0dB"},
@@ -140,7 +141,7 @@ TEST_F(ViewInputTest, EqListHighlightEndsWhenTheUserClicksElsewhere) {
     EXPECT_FALSE(list->GetFocusFlag());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -149,7 +150,7 @@ TEST_F(ViewInputTest, EachUserActionIsOneUndoStep) {
     const int volume = model.Music(0).GetVolume();
     CBitmapSlider* fader = view->MasterFader(CVexaView::MASTER_MUSIC);
     // A drag, press to release, however many moves: one step.
-    const int x = (10 + fader->width() - 2) / 2;  // the middle of the channel, past its left margin
+    const int x = (10 + fader->width() - 2) / 2; // the middle of the channel, past its left margin
     const int y = fader->PixelOfPosition(fader->GetPos());
     SendMouse(*fader, QEvent::MouseButtonPress, {x, y});
     for (int dy = 4; dy <= 20; dy += 4) SendMouse(*fader, QEvent::MouseMove, {x, y + dy});
@@ -185,7 +186,7 @@ TEST_F(ViewInputTest, EachUserActionIsOneUndoStep) {
     delete menu;
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -202,7 +203,9 @@ TEST_F(ViewInputTest, AWheelBurstOverABandIsOneStepAndArrowsMoveTheBand) {
     ASSERT_TRUE(WaitFor([&] { return view->UndoStack().count() == 1; }));
     EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 话筒 均衡 3"));
     // The panel shows the change the graph reported.
-    ASSERT_TRUE(WaitFor([&] { return Mic()->List()->GetItemText(2, CEqListView::COL_Q) == QString::fromStdString(band.BandwidthText()); }));
+    ASSERT_TRUE(WaitFor([&] {
+        return Mic()->List()->GetItemText(2, CEqListView::COL_Q) == QString::fromStdString(band.BandwidthText());
+    }));
 
     // A click on the graph gives it the keys; Up raises the panel's band by 0.1 dB.
     Mic()->SelectRow(2);
@@ -218,4 +221,4 @@ TEST_F(ViewInputTest, AWheelBurstOverABandIsOneStepAndArrowsMoveTheBand) {
     EXPECT_EQ(band.GetGainIndex(), gain);
 }
 
-}  // namespace
+} // namespace

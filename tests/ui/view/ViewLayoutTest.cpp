@@ -9,10 +9,10 @@
 
 #include <memory>
 
+#include "channels/KTV_Data.h"
 #include "controls/BaseTabCtrl.h"
 #include "controls/FontStatic.h"
 #include "controls/NumEdit.h"
-#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
 #include "view/EffectQuickList.h"
@@ -61,7 +61,8 @@ TEST_F(ViewLayoutTest, PanelsLeaveThePanelHostsBorderVisible) {
         QWidget* panel = view->VisiblePanel();
         ASSERT_NE(panel, nullptr);
         EXPECT_TRUE(host->rect().adjusted(1, 1, -1, -1).contains(panel->geometry()))
-            << channel << ": " << panel->geometry().width() << "x" << panel->geometry().height() << " in " << host->width() << "x" << host->height();
+            << channel << ": " << panel->geometry().width() << "x" << panel->geometry().height() << " in "
+            << host->width() << "x" << host->height();
         const QImage image = view->grab().toImage();
         const QRect g = host->geometry();
         EXPECT_EQ(image.pixelColor(g.right(), g.center().y()).rgb(), host->DarkEdge().rgb()) << channel;
@@ -69,4 +70,4 @@ TEST_F(ViewLayoutTest, PanelsLeaveThePanelHostsBorderVisible) {
     }
 }
 
-}  // namespace
+} // namespace

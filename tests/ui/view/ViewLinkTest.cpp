@@ -8,16 +8,16 @@
 #include <cstring>
 #include <memory>
 
+#include "channels/KTV_Data.h"
+#include "controls/FontStatic.h"
 #include "controls/LevelMeter.h"
 #include "controls/NumEdit.h"
 #include "controls/XPButton.h"
 #include "device/SimPort.h"
 #include "dialogs/DataTranDlg.h"
 #include "dialogs/DisplayDlg.h"
-#include "channels/KTV_Data.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
-#include "controls/FontStatic.h"
 #include "view/VexaView.h"
 
 namespace {
@@ -43,7 +43,6 @@ protected:
         // Linked, and the transfer display has given the view back.
         ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
     }
-
 };
 
 TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {
@@ -141,4 +140,4 @@ TEST_F(ViewLinkTest, CancelledDialogLeavesTheViewDisconnected) {
     EXPECT_FALSE(view->TransferDisplay()->isVisible());
 }
 
-}  // namespace
+} // namespace

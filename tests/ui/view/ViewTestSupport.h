@@ -12,12 +12,12 @@
 #include <functional>
 #include <memory>
 
+#include "channels/KTV_Data.h"
+#include "channels/KTV_OutData.h"
 #include "device/LinkController.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
 #include "model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "view/EffectQuickList.h"
