@@ -12,9 +12,7 @@
 const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
 
 namespace {
-constexpr int NAME_WIDTH = 16;
 constexpr int SWITCH_GROUP = MicOff::SWITCH / GROUP_SIZE; // group 9 holds the switch byte
-constexpr int LAST_USER_EFFECT = 20;                      // 11..20 are the user's effects
 // The built-in simulator's port records every write; a long session must not grow without end.
 constexpr std::size_t SIM_WRITES_KEPT = 4096;
 
@@ -101,12 +99,12 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         m_pView->LiveProgramLoaded();
         break;
     case WM_LINK_PROGRAMS_RECEIVED: WriteAllProgramsFile(); break;
-    case WM_LINK_SW_CEILING: m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_WIDTH)); break;
+    case WM_LINK_SW_CEILING: m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_FIELD_SIZE)); break;
     case WM_LINK_METERS: m_pView->MetersChanged(); break;
     case WM_LINK_EFFECT_RECEIVED:
         m_data.Effect().LoadFromBlock(m_image.Live().effect);
         m_pView->EffectReceived();
-        m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
+        m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_FIELD_SIZE));
         break;
     case WM_LINK_EFFECTS_RECEIVED: WriteAllEffectsFile(); break;
     case WM_LINK_TRANSFER_DONE:
@@ -527,7 +525,7 @@ OperationResult CLinkController::LoadEffectFile(const std::string& path) {
     if (const PresetResult result = LoadImage(path, PresetKind::Effect); result != PresetResult::Ok)
         return FileResult(result);
     m_data.Effect().LoadFromBlock(m_image.Live().effect);
-    m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_WIDTH));
+    m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_FIELD_SIZE));
     StoreEffectToDevice(0, false);
     RefreshAll();
     return {};

@@ -8,7 +8,6 @@
 #include "model/Scales.h"
 
 namespace {
-constexpr int kNameBytes = 16;
 // What an empty name stores for program 10.
 const char* const kDefaultEmpty = "Def";
 
@@ -18,7 +17,7 @@ const BiText kEffectNameEmpty{"效果名为空!", "Effect Name is empty!"};
 bool IsProgram(int n) { return n >= 1 && n <= STORED_PROGRAM_COUNT; }
 bool IsEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= LAST_EFFECT_NUMBER; }
 
-std::string NameOf(const std::uint8_t* field) { return GetNameField(field, kNameBytes); }
+std::string NameOf(const std::uint8_t* field) { return GetNameField(field, NAME_FIELD_SIZE); }
 } // namespace
 
 std::uint8_t* CProgramSlots::ProgramField(int n) const { return m_controller.Image().programs[n - 1].name; }
@@ -27,15 +26,15 @@ std::uint8_t* CProgramSlots::EffectField(int n) const {
 }
 ProgramRecord& CProgramSlots::Live() const { return m_controller.Image().Live(); }
 
-std::string CProgramSlots::ProgramName(int n) {
-    return IsProgram(n) ? NameOf(g_Image.programs[n - 1].name) : std::string();
+std::string CProgramSlots::ProgramName(int n, const ParameterImage& image) {
+    return IsProgram(n) ? NameOf(image.programs[n - 1].name) : std::string();
 }
 
-std::string CProgramSlots::EffectName(int n) {
-    return IsEffect(n) ? NameOf(g_Image.library[n - FIRST_EFFECT_NUMBER].name) : std::string();
+std::string CProgramSlots::EffectName(int n, const ParameterImage& image) {
+    return IsEffect(n) ? NameOf(image.library[n - FIRST_EFFECT_NUMBER].name) : std::string();
 }
 
-std::string CProgramSlots::LiveEffectName() { return NameOf(g_Image.Live().effectName); }
+std::string CProgramSlots::LiveEffectName(const ParameterImage& image) { return NameOf(image.Live().effectName); }
 
 bool CProgramSlots::IsUserEffect(int n) { return n >= FIRST_EFFECT_NUMBER && n <= kLastUserEffect; }
 
@@ -50,21 +49,21 @@ CProgramSlots::Result CProgramSlots::StoreProgram(int n, const std::string& name
         stored = kDefaultEmpty;
     }
     if (m_controller.IsConnected()) {
-        if (!PutNameField(ProgramField(n), kNameBytes, stored)) return Result::Refused;
-        std::memcpy(Live().name, ProgramField(n), kNameBytes);
+        if (!PutNameField(ProgramField(n), NAME_FIELD_SIZE, stored)) return Result::Refused;
+        std::memcpy(Live().name, ProgramField(n), NAME_FIELD_SIZE);
     }
     m_controller.StoreProgramToDevice(n, true);
     return Result::Done;
 }
 
 void CProgramSlots::RecallProgram(int n) {
-    if (IsProgram(n) && m_controller.IsConnected()) std::memcpy(Live().name, ProgramField(n), kNameBytes);
+    if (IsProgram(n) && m_controller.IsConnected()) std::memcpy(Live().name, ProgramField(n), NAME_FIELD_SIZE);
     m_controller.LoadProgramFromDevice(n);
 }
 
 bool CProgramSlots::ClearProgram(int n, bool linked) {
     if (!IsProgram(n) || (n != kDefaultProgram && !linked)) return false;
-    PutNameField(ProgramField(n), kNameBytes, std::string());
+    PutNameField(ProgramField(n), NAME_FIELD_SIZE, std::string());
     m_controller.SendSystemItem(ESystemItem::ProgramName, n);
     return true;
 }
@@ -76,22 +75,22 @@ CProgramSlots::Result CProgramSlots::StoreEffect(int n, const std::string& name,
         ShowMessage(kEffectNameEmpty);
         return Result::EmptyName;
     }
-    if (!PutNameField(EffectField(n), kNameBytes, name)) return Result::Refused;
-    std::memcpy(Live().effectName, EffectField(n), kNameBytes);
+    if (!PutNameField(EffectField(n), NAME_FIELD_SIZE, name)) return Result::Refused;
+    std::memcpy(Live().effectName, EffectField(n), NAME_FIELD_SIZE);
     m_controller.StoreEffectToDevice(n, true);
     return Result::Done;
 }
 
 CProgramSlots::Result CProgramSlots::RecallEffect(int n, bool linked) {
     if (!linked || !IsEffect(n)) return Result::Refused;
-    std::memcpy(Live().effectName, EffectField(n), kNameBytes);
+    std::memcpy(Live().effectName, EffectField(n), NAME_FIELD_SIZE);
     m_controller.LoadEffectFromDevice(n);
     return Result::Done;
 }
 
 bool CProgramSlots::ClearEffect(int n, bool linked) {
     if (!linked || !IsUserEffect(n)) return false;
-    PutNameField(EffectField(n), kNameBytes, std::string());
+    PutNameField(EffectField(n), NAME_FIELD_SIZE, std::string());
     m_controller.SendSystemItem(ESystemItem::EffectName, n);
     return true;
 }

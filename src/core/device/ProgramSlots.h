@@ -13,8 +13,8 @@ class CLinkController;
 
 class CProgramSlots {
 public:
-    static constexpr int kDefaultProgram = 10; // stores the effect too; an empty name stores "Def"
-    static constexpr int kLastUserEffect = 20; // effects 21..30 are the factory's: recall only
+    static constexpr int kDefaultProgram = 10;               // stores the effect too; an empty name stores "Def"
+    static constexpr int kLastUserEffect = LAST_USER_EFFECT; // effects 21..30 are the factory's: recall only
 
     // What a store or recall did. Only Done ends the dialog's work; the other two leave it open.
     enum class Result {
@@ -26,11 +26,10 @@ public:
     explicit CProgramSlots(CLinkController& controller) : m_controller(controller) {}
 
     // The stored names (blanks stripped): programs 1..10, effects 11..30; "" for any other number.
-    // Read from the editor's image (g_Image), which the dialog shows; the operations below work
-    // on the controller's.
-    static std::string ProgramName(int n);
-    static std::string EffectName(int n);
-    static std::string LiveEffectName();
+    // Read from the image given, the editor's by default; the dialog reads its controller's.
+    static std::string ProgramName(int n, const ParameterImage& image = g_Image);
+    static std::string EffectName(int n, const ParameterImage& image = g_Image);
+    static std::string LiveEffectName(const ParameterImage& image = g_Image);
     static bool IsUserEffect(int n);
 
     // Programs 1..10. Storing names the slot and the live program, then sends the editor's program.

@@ -7,6 +7,7 @@
 #include "channels/KTV_Data.h"
 #include "model/EditorViewState.h"
 #include "model/Scales.h"
+#include "response/FrequencyLimits.h"
 #include "response/KTVEQ.h"
 
 namespace {
@@ -249,8 +250,7 @@ bool CGraphController::StepFocusBand(int gridSteps, int gainSteps) {
     if (gridSteps != 0) {
         int hz = band.GetFrequency();
         for (int k = 0; k < std::abs(gridSteps); ++k) hz = NextGridHz(hz, gridSteps);
-        if (band.GetType() == FILTER_LOW_SHELF) hz = std::min(hz, SHELF_SPLIT_HZ);
-        if (band.GetType() == FILTER_HIGH_SHELF) hz = std::max(hz, SHELF_SPLIT_HZ);
+        hz = KeepShelfSide(band.GetType(), hz);
         if (hz != band.GetFrequency()) {
             band.SetFrequency(hz, true);
             changed = true;

@@ -7,8 +7,7 @@
 #include "model/LinkState.h"
 
 namespace {
-constexpr int NAME_CHARS = 15; // a name item: 15 characters and a NUL
-constexpr int NAME_ITEM_SIZE = NAME_CHARS + 1;
+constexpr int NAME_CHARS = NAME_FIELD_SIZE - 1; // a name item: the characters and a NUL
 
 // Each frame is built in its own buffer, so building one never disturbs another.
 SendDataPtr Frame(std::uint8_t command, int id, int program, int type, int channel, int marker,
@@ -64,7 +63,7 @@ SendDataPtr CFrameBuilder::SystemWrite(ESystemItem item, int program) const {
             item == ESystemItem::ProgramName ? m_image.ProgramNameFor(program) : m_image.EffectNameFor(program);
         if (!name) return nullptr;
         std::memcpy(payload, name, NAME_CHARS);
-        n = NAME_ITEM_SIZE;
+        n = NAME_FIELD_SIZE;
         break;
     }
     case ESystemItem::MusicSource:

@@ -21,7 +21,7 @@ constexpr int START_MARKS = FrameOff::START - FrameOff::MARKS;
 // Reads per OnReceive: far more than a notification can bring at 57600 baud, but bounded.
 constexpr int MAX_READS_PER_RECEIVE = 64;
 
-constexpr int NAME_CHARS = 15;
+constexpr int NAME_CHARS = NAME_FIELD_SIZE - 1;
 
 void CopyName(std::uint8_t* target, const std::uint8_t* payload) {
     for (int i = 0; i < NAME_CHARS; ++i) {

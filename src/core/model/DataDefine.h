@@ -27,6 +27,8 @@ constexpr int STORED_PROGRAM_COUNT = 10; // program numbers 1..10
 constexpr int EFFECT_LIBRARY_COUNT = 20; // program numbers 11..30
 constexpr int FIRST_EFFECT_NUMBER = 11;
 constexpr int LAST_EFFECT_NUMBER = 30;
+constexpr int LAST_USER_EFFECT = 20; // 11..20 are the user's; 21..30 the factory's, recall only
+constexpr int NAME_FIELD_SIZE = 16;  // a program or effect name: up to 15 characters and a NUL
 constexpr int DEVICE_INFO_SIZE = 40;
 constexpr int METER_COUNT = 12;
 constexpr int DEVICE_ID_COUNT = 250;
@@ -82,8 +84,8 @@ constexpr int NAME = 0x70;
 // Records
 
 struct ProgramRecord {
-    std::uint8_t name[16];
-    std::uint8_t effectName[16];
+    std::uint8_t name[NAME_FIELD_SIZE];
+    std::uint8_t effectName[NAME_FIELD_SIZE];
     std::uint8_t effect[EFFECT_BLOCK_SIZE];
     std::uint8_t mic[MIC_BLOCK_SIZE];
     std::uint8_t music[MUSIC_BLOCK_SIZE];
@@ -96,7 +98,7 @@ static_assert(offsetof(ProgramRecord, music) == 240);
 static_assert(offsetof(ProgramRecord, out) == 352);
 
 struct EffectRecord {
-    std::uint8_t name[16];
+    std::uint8_t name[NAME_FIELD_SIZE];
     std::uint8_t effect[EFFECT_BLOCK_SIZE];
 };
 static_assert(sizeof(EffectRecord) == EFFECT_RECORD_SIZE);
@@ -134,6 +136,7 @@ struct ParameterImage {
     void Init(); // start-up contents (see InitImage)
 
     ProgramRecord& Live() { return programs[STORED_PROGRAM_COUNT]; }
+    const ProgramRecord& Live() const { return programs[STORED_PROGRAM_COUNT]; }
     ProgramRecord* ProgramRecordFor(int n); // 0 = live, 1..10 = stored
     std::uint8_t* EffectBlockFor(int n);    // 0, 1..10, 11..30
     std::uint8_t* EffectNameFor(int n);     // 0 and 11..30 (16 bytes)

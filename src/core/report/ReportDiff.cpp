@@ -12,7 +12,7 @@ namespace {
 constexpr BiText PROGRAM_NAME{"程序名称", "Program name"};
 constexpr BiText EFFECT_NAME{"效果名称", "Effect name"};
 constexpr BiText CHANNEL_NAME{"名称", "Name"};
-constexpr int NAME_WIDTH = 16, CHANNEL_NAME_WIDTH = 8;
+constexpr int CHANNEL_NAME_WIDTH = 8;
 
 ReportTable Table(const ProgramRecord& r) {
     // The model is large; keep it off the stack.
@@ -41,8 +41,8 @@ void CompareName(ProgramDiff& d, int column, const std::string& channel, const s
 ProgramDiff DiffPrograms(const ProgramRecord& a, const ProgramRecord& b) {
     ProgramDiff d;
     const ReportTable ta = Table(a), tb = Table(b);
-    CompareName(d, 0, "", PROGRAM_NAME.Pick(), a.name, b.name, NAME_WIDTH);
-    CompareName(d, 0, "", EFFECT_NAME.Pick(), a.effectName, b.effectName, NAME_WIDTH);
+    CompareName(d, 0, "", PROGRAM_NAME.Pick(), a.name, b.name, NAME_FIELD_SIZE);
+    CompareName(d, 0, "", EFFECT_NAME.Pick(), a.effectName, b.effectName, NAME_FIELD_SIZE);
     for (int c = 1; c < REPORT_COLUMN_COUNT; ++c)
         CompareName(d, c, ta.titles[c], CHANNEL_NAME.Pick(), ChannelName(a, c), ChannelName(b, c), CHANNEL_NAME_WIDTH);
     for (int r = 0; r < REPORT_ROW_COUNT; ++r) {

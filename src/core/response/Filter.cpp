@@ -189,8 +189,7 @@ void CFilter::SetFamily(int family, bool fromUser) {
 
 void CFilter::SetType(int type) {
     m_nType = type;
-    if (type == FILTER_LOW_SHELF && m_nFreq > SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
-    if (type == FILTER_HIGH_SHELF && m_nFreq < SHELF_SPLIT_HZ) m_nFreq = SHELF_SPLIT_HZ;
+    m_nFreq = KeepShelfSide(type, m_nFreq);
     Recompute();
     MarkPending();
 }
@@ -465,9 +464,7 @@ bool CFilter::DragHandle(int cx, int cy) {
     const bool changed = freq != m_nFreq || step != GetGainIndex() || y <= m_Plot.Top();
     if (!changed) return false;
 
-    if (m_nType == FILTER_LOW_SHELF && freq > SHELF_SPLIT_HZ) freq = SHELF_SPLIT_HZ;
-    if (m_nType == FILTER_HIGH_SHELF && freq < SHELF_SPLIT_HZ) freq = SHELF_SPLIT_HZ;
-    m_nFreq = freq;
+    m_nFreq = KeepShelfSide(m_nType, freq);
     m_dGain = GainDbFromIndex(step);
     m_bOff = m_dGain == 0.0;
     if (m_pGainFader) m_pGainFader->SetPos(step);

@@ -1,5 +1,7 @@
 #include "response/FrequencyLimits.h"
 
+#include <algorithm>
+
 #include "response/Filter.h"
 
 FrequencyLimits CrossoverFrequencyLimits(int channelKind, bool highPass) {
@@ -18,4 +20,11 @@ FrequencyLimits BandFrequencyLimits(int type) {
     case FILTER_HIGH_SHELF: return {SHELF_SPLIT_HZ, FREQ_MAX};
     default: return {};
     }
+}
+
+int KeepShelfSide(int type, int hz) {
+    // Only the split is enforced: a frequency from elsewhere is not pulled into the axis here.
+    if (type == FILTER_LOW_SHELF) return std::min(hz, BandFrequencyLimits(type).maxHz);
+    if (type == FILTER_HIGH_SHELF) return std::max(hz, BandFrequencyLimits(type).minHz);
+    return hz;
 }

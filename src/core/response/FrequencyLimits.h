@@ -21,3 +21,6 @@ struct FrequencyLimits {
 FrequencyLimits CrossoverFrequencyLimits(int channelKind, bool highPass);
 // An EQ band of a filter type (FILTER_...): shelves stay on their side of 2000 Hz.
 FrequencyLimits BandFrequencyLimits(int type);
+// A frequency moved to the side of the split a shelf of this type keeps to; any other type keeps
+// the frequency as it is.
+int KeepShelfSide(int type, int hz);

@@ -6,6 +6,7 @@
 
 #include "channels/ChannelModel.h"
 #include "model/Scales.h"
+#include "response/FrequencyLimits.h"
 
 namespace {
 
@@ -17,9 +18,8 @@ void AddNote(FilterImportPlan* plan, ImportNoteKind kind, int line, const std::s
 
 // Whole hertz in the range of the band's type; notes what the range changed.
 int SnapFrequency(const FilterLine& f, int type, FilterImportPlan* plan) {
-    int lo = FREQ_MIN, hi = FREQ_MAX;
-    if (type == FILTER_LOW_SHELF) hi = SHELF_SPLIT_HZ;
-    if (type == FILTER_HIGH_SHELF) lo = SHELF_SPLIT_HZ;
+    const FrequencyLimits range = BandFrequencyLimits(type);
+    const int lo = range.minHz, hi = range.maxHz;
     const long hz = std::lround(std::min(f.hz, 1e9));
     const int snapped = static_cast<int>(std::clamp<long>(hz, lo, hi));
     if (snapped != hz)

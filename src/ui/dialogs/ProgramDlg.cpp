@@ -108,11 +108,11 @@ void CProgramDlg::ConnectPage(CProgramPage* page, const PageOps& ops) {
 
 void CProgramDlg::ShowProgramRow(int n) {
     m_pPrograms->SetRowName(n - 1, n == kDefaultProgram ? QString::fromLatin1(kDefaultRow)
-                                                        : FromStd(CProgramSlots::ProgramName(n)));
+                                                        : FromStd(CProgramSlots::ProgramName(n, m_controller.Image())));
 }
 
 void CProgramDlg::ShowEffectRow(int n) {
-    m_pEffects->SetRowName(n - FIRST_EFFECT_NUMBER, FromStd(CProgramSlots::EffectName(n)));
+    m_pEffects->SetRowName(n - FIRST_EFFECT_NUMBER, FromStd(CProgramSlots::EffectName(n, m_controller.Image())));
 }
 
 void CProgramDlg::keyPressEvent(QKeyEvent* event) {
@@ -143,8 +143,9 @@ void CProgramDlg::SelectProgramRow(int row) {
         }
         m_pPrograms->Delete()->setEnabled(true);
     }
-    name->setText(m_nSelectedProgram == kDefaultProgram ? QString::fromLatin1(kDefaultEdit)
-                                                        : FromStd(CProgramSlots::ProgramName(m_nSelectedProgram)));
+    name->setText(m_nSelectedProgram == kDefaultProgram
+                      ? QString::fromLatin1(kDefaultEdit)
+                      : FromStd(CProgramSlots::ProgramName(m_nSelectedProgram, m_controller.Image())));
 }
 
 void CProgramDlg::SelectEffectRow(int row) {
@@ -152,7 +153,7 @@ void CProgramDlg::SelectEffectRow(int row) {
     m_nSelectedEffect = row + FIRST_EFFECT_NUMBER;
     m_pEffects->MirrorSelection(row);
     ApplyEffectRule();
-    m_pEffects->Name()->setText(FromStd(CProgramSlots::EffectName(m_nSelectedEffect)));
+    m_pEffects->Name()->setText(FromStd(CProgramSlots::EffectName(m_nSelectedEffect, m_controller.Image())));
 }
 
 void CProgramDlg::ApplyEffectRule() {
@@ -227,7 +228,7 @@ void CProgramDlg::OnEffectUpload() {
         const std::string name = m_pEffects->Name()->text().toStdString();
         if (m_slots.StoreEffect(n, name, m_bLinked) != CProgramSlots::Result::Done) return;
         ShowEffectRow(n);
-        if (m_pView) m_pView->SetNameField(CProgramSlots::LiveEffectName());
+        if (m_pView) m_pView->SetNameField(CProgramSlots::LiveEffectName(m_controller.Image()));
     } else if (m_slots.RecallEffect(n, m_bLinked) != CProgramSlots::Result::Done) {
         return;
     }
