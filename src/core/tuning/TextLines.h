@@ -2,6 +2,8 @@
 // a leading byte order mark, trimmed of blanks and of the CR of CRLF files.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,4 +12,15 @@ struct TextLine {
     std::string text; // never empty: blank lines are left out
 };
 
+// The text as UTF-8 without a byte order mark. A file that starts with the UTF-16 mark (little or
+// big endian, as editors on other systems save text) is converted, with U+FFFD for a lone
+// surrogate or an odd last byte; anything else is taken as it is, minus a UTF-8 mark.
+std::string TextWithoutByteOrderMark(const std::string& text);
+
+// Each line that is not blank, in order, until `take` returns false.
+void ForEachTrimmedLine(const std::string& text, const std::function<bool(const TextLine&)>& take);
 std::vector<TextLine> TrimmedLines(const std::string& text);
+
+// A piece of a line for a message: at most `max` bytes (then "..."), control characters as \xNN,
+// so that a message cannot carry them to a terminal.
+std::string ShownText(const std::string& text, std::size_t max);
