@@ -56,7 +56,9 @@ TEST_F(KtvctlFileCheckTest, DiffCountsMissingRecordsAndLengthAndEscapesNames) {
         args.insert(args.end(), {"--lang", "en"});
         const Result r = Run(args);
         EXPECT_EQ(r.exit, c.exit) << r.err;
-        if (!c.out.empty()) EXPECT_EQ(r.out, c.out);
+        if (!c.out.empty()) {
+            EXPECT_EQ(r.out, c.out);
+        }
         EXPECT_NE(r.out.find(c.mentions), std::string::npos) << r.out;
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), std::ptrdiff_t(c.lines)) << r.out;
         EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -64,7 +66,7 @@ TEST_F(KtvctlFileCheckTest, DiffCountsMissingRecordsAndLengthAndEscapesNames) {
     // In Chinese and as CSV too.
     const Result csv = Run({"diff", all, truncated, "--format", "csv"});
     EXPECT_EQ(csv.exit, 1);
-    EXPECT_NE(csv.out.find("\n,,文件大小,2240 字节,2184 字节\neffect 30,,记录,存在,缺少\n"), std::string::npos)
+    EXPECT_NE(csv.out.find("\n,,文件大小,2240 字节,2184 字节\r\neffect 30,,记录,存在,缺少\r\n"), std::string::npos)
         << csv.out;
 }
 
