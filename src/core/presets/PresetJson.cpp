@@ -472,11 +472,23 @@ std::string Escape(const std::string& key) {
     return s;
 }
 
-// "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag.
+// "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag, and
+// with any byte outside printable ASCII of the text it quotes as \xNN.
 std::string WithoutTag(std::string what) {
     if (const std::size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
         what.erase(0, close + 2);
-    return what;
+    std::string shown;
+    for (char c : what) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        }
+    }
+    return shown;
 }
 
 // Builds the document as Json::parse does, but refuses what that lets through or aborts on: a
@@ -766,6 +778,10 @@ std::string PresetJsonResult::Text() const { return path.empty() ? message : pat
 
 PresetJsonResult PresetFromJson(const std::string& text) {
     PresetJsonResult result;
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+        result.message = "not valid JSON: the text is UTF-16; save it as UTF-8";
+        return result;
+    }
     // The parser takes a NUL byte for the end of the text and would ignore what follows it; a JSON
     // text holds none anyway (a string carries it as \u0000).
     if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {

@@ -31,8 +31,8 @@ constexpr int RESPONSE_MAX_POINTS = 2'000'000;
 constexpr double RESPONSE_MIN_HZ = 1.0;
 constexpr double RESPONSE_MAX_HZ = 100000.0;
 constexpr double RESPONSE_MAX_ABS_DB = 200.0;
-// A text file larger than this is refused before it is read whole.
-constexpr std::size_t TEXT_FILE_MAX_BYTES = std::size_t(256) << 20;
+// A text file larger than this is refused while it is read: room for the most points in UTF-16.
+constexpr std::size_t TEXT_FILE_MAX_BYTES = std::size_t(128) << 20;
 constexpr double NORMALISE_LO_HZ = 200.0;
 constexpr double NORMALISE_HI_HZ = 2000.0;
 

@@ -249,6 +249,8 @@ TEST(PresetJsonTest, NumbersBeyondRangeDuplicatesAndTrailingBytesAreRefused) {
         {"a second document", whole + whole, "", "not valid JSON"},
         {"bytes after a NUL", whole + std::string("\0{\"x\":1}", 8), "", "not valid JSON: a NUL byte at line"},
         {"a NUL inside", put(bandGain, std::string("\"a\0b\"", 5)), "", nulAt},
+        {"UTF-16 text", std::string("\xFF\xFE{\0}\0", 6), "", "the text is UTF-16; save it as UTF-8"},
+        {"a byte that is not UTF-8, quoted", "{\"format\": \"\xFF\"}", "", "last read: '\"\\xFF'"},
         {"control characters in an unknown key", put(bandGain, "-3.0, \"\\u001b[2J\": 1"), "/mic/bands/3/\\u001B[2J",
          "unknown field"},
     };
