@@ -522,7 +522,7 @@ public:
         if (!f.keys.insert(k).second) return Refuse(ChildPath(), "appears twice; each field may appear once");
         return true;
     }
-    bool parse_error(std::size_t, const std::string& token, const nlohmann::detail::exception& e) {
+    bool parse_error(std::size_t, const std::string& token, const Json::exception& e) {
         if (e.id == 406) return Refuse(ChildPath(), "expected a number, not " + token + " (out of range)");
         message = "not valid JSON: " + WithoutTag(e.what());
         return false;

@@ -47,14 +47,9 @@ FilterKind KindOf(const std::string& type) {
     return FilterKind::Other;
 }
 
-// Beyond these a value is a fault of the file rather than a filter to snap into range.
-constexpr double FILTER_MIN_HZ = 1.0;
-constexpr double FILTER_MAX_HZ = 100000.0;
-constexpr double FILTER_MAX_ABS_DB = 200.0;
-
-std::string Figure(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
+std::string Format(const char* fmt, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, fmt, v);
     return text;
 }
 
@@ -130,14 +125,14 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
         *err = {"缺少频率（Fc ... Hz）", "the frequency (Fc ... Hz) is missing"};
         return false;
     }
-    if (f->hz < FILTER_MIN_HZ || f->hz > FILTER_MAX_HZ) {
-        *err = {"频率 " + Figure(f->hz) + "Hz 不在 1Hz..100kHz 范围内",
-                "frequency " + Figure(f->hz) + " Hz lies outside 1 Hz..100 kHz"};
+    if (f->hz < TEXT_MIN_HZ || f->hz > TEXT_MAX_HZ) {
+        *err = {"频率 " + Format("%g", f->hz) + "Hz 不在 1Hz..100kHz 范围内",
+                "frequency " + Format("%g", f->hz) + " Hz lies outside 1 Hz..100 kHz"};
         return false;
     }
-    if (f->hasGain && std::fabs(f->gainDb) > FILTER_MAX_ABS_DB) {
-        *err = {"增益 " + Figure(f->gainDb) + "dB 不在 -200..+200dB 范围内",
-                "gain " + Figure(f->gainDb) + " dB lies outside -200..+200 dB"};
+    if (f->hasGain && std::fabs(f->gainDb) > TEXT_MAX_ABS_DB) {
+        *err = {"增益 " + Format("%g", f->gainDb) + "dB 不在 -200..+200dB 范围内",
+                "gain " + Format("%g", f->gainDb) + " dB lies outside -200..+200 dB"};
         return false;
     }
     if ((f->kind == FilterKind::Peaking || shelf) && !f->hasGain) {
@@ -153,12 +148,6 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
         return false;
     }
     return true;
-}
-
-std::string Format(const char* fmt, double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, fmt, v);
-    return text;
 }
 
 const char* FamilyName(int family) {
@@ -193,9 +182,9 @@ FilterTextParse ParseFilterText(const std::string& text, const std::string& file
             const std::vector<std::string> tok = Tokens(line.substr(colon + 1));
             if (tok.empty() || !ParseNumber(tok[0], &result.text.preampDb))
                 return fail(lineNo, "Preamp 后应为数字", "expected a number after Preamp:");
-            if (std::fabs(result.text.preampDb) > FILTER_MAX_ABS_DB)
-                return fail(lineNo, "Preamp " + Figure(result.text.preampDb) + "dB 不在 -200..+200dB 范围内",
-                            "preamp " + Figure(result.text.preampDb) + " dB lies outside -200..+200 dB");
+            if (std::fabs(result.text.preampDb) > TEXT_MAX_ABS_DB)
+                return fail(lineNo, "Preamp " + Format("%g", result.text.preampDb) + "dB 不在 -200..+200dB 范围内",
+                            "preamp " + Format("%g", result.text.preampDb) + " dB lies outside -200..+200 dB");
             result.text.hasPreamp = true;
         } else if (lower.rfind("filter", 0) == 0 && colon != std::string::npos &&
                    Lower(line.substr(0, colon)).find_first_not_of("filter 0123456789") == std::string::npos) {

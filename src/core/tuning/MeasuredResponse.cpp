@@ -109,12 +109,12 @@ ResponseParse ParseResponseText(const std::string& text, const std::string& file
                                   "expected two numbers, frequency and level: " + Shown(line));
             return false;
         }
-        if (hz < RESPONSE_MIN_HZ || hz > RESPONSE_MAX_HZ) {
+        if (hz < TEXT_MIN_HZ || hz > TEXT_MAX_HZ) {
             result.error = AtLine(fileName, lineNo, "频率 " + Figure(hz) + "Hz 不在 1Hz..100kHz 范围内：" + Shown(line),
                                   "frequency " + Figure(hz) + " Hz lies outside 1 Hz..100 kHz: " + Shown(line));
             return false;
         }
-        if (std::fabs(db) > RESPONSE_MAX_ABS_DB) {
+        if (std::fabs(db) > TEXT_MAX_ABS_DB) {
             result.error =
                 AtLine(fileName, lineNo, "电平 " + Figure(db) + "dB 不在 -200..+200dB 范围内：" + Shown(line),
                        "level " + Figure(db) + " dB lies outside -200..+200 dB: " + Shown(line));

@@ -26,11 +26,6 @@ constexpr int MEASUREMENT_MIN_POINTS = 10;
 constexpr int TARGET_MIN_POINTS = 1;
 // The densest exports hold some hundred thousand points; far more is a wrong file.
 constexpr int RESPONSE_MAX_POINTS = 2'000'000;
-// What a point may hold: beyond these a value is a fault of the file, and sums of it would
-// overflow into infinities.
-constexpr double RESPONSE_MIN_HZ = 1.0;
-constexpr double RESPONSE_MAX_HZ = 100000.0;
-constexpr double RESPONSE_MAX_ABS_DB = 200.0;
 // A text file larger than this is refused while it is read: room for the most points in UTF-16.
 constexpr std::size_t TEXT_FILE_MAX_BYTES = std::size_t(128) << 20;
 constexpr double NORMALISE_LO_HZ = 200.0;

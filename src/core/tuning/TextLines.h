@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+// What a frequency, a level or a gain in a tuning text file may be: beyond these a value is a
+// fault of the file (sums of it would overflow into infinities), not a value to snap into range.
+constexpr double TEXT_MIN_HZ = 1.0;
+constexpr double TEXT_MAX_HZ = 100000.0;
+constexpr double TEXT_MAX_ABS_DB = 200.0;
+
 struct TextLine {
     int number = 0;
     std::string text; // never empty: blank lines are left out
