@@ -101,26 +101,6 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
     return data;
 }
 
-std::string PrintableName(const std::uint8_t* field, int width) {
-    int end = 0;
-    while (end < width - 1 && field[end] != 0) ++end;
-    int begin = 0;
-    while (begin < end && field[begin] == ' ') ++begin;
-    while (end > begin && field[end - 1] == ' ') --end;
-    std::string text;
-    for (int i = begin; i < end; ++i) {
-        const std::uint8_t c = field[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            text += hex;
-        }
-    }
-    return text;
-}
-
 int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
     int program = 0;
     if (!ProgramOption(args, &program)) return EXIT_USAGE;

@@ -9,6 +9,7 @@
 #include "Options.h"
 #include "channels/KTV_Data.h"
 #include "model/DataDefine.h"
+#include "model/Scales.h" // PrintableName, for the commands that show names
 #include "presets/PresetFile.h"
 
 struct PresetInput {
@@ -41,8 +42,3 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
 // The whole road from a command's FILE argument and --program option to the loaded model, as
 // report and curves use it. Prints one message and returns the exit code on any problem.
 int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
-
-// A name field as text: at most `width` - 1 bytes up to the first NUL, blanks trimmed at both
-// ends, every byte outside printable ASCII written as \xNN so that foreign bytes cannot garble a
-// terminal or a file.
-std::string PrintableName(const std::uint8_t* field, int width);

@@ -100,3 +100,7 @@ bool PutTextField(std::uint8_t* field, int width, const std::string& text);
 // both ends.
 std::string GetNameField(const std::uint8_t* field, int width);
 std::string GetTextField(const std::uint8_t* field, int width);
+// A name field as text to print: at most `width` - 1 bytes up to the first NUL, spaces trimmed at
+// both ends, every byte outside printable ASCII (and the backslash) written as \xNN, so that
+// foreign bytes cannot garble a terminal or a file and two different names never read alike.
+std::string PrintableName(const std::uint8_t* field, int width);

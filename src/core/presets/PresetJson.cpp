@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -453,11 +455,131 @@ std::string TypeName(const Json& v) {
     return v.is_array() ? "an array" : "an object";
 }
 
+// A key as a JSON pointer step; control characters (which a key may hold escaped) are shown as
+// \u00XX so that a message cannot carry them to a terminal.
 std::string Escape(const std::string& key) {
     std::string s;
-    for (char c : key) s += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    for (char c : key) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[7];
+            std::snprintf(hex, sizeof hex, "\\u%04X", u);
+            s += hex;
+        } else {
+            s += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+        }
+    }
     return s;
 }
+
+// "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag, and
+// with any byte outside printable ASCII of the text it quotes as \xNN.
+std::string WithoutTag(std::string what) {
+    if (const std::size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+        what.erase(0, close + 2);
+    std::string shown;
+    for (char c : what) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// Builds the document as Json::parse does, but refuses what that lets through or aborts on: a
+// field that appears twice in one object (the parser would keep the last silently) and a number
+// too large for a double (the parser reports it as an exception of another kind). Knows the JSON
+// pointer of the value being read, so that a refusal names it.
+class StrictBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit StrictBuilder(Json& root) : m_root(root) {}
+
+    bool null() { return Add(nullptr); }
+    bool boolean(bool v) { return Add(v); }
+    bool number_integer(number_integer_t v) { return Add(v); }
+    bool number_unsigned(number_unsigned_t v) { return Add(v); }
+    bool number_float(number_float_t v, const string_t&) { return Add(v); }
+    bool string(string_t& v) { return Add(std::move(v)); }
+    bool binary(binary_t& v) { return Add(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(string_t& k) {
+        Frame& f = m_open.back();
+        f.key = k;
+        if (!f.keys.insert(k).second) return Refuse(ChildPath(), "appears twice; each field may appear once");
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string& token, const Json::exception& e) {
+        if (e.id == 406) return Refuse(ChildPath(), "expected a number, not " + token + " (out of range)");
+        message = "not valid JSON: " + WithoutTag(e.what());
+        return false;
+    }
+
+    std::string path, message; // of the refusal; path empty for the document as a whole
+
+private:
+    struct Frame {
+        Json* value;
+        std::string path;
+        std::string key;            // the key being read, in an object
+        std::set<std::string> keys; // the keys read so far, in an object
+    };
+
+    std::string ChildPath() const {
+        if (m_open.empty()) return "";
+        const Frame& f = m_open.back();
+        return f.path + "/" + (f.value->is_array() ? std::to_string(f.value->size()) : Escape(f.key));
+    }
+    // The new value's place: the root, the end of the open array, or the open object's key.
+    Json* Place(Json&& v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json& parent = *m_open.back().value;
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        Json& slot = parent[m_open.back().key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool Add(Json&& v) {
+        Place(std::move(v));
+        return true;
+    }
+    bool Open(Json&& container) {
+        std::string at = ChildPath();
+        m_open.push_back({Place(std::move(container)), std::move(at), {}, {}});
+        return true;
+    }
+    bool Close() {
+        m_open.pop_back();
+        return true;
+    }
+    bool Refuse(std::string at, std::string text) {
+        path = std::move(at);
+        message = std::move(text);
+        return false;
+    }
+
+    Json& m_root;
+    std::vector<Frame> m_open;
+};
 
 // An object being read: remembers the keys taken so that leftovers can be named.
 class Reader {
@@ -501,7 +623,10 @@ private:
 int GetField(Reader& in, const char* key, const char* stem, const Unit& u, Width w) {
     const Json& v = in.Need(key);
     if (const Json* raw = in.Maybe(RawKey(stem))) {
-        if (!raw->is_number_integer() || raw->get<long long>() < WidthLow(w) || raw->get<long long>() > WidthHigh(w))
+        // An unsigned number above the signed range would wrap if read as a signed one.
+        const bool whole = raw->is_number_integer() &&
+                           (!raw->is_number_unsigned() || raw->get<std::uint64_t>() <= std::uint64_t(WidthHigh(w)));
+        if (!whole || raw->get<long long>() < WidthLow(w) || raw->get<long long>() > WidthHigh(w))
             Fail(in.Path(RawKey(stem)), "expected a whole number from " + std::to_string(WidthLow(w)) + " to " +
                                             std::to_string(WidthHigh(w)) + ", not " + TypeName(*raw));
         const int code = static_cast<int>(raw->get<long long>());
@@ -653,15 +778,30 @@ std::string PresetJsonResult::Text() const { return path.empty() ? message : pat
 
 PresetJsonResult PresetFromJson(const std::string& text) {
     PresetJsonResult result;
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+        result.message = "not valid JSON: the text is UTF-16; save it as UTF-8";
+        return result;
+    }
+    // The parser takes a NUL byte for the end of the text and would ignore what follows it; a JSON
+    // text holds none anyway (a string carries it as \u0000).
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        const std::size_t lineStart = text.rfind('\n', nul) == std::string::npos ? 0 : text.rfind('\n', nul) + 1;
+        const auto line = std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n') + 1;
+        result.message = "not valid JSON: a NUL byte at line " + std::to_string(line) + ", column " +
+                         std::to_string(nul - lineStart + 1);
+        return result;
+    }
     Json doc;
+    StrictBuilder builder(doc);
+    bool parsed = false;
     try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag.
-        if (const std::size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
-            what.erase(0, close + 2);
-        result.message = "not valid JSON: " + what;
+        parsed = Json::sax_parse(text, &builder);
+    } catch (const nlohmann::json::exception& e) {
+        builder.message = "not valid JSON: " + WithoutTag(e.what());
+    }
+    if (!parsed) {
+        result.path = builder.path;
+        result.message = builder.message.empty() ? "not valid JSON" : builder.message;
         return result;
     }
     try {

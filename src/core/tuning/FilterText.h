@@ -12,6 +12,7 @@
 // comment above them.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,9 @@ double QFromOctaves(double octaves);
 // imported shelf's Q is nearer to (on a log scale).
 double ShelfQ(int slope);
 int ShelfSlopeFromQ(double q);
+
+// A filter file holds some dozen lines; the readers refuse a larger file before reading it.
+constexpr std::size_t FILTER_TEXT_MAX_BYTES = std::size_t(1) << 20;
 
 enum class FilterKind { Peaking, LowShelf, HighShelf, HighPass, LowPass, None, Other };
 
@@ -58,9 +62,11 @@ struct FilterTextParse {
     TuningMessage error;
 };
 
-// Refused, with a message naming the file and the line: an empty file, a file without filter
-// lines, a filter line without ON/OFF or a type, a value that is not a finite number, a filter
-// (other than None) without a frequency, a peaking filter without Q or bandwidth.
+// The text may be UTF-8 or UTF-16 with its byte order mark. Refused, with a message naming the file
+// and the line: an empty file, a file without filter lines, a filter line without ON/OFF or a type,
+// a value that is not a finite number, a filter (other than None) without a frequency or with one
+// outside 1 Hz..100 kHz, a gain or preamp outside -200..+200 dB, a peaking filter without Q or
+// bandwidth.
 FilterTextParse ParseFilterText(const std::string& text, const std::string& fileName);
 
 // The channel's EQ bands and crossovers as text; `channelName` goes into the heading comment.

@@ -10,8 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,14 +39,12 @@ const char* kResponseFilter = "Measurements (*.txt *.csv *.frd);;All files (*)";
 const char* kFilterFilter = "Filter settings (*.txt);;All files (*)";
 
 // The whole file as text; false when it cannot be read (the message names it).
+// As `ktvctl eq import` reads a filter file: with its size limit, and a message naming the file.
 bool ReadText(const QString& path, std::string* text) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    if (!in) {
-        ShowMessage(Tr("无法打开文件：", "Cannot open the file: ") + path.toStdString());
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    TuningMessage error;
+    if (ReadTextFile(path.toStdString(), text, &error, FILTER_TEXT_MAX_BYTES)) return true;
+    ShowMessage(error.Pick());
+    return false;
 }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }

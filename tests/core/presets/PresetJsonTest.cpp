@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -202,4 +203,67 @@ TEST(PresetJsonTest, BadInputNamesWhereAndWhatWasExpected) {
     EXPECT_NE(syntax.message.find("not valid JSON"), std::string::npos) << syntax.message;
     EXPECT_NE(syntax.message.find("line 3"), std::string::npos) << syntax.message;
     EXPECT_EQ(syntax.message.find("json.exception"), std::string::npos) << syntax.message;
+}
+
+// Text the JSON parser would read loosely: a number beyond a double, a code beyond 64-bit signed,
+// a field given twice (the parser keeps the last), anything after the document (a NUL ends the
+// parser's input early). Each is refused with the place named.
+TEST(PresetJsonTest, NumbersBeyondRangeDuplicatesAndTrailingBytesAreRefused) {
+    const Json base = ToJson(DemoProgram());
+    // "@" marks where the raw text of a case goes.
+    auto at = [&base](const std::function<void(Json&)>& edit) {
+        Json j = base;
+        edit(j);
+        return j.dump(2);
+    };
+    const std::string bandGain = at([](Json& j) { j["mic"]["bands"][3]["gain_db"] = "@"; });
+    const std::string outDelay = at([](Json& j) { j["outputs"][2]["delay_ms"] = "@"; });
+    const std::string outGainCode = at([](Json& j) { j["outputs"][0]["gain_code"] = "@"; });
+    const std::string whole = base.dump(2);
+    auto put = [](std::string text, const std::string& raw) { return text.replace(text.find("\"@\""), 3, raw); };
+    // Where the NUL of "a\0b" put at the band's gain stands.
+    const std::size_t mark = bandGain.find("\"@\"");
+    const std::string nulAt = "a NUL byte at line " +
+                              std::to_string(std::count(bandGain.begin(), bandGain.begin() + long(mark), '\n') + 1) +
+                              ", column " + std::to_string(mark - bandGain.rfind('\n', mark) + 2);
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string path;
+        std::string expected; // part of the message
+    };
+    const Case cases[] = {
+        {"number beyond a double", put(bandGain, "1e400"), "/mic/bands/3/gain_db",
+         "expected a number, not 1e400 (out of range)"},
+        {"negative number beyond a double", put(outDelay, "-2e308"), "/outputs/2/delay_ms", "not -2e308"},
+        {"code of 2^64 - 1", put(outGainCode, "18446744073709551615"), "/outputs/0/gain_code",
+         "expected a whole number from -32768 to 32767, not 18446744073709551615"},
+        {"code of 2^63", put(outGainCode, "9223372036854775808"), "/outputs/0/gain_code", "not 9223372036854775808"},
+        {"code of -2^63", put(outGainCode, "-9223372036854775808"), "/outputs/0/gain_code", "not -9223372036854775808"},
+        {"field twice", put(bandGain, "-3.0, \"gain_db\": 5.0"), "/mic/bands/3/gain_db", "appears twice"},
+        {"field twice, once escaped", put(bandGain, "-3.0, \"gain\\u005fdb\": -3.0"), "/mic/bands/3/gain_db",
+         "appears twice"},
+        {"field twice at the top", whole.substr(0, whole.rfind('}')) + ", \"kind\": \"program\"}", "/kind",
+         "appears twice"},
+        {"text after the document", whole + "x", "", "not valid JSON"},
+        {"a second document", whole + whole, "", "not valid JSON"},
+        {"bytes after a NUL", whole + std::string("\0{\"x\":1}", 8), "", "not valid JSON: a NUL byte at line"},
+        {"a NUL inside", put(bandGain, std::string("\"a\0b\"", 5)), "", nulAt},
+        {"UTF-16 text", std::string("\xFF\xFE{\0}\0", 6), "", "the text is UTF-16; save it as UTF-8"},
+        {"a byte that is not UTF-8, quoted", "{\"format\": \"\xFF\"}", "", "last read: '\"\\xFF'"},
+        {"control characters in an unknown key", put(bandGain, "-3.0, \"\\u001b[2J\": 1"), "/mic/bands/3/\\u001B[2J",
+         "unknown field"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PresetJsonResult r = PresetFromJson(c.text);
+        EXPECT_FALSE(r.ok);
+        EXPECT_TRUE(r.bytes.empty());
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_NE(r.message.find(c.expected), std::string::npos) << r.message;
+    }
+    // What is well-formed still reads: white space after the document, a value written with an
+    // escape, a big number where a code may be big enough.
+    EXPECT_TRUE(PresetFromJson(whole + "\n \t\r\n").ok);
+    EXPECT_TRUE(PresetFromJson(put(bandGain, "-3.0e0")).ok);
 }

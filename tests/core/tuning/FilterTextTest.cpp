@@ -55,11 +55,12 @@ TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
 
     // A system-wide EQ configuration and a headphone EQ file: preamp, other commands, the
     // bandwidth form, shelves with and without a slope, lower case.
-    const FilterText apo = Parse("Preamp: -6.2 dB\nDevice: Speakers\n# a comment\nChannel: L R\n"
-                                 "Filter: ON PK Fc 1000 Hz Gain 3 dB BW Oct 0.5\n"
-                                 "Filter 2: OFF LS 6dB Fc 120 Hz Gain 4 dB\n"
-                                 "filter 3: on hsc fc 8000 hz gain -2.5 db q 0.70\n"
-                                 "Filter 4: ON LSC 12 dB Fc 90 Hz Gain 3 dB\n");
+    const std::string apoText = "Preamp: -6.2 dB\nDevice: Speakers\n# a comment\nChannel: L R\n"
+                                "Filter: ON PK Fc 1000 Hz Gain 3 dB BW Oct 0.5\n"
+                                "Filter 2: OFF LS 6dB Fc 120 Hz Gain 4 dB\n"
+                                "filter 3: on hsc fc 8000 hz gain -2.5 db q 0.70\n"
+                                "Filter 4: ON LSC 12 dB Fc 90 Hz Gain 3 dB\n";
+    const FilterText apo = Parse(apoText);
     EXPECT_TRUE(apo.hasPreamp);
     EXPECT_DOUBLE_EQ(apo.preampDb, -6.2);
     EXPECT_EQ(apo.ignoredLines, (std::vector<int>{2, 4}));
@@ -72,6 +73,24 @@ TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
     EXPECT_EQ(apo.filters[2].kind, FilterKind::HighShelf);
     EXPECT_DOUBLE_EQ(apo.filters[2].q, 0.7);
     EXPECT_EQ(apo.filters[3].shelfSlopeDb, 12);
+
+    // The same file saved as UTF-16 with its byte order mark, either way round, with CRLF lines.
+    for (bool bigEndian : {false, true}) {
+        std::string wide = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : apoText) {
+            for (char unit : c == '\n' ? std::string("\r\n") : std::string(1, c))
+                wide += bigEndian ? std::string{'\0', unit} : std::string{unit, '\0'};
+        }
+        const FilterText read = Parse(wide);
+        EXPECT_DOUBLE_EQ(read.preampDb, -6.2) << bigEndian;
+        ASSERT_EQ(read.filters.size(), 4u) << bigEndian;
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(read.filters[k].line, apo.filters[k].line);
+            EXPECT_EQ(read.filters[k].kind, apo.filters[k].kind);
+            EXPECT_DOUBLE_EQ(read.filters[k].hz, apo.filters[k].hz);
+            EXPECT_DOUBLE_EQ(read.filters[k].gainDb, apo.filters[k].gainDb);
+        }
+    }
 }
 
 TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
@@ -90,6 +109,13 @@ TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
         {"Filter 1: ON PK Fc 100 Hz Q 1\n", "line 1: the gain"},
         {"Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 0\n", "line 1: Q and bandwidth must be above 0"},
         {"Preamp: loud\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n", "line 1: expected a number after Preamp"},
+        {"Filter 1: ON PK Fc 0 Hz Gain 1 dB Q 1\n", "line 1: frequency 0 Hz lies outside 1 Hz..100 kHz"},
+        {"Filter 1: ON PK Fc 0.5 Hz Gain 1 dB Q 1\n", "line 1: frequency 0.5 Hz lies outside"},
+        {"Filter 1: ON HP Fc 101 kHz\n", "line 1: frequency 101000 Hz lies outside"},
+        {"Filter 1: ON PK Fc 100 Hz Gain 1e300 dB Q 1\n", "line 1: gain 1e+300 dB lies outside -200..+200 dB"},
+        {"Filter 1: ON LSC Fc 100 Hz Gain -201 dB Q 0.7\n", "line 1: gain -201 dB lies outside"},
+        {"Preamp: -1e300 dB\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n", "line 1: preamp -1e+300 dB lies outside"},
+        {"Filter 1: ON PK Fc \x1b[2J Hz Gain 1 dB Q 1\n", "expected a number after Fc, not '\\x1B[2J'"},
     };
     for (const auto& c : cases) {
         const FilterTextParse p = ParseFilterText(c.text, "f.txt");
