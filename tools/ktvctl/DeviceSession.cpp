@@ -100,8 +100,8 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
             text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
         PrintError(text);
     }
-    // The link gave up although the processor sent frames: say so, it is not a silent line.
-    if (const int stray = link.Discards().unmatched; LinkWasLost() && stray > 0 && CStopSignals::Caught() == 0) {
+    // Frames came, but none that answered: say so, it is not a silent line.
+    if (const int stray = link.Discards().unmatched; stray > 0 && CStopSignals::Caught() == 0) {
         const std::string n = std::to_string(stray);
         const std::string zh =
             "处理器（" + m_port + "）发来 " + n + " 个不对应所发请求的应答（迟到的应答，或对别的请求的应答）";
