@@ -294,45 +294,65 @@ long long MonotonicMicros() {
         .count();
 }
 
-// A session that timed out on a slow line leaves answers on their way; the next session must
+// A session that gave up on a slow line leaves answers on their way; the next session must
 // neither take them for answers to its own requests nor, having taken one, run with two frames
-// unanswered on the line. The simulator answers every request, in order, so the n-th answer on
-// the line is the n-th request's; every request of the second session (other than a frame
-// written again) must find the answers to all its earlier requests already written.
-TEST_F(KtvctlE2eTest, LateAnswersOfATimedOutSessionAreNotTakenByTheNext) {
-    const std::string tracePath = File("line.trace");
-    CSimProcess sim;
-    // Slower than the link's resend: every frame is written twice and answered twice.
-    ASSERT_TRUE(sim.Start({"--latency", "700", "--trace", Q(tracePath)}));
-    // Scaled so that the first session gives up with its second request on the line.
-    const QStringList info = {"info", "--port", Q(sim.Path()), "--timeout-scale", "0.24"};
-    const ProcessResult first = RunCtl(info);
-    ASSERT_EQ(first.exitCode, EXIT_LINK) << first.err;
-    const long long secondStart = MonotonicMicros();
-    RunCtl(info); // it too gives up: at this latency a connect takes about a minute
-
-    const LineTrace trace = ReadLineTrace(tracePath);
-    const auto& req = trace.requests;
-    const auto& ans = trace.answers;
-    ASSERT_LE(ans.size(), req.size());
-    const auto firstOfSecond =
-        std::find_if(req.begin(), req.end(), [&](const TracedFrame& f) { return f.us >= secondStart; });
-    ASSERT_NE(firstOfSecond, req.end());
-    const std::size_t s2 = std::size_t(firstOfSecond - req.begin());
-    ASSERT_GE(s2, 2u);
-    // The case at stake: answers to the first session's requests came while the second ran.
-    ASSERT_GT(ans.size(), s2 - 1);
-    ASSERT_GT(ans[s2 - 1].us, req[s2].us) << "the first session's answers all came before the second began";
-    ASSERT_NE(req[s2 - 1].bytes, req[s2].bytes)
-        << "the first session gave up on the same request the second starts with";
-
-    for (std::size_t j = s2 + 1; j < req.size(); ++j) {
-        if (req[j].bytes == req[j - 1].bytes) continue; // the same frame written again
-        for (std::size_t i = s2; i < j; ++i) {
-            SCOPED_TRACE("request " + std::to_string(j - s2) + " of the second session");
-            ASSERT_LT(i, ans.size()) << "request " << i - s2 << " was never answered";
-            EXPECT_LT(ans[i].us, req[j].us) << "written while request " << i - s2 << " was unanswered";
+// unanswered on the line. The first session gives up, as a device command does at its time limit,
+// once its second request is on the line (the next session starts with the same request as its
+// first); the next is ktvctl. The simulator answers every request, in order, so the n-th answer
+// on the line is the n-th request's: every request of the next session (but a frame written
+// again) must find the answers to all its earlier requests written already.
+TEST_F(KtvctlE2eTest, LateAnswersOfASessionThatGaveUpAreNotTakenByTheNext) {
+    // ktvctl must start within this latency for the late answer to meet it: on a machine too busy
+    // for that, the case is tried again.
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string tracePath = File(("line" + std::to_string(attempt) + ".trace").c_str());
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start({"--latency", "700", "--trace", Q(tracePath)}));
+        {
+            CRecordingNotifier notifier;
+            InitImage();
+            g_portName = sim.Path();
+            g_DeviceId = 1;
+            CKTV_Data data;
+            CLinkController controller(data);
+            CQtLinkDriver driver(controller);
+            ASSERT_TRUE(driver.BeginConnect());
+            CKTVCommand& link = controller.Link();
+            const int queued = link.QueueCount();
+            ASSERT_TRUE(driver.RunUntil([&] { return link.QueueCount() < queued && !link.Head().pending; }, 20000));
+            controller.DisconnectDevice();
         }
+        const long long secondStart = MonotonicMicros();
+        const ProcessResult second = RunCtl({"info", "--port", Q(sim.Path()), "--timeout-scale", "0.3"});
+        EXPECT_EQ(second.exitCode, EXIT_LINK) << "at this latency a connect takes about a minute";
+        sim.Stop();
+
+        const LineTrace trace = ReadLineTrace(tracePath);
+        const std::vector<TracedFrame>& req = trace.requests;
+        const std::vector<TracedFrame>& ans = trace.answers;
+        ASSERT_LE(ans.size(), req.size());
+        const std::size_t s2 = static_cast<std::size_t>(
+            std::find_if(req.begin(), req.end(), [&](const TracedFrame& f) { return f.us >= secondStart; }) -
+            req.begin());
+        ASSERT_GE(s2, 2u);
+        ASSERT_LT(s2 + 1, req.size());
+        ASSERT_NE(req[s2 - 1].bytes, req[s2].bytes);
+        // The case at stake: an answer to the first session's request came while the second ran.
+        if (ans.size() < s2 || ans[s2 - 1].us < req[s2].us) {
+            ASSERT_LT(attempt, 3) << "ktvctl never started before the first session's last answer came";
+            continue;
+        }
+        for (std::size_t j = s2 + 1; j < req.size(); ++j) {
+            if (req[j].bytes == req[j - 1].bytes) continue; // the same frame written again
+            for (std::size_t i = s2; i < j; ++i) {
+                ASSERT_LT(i, ans.size()) << "request " << i - s2 << " was never answered";
+                EXPECT_LT(ans[i].us, req[j].us)
+                    << "request " << j - s2 << " of the second session went out while its request " << i - s2
+                    << " was unanswered";
+            }
+        }
+        break;
     }
 }
 

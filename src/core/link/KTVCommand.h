@@ -41,9 +41,10 @@ struct LinkTimeLimits {
     // After the port opens, the line must have been quiet this long before the first request: an
     // answer to a request of an earlier session may still be arriving.
     int quietMs = FRAME_TIME_MS;
-    // A frame written twice and answered may still have its other answer on the way; the next
-    // frame waits for it at most this long.
-    int lateAnswerMs = RESEND_TICK * SEND_TICK_MS;
+    // A frame written twice and answered may still have its other answer on the way, about as
+    // long after the first as the second write came after the first; the next frame waits for it
+    // that long and half as much again (the answers' own jitter).
+    int lateAnswerMs = RESEND_TICK * SEND_TICK_MS * 3 / 2;
 };
 
 // Frames the receiver dropped since the port was opened, by reason: the line quality a
