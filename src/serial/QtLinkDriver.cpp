@@ -7,7 +7,6 @@
 #include "serial/QtSerialPort.h"
 
 namespace {
-constexpr int SEND_TICK_MS = 10;
 // How often a waiting RunUntil looks at its condition besides the controller's own events.
 constexpr int CHECK_MS = 20;
 } // namespace

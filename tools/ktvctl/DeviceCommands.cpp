@@ -244,8 +244,8 @@ int RunDeviceInfo(const CommandArgs& args) {
                 PrintableName(g_DeviceInfo + 20, 21).c_str());
     // The line's quality during this session: what the receiver had to drop.
     const ReceiveDiscards& d = run.controller.Link().Discards();
-    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, other %d)\n", d.Total(),
-                d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unknown);
+    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
+                d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
     return EXIT_OK;
 }
 

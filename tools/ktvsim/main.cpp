@@ -3,7 +3,7 @@
 // same simulator the built-in "sim" port uses.
 //
 //   ktvsim [--ids 3,17] [--load FILE.ALLDataFile] [--load FILE.ALLEffFile] [--wire] [--latency MS]
-//          [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
+//          [--trace FILE] [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
 //          [--stop ID:N] [--frozen ID] [--ack-only] [--wrong-channel]
 //
 // The first line on stdout is the device path. Runs until SIGTERM, SIGINT or SIGHUP and then
@@ -53,12 +53,13 @@ struct Options {
     std::vector<std::string> loads;
     bool wire = false;
     int latencyMs = 0;
+    std::string trace;
     SimFaults faults;
 };
 
 void Usage(std::FILE* to) {
     std::fputs("usage: ktvsim [--ids 3,17] [--load FILE.ALLDataFile|FILE.ALLEffFile]... [--wire] [--latency MS]\n"
-               "              [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
+               "              [--trace FILE] [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
                "              [--stop ID:N] [--frozen ID]\n"
                "              [--ack-only] [--wrong-channel]\n"
                "\n"
@@ -68,6 +69,8 @@ void Usage(std::FILE* to) {
                "  --load      initial stored programs (.ALLDataFile) or effects 11..30 (.ALLEffFile)\n"
                "  --wire      answers take the time 57600 baud needs for the request and the answer\n"
                "  --latency   extra delay before every answer, in milliseconds\n"
+               "  --trace     append every read and write on the line to FILE, one a line:\n"
+               "              microseconds of the monotonic clock, 'in' or 'out', the bytes in hex\n"
                "  --silent    answer nothing\n"
                "  --drop N    never send answer N (answers count from 1)\n"
                "  --corrupt N send answer N with a wrong checksum\n"
@@ -142,6 +145,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->wire = true;
         } else if (arg == "--latency") {
             if (!number(0, 60000, &o->latencyMs)) return false;
+        } else if (arg == "--trace") {
+            if (!next("FILE")) return false;
+            o->trace = value;
         } else if (arg == "--silent") {
             o->faults.silent = true;
         } else if (arg == "--drop") {
@@ -227,12 +233,38 @@ struct Outgoing {
     std::vector<std::uint8_t> bytes;
 };
 
+// The bytes of the line as they were read and written, with the time of each read and write, for
+// whoever needs to see what went over the line when (the time is that of the monotonic clock,
+// which every process of the machine shares).
+class CLineTrace {
+public:
+    ~CLineTrace() {
+        if (m_file) std::fclose(m_file);
+    }
+    bool Open(const std::string& path) {
+        m_file = std::fopen(path.c_str(), "a");
+        return m_file || Fail(path + ": " + std::strerror(errno));
+    }
+    void Log(const char* direction, const std::uint8_t* data, std::size_t len) {
+        if (!m_file || len == 0) return;
+        const auto us = std::chrono::duration_cast<Micros>(Clock::now().time_since_epoch()).count();
+        std::fprintf(m_file, "%lld %s ", static_cast<long long>(us), direction);
+        for (std::size_t i = 0; i < len; ++i) std::fprintf(m_file, "%02x", data[i]);
+        std::fputc('\n', m_file);
+        std::fflush(m_file);
+    }
+
+private:
+    std::FILE* m_file = nullptr;
+};
+
 class CLineServer {
 public:
-    CLineServer(CSimProcessor& sim, const Options& options, int master)
-        : m_sim(sim), m_opt(options), m_master(master) {}
+    CLineServer(CSimProcessor& sim, const Options& options, int master, CLineTrace& trace)
+        : m_sim(sim), m_opt(options), m_master(master), m_trace(trace) {}
 
     void OnInput(const std::uint8_t* data, std::size_t len) {
+        m_trace.Log("in", data, len);
         const Clock::time_point now = Clock::now();
         if (m_opt.wire) {
             // The receive buffer takes what fits behind the backlog; the rest of the read is lost.
@@ -277,6 +309,7 @@ public:
                 return -1;
             }
             m_wantWrite = false;
+            if (n > 0) m_trace.Log("out", head.bytes.data(), static_cast<std::size_t>(n));
             if (n < 0) {
                 m_unsent -= head.bytes.size();
                 m_queue.pop_front();
@@ -321,6 +354,7 @@ private:
     CSimProcessor& m_sim;
     const Options& m_opt;
     int m_master;
+    CLineTrace& m_trace;
     std::deque<Outgoing> m_queue;
     std::size_t m_unsent = 0; // bytes in m_queue, kept as it changes
     std::size_t m_nDropped = 0;
@@ -361,7 +395,9 @@ int main(int argc, char** argv) {
     std::printf("%s\n", pty.path.c_str());
     std::fflush(stdout);
 
-    CLineServer server(sim, options, pty.master);
+    CLineTrace trace;
+    if (!options.trace.empty() && !trace.Open(options.trace)) return 1;
+    CLineServer server(sim, options, pty.master, trace);
     std::vector<std::uint8_t> buffer(4096);
     int timeoutMs = -1;
     while (!g_stop) {
