@@ -69,8 +69,9 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(41), newEffects = MakeAllEffects(42);
     ASSERT_TRUE(WriteBytes(File("new.ALLDataFile"), newPrograms));
     ASSERT_TRUE(WriteBytes(File("new.ALLEffFile"), newEffects));
-    r = RunCtl(
-        {"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
+    // Random blocks hold values the editor cannot produce: sent only when asked to.
+    r = RunCtl({"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects",
+                Q(File("new.ALLEffFile")), "--force-foreign"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCtl({"backup", "--port", port, "--programs", Q(File("check.ALLDataFile")), "--effects",
@@ -163,14 +164,17 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
                   f.toObject()["sha256"].toString().toLatin1());
     }
 
-    // Processor 12 has left the bus: 3 is restored and checked, 12 reported.
+    // Processor 12 has left the bus: 3 is restored and checked, 7 (never backed up) and 12
+    // reported. The random blocks are sent as they are only when asked to.
     CSimProcess fresh;
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
-    const ProcessResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
-    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    const ProcessResult r =
+        RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify", "--force-foreign"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
+                     "    7  failed  no backup of it in this folder\n"
                      "   12  failed  did not answer, or stopped answering\n"
-                     "1 of 2 restored from " +
+                     "1 of 3 restored from " +
                          venue + "\n");
 }
 

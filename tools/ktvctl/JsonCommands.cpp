@@ -32,6 +32,21 @@ int RunExport(const CommandArgs& args) {
         PrintError("export needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
     }
+    if (parsed.Has("--out")) {
+        const std::string& out = parsed.options.at("--out");
+        PresetKind kind;
+        // JSON text under a preset's name would later be sent to a processor as if it were one.
+        if (PresetKindFromName(out, &kind)) {
+            PrintError(out + ": a name of a " + PresetKindName(kind) + " (" + PresetExtension(kind) +
+                       "); export writes JSON text, name it FILE.json");
+            return EXIT_USAGE;
+        }
+        std::error_code ec;
+        if (out == parsed.positional[0] || std::filesystem::equivalent(out, parsed.positional[0], ec)) {
+            PrintError(out + ": the file being exported; choose another --out");
+            return EXIT_USAGE;
+        }
+    }
     PresetInput input;
     if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
     const std::string json = PresetToJson(input.kind, input.bytes);
