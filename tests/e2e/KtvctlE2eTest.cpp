@@ -86,7 +86,8 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
 }
 
 // A restore checked by reading back; a processor that acknowledges but keeps its old blocks is
-// caught value by value. The live program goes without its effect, which a diff then shows.
+// caught value by value. The live program goes with its effect, so a diff afterwards agrees
+// with the read-back: nothing differs.
 TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     const std::string examples = std::string(KTV_SOURCE_DIR) + "/examples/";
     CSimProcess sim;
@@ -99,14 +100,10 @@ TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
 
-    r = RunCtl({"diff", Q(examples + "demo.DataFile"), "--port", port, "--id", "3", "--format", "csv"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    const QStringList lines = QString::fromStdString(r.out).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_GT(lines.size(), 2);
-    for (const QString& line : lines.mid(1))
-        EXPECT_TRUE(line.startsWith(",EFFECT,") || line.startsWith(",,Effect name,")) << line.toStdString();
-    r = RunCtl({"diff", Q(examples + "demo.EffFile"), "--port", port, "--id", "3"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const char* file : {"demo.DataFile", "demo.EffFile"}) {
+        r = RunCtl({"diff", Q(examples + file), "--port", port, "--id", "3", "--format", "csv"});
+        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
 
     r = RunCtl(QStringList{"restore", "--port", port, "--id", "7"} + files);
     EXPECT_EQ(r.exitCode, 4) << r.err;

@@ -463,7 +463,7 @@ TEST_F(VenueE2eTest, DeviceWritesTakeOnlyExactRecords) {
         {{"restore", "--port", NO_PORT, "--live", Q(File("foreign.DataFile")), "--force-foreign"}, EXIT_LINK, NO_PORT},
         {{"export", Q(Examples("demo.DataFile")), "--out", Q(File("y.DataFile"))},
          2,
-         "program file (.DataFile); export writes JSON text"},
+         "a preset file's name (.DataFile); export writes JSON text"},
         {{"export", Q(File("mine.DataFile")), "--out", Q(File("mine.json"))}, 2, "the file being exported"},
     };
     for (const Case& c : cases) {

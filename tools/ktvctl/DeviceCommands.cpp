@@ -389,7 +389,13 @@ int RunRestore(const CommandArgs& args) {
                     const std::string& shown) {
         // Each upload ends with a frame whose acknowledgement announces the finished download.
         const int done = s.TransferResults(1);
+        CKTVCommand& link = run.controller.Link();
+        const int before = link.QueueCount();
         if (int rc = ExitCodeOf((run.controller.*load)(path)); rc != EXIT_OK) return rc;
+        // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
+        // batch makes its acknowledgement announce itself.
+        if (link.QueueCount() > before)
+            const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
         return s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + shown) ? EXIT_OK
                                                                                                       : EXIT_LINK;
     };

@@ -1,5 +1,6 @@
 // ktvctl export / import: preset files as JSON text for version control and hand edits.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -35,9 +36,13 @@ int RunExport(const CommandArgs& args) {
     if (parsed.Has("--out")) {
         const std::string& out = parsed.options.at("--out");
         PresetKind kind;
-        // JSON text under a preset's name would later be sent to a processor as if it were one.
-        if (PresetKindFromName(out, &kind)) {
-            PrintError(out + ": a name of a " + PresetKindName(kind) + " (" + PresetExtension(kind) +
+        // JSON text under a preset's name would later be sent to a processor as if it were one
+        // ("x.DataFile.json" is plainly JSON and stays allowed).
+        const std::string name = PresetFileName(out);
+        if (PresetKindFromName(out, &kind) && name.size() >= std::strlen(PresetExtension(kind)) &&
+            name.compare(name.size() - std::strlen(PresetExtension(kind)), std::string::npos, PresetExtension(kind)) ==
+                0) {
+            PrintError(out + ": a preset file's name (" + PresetExtension(kind) +
                        "); export writes JSON text, name it FILE.json");
             return EXIT_USAGE;
         }

@@ -169,8 +169,17 @@ void CollectRawCodes(const nlohmann::ordered_json& j, const std::string& path, s
 
 std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::string> found;
-    if (!PresetJsonSizeFits(kind, bytes.size())) return found;
-    CollectRawCodes(nlohmann::ordered_json::parse(PresetToJson(kind, bytes)), "", &found);
+    // Only what a restore sends counts: effects 11..20 of an effect library, and of stored
+    // programs not the effects of programs 1..9 (a backup does not even read those).
+    const std::size_t sent =
+        kind == PresetKind::AllEffects ? std::min(bytes.size(), ALL_EFFECTS_LOAD_SIZE) : bytes.size();
+    if (!PresetJsonSizeFits(kind, sent)) return found;
+    CollectRawCodes(nlohmann::ordered_json::parse(PresetToJson(kind, {bytes.data(), sent})), "", &found);
+    if (kind == PresetKind::AllPrograms)
+        std::erase_if(found, [](const std::string& path) {
+            return path.rfind("/programs/", 0) == 0 && path.size() > 11 && path[10] != '9' && path[11] == '/' &&
+                   path.compare(12, 7, "effect/") == 0;
+        });
     return found;
 }
 

@@ -429,14 +429,13 @@ int VenueBackup(const CommandArgs& args) {
         ids = FoundDeviceIds();
     }
     if (Stopped()) return EXIT_LINK;
-    std::printf("%s%zu%s%s\n", T("found ", "在 ").c_str(), ids.size(),
-                T(ids.size() == 1 ? " processor on " : " processors on ", " 台设备，端口 ").c_str(), v.port.c_str());
+    if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", v.port.c_str(), ids.size());
+    else std::printf("found %zu processor%s on %s\n", ids.size(), ids.size() == 1 ? "" : "s", v.port.c_str());
     std::fflush(stdout);
 
     CBarBreakingNotifier notifier;
     manifest.created = UtcNow();
     manifest.port = v.port;
-    const Manifest before = manifest;
     std::vector<std::pair<int, std::string>> failures; // ID and why, of this run
     int firstFailure = EXIT_OK, backedUp = 0;
     const int total = static_cast<int>(ids.size()) * STEPS_PER_PROCESSOR;
@@ -470,13 +469,13 @@ int VenueBackup(const CommandArgs& args) {
         failures.emplace_back(ids[i], Why(rc));
         const ManifestEntry* kept = manifest.Find(ids[i]);
         PrintSummaryLine(ids[i], T("failed", "失败"),
-                         Why(rc) + (kept && kept->backedUp ? "; " + KeptText(*kept) : std::string()));
+                         Why(rc) + (kept && kept->backedUp ? T("; ", "；") + KeptText(*kept) : std::string()));
     }
     if (Stopped()) {
         CDeviceSession::BreakProgressLine();
-        PrintError(T("stopped: D/manifest.json names the processors backed up before the stop, and the "
-                     "previous backup of every other one",
-                     "已停止：清单列出停止前已备份的设备，其余设备保留先前的备份"));
+        PrintError(T("stopped: ", "已停止：") + manifestPath +
+                   T(" names the processors backed up before the stop, and the previous backup of every other one",
+                     " 列出停止前已备份的设备，其余设备保留先前的备份"));
         return EXIT_LINK; // main turns it into 128 + the signal
     }
     // Every processor of the previous manifest that was not found keeps its entry and files.
@@ -497,7 +496,6 @@ int VenueBackup(const CommandArgs& args) {
         e->lastRun = "failed";
         e->reason = why;
     }
-    (void)before;
     if (!WriteManifest(dir, manifest)) return EXIT_BAD_FILE;
     std::printf("%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
                 T(" backed up into ", " 台已备份到 ").c_str(), v.dir.c_str());
