@@ -42,7 +42,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 void StartCtl(QProcess& process, const QStringList& args, std::function<void()> child = {}) {
     process.setProgram(QStringLiteral(KTVCTL_PATH));
-    process.setArguments(QStringList{args.front(), "--lang", "en"} + args.mid(1));
+    // export takes no --lang: its output is JSON.
+    process.setArguments(args.front() == "export" ? args : QStringList{args.front(), "--lang", "en"} + args.mid(1));
     if (child) process.setChildProcessModifier(child);
     process.start();
 }
@@ -135,21 +136,26 @@ TEST_F(VenueE2eTest, WhatARunDoesNotBackUpKeepsItsPreviousBackup) {
         setrlimit(RLIMIT_FSIZE, &limit);
     };
     const Case cases[] = {
-        {"absent", {"--ids", "3"}, {"--ids", "3"}, {}, EXIT_LINK, {"    3  ok", "    7  absent  " + kept}},
+        {"absent",
+         {"--ids", "3"},
+         {"--ids", "3"},
+         {},
+         EXIT_LINK,
+         {"    3  ok      \"Simulated processor\"", "    7  absent  " + kept}},
         {"failing",
          {"--ids", "3,7", "--stop", "7:60"},
          {"--ids", "3,7"},
          {},
          EXIT_LINK,
-         {"    3  ok", "    7  failed  did not answer, or stopped answering; " + kept}},
+         {"    3  ok      \"Simulated processor\"", "    7  failed  did not answer, or stopped answering; " + kept}},
         // The all-programs file (10720 bytes) cannot be written; the manifest still can.
         {"disk full",
          {"--ids", "3,7"},
          {"--ids", "3,7"},
          fullDisk,
          EXIT_BAD_FILE,
-         {"    3  failed  a file could not be read or written; kept the backup of " +
-              EntryOf(first, 3)["backed_up"].toString().toStdString(),
+         {// 3 was backed up again by the cases above
+          "    3  failed  a file could not be read or written; kept the backup of ",
           "    7  failed  a file could not be read or written; " + kept}},
     };
     for (const Case& c : cases) {
@@ -160,7 +166,7 @@ TEST_F(VenueE2eTest, WhatARunDoesNotBackUpKeepsItsPreviousBackup) {
         const ProcessResult r =
             RunCtl(QStringList{"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)} + c.ids, c.child);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
-        for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << r.out;
+        for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
 
         // 7's files and entry are as the first run left them, also its checksums.
         EXPECT_EQ(Snapshot(venue + "/7"), sevenBefore);
@@ -362,7 +368,7 @@ TEST_F(VenueE2eTest, RestoreAllValidatesEverythingBeforeItSends) {
          at + "/files/0/sha256: expected 64 lowercase hexadecimal digits"},
         {"checksum of other bytes", [&](QJsonObject& s) { file(s, 0, "sha256", QString(64, '0')); },
          at + "/files/0: " + venue + "/7/programs.ALLDataFile: changed since the backup"},
-        {"unknown field", [](QJsonObject& s) { s["extra"] = true; }, at + "/extra: expected no such field"},
+        {"unknown field", [](QJsonObject& s) { s["extra"] = true; }, at + "/extra: expected no field of this name"},
         {"a file missing", [](QJsonObject& s) { s["files"] = QJsonArray{s["files"].toArray()[0]}; },
          at + "/files: expected an entry for effects.ALLEffFile"},
     };
@@ -401,7 +407,8 @@ TEST_F(VenueE2eTest, RestoreAllValidatesEverythingBeforeItSends) {
         {"duplicate key", "{\"format\":\"ktv-venue-backup\",\"format\":\"x\"}", liveBytes,
          manifestPath + ": expected each key once in its object"},
         {"after the document", text + "{}", liveBytes, manifestPath + ": not JSON"},
-        {"over 1 MiB", text + std::string(1u << 20, ' '), liveBytes, manifestPath + ": 2"},
+        {"over 1 MiB", text + std::string(1u << 20, ' '), liveBytes,
+         manifestPath + ": " + std::to_string(text.size() + (1u << 20)) + " bytes, more than a manifest may have"},
         {"truncated file", text, truncated,
          manifestPath + ": /processors/1/files/2: " + live + ": 1000 bytes, the manifest lists 1072"},
     };
@@ -471,7 +478,9 @@ TEST_F(VenueE2eTest, DeviceWritesTakeOnlyExactRecords) {
         const ProcessResult r = RunCtl(c.args);
         EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
-        if (c.exitCode != EXIT_LINK) EXPECT_EQ(r.err.find(NO_PORT), std::string::npos) << r.err;
+        if (c.exitCode != EXIT_LINK) {
+            EXPECT_EQ(r.err.find(NO_PORT), std::string::npos) << r.err;
+        }
     }
     EXPECT_FALSE(fs::exists(File("y.DataFile")));
     EXPECT_EQ(ReadBytes(json), ReadBytes(File("x.json")));

@@ -43,8 +43,11 @@ public:
         if (!m_j.is_object()) throw Fault{m_path, "an object, not " + TypeOf(m_j)};
         for (const auto& [key, value] : m_j.items()) {
             (void)value;
-            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
-                throw Fault{m_path + "/" + key, "no such field"};
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
+                std::string list;
+                for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+                throw Fault{m_path + "/" + key, "no field of this name (the fields are " + list + ")"};
+            }
         }
     }
     const Json* Maybe(const char* key) const {
