@@ -110,6 +110,45 @@ protected:
         ASSERT_EQ(r.exitCode, 0) << r.err;
     }
 
+    // The same folder as BackUpThreeAndSeven leaves, made without ktvctl: the examples as the
+    // files of processors 3 and 7, and a manifest listing them.
+    void MakeVenue() {
+        QJsonArray processors;
+        for (int id : {3, 7}) {
+            const std::string folder = venue + "/" + std::to_string(id);
+            fs::create_directories(folder);
+            const std::string info = "Simulated processor\n\n";
+            const struct {
+                const char *name, *kind;
+                std::vector<std::uint8_t> bytes;
+            } files[] = {{"programs.ALLDataFile", "all-programs file", ReadBytes(Examples("demo.ALLDataFile"))},
+                         {"effects.ALLEffFile", "all-effects file", ReadBytes(Examples("demo.ALLEffFile"))},
+                         {"live.DataFile", "program file", ReadBytes(Examples("demo.DataFile"))},
+                         {"info.txt", "device information", std::vector<std::uint8_t>(info.begin(), info.end())}};
+            QJsonArray list;
+            for (const auto& f : files) {
+                ASSERT_TRUE(WriteBytes(folder + "/" + f.name, f.bytes));
+                list.append(QJsonObject{{"name", f.name},
+                                        {"kind", f.kind},
+                                        {"bytes", qint64(f.bytes.size())},
+                                        {"sha256", Q(Sha(f.bytes))}});
+            }
+            processors.append(QJsonObject{{"id", id},
+                                          {"result", "ok"},
+                                          {"backed_up", "2026-01-02T03:04:05Z"},
+                                          {"device_info", QJsonArray{"Simulated processor", ""}},
+                                          {"files", list}});
+        }
+        const QJsonObject manifest{{"format", "ktv-venue-backup"},
+                                   {"version", 1},
+                                   {"created", "2026-01-02T03:04:05Z"},
+                                   {"port", "/dev/ttyUSB0"},
+                                   {"processors", processors}};
+        QFile out(Q(venue + "/manifest.json"));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QJsonDocument(manifest).toJson());
+    }
+
     QTemporaryDir dir;
     std::string venue;
 };
@@ -263,7 +302,7 @@ TEST_F(VenueE2eTest, StopSignalsLeaveTheFolderAsBeforeButForWholeProcessors) {
 // Links and FIFOs where D's files belong: refused by name, nothing written through them, no
 // open that blocks.
 TEST_F(VenueE2eTest, LinksAndFifosInTheFolderAreRefusedByName) {
-    BackUpThreeAndSeven();
+    MakeVenue();
     const std::string outside = File("outside");
     fs::create_directory(outside);
     {
@@ -337,7 +376,7 @@ TEST_F(VenueE2eTest, LinksAndFifosInTheFolderAreRefusedByName) {
 // anywhere (here always in processor 7, listed after a sound 3) sends nothing, and the one
 // message names the JSON path and what was expected.
 TEST_F(VenueE2eTest, RestoreAllValidatesEverythingBeforeItSends) {
-    BackUpThreeAndSeven();
+    MakeVenue();
     const std::vector<std::uint8_t> original = ReadBytes(venue + "/manifest.json");
     const QJsonObject good = ManifestOf(venue);
     struct Case {
