@@ -61,7 +61,8 @@ std::string TypeText(PathKind kind) {
 // disk file (FILE_TYPE_DISK) is read.
 
 namespace {
-std::wstring Wide(const std::string& path) { return fs::u8path(path).wstring(); }
+// Paths travel as UTF-8 through the program.
+std::wstring Wide(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())).wstring(); }
 
 std::string WinError(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 
