@@ -1,4 +1,5 @@
 #include "serial/QtLinkDriver.h"
+#include "serial/StopSignals.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -124,7 +125,9 @@ bool CQtLinkDriver::RunIdSearch(const std::string& portName) {
     tick.setInterval(SEARCH_TICK_MS);
     bool finished = false;
     connect(&tick, &QTimer::timeout, this, [&] {
-        if (search.Tick() == ESearchTick::Finished || !search.IsSearching()) finished = true;
+        // A stop signal ends the search at once; the caller sees it and takes no ID as found.
+        if (CStopSignals::Caught() != 0 || search.Tick() == ESearchTick::Finished || !search.IsSearching())
+            finished = true;
     });
     tick.start();
     RunUntil([&] { return finished; });

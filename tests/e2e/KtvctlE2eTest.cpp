@@ -72,8 +72,9 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(41), newEffects = MakeAllEffects(42);
     ASSERT_TRUE(WriteBytes(File("new.ALLDataFile"), newPrograms));
     ASSERT_TRUE(WriteBytes(File("new.ALLEffFile"), newEffects));
-    r = RunCtl(
-        {"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
+    // Random blocks hold values the editor cannot produce: sent only when asked to.
+    r = RunCtl({"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects",
+                Q(File("new.ALLEffFile")), "--force-foreign"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCtl({"backup", "--port", port, "--programs", Q(File("check.ALLDataFile")), "--effects",
@@ -88,7 +89,8 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
 }
 
 // A restore checked by reading back; a processor that acknowledges but keeps its old blocks is
-// caught value by value. The live program goes without its effect, which a diff then shows.
+// caught value by value. The live program goes with its effect, so a diff afterwards agrees
+// with the read-back: nothing differs.
 TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     const std::string examples = std::string(KTV_SOURCE_DIR) + "/examples/";
     CSimProcess sim;
@@ -101,14 +103,10 @@ TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
 
-    r = RunCtl({"diff", Q(examples + "demo.DataFile"), "--port", port, "--id", "3", "--format", "csv"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    const QStringList lines = QString::fromStdString(r.out).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_GT(lines.size(), 2);
-    for (const QString& line : lines.mid(1))
-        EXPECT_TRUE(line.startsWith(",EFFECT,") || line.startsWith(",,Effect name,")) << line.toStdString();
-    r = RunCtl({"diff", Q(examples + "demo.EffFile"), "--port", port, "--id", "3"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const char* file : {"demo.DataFile", "demo.EffFile"}) {
+        r = RunCtl({"diff", Q(examples + file), "--port", port, "--id", "3", "--format", "csv"});
+        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
 
     r = RunCtl(QStringList{"restore", "--port", port, "--id", "7"} + files);
     EXPECT_EQ(r.exitCode, 4) << r.err;
@@ -166,14 +164,17 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
                   f.toObject()["sha256"].toString().toLatin1());
     }
 
-    // Processor 12 has left the bus: 3 is restored and checked, 12 reported.
+    // Processor 12 has left the bus: 3 is restored and checked, 7 (never backed up) and 12
+    // reported. The random blocks are sent as they are only when asked to.
     CSimProcess fresh;
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
-    const ProcessResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
-    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    const ProcessResult r =
+        RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify", "--force-foreign"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
+                     "    7  failed  no backup of it in this folder\n"
                      "   12  failed  did not answer, or stopped answering\n"
-                     "1 of 2 restored from " +
+                     "1 of 3 restored from " +
                          venue + "\n");
 }
 

@@ -23,8 +23,9 @@ struct PresetInput {
 
 // Names the file's kind by its extension and reads it. Prints one message and returns
 // EXIT_BAD_FILE when the file is missing, unreadable, of no preset kind or too short; warns
-// (and goes on) when it is longer than its format.
-int OpenPresetInput(const std::string& path, PresetInput* input);
+// (and goes on) when it is longer than its format; with `exact`, as for anything sent to a
+// processor, a size other than the kind's is refused too. Never blocks on a FIFO or device.
+int OpenPresetInput(const std::string& path, PresetInput* input, bool exact = false);
 
 // The value of --program: 1..10, or 0 when the option is absent. Prints one message and returns
 // false for anything else.
@@ -42,3 +43,11 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
 // The whole road from a command's FILE argument and --program option to the loaded model, as
 // report and curves use it. Prints one message and returns the exit code on any problem.
 int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
+
+#if KTV_WITH_QT
+// The values of a file that the editor cannot produce (codes outside its ranges), each as the
+// export names it: "/programs/2/mic/bands/4/gain_db (code 900)". Empty for an editor's file.
+std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes);
+// Prints one message naming the first such value and returns EXIT_BAD_FILE; EXIT_OK when none.
+int CheckProducible(const PresetInput& input);
+#endif

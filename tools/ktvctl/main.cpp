@@ -8,6 +8,7 @@
 #include "DeviceCommands.h"
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
+#include "presets/SafeFile.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
 #endif
@@ -68,7 +69,8 @@ const std::vector<CommandEntry>& CommandTable() {
          RunDiff},
         {"export", "FILE [--out FILE.json]",
          "any preset file as JSON text: every field by name in Hz, dB, octaves and words, with the\n"
-         "raw code beside any value the editor would not produce (see schemas/preset.schema.json)",
+         "raw code beside any value the editor would not produce (see schemas/preset.schema.json);\n"
+         "--out refuses a preset file's name and the input itself",
          RunExport},
         {"import", "FILE.json --out FILE",
          "JSON text back to the preset file of the kind it names (the extension is added when\n"
@@ -96,17 +98,28 @@ const std::vector<CommandEntry>& CommandTable() {
          RunRead},
         {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
          "saves the processor's stored programs 1..10 and its effects as files", RunBackupCommand},
-        {"backup", "--port P --all --dir D",
-         "searches the bus and saves every processor found (stored programs, effects, live program,\n"
-         "device information) into D/<id>/, listed with checksums in D/manifest.json; a failing\n"
-         "processor is reported and the run goes on",
+        {"backup", "--port P --all --dir D [--ids LIST]",
+         "searches the bus (or takes the IDs of LIST, such as 3,7,12) and saves every processor\n"
+         "(stored programs, effects, live program, device information) into D/<id>/, listed with\n"
+         "sizes and checksums of the bytes on the disk in D/manifest.json. A processor's folder is\n"
+         "replaced only by a complete, synced backup; one that fails, is absent or is not reached keeps\n"
+         "its previous backup and entry (\"kept the backup of <time>\") and the exit status is not 0.\n"
+         "Ctrl-C leaves D as before but for the processors already backed up. Links in D are refused",
          RunBackupCommand},
-        {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]",
-         "sends stored programs, effects 11..20 and a live program to the processor, in this order;\n"
-         "--verify reads back what was sent and names every value that differs (exit status 4)",
+        {"restore",
+         "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]\n"
+         "        [--force-foreign]",
+         "sends stored programs, effects 11..20 and a live program with its effect (name and block)\n"
+         "to the processor, in this order; --verify reads all of it back and names every value that\n"
+         "differs (exit status 4), so a verified restore and diff --port agree. Before the port opens,\n"
+         "a file not of exactly its kind's size, or holding a value the editor cannot produce, is\n"
+         "refused (--force-foreign sends the latter as it is)",
          RunRestoreCommand},
-        {"restore", "--port P --all --dir D [--verify]",
-         "restores every processor of D/manifest.json that answers, each from its own folder", RunRestoreCommand},
+        {"restore", "--port P --all --dir D [--verify] [--force-foreign]",
+         "checks the whole of D/manifest.json and every file it lists (size, checksum, values) and\n"
+         "sends nothing if anything is wrong; then restores every processor it lists, each from its\n"
+         "own folder, and reports one without a backup",
+         RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
     };
@@ -120,6 +133,8 @@ int main(int argc, char** argv) {
     static CStderrNotifier notifier;
     SetNotifier(&notifier);
     InitImage();
+    // A full disk or a file size limit is a failed write to report, not the end of the process.
+    ReportFileSizeLimitAsError();
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
