@@ -29,8 +29,8 @@
 #include "Options.h"
 #include "PresetInput.h"
 #include "link/IdSearch.h"
+#include "model/NameField.h"
 #include "model/Notifier.h"
-#include "model/Scales.h"
 
 namespace fs = std::filesystem;
 
