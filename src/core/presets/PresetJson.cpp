@@ -533,7 +533,7 @@ Json TypeOf(const Unit& u) {
 Json Span(const ValueScale& s, int lo, int hi) {
     Json span = Object({{"type", NumberType(s)}, {"minimum", ValueJson(s, lo)}});
     span["maximum"] = ValueJson(s, hi);
-    if (hi > lo + 1 && s.step != 1.0 && ScaleDecimals(s) == 0) span["multipleOf"] = std::llround(s.step);
+    if (s.step != 1.0 && ScaleDecimals(s) == 0) span["multipleOf"] = std::llround(s.step);
     return span;
 }
 
