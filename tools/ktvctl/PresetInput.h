@@ -9,7 +9,7 @@
 #include "Options.h"
 #include "channels/KTV_Data.h"
 #include "model/DataDefine.h"
-#include "model/Scales.h" // PrintableName, for the commands that show names
+#include "model/NameField.h" // PrintableName, for the commands that show names
 #include "presets/PresetFile.h"
 
 struct PresetInput {

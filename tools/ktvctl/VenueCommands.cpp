@@ -26,6 +26,7 @@
 #include "PresetInput.h"
 #include "VenueManifest.h"
 #include "link/IdSearch.h"
+#include "model/NameField.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
 #include "presets/SafeFile.h"

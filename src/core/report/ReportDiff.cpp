@@ -5,7 +5,7 @@
 
 #include "channels/KTV_Data.h"
 #include "model/Language.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 
 namespace {
 

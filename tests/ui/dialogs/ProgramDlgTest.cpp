@@ -25,7 +25,7 @@
 #include "dialogs/ProgramDlg.h"
 #include "dialogs/RecentFileList.h"
 #include "link/FrameFormat.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 #include "presets/PresetFolders.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
