@@ -152,8 +152,9 @@ int CQtNetworkPort::Open(const std::string& name) {
                 !m_socket.waitForReadyRead(static_cast<int>(NEGOTIATE_WAIT_MS - timer.elapsed())) &&
                 m_socket.state() != QAbstractSocket::ConnectedState)
                 return OpenFailed(PORT_ERROR_INVALID_HANDLE,
-                                  Utf8(Text("%1 在 RFC 2217 协商中关闭了连接",
-                                            "%1 closed the connection during the RFC 2217 negotiation")
+                                  Utf8(Text("%1 在 RFC 2217 协商中关闭了连接（服务器可能正被另一个客户端使用）",
+                                            "%1 closed the connection during the RFC 2217 negotiation (the server "
+                                            "may be busy with another client)")
                                            .arg(where)));
             Pump();
         }
