@@ -5,7 +5,7 @@
 #include <QEventLoop>
 
 #include "model/DataDefine.h"
-#include "serial/QtSerialPort.h"
+#include "serial/QtLinkPort.h"
 
 namespace {
 // How often a waiting RunUntil looks at its condition besides the controller's own events.
@@ -17,7 +17,7 @@ CQtLinkDriver::CQtLinkDriver(CLinkController& controller, QObject* parent) : QOb
     m_sendTimer.setInterval(SEND_TICK_MS);
     connect(&m_sendTimer, &QTimer::timeout, this, &CQtLinkDriver::OnSendTick);
     m_controller.SetView(this);
-    m_controller.SetRealPortFactory([] { return std::make_unique<CQtSerialPort>(); });
+    m_controller.SetRealPortFactory(MakeLinkPort);
     // Posted, never called from inside the port: the built-in simulator answers within the
     // link's own write.
     m_controller.SetReadyReadHandler([this] {

@@ -216,6 +216,10 @@ int RunPorts(const CommandArgs& args) {
     for (const SerialPortRecord& p : ports)
         std::printf("%-*s  %-3s  %s\n", static_cast<int>(width), p.portName.c_str(), p.bUsb ? "usb" : "-",
                     p.description.c_str());
+    // On stderr, so the listing stays one port a line for scripts.
+    std::fputs("serial device servers on the network: --port tcp://HOST:PORT (raw TCP) or\n"
+               "--port rfc2217://HOST:PORT (Telnet with RFC 2217, the line set to 57600 8N1 by the client)\n",
+               stderr);
     return EXIT_OK;
 }
 

@@ -89,9 +89,10 @@ const std::vector<CommandEntry>& CommandTable() {
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
-         "names, a device path (such as the one ktvsim prints) or sim, the built-in simulator; the\n"
-         "device commands take --lang zh|en for their messages (Chinese by default) and\n"
-         "--timeout-scale F for their time limits",
+         "names, a device path (such as the one ktvsim prints), a serial device server on the network\n"
+         "as tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet, RFC 2217), or sim, the built-in\n"
+         "simulator; the device commands take --lang zh|en for their messages (Chinese by default)\n"
+         "and --timeout-scale F for their time limits",
          RunPorts},
         {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
         {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",

@@ -34,7 +34,7 @@
 #include "panels/MICDlg.h"
 #include "panels/MusicDlg.h"
 #include "panels/OutputDlg.h"
-#include "serial/QtSerialPort.h"
+#include "serial/QtLinkPort.h"
 #include "view/EffectQuickList.h"
 #include "view/TuningActions.h"
 
@@ -158,7 +158,7 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_dat
     setFixedSize(sizeHint());
     setAutoFillBackground(false);
 
-    m_controller.SetRealPortFactory([] { return std::make_unique<CQtSerialPort>(); });
+    m_controller.SetRealPortFactory(MakeLinkPort);
     // Never handled inside the port's own call: the built-in simulator answers within a write.
     m_controller.SetReadyReadHandler([this] { PostToSelf(new QEvent(kReceiveEvent)); });
     m_controller.SetMessagePoster(
