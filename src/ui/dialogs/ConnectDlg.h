@@ -3,6 +3,8 @@
 // connects after OK.
 #pragma once
 
+#include "model/Language.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -25,7 +27,7 @@ public:
 
     // The entry that stands for the built-in simulated processor, and the one shown when the
     // machine has no port at all.
-    static constexpr const char* kSimulatorText = "Simulator";
+    static constexpr BiText kSimulatorText{"模拟设备", "Simulator"};
     static constexpr const char* kNullPort = "NULL";
 
     // enumerate: where the ports come from (the system's list unless given).

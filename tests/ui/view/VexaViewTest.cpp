@@ -2,8 +2,10 @@
 // ceilings, curve switches, mutes, meters, the effect quick list and the output links.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
 #include <cstdlib>
@@ -55,6 +57,21 @@ protected:
 
     CMICDlg* MicPanel() const { return view->PanelHost()->findChild<CMICDlg*>(); }
 };
+
+TEST_F(VexaViewTest, QtsOwnDialogsSpeakTheEditorsLanguageAndSwitchWithIt) {
+    // Standard buttons as every message box, file and print dialog shows them.
+    auto buttons = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    ASSERT_EQ(g_bChinese, 1);
+    EXPECT_EQ(buttons(), QString::fromUtf8("取消"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(buttons(), QStringLiteral("Cancel"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(buttons(), QString::fromUtf8("取消"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+}
 
 // Rows of an image that hold ink: pixels at least 50 grey levels from the background the
 // function gives for (x, y). {-1, -1} when there is none.
