@@ -67,8 +67,8 @@ TEST_F(KtvctlEqTest, ImportReplacesOnlyTheChannelsBandsAndPrintsTheSummary) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "");
     for (const char* line :
-         {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 1.00Oct (line 2)\n",
-          "  band 2: PK 2000Hz 15.0dB 0.50Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
+         {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 0.50Oct (line 2)\n",
+          "  band 2: PK 2000Hz 15.0dB 0.25Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
           "  line 4: gain +20.0 dB is outside -30..+15 dB: +15.0 dB\n",
           "  bands 3..9 get no filter from the file and are switched off\n", "  Preamp -3.0 dB is not applied"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;

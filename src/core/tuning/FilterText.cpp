@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "channels/ChannelModel.h"
+#include "response/Filter.h"
 #include "tuning/TextLines.h"
 
 namespace {
@@ -220,8 +221,9 @@ std::string FormatFilterText(const CChannelModel& channel, const std::string& ch
             out += " Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
                    Format("%.2f", ShelfQ(band.GetSlope()));
         } else {
-            out += "PK Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
-                   Format("%.4f", QFromOctaves(BandwidthFromIndex(band.GetBandwidthIndex())));
+            out +=
+                "PK Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
+                Format("%.4f", PeakingQFromOctaves(BandwidthFromIndex(band.GetBandwidthIndex()), band.GetFrequency()));
         }
         out += "\n";
     }

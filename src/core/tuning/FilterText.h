@@ -9,7 +9,7 @@
 // Parsing keeps what the file says (values are snapped to the processor later, where the
 // summary of an import can list what changed); formatting writes a channel's bands, with the
 // crossovers as HP/LP lines and their family and slope, which the format has no field for, in a
-// comment above them.
+// comment above them. A peaking band's Q is written as the one whose curve the band draws.
 #pragma once
 
 #include <cstddef>
@@ -20,7 +20,8 @@
 
 class CChannelModel;
 
-// BW = 2/ln2 * asinh(1/(2Q)) octaves, and back.
+// The textbook relation of Q and bandwidth, BW = 2/ln2 * asinh(1/(2Q)) octaves, and back (the
+// processor's Q table uses it; its peaking section draws twice as wide: PeakingOctavesFromQ).
 double OctavesFromQ(double q);
 double QFromOctaves(double octaves);
 // The Q written for a shelf of slope 0 (6 dB/Oct) or 1 (12 dB/Oct), and the slope whose Q an

@@ -121,7 +121,7 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
     const int realCount = m_pPortList->count();
     if (realCount == 0) m_pPortList->addItem(QString::fromLatin1(kNullPort), QString::fromLatin1(kNullPort));
     for (const QString& address : NetworkAddresses()) m_pPortList->addItem(address, address);
-    m_pPortList->addItem(QString::fromLatin1(kSimulatorText), QString::fromLatin1(SIM_PORT_NAME));
+    m_pPortList->addItem(QString::fromUtf8(kSimulatorText.Pick()), QString::fromLatin1(SIM_PORT_NAME));
 
     // The port chosen before is kept when it is still there. It is looked up by its whole name:
     // a prefix match would show COM10 while the link still opens COM1.

@@ -4,6 +4,8 @@
 // used are kept in the settings and offered again beside the serial ports.
 #pragma once
 
+#include "model/Language.h"
+
 #include <QDialog>
 #include <QTimer>
 
@@ -30,7 +32,7 @@ public:
 
     // The entry that stands for the built-in simulated processor, and the one shown when the
     // machine has no port at all.
-    static constexpr const char* kSimulatorText = "Simulator";
+    static constexpr BiText kSimulatorText{"模拟设备", "Simulator"};
     static constexpr const char* kNullPort = "NULL";
 
     // How many network addresses are remembered, and where.

@@ -2,12 +2,17 @@
 // channel, and the import's plan, summary and apply step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
 #include "core/model/ModelFixture.h"
 #include "model/DataDefine.h"
+#include "model/Scales.h"
+#include "response/Filter.h"
 #include "tuning/FilterImport.h"
 #include "tuning/FilterText.h"
 
@@ -34,6 +39,71 @@ TEST_F(FilterTextTest, QAndOctavesConvertExactly) {
     for (double bw : {0.05, 0.3, 1.0, 2.5, 3.0}) EXPECT_NEAR(OctavesFromQ(QFromOctaves(bw)), bw, 1e-12);
     // The processor's Q table is the same relation, rounded.
     for (int step : {0, 25, 95, 295}) EXPECT_NEAR(QFromOctaves(BandwidthFromIndex(step)), QTable[step], 0.0005);
+}
+
+// The curve a filter file means: the common peaking biquad, alpha = sin(w0) / (2Q), at 96 kHz.
+double CommonPeakingDb(double f0, double gain, double q, double hz) {
+    const double w0 = 2.0 * std::numbers::pi * f0 / 96000.0;
+    const double a = std::pow(10.0, gain / 40.0), alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / 96000.0);
+    const std::complex<double> h = (1.0 + alpha * a - 2.0 * c * z1 + (1.0 - alpha * a) * z1 * z1) /
+                                   (1.0 + alpha / a - 2.0 * c * z1 + (1.0 - alpha / a) * z1 * z1);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+// Worst distance between a band's drawn curve and the file's curve of the same filter.
+double WorstDeviation(const CFilter& band, double q) {
+    double worst = 0.0;
+    for (int i = 0; i < CURVE_SIZE; ++i)
+        worst = std::max(
+            worst, std::fabs(band.CurveAt(i) - CommonPeakingDb(band.GetFrequency(), band.GetGain(), q, FreqGrid[i])));
+    return worst;
+}
+
+TEST_F(FilterTextTest, ImportedAndExportedPeakingFiltersDrawAsTheFileMeansThem) {
+    // Centres on grid points, so only the bandwidth steps stand between the two curves.
+    for (int hz : {102, 1000, 4000, 8000})
+        for (double q : {0.5, 0.7, 1.0, 1.41, 2.0, 4.0, 8.0, 12.0})
+            for (double gain : {-12.0, -3.0, 6.0, 12.0}) {
+                SCOPED_TRACE(testing::Message() << hz << " Hz, Q " << q << ", " << gain << " dB");
+                CMIC_InData mic;
+                const std::string line = "Filter 1: ON PK Fc " + std::to_string(hz) + " Hz Gain " +
+                                         FormatValue("%.1f", gain) + " dB Q " + FormatValue("%g", q) + "\n";
+                const FilterImportPlan plan = PlanFilterImport(Parse(line), mic, "f.txt", "mic");
+                ApplyFilterImport(plan, mic);
+                EXPECT_LT(WorstDeviation(mic.Band(0), q), 0.3);
+                // Written out again and read the same way: the Q of the file is the band's curve.
+                const FilterText back = Parse(FormatFilterText(mic, "mic"));
+                ASSERT_TRUE(back.filters[0].hasQ);
+                EXPECT_LT(WorstDeviation(mic.Band(0), back.filters[0].q), 0.02);
+                // The nearest step, not the one below.
+                const double octaves = PeakingOctavesFromQ(q, hz);
+                EXPECT_EQ(plan.bands[0].bwStep,
+                          std::clamp(static_cast<int>(std::lround((octaves - 0.05) * 100)), BW_STEP_MIN, BW_STEP_MAX));
+            }
+}
+
+TEST_F(FilterTextTest, NarrowerThanTheNarrowestStepIsSaidAndTakesThatStep) {
+    CMIC_InData mic;
+    const FilterImportPlan plan = PlanFilterImport(Parse("Filter 1: ON PK Fc 1000 Hz Gain -6 dB Q 14\n"
+                                                         "Filter 2: ON PK Fc 1000 Hz Gain -6 dB Q 20\n"
+                                                         "Filter 3: ON PK Fc 1000 Hz Gain -6 dB Q 0.05\n"
+                                                         "Filter 4: ON PK Fc 1000 Hz Gain -6 dB BW Oct 2\n"
+                                                         "Filter 5: ON PK Fc 1000 Hz Gain -6 dB BW Oct 8\n"),
+                                                   mic, "f.txt", "mic");
+    EXPECT_EQ(plan.bands[0].bwStep, 0);
+    EXPECT_FALSE(HasNote(plan, ImportNoteKind::Clamped, 1, "narrow"));
+    EXPECT_EQ(plan.bands[1].bwStep, 0);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 2,
+                        "Q 20 is narrower than the processor's narrowest band (Q 14.4 at this frequency): 0.05Oct"));
+    EXPECT_EQ(plan.bands[2].bwStep, BW_STEP_MAX);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 3, "Q 0.05 is wider than the processor's widest band"));
+    // A textbook bandwidth draws at half its number on the processor.
+    EXPECT_EQ(plan.bands[3].bwStep, 95);
+    EXPECT_EQ(plan.bands[4].bwStep, BW_STEP_MAX);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 5, "bandwidth 8.000 Oct is wider than the processor's widest"));
+    g_bChinese = 1;
+    EXPECT_NE(ImportSummaryText(plan).find("Q 20 窄于处理器最窄的频段"), std::string::npos) << ImportSummaryText(plan);
 }
 
 TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
@@ -178,9 +248,9 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
     EXPECT_EQ(ReadBandSettings(mic), before);
 
     EXPECT_EQ(plan.filtersUsed, 9);
-    EXPECT_EQ(plan.bands[0], (BandSetting{FILTER_PEQ, 100, GAIN_STEP_MAX, 95, 0}));
+    EXPECT_EQ(plan.bands[0], (BandSetting{FILTER_PEQ, 100, GAIN_STEP_MAX, 45, 0}));   // Q 1.41 draws as 0.50 Oct
     EXPECT_EQ(plan.bands[1], (BandSetting{FILTER_PEQ, 20000, GAIN_STEP_ZERO, 0, 0})); // off: 0 dB, values kept
-    EXPECT_EQ(plan.bands[2], (BandSetting{FILTER_PEQ, 600, 290, 45, 0}));
+    EXPECT_EQ(plan.bands[2], (BandSetting{FILTER_PEQ, 600, 290, 20, 0}));             // BW Oct 0.5 draws as 0.25 Oct
     EXPECT_EQ(plan.sourceLines[0], 2);
     EXPECT_EQ(plan.sourceLines[8], 13);
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 2, "gain +20.0 dB is outside -30..+15 dB: +15.0 dB"));
@@ -188,15 +258,14 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Crossover, 4, "HP is a crossover filter"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Unsupported, 5, "no filter of type BP"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "frequency 25000 Hz is outside 20..20000 Hz: 20000 Hz"));
-    EXPECT_TRUE(
-        HasNote(plan, ImportNoteKind::Clamped, 6, "bandwidth Q 100 (0.014 Oct) is outside 0.05..3.00 Oct: 0.05Oct"));
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "Q 100 is narrower than the processor's narrowest band"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 14, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 15, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Preamp, 0, "Preamp -4.5 dB is not applied"));
 
     const std::string summary = ImportSummaryText(plan);
     EXPECT_EQ(
-        summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 1.00Oct (line 2)\n", 0), 0u)
+        summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 0.50Oct (line 2)\n", 0), 0u)
         << summary;
     g_bChinese = 1;
     EXPECT_NE(ImportSummaryText(plan).find("第 3 行：mic 只有参量均衡"), std::string::npos);

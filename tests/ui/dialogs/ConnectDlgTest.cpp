@@ -109,8 +109,11 @@ TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
         EXPECT_EQ(g_portName, c.after) << c.name;
     }
     g_portName = "NULL";
-    auto dialog = Open({});
-    EXPECT_EQ(dialog->PortList()->itemText(1), QStringLiteral("Simulator"));
+    for (int chinese : {0, 1}) {
+        LanguageScope language(chinese);
+        auto dialog = Open({});
+        EXPECT_EQ(dialog->PortList()->itemText(1), QString::fromUtf8(chinese ? "模拟设备" : "Simulator"));
+    }
 }
 
 TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
