@@ -14,6 +14,7 @@
 #include "model/DeviceInfo.h"
 #include "model/Language.h"
 #include "model/LinkState.h"
+#include "model/NameField.h"
 #include "model/Scales.h"
 #include "report/ReportTable.h"
 
