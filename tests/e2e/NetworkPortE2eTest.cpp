@@ -151,7 +151,8 @@ TEST_F(NetworkPortE2eTest, ReadAndBackupThroughBothKindsGiveTheDirectFiles) {
     // processor holds it as it holds the same program sent and read on the pseudo-terminal.
     for (const auto& [kind, port] : {std::pair<std::string, std::string>{"rfc2217", server.Rfc2217()},
                                      std::pair<std::string, std::string>{"direct", sim.Path()}}) {
-        ProcessResult sent = RunCtl({"restore", "--port", Q(port), "--live", Q(File("ff.DataFile")), "--verify"});
+        ProcessResult sent =
+            RunCtl({"restore", "--port", Q(port), "--live", Q(File("ff.DataFile")), "--verify", "--force-foreign"});
         ASSERT_EQ(sent.exitCode, 0) << kind << ": " << sent.err;
         ServerSettles();
         sent = RunCtl({"read", "--port", Q(port), "--out", Q(File("ff-" + kind + ".DataFile"))});
