@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "CommandTable.h"
+#include "presets/Utf8Path.h"
 
 namespace {
 std::string ExpectedSizeText(PresetKind kind) {
@@ -31,8 +32,9 @@ int OpenPresetInput(const std::string& path, PresetInput* input) {
     const PresetResult result = ReadPresetFile(path, kind, loaded, &input->fileSize);
     if (result == PresetResult::CannotOpen) {
         std::error_code ec;
-        if (!std::filesystem::exists(path, ec)) PrintError(path + ": no such file");
-        else if (std::filesystem::is_directory(path, ec)) PrintError(path + ": is a folder, not a preset file");
+        if (!std::filesystem::exists(PathFromUtf8(path), ec)) PrintError(path + ": no such file");
+        else if (std::filesystem::is_directory(PathFromUtf8(path), ec))
+            PrintError(path + ": is a folder, not a preset file");
         else PrintError(path + ": cannot be read");
         return EXIT_BAD_FILE;
     }

@@ -31,6 +31,7 @@
 #include "link/IdSearch.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
+#include "platform/Platform.h"
 
 namespace fs = std::filesystem;
 
@@ -70,7 +71,7 @@ class CScratchDir {
 public:
     CScratchDir() {
         std::string pattern = (fs::temp_directory_path() / "ktvctl-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_path = pattern;
+        if (MakeUniqueFolder(pattern)) m_path = pattern;
     }
     ~CScratchDir() {
         std::error_code ec;
@@ -241,7 +242,7 @@ std::string Sha256(const std::string& path) {
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
-    gmtime_r(&now, &tm);
+    tm = UtcTime(now);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
     return text;
@@ -302,7 +303,7 @@ Json BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
     entry["id"] = id;
     const fs::path target = fs::path(v.dir) / std::to_string(id);
     std::string pattern = (fs::path(v.dir) / ("." + std::to_string(id) + ".partial-XXXXXX")).string();
-    if (!::mkdtemp(pattern.data())) {
+    if (!MakeUniqueFolder(pattern)) {
         PrintError(pattern + ": cannot create a folder there");
         *rc = EXIT_BAD_FILE;
         entry["result"] = "failed";

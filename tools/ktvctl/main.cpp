@@ -8,6 +8,7 @@
 #include "DeviceCommands.h"
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
+#include "platform/Platform.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
 #endif
@@ -121,7 +122,8 @@ int main(int argc, char** argv) {
     SetNotifier(&notifier);
     InitImage();
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    PrepareConsole();
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
         return EXIT_USAGE;

@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 
 #include "presets/FileReplace.h"
+#include "presets/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -85,11 +86,12 @@ bool PresetKindFromName(const std::string& path, PresetKind* kind) {
 PresetResult ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& out,
                            std::uintmax_t* fileSize) {
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return PresetResult::CannotOpen;
-    std::ifstream in(path, std::ios::binary);
+    const fs::path file = PathFromUtf8(path);
+    if (!fs::is_regular_file(file, ec)) return PresetResult::CannotOpen;
+    std::ifstream in(file, std::ios::binary);
     if (!in) return PresetResult::CannotOpen;
     if (fileSize) {
-        const std::uintmax_t size = fs::file_size(path, ec);
+        const std::uintmax_t size = fs::file_size(file, ec);
         *fileSize = ec ? 0 : size;
     }
     std::vector<std::uint8_t> scratch(count);
@@ -112,7 +114,7 @@ PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<
 }
 
 PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string* reason) {
-    if (!fs::path(path).has_filename()) {
+    if (!PathFromUtf8(path).has_filename()) {
         if (reason) *reason = path + ": not a file name";
         return PresetResult::CannotCreate;
     }
@@ -131,7 +133,7 @@ PresetResult WriteFileAtomically(const std::string& path, std::span<const std::u
     if (ok) ok = ReplaceWith(temp, target, reason);
     if (!ok) {
         std::error_code ec;
-        fs::remove(temp, ec);
+        fs::remove(PathFromUtf8(temp), ec);
         return PresetResult::WriteFailed;
     }
     return PresetResult::Ok;

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "presets/PresetFile.h"
+#include "presets/Utf8Path.h"
 #include "tuning/TextLines.h"
 
 namespace {
@@ -206,8 +207,9 @@ GridResponse FlatTarget() {
 
 bool ReadTextFile(const std::string& path, std::string* text) {
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return false;
-    std::ifstream in(path, std::ios::binary);
+    const std::filesystem::path file = PathFromUtf8(path);
+    if (std::filesystem::is_directory(file, ec)) return false;
+    std::ifstream in(file, std::ios::binary);
     if (!in) return false;
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) return false;

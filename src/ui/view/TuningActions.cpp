@@ -24,6 +24,7 @@
 #include "model/Notifier.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetMessages.h"
+#include "presets/Utf8Path.h"
 #include "report/ReportDiff.h"
 #include "tuning/AutoEq.h"
 #include "tuning/BandSetting.h"
@@ -42,7 +43,7 @@ const char* kFilterFilter = "Filter settings (*.txt);;All files (*)";
 
 // The whole file as text; false when it cannot be read (the message names it).
 bool ReadText(const QString& path, std::string* text) {
-    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::ifstream in(PathFromUtf8(path.toStdString()), std::ios::binary);
     if (!in) {
         ShowMessage(Tr("无法打开文件：", "Cannot open the file: ") + path.toStdString());
         return false;
