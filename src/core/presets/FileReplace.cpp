@@ -7,6 +7,9 @@
 #include <system_error>
 
 #ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -41,9 +44,17 @@ std::string KeptPart(const std::string& name) {
 
 // The two places where the system shows through: opening a file by its UTF-8 name, and putting a
 // finished file in place of another.
+// Modes "r+b" (update) and "wbx" (new file only, never an existing one).
 std::FILE* OpenFile(const fs::path& path, const char* mode) {
 #ifdef _WIN32
-    // The narrow fopen would take the name in the ANSI code page.
+    // The narrow fopen would take the name in the ANSI code page, and the C runtime knows no "x".
+    if (std::string(mode) == "wbx") {
+        const int fd = ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (fd < 0) return nullptr;
+        std::FILE* f = ::_fdopen(fd, "wb");
+        if (!f) ::_close(fd);
+        return f;
+    }
     const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
     return ::_wfopen(path.c_str(), wideMode.c_str());
 #else
@@ -53,8 +64,7 @@ std::FILE* OpenFile(const fs::path& path, const char* mode) {
 
 bool MoveOver(const fs::path& temp, const fs::path& target, std::string* reason, const std::string& shown) {
 #ifdef _WIN32
-    // One rename that replaces the target (the same call std::rename makes on POSIX systems);
-    // a read-only target refuses it, as CanReplace does before anything is written.
+    // Replaces the target in one step, as rename() does on Linux; a read-only target refuses it.
     if (::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
     return Fail(reason, shown, std::system_category().message(static_cast<int>(::GetLastError())));
 #else
