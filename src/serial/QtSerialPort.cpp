@@ -31,6 +31,7 @@ std::string BusyText(const QString& path) {
                                      "%1 is busy: another program is using it; close that program first"))
                     .arg(path));
 }
+#ifdef Q_OS_UNIX
 std::string PermissionText(const QString& path, const QString& group) {
     if (group.isEmpty())
         return Utf8(QString::fromUtf8(Tr("没有权限打开 %1：请向管理员申请该设备的读写权限",
@@ -40,6 +41,7 @@ std::string PermissionText(const QString& path, const QString& group) {
                                      "Permission denied on %1: add your user to the %2 group"))
                     .arg(path, group));
 }
+#endif
 std::string SetupFailedText(const QString& path, const QString& why) {
     return Utf8(QString::fromUtf8(Tr("%1 不能设置为 57600 波特、8N1：%2", "%1 cannot be set to 57600 baud, 8N1: %2"))
                     .arg(path, why));
