@@ -61,6 +61,8 @@ TEST_F(ChineseNamesTest, PresetFilesKeepTheirNamesOnDisk) {
     QFile viaQt(QString::fromStdString(file));
     ASSERT_TRUE(viaQt.open(QIODevice::ReadOnly));
     EXPECT_EQ(viaQt.readAll().size(), static_cast<qsizetype>(bytes.size()));
+    // Windows replaces no file another handle holds open.
+    viaQt.close();
 
     std::vector<std::uint8_t> read;
     ASSERT_EQ(ReadFileBytes(file, bytes.size(), read), PresetResult::Ok);
