@@ -31,15 +31,21 @@ TEST(ConsoleTest, UtcTimeOfKnownInstants) {
 }
 
 #ifdef _WIN32
-TEST(ConsoleTest, ConsoleTakesUtf8) {
-    // A program started without a console gets one here, as in a command prompt.
+// A program started without a console gets one here, as in a command prompt; where the system
+// gives none (Wine with its output redirected), there is nothing to test.
+bool HaveConsole() {
     if (!::GetConsoleWindow()) ::AllocConsole();
+    return ::GetConsoleOutputCP() != 0;
+}
+
+TEST(ConsoleTest, ConsoleTakesUtf8) {
+    if (!HaveConsole()) GTEST_SKIP() << "no console";
     PrepareConsole();
     EXPECT_EQ(::GetConsoleOutputCP(), static_cast<UINT>(CP_UTF8));
 }
 
 TEST(ConsoleTest, CtrlCStopsThroughTheEventLoopWithStatus130) {
-    if (!::GetConsoleWindow()) ::AllocConsole();
+    if (!HaveConsole()) GTEST_SKIP() << "no console";
     CStopSignals stop;
     int stopped = 0;
     QObject::connect(&stop, &CStopSignals::Stopped, [&](int signal) { stopped = signal; });
