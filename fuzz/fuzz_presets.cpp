@@ -1,5 +1,5 @@
-// Arbitrary bytes as every kind of preset file: the readers, the loaders of the model objects and
-// the report table must take anything a file can hold.
+// Arbitrary bytes as every kind of preset file and as preset JSON text: the readers, the loaders of
+// the model objects and the report table must take anything a file can hold.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,6 +63,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PresetKind named{};
     (void)PresetKindFromName(asName, &named);
     (void)DisplayWidth(asName);
+
+    // The bytes as JSON text: a refusal carries a message; what is taken is a whole file of its
+    // kind and survives export and import unchanged.
+    const PresetJsonResult fromText = PresetFromJson(std::string(reinterpret_cast<const char*>(data), size));
+    if (!fromText.ok && fromText.message.empty()) __builtin_trap();
+    if (fromText.ok) {
+        if (!PresetJsonSizeFits(fromText.kind, fromText.bytes.size())) __builtin_trap();
+        const PresetJsonResult again = PresetFromJson(PresetToJson(fromText.kind, fromText.bytes));
+        if (!again.ok || again.bytes != fromText.bytes) __builtin_trap();
+    }
 
     for (PresetKind kind : ALL_PRESET_KINDS) {
         const std::filesystem::path path = FuzzFolder() / (std::string("input") + PresetExtension(kind));

@@ -84,8 +84,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::size_t want = data[pos++] % 200 + 1;
         const std::size_t len = std::min(want, size - pos);
         if (link.QueueCount() < 2) {
-            auto frame = std::make_unique<CSendData>(
-                MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0, nullptr, 8));
+            // Only the answer to the frame in flight reaches the image: let the chunk's own header
+            // say what was asked, so that answers of every kind get that far.
+            const std::uint8_t* c = data + pos;
+            std::vector<std::uint8_t> request =
+                MakeFrame(CMD_READ, 1, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0, nullptr, 8);
+            if (len >= static_cast<std::size_t>(FrameOff::PAYLOAD + 1)) {
+                const std::uint8_t probed = c[FrameOff::PAYLOAD];
+                request =
+                    MakeFrame(c[FrameOff::COMMAND] == CMD_DATA ? CMD_READ : CMD_WRITE, probed, c[FrameOff::PROGRAM],
+                              c[FrameOff::TYPE], c[FrameOff::CHANNEL], c[FrameOff::MARKER], &probed, 1);
+            }
+            auto frame = std::make_unique<CSendData>(std::move(request));
             frame->pending = (flags & 2) && link.QueueCount() == 1;
             frame->notifyUp = flags & 4;
             frame->notifyDown = flags & 8;

@@ -1,13 +1,13 @@
 #include "serial/QtLinkDriver.h"
+#include "serial/StopSignals.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 
 #include "model/DataDefine.h"
-#include "serial/QtSerialPort.h"
+#include "serial/QtLinkPort.h"
 
 namespace {
-constexpr int SEND_TICK_MS = 10;
 // How often a waiting RunUntil looks at its condition besides the controller's own events.
 constexpr int CHECK_MS = 20;
 } // namespace
@@ -17,7 +17,7 @@ CQtLinkDriver::CQtLinkDriver(CLinkController& controller, QObject* parent) : QOb
     m_sendTimer.setInterval(SEND_TICK_MS);
     connect(&m_sendTimer, &QTimer::timeout, this, &CQtLinkDriver::OnSendTick);
     m_controller.SetView(this);
-    m_controller.SetRealPortFactory([] { return std::make_unique<CQtSerialPort>(); });
+    m_controller.SetRealPortFactory(MakeLinkPort);
     // Posted, never called from inside the port: the built-in simulator answers within the
     // link's own write.
     m_controller.SetReadyReadHandler([this] {
@@ -125,7 +125,9 @@ bool CQtLinkDriver::RunIdSearch(const std::string& portName) {
     tick.setInterval(SEARCH_TICK_MS);
     bool finished = false;
     connect(&tick, &QTimer::timeout, this, [&] {
-        if (search.Tick() == ESearchTick::Finished || !search.IsSearching()) finished = true;
+        // A stop signal ends the search at once; the caller sees it and takes no ID as found.
+        if (CStopSignals::Caught() != 0 || search.Tick() == ESearchTick::Finished || !search.IsSearching())
+            finished = true;
     });
     tick.start();
     RunUntil([&] { return finished; });

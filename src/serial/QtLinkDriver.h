@@ -1,7 +1,7 @@
 // Runs a CLinkController on a Qt event loop without widgets, for ktvctl, the end-to-end tests and
-// the benchmarks: real ports through CQtSerialPort, the serial notification as a posted call of
-// OnReceive, the 10 ms send timer as a precise QTimer, the 30 ms ID search timer. It records what
-// the controller reports, so a caller can run the loop until an operation has ended.
+// the benchmarks: real ports (serial or network) through CQtLinkPort, the serial notification as a
+// posted call of OnReceive, the 10 ms send timer as a precise QTimer, the 30 ms ID search timer. It
+// records what the controller reports, so a caller can run the loop until an operation has ended.
 #pragma once
 
 #include <QEventLoop>
@@ -15,7 +15,7 @@
 class CQtLinkDriver : public QObject, public CControllerView {
     Q_OBJECT
 public:
-    // Installs itself as the controller's view and gives it CQtSerialPort for real ports.
+    // Installs itself as the controller's view and gives it CQtLinkPort for real ports.
     explicit CQtLinkDriver(CLinkController& controller, QObject* parent = nullptr);
     ~CQtLinkDriver() override;
 

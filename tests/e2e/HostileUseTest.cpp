@@ -61,9 +61,9 @@ protected:
 };
 
 // A processor that acknowledges every frame, or answers output blocks with the wrong channel,
-// never completes the live program: every device command stops at its limit (scaled down here)
-// with status 3, says what it was waiting for, and leaves the user's files as they were, also
-// one named like the fixed temporary file of old.
+// never answers what it is asked: every device command stops at its limit, or gives the link up,
+// with status 3, says that the answers did not fit the requests, and leaves the user's files as
+// they were, also one named like the fixed temporary file of old.
 TEST_F(HostileUseTest, PeersThatNeverDeliverEndInTimeWithStatus3) {
     const std::vector<std::uint8_t> mine(100, 0x42);
     ASSERT_TRUE(WriteBytes(File("live.DataFile"), mine));
@@ -89,9 +89,8 @@ TEST_F(HostileUseTest, PeersThatNeverDeliverEndInTimeWithStatus3) {
                   c.args.mid(1));
         const ProcessResult r = FinishProcess(ctl);
         EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
-        EXPECT_NE(r.err.find("the processor on " + sim.Path() + " did not deliver the live program within"),
-                  std::string::npos)
-            << r.err;
+        EXPECT_NE(r.err.find("\nktvctl: the processor on " + sim.Path() + " sent "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" answers that did not answer the request in flight"), std::string::npos) << r.err;
     }
     EXPECT_EQ(Entries(), (std::vector<std::string>{"live.DataFile", "live.DataFile.part"}));
     EXPECT_EQ(ReadBytes(File("live.DataFile")), mine);

@@ -17,7 +17,10 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "E2eSupport.h"
 #include "channels/KTV_Data.h"
@@ -69,8 +72,9 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
     const std::vector<std::uint8_t> newPrograms = MakeAllPrograms(41), newEffects = MakeAllEffects(42);
     ASSERT_TRUE(WriteBytes(File("new.ALLDataFile"), newPrograms));
     ASSERT_TRUE(WriteBytes(File("new.ALLEffFile"), newEffects));
-    r = RunCtl(
-        {"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects", Q(File("new.ALLEffFile"))});
+    // Random blocks hold values the editor cannot produce: sent only when asked to.
+    r = RunCtl({"restore", "--port", port, "--programs", Q(File("new.ALLDataFile")), "--effects",
+                Q(File("new.ALLEffFile")), "--force-foreign"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
 
     r = RunCtl({"backup", "--port", port, "--programs", Q(File("check.ALLDataFile")), "--effects",
@@ -85,7 +89,8 @@ TEST_F(KtvctlE2eTest, BackupAndRestoreRoundTrip) {
 }
 
 // A restore checked by reading back; a processor that acknowledges but keeps its old blocks is
-// caught value by value. The live program goes without its effect, which a diff then shows.
+// caught value by value. The live program goes with its effect, so a diff afterwards agrees
+// with the read-back: nothing differs.
 TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     const std::string examples = std::string(KTV_SOURCE_DIR) + "/examples/";
     CSimProcess sim;
@@ -98,14 +103,10 @@ TEST_F(KtvctlE2eTest, RestoreVerifyAndDiffWithTheLiveProgram) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "verified: the processor holds what was sent\n");
 
-    r = RunCtl({"diff", Q(examples + "demo.DataFile"), "--port", port, "--id", "3", "--format", "csv"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
-    const QStringList lines = QString::fromStdString(r.out).split("\r\n", Qt::SkipEmptyParts);
-    ASSERT_GT(lines.size(), 2);
-    for (const QString& line : lines.mid(1))
-        EXPECT_TRUE(line.startsWith(",EFFECT,") || line.startsWith(",,Effect name,")) << line.toStdString();
-    r = RunCtl({"diff", Q(examples + "demo.EffFile"), "--port", port, "--id", "3"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    for (const char* file : {"demo.DataFile", "demo.EffFile"}) {
+        r = RunCtl({"diff", Q(examples + file), "--port", port, "--id", "3", "--format", "csv"});
+        EXPECT_EQ(r.exitCode, 0) << file << "\n" << r.out << r.err;
+    }
 
     r = RunCtl(QStringList{"restore", "--port", port, "--id", "7"} + files);
     EXPECT_EQ(r.exitCode, 4) << r.err;
@@ -163,14 +164,17 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
                   f.toObject()["sha256"].toString().toLatin1());
     }
 
-    // Processor 12 has left the bus: 3 is restored and checked, 12 reported.
+    // Processor 12 has left the bus: 3 is restored and checked, 7 (never backed up) and 12
+    // reported. The random blocks are sent as they are only when asked to.
     CSimProcess fresh;
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
-    const ProcessResult r = RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify"});
-    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    const ProcessResult r =
+        RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify", "--force-foreign"});
+    EXPECT_EQ(r.exitCode, 1) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
+                     "    7  failed  no backup of it in this folder\n"
                      "   12  failed  did not answer, or stopped answering\n"
-                     "1 of 2 restored from " +
+                     "1 of 3 restored from " +
                          venue + "\n");
 }
 
@@ -225,15 +229,132 @@ TEST_F(KtvctlE2eTest, SetIdThenInfoUnderTheNewId) {
     EXPECT_NE(r.out.find("\ninformation \"Simulated processor\" \"\"\n"), std::string::npos) << r.out;
 }
 
-// A damaged answer is written again and the command succeeds; info shows what the line cost.
+// A damaged answer, or a lost one whose second answer comes with the first, is written again and
+// the command succeeds; info shows what the line cost.
 TEST_F(KtvctlE2eTest, InfoReportsTheFramesTheLineDamaged) {
-    CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--corrupt", "5"}));
-    const ProcessResult r = RunCtl({"info", "--port", Q(sim.Path())});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_NE(r.out.find("\nline 1 frames dropped (end mark 0, checksum 1, over-long 0, address 0, other 0)\n"),
-              std::string::npos)
-        << r.out;
+    const struct {
+        QStringList fault;
+        const char* line;
+    } cases[] = {
+        {{"--corrupt", "5"},
+         "line 1 frames dropped (end mark 0, checksum 1, over-long 0, address 0, unmatched 0, other 0)"},
+        {{"--burst", "5"},
+         "line 1 frames dropped (end mark 0, checksum 0, over-long 0, address 0, unmatched 1, other 0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault.join(' ').toStdString());
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start(c.fault));
+        const ProcessResult r = RunCtl({"info", "--port", Q(sim.Path())});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << r.out;
+    }
+}
+
+// The frames of a line trace (ktvsim --trace): each with the time its last byte was read or
+// written, in microseconds of the monotonic clock.
+struct TracedFrame {
+    long long us = 0;
+    std::vector<std::uint8_t> bytes;
+};
+struct LineTrace {
+    std::vector<TracedFrame> requests, answers;
+};
+
+LineTrace ReadLineTrace(const std::string& path) {
+    LineTrace trace;
+    std::vector<std::uint8_t> stream[2];
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        long long us = 0;
+        std::string direction, hex;
+        fields >> us >> direction >> hex;
+        const int d = direction == "in" ? 0 : 1;
+        std::vector<std::uint8_t>& bytes = stream[d];
+        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        // Cut every frame complete by now; both sides send nothing but whole frames.
+        std::vector<TracedFrame>& frames = d == 0 ? trace.requests : trace.answers;
+        for (;;) {
+            static const std::uint8_t mark[] = {0x5B, 0x5B, 0x5B, 0xEE};
+            const auto start = std::search(bytes.begin(), bytes.end(), std::begin(mark), std::end(mark));
+            if (bytes.end() - start <= 11) break;
+            const std::size_t length = std::size_t(start[11]) + 14;
+            if (std::size_t(bytes.end() - start) < length) break;
+            frames.push_back({us, std::vector<std::uint8_t>(start, start + std::ptrdiff_t(length))});
+            bytes.erase(bytes.begin(), start + std::ptrdiff_t(length));
+        }
+    }
+    return trace;
+}
+
+long long MonotonicMicros() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A session that gave up on a slow line leaves answers on their way; the next session must
+// neither take them for answers to its own requests nor, having taken one, run with two frames
+// unanswered on the line. The first session gives up, as a device command does at its time limit,
+// once its second request is on the line (the next session starts with the same request as its
+// first); the next is ktvctl. The simulator answers every request, in order, so the n-th answer
+// on the line is the n-th request's: every request of the next session (but a frame written
+// again) must find the answers to all its earlier requests written already.
+TEST_F(KtvctlE2eTest, LateAnswersOfASessionThatGaveUpAreNotTakenByTheNext) {
+    // ktvctl must start within this latency for the late answer to meet it: on a machine too busy
+    // for that, the case is tried again.
+    for (int attempt = 1;; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        const std::string tracePath = File(("line" + std::to_string(attempt) + ".trace").c_str());
+        CSimProcess sim;
+        ASSERT_TRUE(sim.Start({"--latency", "700", "--trace", Q(tracePath)}));
+        {
+            CRecordingNotifier notifier;
+            InitImage();
+            g_portName = sim.Path();
+            g_DeviceId = 1;
+            CKTV_Data data;
+            CLinkController controller(data);
+            CQtLinkDriver driver(controller);
+            ASSERT_TRUE(driver.BeginConnect());
+            CKTVCommand& link = controller.Link();
+            const int queued = link.QueueCount();
+            ASSERT_TRUE(driver.RunUntil([&] { return link.QueueCount() < queued && !link.Head().pending; }, 20000));
+            controller.DisconnectDevice();
+        }
+        const long long secondStart = MonotonicMicros();
+        const ProcessResult second = RunCtl({"info", "--port", Q(sim.Path()), "--timeout-scale", "0.3"});
+        EXPECT_EQ(second.exitCode, EXIT_LINK) << "at this latency a connect takes about a minute";
+        sim.Stop();
+
+        const LineTrace trace = ReadLineTrace(tracePath);
+        const std::vector<TracedFrame>& req = trace.requests;
+        const std::vector<TracedFrame>& ans = trace.answers;
+        ASSERT_LE(ans.size(), req.size());
+        const std::size_t s2 = static_cast<std::size_t>(
+            std::find_if(req.begin(), req.end(), [&](const TracedFrame& f) { return f.us >= secondStart; }) -
+            req.begin());
+        ASSERT_GE(s2, 2u);
+        ASSERT_LT(s2 + 1, req.size());
+        ASSERT_NE(req[s2 - 1].bytes, req[s2].bytes);
+        // The case at stake: an answer to the first session's request came while the second ran.
+        if (ans.size() < s2 || ans[s2 - 1].us < req[s2].us) {
+            ASSERT_LT(attempt, 3) << "ktvctl never started before the first session's last answer came";
+            continue;
+        }
+        for (std::size_t j = s2 + 1; j < req.size(); ++j) {
+            if (req[j].bytes == req[j - 1].bytes) continue; // the same frame written again
+            for (std::size_t i = s2; i < j; ++i) {
+                ASSERT_LT(i, ans.size()) << "request " << i - s2 << " was never answered";
+                EXPECT_LT(ans[i].us, req[j].us)
+                    << "request " << j - s2 << " of the second session went out while its request " << i - s2
+                    << " was unanswered";
+            }
+        }
+        break;
+    }
 }
 
 // A user outside the device's group is told which group to join. Needs root to make the device

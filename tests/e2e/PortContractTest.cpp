@@ -1,5 +1,6 @@
 // What the link relies on from a port, checked against every port it can be given: the in-memory
-// port, the built-in simulator's port and the QSerialPort adapter on a pseudo-terminal. Each
+// port, the built-in simulator's port, the QSerialPort adapter on a pseudo-terminal and the
+// network port (raw and Telnet COM-PORT-OPTION) against a server on the loopback address. Each
 // kind comes with its other end, which the tests use to send bytes and to see what was written.
 #include <gtest/gtest.h>
 
@@ -7,20 +8,28 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
 #include "device/SimPort.h"
 #include "link/FrameBuilder.h"
 #include "link/MemoryPort.h"
+#include "link/TelnetComPort.h"
 #include "model/DataDefine.h"
+#include "serial/QtLinkPort.h"
 #include "serial/QtSerialPort.h"
 
 namespace {
@@ -135,6 +144,133 @@ private:
     Bytes m_got;
 };
 
+// A serial device server on the loopback address is the other end, reached through the port the
+// editor uses; with Telnet it agrees to everything at once, as a server in front of a
+// pseudo-terminal does. It runs on a thread of its own: the port's Open waits for the greeting
+// without turning the event loop.
+template <bool Telnet>
+class NetworkEnd {
+public:
+    NetworkEnd() { Renew(); }
+    ~NetworkEnd() {
+        m_port.Close();
+        Stop();
+    }
+    CPortBase& Port() { return m_port; }
+    std::string Name() const {
+        return std::string(Telnet ? "rfc2217" : "tcp") + "://127.0.0.1:" + std::to_string(m_nPort);
+    }
+    // A port nobody listens on: one that was just free.
+    int OpenMissing() {
+        const int fd = Listen();
+        const int free = PortOf(fd);
+        ::close(fd);
+        return m_port.Open("tcp://127.0.0.1:" + std::to_string(free));
+    }
+    Bytes Probe() const { return {0x5A, 0x00, 0xFF, 0x10, 0x0D, 0x0A, 0xFF, 0xFF}; }
+    bool Got(const Bytes& probe) {
+        return WaitFor([&] { return Received().size() >= probe.size(); }) && Received() == probe;
+    }
+    void Send(const Bytes& bytes) {
+        ASSERT_TRUE(WaitFor([&] { return m_client.load() >= 0; }));
+        Bytes wire;
+        if (Telnet) CTelnetComPort::Escape(bytes.data(), bytes.size(), wire);
+        else wire = bytes;
+        ASSERT_EQ(::send(m_client, wire.data(), wire.size(), MSG_NOSIGNAL), ssize_t(wire.size()));
+    }
+    void Cut() {
+        ASSERT_TRUE(WaitFor([&] { return m_client.load() >= 0; }));
+        ::shutdown(m_client, SHUT_RDWR);
+    }
+    void Renew() {
+        Stop();
+        m_listen = Listen();
+        m_nPort = PortOf(m_listen);
+        m_bStop = false;
+        m_thread = std::thread([this] { Serve(); });
+    }
+
+private:
+    static int Listen() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(fd, 1), 0);
+        return fd;
+    }
+    static int PortOf(int fd) {
+        sockaddr_in addr{};
+        socklen_t len = sizeof addr;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+        return ntohs(addr.sin_port);
+    }
+    Bytes Received() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_got;
+    }
+    // Accepts one connection at a time, greets it and collects the line's bytes it sends.
+    void Serve() {
+        while (!m_bStop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1) continue;
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            CTelnetComPort decoder;
+            decoder.Start();
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_got.clear();
+            }
+            if (Telnet) {
+                using T = CTelnetComPort;
+                Bytes greeting{T::IAC,        T::DO,  T::OPT_BINARY, T::IAC,         T::WILL,
+                               T::OPT_BINARY, T::IAC, T::DO,         T::OPT_COM_PORT};
+                const Bytes answers[] = {{101, 0x00, 0x00, 0xE1, 0x00}, {102, 8}, {103, 1}, {104, 1}, {105, 1}};
+                for (const Bytes& a : answers) {
+                    greeting.insert(greeting.end(), {T::IAC, T::SB, T::OPT_COM_PORT});
+                    greeting.insert(greeting.end(), a.begin(), a.end());
+                    greeting.insert(greeting.end(), {T::IAC, T::SE});
+                }
+                ::send(fd, greeting.data(), greeting.size(), MSG_NOSIGNAL);
+            }
+            m_client = fd;
+            std::uint8_t buf[512];
+            while (!m_bStop) {
+                pollfd q{fd, POLLIN, 0};
+                if (::poll(&q, 1, 10) != 1) continue;
+                const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+                if (n <= 0) break;
+                std::lock_guard<std::mutex> lock(m_mutex);
+                // The client's own negotiation read by a Telnet decoder leaves the line's bytes.
+                Bytes replies;
+                if (Telnet) decoder.Feed(buf, static_cast<std::size_t>(n), m_got, replies);
+                else m_got.insert(m_got.end(), buf, buf + n);
+            }
+            m_client = -1;
+            ::close(fd);
+        }
+    }
+    void Stop() {
+        m_bStop = true;
+        if (m_thread.joinable()) m_thread.join();
+        if (m_listen >= 0) ::close(m_listen);
+        m_listen = -1;
+    }
+
+    CQtLinkPort m_port;
+    int m_listen = -1;
+    int m_nPort = 0;
+    std::atomic<int> m_client{-1};
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+    std::mutex m_mutex;
+    Bytes m_got; // under m_mutex
+};
+using RawNetworkEnd = NetworkEnd<false>;
+using Rfc2217End = NetworkEnd<true>;
+
 template <typename End>
 class PortContractTest : public testing::Test {
 protected:
@@ -166,14 +302,16 @@ protected:
     std::vector<int> fatalCodes;
 };
 
-using PortKinds = testing::Types<MemoryEnd, SimEnd, SerialEnd>;
+using PortKinds = testing::Types<MemoryEnd, SimEnd, SerialEnd, RawNetworkEnd, Rfc2217End>;
 class PortKindNames {
 public:
     template <typename T>
     static std::string GetName(int) {
         if constexpr (std::is_same_v<T, MemoryEnd>) return "Memory";
         else if constexpr (std::is_same_v<T, SimEnd>) return "Simulator";
-        else return "SerialPty";
+        else if constexpr (std::is_same_v<T, SerialEnd>) return "SerialPty";
+        else if constexpr (std::is_same_v<T, RawNetworkEnd>) return "Tcp";
+        else return "Rfc2217";
     }
 };
 TYPED_TEST_SUITE(PortContractTest, PortKinds, PortKindNames);

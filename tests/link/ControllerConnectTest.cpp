@@ -44,9 +44,10 @@ TEST_F(ControllerConnectTest, ABatchMovesOneFrameAnAnswerWhilePollsKeepTheTimers
     ASSERT_EQ(ctl->ConnectSequence(), 1);
     int ticks = 0;
     ASSERT_TRUE(RunUntil([&] { return ++ticks, !view.results.empty(); }));
-    // Each answer writes the next frame of the batch at once: 48 frames in about 48 ticks, not
-    // the 96 that waiting for the timer after every answer would take.
-    EXPECT_LE(ticks, 50);
+    // Each answer writes the next frame of the batch at once: after the few ticks the line must
+    // be quiet, 48 frames in about 48 ticks, not the 96 that waiting for the timer after every
+    // answer would take.
+    EXPECT_LE(ticks, 53);
     // Once linked, level polls are written by the timer only: one a tick at most.
     Settle();
     ctl->SimPort().ClearWrites();
@@ -91,7 +92,9 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
     Sim().Faults().silent = true;
     ASSERT_EQ(ctl->ConnectSequence(), 1);
 
-    EXPECT_EQ(Tick(), ESendResult::Sent);
+    ESendResult first = ESendResult::Settling;
+    for (int t = 0; t < 10 && first == ESendResult::Settling; ++t) first = Tick();
+    EXPECT_EQ(first, ESendResult::Sent);
     for (int t = 1; t <= 100; ++t) {
         SCOPED_TRACE(t);
         ASSERT_EQ(Tick(), t == 50 ? ESendResult::Resent : ESendResult::Waiting);

@@ -19,7 +19,7 @@
 #include "channels/KTV_Data.h"
 #include "device/LinkController.h"
 #include "model/EditorState.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 
 class CRecordingView : public CControllerView {
 public:

@@ -39,9 +39,9 @@ TEST_F(IdSearchTest, FindsEveryProcessorOnTheLine) {
     EXPECT_TRUE(search.IsSearching());
     EXPECT_EQ(link.QueueCount(), 250);
     const int ticks = Run(search);
-    // 248 silent IDs take five ticks each (the last of them, 250, ends the search); one that
-    // answers frees the line for the next probe at the next tick.
-    EXPECT_EQ(ticks, 248 * 5 + 2);
+    // After a tick of quiet on the line, 248 silent IDs take five ticks each (the last of them,
+    // 250, ends the search); one that answers frees the line for the next probe at the next tick.
+    EXPECT_EQ(ticks, 1 + 248 * 5 + 2);
     EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
     EXPECT_EQ(g_DeviceId, 3);
     EXPECT_EQ(search.ProgressPosition(), 250);
@@ -57,7 +57,7 @@ TEST_F(IdSearchTest, AnswerFromId250EndsTheSearchAtOnce) {
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
     const int ticks = Run(search);
-    EXPECT_EQ(ticks, 249 * 5 + 1 + 1); // probe 250 written, its answer arrives, the next tick ends it
+    EXPECT_EQ(ticks, 1 + 249 * 5 + 1 + 1); // probe 250 written, its answer arrives, the next tick ends it
     EXPECT_EQ(FoundDeviceIds(), std::vector<int>{250});
     EXPECT_EQ(g_DeviceId, 250);
     EXPECT_FALSE(link.IsOpen());
@@ -71,7 +71,7 @@ TEST_F(IdSearchTest, EmptyLineLeavesTheIdAsItWas) {
     g_DeviceId = 9;
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
-    EXPECT_EQ(Run(search), 250 * 5);
+    EXPECT_EQ(Run(search), 1 + 250 * 5);
     EXPECT_TRUE(FoundDeviceIds().empty());
     EXPECT_EQ(g_DeviceId, 9);
 }
@@ -110,9 +110,9 @@ TEST_F(IdSearchTest, PortThatCannotOpenQueuesNoProbe) {
     EXPECT_FALSE(search.IsSearching());
 }
 
-// An answer that arrives too late for its own probe takes the next one with it. When that was
-// probe 250 nothing would ever end the search; it ends when nothing is left to probe.
-TEST_F(IdSearchTest, LateAnswerTakingTheLastProbeStillEndsTheSearch) {
+// An answer that arrives too late for its own probe is not taken for the next one: the next
+// probe's ID is not entered, and the search still waits for that probe's own answer.
+TEST_F(IdSearchTest, LateAnswerIsNotTakenForTheNextProbe) {
     CMemoryPort port;
     link.SetPort(&port);
     CIdSearch search(link);
@@ -120,10 +120,12 @@ TEST_F(IdSearchTest, LateAnswerTakingTheLastProbeStillEndsTheSearch) {
     while (search.ProgressPosition() < 250) search.Tick();
     port.Inject(MakeFrame(CMD_DATA, 249, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{249}));
     link.OnReceive();
-    EXPECT_EQ(link.QueueCount(), 0);
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_EQ(link.Discards().unmatched, 1);
+    port.Inject(MakeFrame(CMD_DATA, 250, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{250}));
+    link.OnReceive();
     EXPECT_EQ(search.Tick(), ESearchTick::Finished);
-    EXPECT_EQ(FoundDeviceIds(), std::vector<int>{249});
-    EXPECT_EQ(g_DeviceId, 249);
+    EXPECT_EQ(FoundDeviceIds(), std::vector<int>{250});
 }
 
 } // namespace

@@ -47,13 +47,46 @@ inline Bytes SFrame(int program, int type, int channel, int marker, const Bytes&
 }
 inline Bytes AckFrame() { return MakeFrame(CMD_ACK_Q, 1, 0, 0, 0, 0, nullptr, 0); }
 
+// The request a frame of the processor answers, as the editor would have written it: a write for
+// an acknowledgement, the read of the same block or item for data, the probe of the ID it names.
+inline SendDataPtr RequestFor(const Bytes& answer) {
+    const int program = answer[FrameOff::PROGRAM], type = answer[FrameOff::TYPE];
+    const int channel = answer[FrameOff::CHANNEL], marker = answer[FrameOff::MARKER];
+    if (answer[FrameOff::COMMAND] != CMD_DATA)
+        return std::make_unique<CSendData>(MakeFrame(CMD_WRITE, 1, program, type, channel, marker, Bytes(8, 0)));
+    if (type == BLOCK_SYSTEM && ItemFromWire(channel) == ESystemItem::DeviceId) {
+        const std::uint8_t id = answer[FrameOff::PAYLOAD];
+        return std::make_unique<CSendData>(MakeFrame(CMD_READ, id, program, type, channel, 0, &id, 1));
+    }
+    return std::make_unique<CSendData>(MakeFrame(CMD_READ, 1, program, type, channel, marker, Bytes(8, 0)));
+}
+
+// Queues a frame as written once, waiting for its answer.
+inline void QueueWritten(CKTVCommand& link, SendDataPtr f, bool notifyUp = false, bool notifyDown = false) {
+    f->pending = false;
+    f->writes = 1;
+    f->notifyUp = notifyUp;
+    f->notifyDown = notifyDown;
+    link.Enqueue(std::move(f));
+}
+
+// Time for the line to settle after an open: no request goes out before.
+inline void SettleLine(CKTVCommand& link) {
+    for (int i = 0; i < 100 && !link.IsLineFree(); ++i) link.PassTime(SEND_TICK_MS);
+    ASSERT_TRUE(link.IsLineFree());
+}
+
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ResetEditorState();
         g_bChinese = 0;
         link.SetPort(&port);
+        Open();
+    }
+    void Open() {
         ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+        SettleLine(link);
     }
 
     // Delivers bytes as one arrival and lets the receiver handle it.
@@ -61,13 +94,14 @@ protected:
         port.Inject(bytes);
         link.OnReceive();
     }
-    // A frame already written, waiting for its answer.
-    void QueueWritten(bool notifyUp = false, bool notifyDown = false) {
-        SendDataPtr f = BuildSystemRead(ESystemItem::Meters, 0, 1);
-        f->pending = false;
-        f->notifyUp = notifyUp;
-        f->notifyDown = notifyDown;
-        link.Enqueue(std::move(f));
+    // A frame already written, waiting for `answer`.
+    void QueueWrittenFor(const Bytes& answer, bool notifyUp = false, bool notifyDown = false) {
+        QueueWritten(link, RequestFor(answer), notifyUp, notifyDown);
+    }
+    // Writes the request `answer` answers, then lets it arrive.
+    void Answer(const Bytes& answer) {
+        QueueWrittenFor(answer);
+        Receive(answer);
     }
 
     CMemoryPort port;

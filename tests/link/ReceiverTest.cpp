@@ -42,7 +42,7 @@ class ReceiverTest : public LinkTest {};
 
 void PrintTo(const ReceiveDiscards& d, std::ostream* os) {
     *os << "{end " << d.badEnd << ", checksum " << d.badChecksum << ", over-long " << d.overLong << ", address "
-        << d.wrongAddress << ", unknown " << d.unknown << "}";
+        << d.wrongAddress << ", unknown " << d.unknown << ", unmatched " << d.unmatched << "}";
 }
 
 namespace {
@@ -83,7 +83,7 @@ TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
         InitImage();
         link.ResetReceiver();
         link.ClearQueue();
-        QueueWritten();
+        QueueWrittenFor(frame);
         for (std::size_t i = 0; i < c.chunks.size(); ++i) {
             EXPECT_EQ(link.QueueCount(), 1) << "acknowledged before the last byte, chunk " << i;
             Receive(c.chunks[i]);
@@ -96,7 +96,7 @@ TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
 
 TEST_F(ReceiverTest, FourMarkBytesAreNoStartMark) {
     const Bytes frame = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, Pattern(120));
-    QueueWritten();
+    QueueWrittenFor(frame);
     Bytes bad = frame;
     bad.insert(bad.begin(), 0x5B); // 5B 5B 5B 5B EE ...
     const Snapshot before = TakeSnapshot();
@@ -111,7 +111,7 @@ TEST_F(ReceiverTest, EveryCompleteFrameOfAReadCountsAndAPartialOneIsKept) {
     const Bytes f0 = SFrame(0, BLOCK_OUTPUT, 0, STORED_MARK, Pattern(120, 1));
     const Bytes f1 = SFrame(0, BLOCK_OUTPUT, 1, STORED_MARK, Pattern(120, 2));
     const Bytes f2 = SFrame(0, BLOCK_OUTPUT, 2, STORED_MARK, Pattern(120, 3));
-    for (int i = 0; i < 3; ++i) QueueWritten();
+    for (const Bytes& f : {f0, f1, f2}) QueueWrittenFor(f);
     // f0, noise, f1 and the first 20 bytes of f2 in one arrival of 300 bytes (two reads).
     Bytes burst = Concat({f0, {0x00, 0x5B, 0x17}, f1, Bytes(f2.begin(), f2.begin() + 20)});
     ASSERT_GT(burst.size(), static_cast<std::size_t>(RECEIVE_BUFFER_SIZE));
@@ -134,7 +134,7 @@ TEST_F(ReceiverTest, EverySingleBitErrorIsDropped) {
         link.ResetReceiver();
         link.ClearQueue();
         sink.messages.clear();
-        QueueWritten();
+        QueueWrittenFor(frame);
         Bytes bad = frame;
         bad[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
         const Snapshot before = TakeSnapshot();
@@ -151,7 +151,7 @@ TEST_F(ReceiverTest, EverySingleBitErrorIsDropped) {
 TEST_F(ReceiverTest, LengthBeyondTheBufferIsDroppedAndTheSearchRestarts) {
     Bytes huge = {0x5B, 0x5B, 0x5B, 0xEE, CMD_DATA, 1, 0, BLOCK_OUTPUT, 0, STORED_MARK, 0, 140};
     const Bytes good = SFrame(0, BLOCK_OUTPUT, 0, STORED_MARK, Pattern(120));
-    QueueWritten();
+    QueueWrittenFor(good);
     Receive(Concat({huge, good}));
     EXPECT_EQ(link.QueueCount(), 0);
     EXPECT_EQ(g_LiveProgram.out[0][1], Pattern(120)[1]);
@@ -166,33 +166,40 @@ TEST_F(ReceiverTest, DiscardedFramesAreCountedByReason) {
     badEnd[static_cast<std::size_t>(FrameOff::End(8))] = 0xAB;
     const Bytes overLong = {FRAME_MARK, FRAME_MARK,   FRAME_MARK, FRAME_START, CMD_DATA, 1,
                             0,          BLOCK_OUTPUT, 0,          0,           0,        MAX_RECEIVE_PAYLOAD + 1};
+    const Bytes item42 = SFrame(0, BLOCK_SYSTEM, 42, 0, {1});
     struct Case {
         const char* what;
+        std::vector<Bytes> requested; // the answers the frames in the queue wait for, in order
         Bytes bytes;
         ReceiveDiscards expected;
     };
     const Case cases[] = {
-        {"accepted", Concat({good, AckFrame(), SFrame(0, BLOCK_SYSTEM, 42, 0, {1})}), {}},
-        {"bad checksum", badChecksum, {.badChecksum = 1}},
-        {"bad end", badEnd, {.badEnd = 1}},
-        {"over-long", overLong, {.overLong = 1}},
-        {"no output 6", SFrame(0, BLOCK_OUTPUT, 6, STORED_MARK, Pattern(8)), {.wrongAddress = 1}},
-        {"longer than the block", SFrame(0, BLOCK_EFFECT, 0, STORED_MARK, Pattern(97)), {.wrongAddress = 1}},
-        {"other command", MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), {.unknown = 1}},
-        {"S of type 5", SFrame(0, 5, 0, 0, Pattern(8)), {.unknown = 1}},
+        {"accepted", {good, AckFrame(), item42}, Concat({good, AckFrame(), item42}), {}},
+        {"bad checksum", {good}, badChecksum, {.badChecksum = 1}},
+        {"bad end", {good}, badEnd, {.badEnd = 1}},
+        {"over-long", {good}, overLong, {.overLong = 1}},
+        {"no output 6", {good}, SFrame(0, BLOCK_OUTPUT, 6, STORED_MARK, Pattern(8)), {.wrongAddress = 1}},
+        {"longer than the block", {good}, SFrame(0, BLOCK_EFFECT, 0, STORED_MARK, Pattern(97)), {.wrongAddress = 1}},
+        {"other command", {good}, MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), {.unknown = 1}},
+        {"S of type 5", {good}, SFrame(0, 5, 0, 0, Pattern(8)), {.unknown = 1}},
+        {"nothing in flight", {}, AckFrame(), {.unmatched = 1}},
+        {"answer to another request", {good}, Concat({AckFrame(), item42}), {.unmatched = 2}},
+        {"a second answer", {good}, Concat({good, good}), {.unmatched = 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+        Open();
+        link.ClearQueue();
+        for (const Bytes& answer : c.requested) QueueWrittenFor(answer);
         Receive(c.bytes);
         EXPECT_EQ(link.Discards(), c.expected);
         EXPECT_EQ(link.Discards().Total(), c.expected.badEnd + c.expected.badChecksum + c.expected.overLong +
-                                               c.expected.wrongAddress + c.expected.unknown);
+                                               c.expected.wrongAddress + c.expected.unknown + c.expected.unmatched);
     }
     // Counts add up until the next open.
     Receive(badChecksum);
     Receive(badEnd);
-    EXPECT_EQ(link.Discards(), (ReceiveDiscards{.badEnd = 1, .badChecksum = 1, .unknown = 1}));
+    EXPECT_EQ(link.Discards(), (ReceiveDiscards{.badEnd = 1, .badChecksum = 1, .unmatched = 1}));
     ASSERT_EQ(link.OpenPort("mem", &sink), 1);
     EXPECT_EQ(link.Discards(), ReceiveDiscards{});
 }
@@ -215,7 +222,7 @@ TEST_F(ReceiverTest, CommandsAndBlockTypes) {
         SCOPED_TRACE(c.what);
         InitImage();
         link.ClearQueue();
-        QueueWritten();
+        QueueWrittenFor(c.frame);
         const Snapshot before = TakeSnapshot();
         Receive(c.frame);
         EXPECT_EQ(link.QueueCount(), c.acknowledges ? 0 : 1);
@@ -224,18 +231,89 @@ TEST_F(ReceiverTest, CommandsAndBlockTypes) {
     }
 }
 
+// An answer is taken only for the frame in flight: what the processor answers to that frame. Any
+// other valid frame is counted and leaves the image, the messages and the queue as they were;
+// the right answer after it is still taken.
+TEST_F(ReceiverTest, OnlyTheAnswerToTheFrameInFlightIsTaken) {
+    const std::uint8_t M = STORED_MARK;
+    const int name = ItemNumber(ESystemItem::ProgramName), probe = ItemNumber(ESystemItem::DeviceId);
+    const Bytes mic = Pattern(MIC_BLOCK_SIZE), out = Pattern(OUTPUT_BLOCK_SIZE), fx = Pattern(EFFECT_BLOCK_SIZE);
+    const Bytes title(16, 'T');
+    struct Case {
+        const char* what;
+        SendDataPtr request;
+        Bytes answer;
+        bool taken;
+    };
+    Case cases[] = {
+        {"group write, Q", BuildGroupWrite(BLOCK_MIC, 0, 9), AckFrame(), true},
+        {"block write, R", BuildBlockWrite(3, BLOCK_OUTPUT, 5, true, true), MakeFrame(CMD_ACK_R, 1, 9, 9, 9, 9, {}),
+         true},
+        {"write, a block", BuildGroupWrite(BLOCK_MIC, 0, 9), SFrame(0, BLOCK_MIC, 0, M, mic), false},
+        {"block read, its block", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true), SFrame(0, BLOCK_OUTPUT, 5, M, out),
+         true},
+        {"block read, an acknowledgement", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true), AckFrame(), false},
+        {"block read, another channel", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true),
+         SFrame(0, BLOCK_OUTPUT, 4, M, out), false},
+        {"block read, another program", BuildReadRequest(3, BLOCK_OUTPUT, 5, false, true),
+         SFrame(4, BLOCK_OUTPUT, 5, M, out), false},
+        {"block read, another block", BuildReadRequest(0, BLOCK_MUSIC, 2, true, true), SFrame(0, BLOCK_MIC, 0, M, mic),
+         false},
+        {"marked read, unmarked block", BuildReadRequest(3, BLOCK_MIC, 0, false, true), SFrame(3, BLOCK_MIC, 0, 0, mic),
+         false},
+        {"recall, unmarked block", BuildReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, 0, mic),
+         true},
+        {"recall, marked block", BuildReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, M, mic), false},
+        {"effect read, any channel byte", BuildReadRequest(12, BLOCK_EFFECT, 0, false, true),
+         SFrame(12, BLOCK_EFFECT, 7, M, fx), true},
+        {"name read, its name", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+         SFrame(3, BLOCK_SYSTEM, name, 0, title), true},
+        {"name read, another program's", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+         SFrame(2, BLOCK_SYSTEM, name, 0, title), false},
+        {"name read, another item", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+         SFrame(3, BLOCK_SYSTEM, name + 1, 0, title), false},
+        {"probe, its ID", BuildSystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {17}), true},
+        {"probe, another ID", BuildSystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {16}),
+         false},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitImage();
+        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
+        Open();
+        sink.messages.clear();
+        link.ClearQueue();
+        QueueWritten(link, std::move(c.request), true);
+        const Snapshot before = TakeSnapshot();
+        Receive(c.answer);
+        EXPECT_EQ(link.QueueCount(), c.taken ? 0 : 1);
+        EXPECT_EQ(link.Discards(), (ReceiveDiscards{.unmatched = c.taken ? 0 : 1}));
+        if (c.taken) continue;
+        EXPECT_TRUE(ChangedBytes(before).empty());
+        EXPECT_TRUE(sink.messages.empty());
+    }
+    // After a stray answer the frame's own is still taken.
+    link.ClearQueue();
+    QueueWritten(link, BuildSystemRead(ESystemItem::ProgramName, 3, 1));
+    Receive(Concat({SFrame(2, BLOCK_SYSTEM, name, 0, Bytes(16, 'x')), SFrame(3, BLOCK_SYSTEM, name, 0, title)}));
+    EXPECT_EQ(link.QueueCount(), 0);
+    EXPECT_EQ(Bytes(g_Programs[2].name, g_Programs[2].name + 15), Bytes(title.begin(), title.begin() + 15));
+    EXPECT_NE(g_Programs[1].name[0], 'x');
+}
+
 TEST_F(ReceiverTest, AnswerWithNothingWrittenAcknowledgesNothing) {
     Receive(AckFrame()); // empty queue
     EXPECT_EQ(link.QueueCount(), 0);
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1)); // queued, not yet written
+    link.Enqueue(RequestFor(AckFrame())); // queued, not yet written
     Receive(AckFrame());
     ASSERT_EQ(link.QueueCount(), 1);
     EXPECT_TRUE(link.Head().pending);
+    EXPECT_EQ(link.Discards().unmatched, 2);
 }
 
 TEST_F(ReceiverTest, BatchEndMarksPostTransferDone) {
-    QueueWritten(true, false);
-    QueueWritten(false, true);
+    QueueWrittenFor(AckFrame(), true, false);
+    QueueWrittenFor(AckFrame(), false, true);
     Receive(AckFrame());
     Receive(AckFrame());
     EXPECT_EQ(sink.messages, (std::vector<LinkMessage>{{WM_LINK_TRANSFER_DONE, 0, 0}, {WM_LINK_TRANSFER_DONE, 0, 1}}));
@@ -287,14 +365,15 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
                      std::to_string(c.channel) + " marker " + std::to_string(c.marker) + " N " + std::to_string(c.n));
         InitImage();
         std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
-        link.ClearQueue();
         sink.messages.clear();
-        QueueWritten();
         Bytes payload(static_cast<std::size_t>(c.n));
         for (int i = 0; i < c.n; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 50 + 1);
         if (c.n > 0x4F) payload[0x4F] = 0xFF; // a negative volume word: no ceiling applies
+        const Bytes answer = SFrame(c.program, c.type, c.channel, c.marker, payload);
+        link.ClearQueue();
+        QueueWrittenFor(answer);
         const Snapshot before = TakeSnapshot();
-        Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+        Receive(answer);
         const std::vector<std::size_t> changed = ChangedBytes(before);
         if (!c.target) {
             EXPECT_EQ(link.QueueCount(), 1);
@@ -337,11 +416,11 @@ TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
                                                       : g_Image.BlockFor(c.type, c.channel, 0);
         if (c.type == BLOCK_EFFECT) {
             payload[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(c.stored);
-            Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+            Answer(SFrame(c.program, c.type, c.channel, c.marker, payload));
             EXPECT_EQ(target[EffectOff::EFFECT_VOLUME], c.expected);
         } else {
             Wr16(payload.data() + MicOff::VOLUME, c.stored);
-            Receive(SFrame(c.program, c.type, c.channel, c.marker, payload));
+            Answer(SFrame(c.program, c.type, c.channel, c.marker, payload));
             EXPECT_EQ(Rd16(target + MicOff::VOLUME), c.expected);
         }
     }
@@ -366,12 +445,15 @@ TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
     Wr16(mic.data() + MicOff::VOLUME, 80);
     Bytes meters(METER_COUNT + 2, 0);
     meters[0] = 33;
-    otherPort.Inject(SFrame(0, BLOCK_MIC, 0, 0, mic));
-    otherPort.Inject(SFrame(0, BLOCK_SYSTEM, 3, 0, meters));
-    otherPort.Inject(SFrame(0, BLOCK_SYSTEM, 21, 0, Bytes{17}));
-    otherPort.Inject(SFrame(3, BLOCK_OUTPUT, 2, STORED_MARK, Pattern(OUTPUT_BLOCK_SIZE, 9)));
+    const Bytes answers[] = {SFrame(0, BLOCK_MIC, 0, 0, mic), SFrame(0, BLOCK_SYSTEM, 3, 0, meters),
+                             SFrame(0, BLOCK_SYSTEM, 21, 0, Bytes{17}),
+                             SFrame(3, BLOCK_OUTPUT, 2, STORED_MARK, Pattern(OUTPUT_BLOCK_SIZE, 9))};
+    for (const Bytes& a : answers) {
+        QueueWritten(other, RequestFor(a));
+        otherPort.Inject(a);
+    }
     other.OnReceive();
-    Receive(SFrame(0, BLOCK_SYSTEM, 34, 0, Bytes{11}));
+    Answer(SFrame(0, BLOCK_SYSTEM, 34, 0, Bytes{11}));
 
     // 80 stays: it is under this image's own ceiling of 90.
     EXPECT_EQ(Bytes(image.Live().mic, image.Live().mic + MIC_BLOCK_SIZE), mic);
@@ -474,8 +556,7 @@ TEST_F(ReceiverTest, SystemItems) {
         std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
-        QueueWritten();
-        Receive(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
+        Answer(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
         EXPECT_EQ(link.QueueCount(), 0);
         c.check();
         EXPECT_EQ(sink.messages, c.messages);
@@ -505,9 +586,10 @@ TEST_F(ReceiverTest, SystemItems) {
         std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
-        QueueWritten();
+        const Bytes answer = SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload);
+        QueueWrittenFor(answer);
         const Snapshot before = TakeSnapshot();
-        Receive(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
+        Receive(answer);
         EXPECT_EQ(link.QueueCount(), 0);
         EXPECT_TRUE(ChangedBytes(before).empty());
         for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
@@ -516,10 +598,10 @@ TEST_F(ReceiverTest, SystemItems) {
 
     // ID 250 tells the search window, and only it, that the search is over.
     sink.messages.clear();
-    Receive(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
+    Answer(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
     EXPECT_TRUE(sink.messages.empty());
     link.SetSearchWindow(&searchSink);
-    Receive(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
+    Answer(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
     EXPECT_EQ(g_deviceIdTable[249], 250);
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(searchSink.messages, (std::vector<LinkMessage>{{WM_LINK_ID_FOUND_LAST, 0, 0}}));
@@ -556,7 +638,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
     EXPECT_EQ(link.ClosePort(), 1);
     EXPECT_EQ(link.ClosePort(), 0);
     EXPECT_FALSE(link.IsOpen());
-    QueueWritten(true);
+    QueueWrittenFor(AckFrame(), true);
     link.OnReceive();
     link.AckHead();
     EXPECT_TRUE(sink.messages.empty());

@@ -6,6 +6,7 @@ namespace {
 
 class SendQueueTest : public LinkTest {
 protected:
+    static Bytes MeterAnswer() { return SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0, Bytes(14, 9)); }
     // Ticks until the n-th send step counted from now and returns the results of every tick.
     std::vector<ESendResult> Ticks(int n) {
         std::vector<ESendResult> r;
@@ -20,7 +21,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
     for (int chinese : {0, 1}) {
         SCOPED_TRACE(chinese);
         g_bChinese = chinese;
-        ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+        Open();
         notifier.messages.clear();
         port.ClearWrites();
         int lostCalls = 0;
@@ -75,7 +76,7 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
     EXPECT_EQ(link.SendTick(), ESendResult::Waiting); // two queued: the source is not asked
     EXPECT_EQ(produced, 2);
     EXPECT_EQ(port.Writes().size(), 1u);
-    Receive(AckFrame());
+    Receive(MeterAnswer());
     EXPECT_EQ(link.QueueCount(), 1);
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     EXPECT_EQ(port.Writes().size(), 2u);
@@ -86,10 +87,11 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
 
 // A late second answer to one frame must not take the next frame with it before it was sent.
 TEST_F(SendQueueTest, SecondAnswerToOneFrameDoesNotRemoveTheNextUnsent) {
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(BuildGroupWrite(1, 0, 9));
     link.Enqueue(BuildGroupWrite(1, 0, 9));
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     Receive(Concat({AckFrame(), AckFrame()}));
+    EXPECT_EQ(link.Discards().unmatched, 1);
     ASSERT_EQ(link.QueueCount(), 1);
     EXPECT_TRUE(link.Head().pending);
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
@@ -126,9 +128,87 @@ TEST_F(SendQueueTest, ProgressAdvancesOnTheFirstWriteOfCountedFramesOnly) {
     link.Enqueue(BuildSystemRead(ESystemItem::ProgramName, 2, 1));
     Ticks(60); // first write and the resend
     EXPECT_EQ(progress, 1);
-    Receive(AckFrame());
-    link.SendTick();
+    Receive(SFrame(1, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0, Bytes(16, 'a')));
+    EXPECT_EQ(link.QueueCount(), 1);
+    Ticks(60);
     EXPECT_EQ(progress, 1);
+}
+
+// After the open nothing is written until the line has been quiet for a frame time; whatever
+// arrives meanwhile (answers to an earlier session's requests) restarts the wait and is discarded.
+TEST_F(SendQueueTest, FirstRequestWaitsUntilTheLineIsQuiet) {
+    // The tick that ends the wait may come right after the byte that restarted it: one more.
+    const int quiet = (FRAME_TIME_MS + 2 * SEND_TICK_MS - 1) / SEND_TICK_MS;
+    std::vector<ESendResult> settling(static_cast<std::size_t>(quiet - 1), ESendResult::Settling);
+    ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    EXPECT_EQ(Ticks(quiet - 1), settling);
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+
+    ASSERT_EQ(link.OpenPort("mem", &sink), 1);
+    link.ClearQueue();
+    port.ClearWrites();
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    EXPECT_EQ(Ticks(quiet - 1), settling);
+    Receive(MeterAnswer()); // what this poll would get, but late for one of an earlier session
+    EXPECT_EQ(link.QueueCount(), 1);
+    EXPECT_EQ(link.Discards(), ReceiveDiscards{.unmatched = 1});
+    EXPECT_NE(g_meterLevels[0], 9);
+    EXPECT_EQ(Ticks(quiet - 1), settling);
+    EXPECT_TRUE(port.Writes().empty());
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+}
+
+// A frame written twice may get two answers. The first is taken; the next frame waits for the
+// second, which is discarded, or for as long as an answer may take; so the second answer never
+// stands for the next frame's, even when both frames ask the same.
+TEST_F(SendQueueTest, FrameWrittenTwiceIsAnsweredOnceAndTheNextWaitsForItsSecondAnswer) {
+    const int lateTicks = link.TimeLimits().lateAnswerMs / SEND_TICK_MS;
+    auto sendUnansweredUntilResent = [&] {
+        EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+        EXPECT_EQ(Ticks(RESEND_TICK - 1), std::vector<ESendResult>(RESEND_TICK - 1, ESendResult::Waiting));
+        EXPECT_EQ(link.SendTick(), ESendResult::Resent);
+    };
+    for (int i = 0; i < 3; ++i) {
+        SendDataPtr poll = BuildSystemRead(ESystemItem::Meters, 0, 1);
+        poll->countsProgress = true;
+        link.Enqueue(std::move(poll));
+    }
+    sendUnansweredUntilResent();
+    Receive(MeterAnswer());
+    ASSERT_EQ(link.QueueCount(), 2);
+    EXPECT_FALSE(link.SendNextOfBatch());
+    EXPECT_EQ(Ticks(10), std::vector<ESendResult>(10, ESendResult::Settling));
+    Receive(MeterAnswer());
+    EXPECT_EQ(link.QueueCount(), 2);
+    EXPECT_EQ(link.Discards(), ReceiveDiscards{.unmatched = 1});
+    EXPECT_TRUE(link.IsLineFree());
+    EXPECT_EQ(port.Writes().size(), 2u);
+
+    // The second answer never comes: the next frame goes out once it had its time.
+    sendUnansweredUntilResent();
+    Receive(MeterAnswer());
+    ASSERT_EQ(link.QueueCount(), 1);
+    std::vector<ESendResult> expected(static_cast<std::size_t>(lateTicks - 1), ESendResult::Settling);
+    expected.push_back(ESendResult::Sent);
+    EXPECT_EQ(Ticks(lateTicks), expected);
+    EXPECT_EQ(port.Writes().size(), 5u);
+}
+
+// A damaged answer was the first write's answer: once the second write is answered, nothing more
+// is due and the next frame goes out at once.
+TEST_F(SendQueueTest, DamagedAnswerToTheFirstWriteLeavesNothingDue) {
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    Bytes damaged = MeterAnswer();
+    damaged[damaged.size() - 2] ^= 0x01;
+    Receive(damaged);
+    Ticks(RESEND_TICK - 1);
+    EXPECT_EQ(link.SendTick(), ESendResult::Resent);
+    Receive(MeterAnswer());
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    EXPECT_EQ(link.Discards(), ReceiveDiscards{.badChecksum = 1});
 }
 
 } // namespace

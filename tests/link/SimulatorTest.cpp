@@ -115,6 +115,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     CKTVCommand link{g_Image, g_Link};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
+    SettleLine(link);
     link.SetFrameSource([] { return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId); });
     int ticks = 0;
     while (link.SendTick() != ESendResult::LinkLost && ticks < 1000) ++ticks;

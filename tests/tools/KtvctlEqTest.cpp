@@ -1,4 +1,5 @@
 // ktvctl eq export | import | auto through the binary.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -66,8 +67,8 @@ TEST_F(KtvctlEqTest, ImportReplacesOnlyTheChannelsBandsAndPrintsTheSummary) {
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, "");
     for (const char* line :
-         {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 1.00Oct (line 2)\n",
-          "  band 2: PK 2000Hz 15.0dB 0.50Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
+         {"f.txt -> mic: 2 of 9 bands from the file\n", "  band 1: PK 100Hz -3.0dB 0.50Oct (line 2)\n",
+          "  band 2: PK 2000Hz 15.0dB 0.25Oct (line 4)\n", "  line 3: mic has peaking bands only; LSC left out\n",
           "  line 4: gain +20.0 dB is outside -30..+15 dB: +15.0 dB\n",
           "  bands 3..9 get no filter from the file and are switched off\n", "  Preamp -3.0 dB is not applied"})
         EXPECT_NE(r.err.find(line), std::string::npos) << line << "\n" << r.err;
@@ -120,6 +121,107 @@ TEST_F(KtvctlEqTest, AutoWritesBandsThatFlattenTheRoom) {
              "--range", "60-12000", "--out", (dir / "house").string(), "--lang", "en"});
     ASSERT_EQ(house.exit, 0) << house.err;
     EXPECT_EQ(house.err.rfind("CE: RMS deviation from the target over 60..12000 Hz", 0), 0u) << house.err;
+}
+
+// Files saved as UTF-16 (with the byte order mark) give what their UTF-8 form gives; a level or a
+// frequency no measurement holds is refused naming the line, whatever the encoding.
+TEST_F(KtvctlEqTest, Utf16FilesAreReadAndImpossibleValuesRefused) {
+    auto utf16 = [](const std::string& text, bool bigEndian) {
+        std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+        return bytes;
+    };
+    const std::string demo = Example("demo.DataFile");
+    const std::string filterText = "Filter 1: ON PK Fc 100 Hz Gain -3.0 dB Q 1.41\r\n";
+    const std::string room = ReadAll(RoomFile());
+    const std::string loud = room + "20500 1e300 0\n";
+    const std::string high = room + "120000 80 0\n";
+    const std::size_t loudLine = std::size_t(std::count(room.begin(), room.end(), '\n')) + 1;
+    const struct {
+        const char* what;
+        std::vector<std::string> args; // "F" stands for the file written from `text`
+        std::string text;
+        int exit;
+        std::string sameAs; // the UTF-8 file whose output it must equal
+        std::string message;
+    } cases[] = {
+        {"filters, UTF-16 LE",
+         {"import", demo, "--channel", "ML", "--filters", "F"},
+         utf16(filterText, false),
+         0,
+         filterText,
+         "band 1: PK 100Hz -3.0dB"},
+        {"filters, UTF-16 BE",
+         {"import", demo, "--channel", "ML", "--filters", "F"},
+         utf16(filterText, true),
+         0,
+         filterText,
+         "band 1: PK 100Hz -3.0dB"},
+        {"measurement, UTF-16 BE",
+         {"auto", demo, "--channel", "MR", "--measurement", "F"},
+         utf16(room, true),
+         0,
+         room,
+         "MR: RMS deviation"},
+        {"measurement, UTF-8 with its mark",
+         {"auto", demo, "--channel", "MR", "--measurement", "F"},
+         "\xEF\xBB\xBF" + room,
+         0,
+         room,
+         "MR: RMS deviation"},
+        {"a level of 1e300 dB",
+         {"auto", demo, "--channel", "MR", "--measurement", "F"},
+         utf16(loud, false),
+         1,
+         "",
+         "F.txt, line " + std::to_string(loudLine) + ": level 1e+300 dB lies outside -200..+200 dB"},
+        {"a frequency of 120 kHz",
+         {"auto", demo, "--channel", "MR", "--measurement", "F"},
+         high,
+         1,
+         "",
+         "F.txt, line " + std::to_string(loudLine) + ": frequency 120000 Hz lies outside 1 Hz..100 kHz"},
+        {"a target level of 1e300 dB",
+         {"auto", demo, "--channel", "MR", "--measurement", RoomFile(), "--target", "F"},
+         "hz,db\n100,1e300\n",
+         1,
+         "",
+         "F.txt, line 2: level 1e+300 dB"},
+        {"a filter file of more than 1 MiB",
+         {"import", demo, "--channel", "ML", "--filters", "F"},
+         std::string((1 << 20) + 1, '#'),
+         1,
+         "",
+         "F.txt: larger than 1 MiB"},
+        {"a gain of 1e300 dB",
+         {"import", demo, "--channel", "ML", "--filters", "F"},
+         utf16("Filter 1: ON PK Fc 100 Hz Gain 1e300 dB Q 1\n", true),
+         1,
+         "",
+         "F.txt, line 1: gain 1e+300 dB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto run = [&](const std::string& text, const std::string& out) {
+            std::vector<std::string> args = {"eq"};
+            for (const std::string& a : c.args) args.push_back(a == "F" ? WriteText("F.txt", text) : a);
+            args.insert(args.end(), {"--out", out, "--lang", "en"});
+            return Run(args);
+        };
+        const path out = dir / "out.DataFile";
+        const Result r = run(c.text, out.string());
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.exit != 0) {
+            EXPECT_FALSE(ktvctl_test::fs::exists(out));
+            continue;
+        }
+        const path plain = dir / "plain.DataFile";
+        const Result expected = run(c.sameAs, plain.string());
+        EXPECT_EQ(r.err, expected.err);
+        EXPECT_EQ(ReadAll(out), ReadAll(plain));
+        ktvctl_test::fs::remove(out);
+    }
 }
 
 TEST_F(KtvctlEqTest, BadInputWritesNothing) {

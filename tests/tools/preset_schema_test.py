@@ -6,8 +6,8 @@ usage: preset_schema_test.py SCHEMA KTVCTL FILE...
 Files of random bytes of every kind are exported and validated too: their exports carry the raw
 codes, spare bytes and name bytes that the examples never need.
 
-A document the schema must refuse (a gain out of range without its raw code) proves that the
-schema checks values, not only shapes.
+Documents the schema must refuse (a gain or an output delay out of range without its raw code)
+prove that the schema checks values, not only shapes.
 """
 import json
 import os
@@ -51,6 +51,14 @@ def main():
     if validator.is_valid(doc):
         print("a gain of 99 dB passed the schema")
         failures += 1
+
+    # The output panel's longest delay is 60 ms; beyond it a value needs its raw code.
+    for delay, valid in ((60, True), (59.5, False), (61, False)):
+        program["mic"]["bands"][0]["gain_db"] = 0
+        program["outputs"][0]["delay_ms"] = delay
+        if validator.is_valid(doc) != valid:
+            print(f"an output delay of {delay} ms {'failed' if valid else 'passed'} the schema")
+            failures += 1
     return 1 if failures else 0
 
 

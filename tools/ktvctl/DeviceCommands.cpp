@@ -5,9 +5,11 @@
 #include "DeviceCommands.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,7 @@
 #include "model/Notifier.h"
 #include "presets/FileReplace.h"
 #include "presets/Utf8Path.h"
+#include "presets/SafeFile.h"
 #include "serial/SerialPortList.h"
 
 namespace {
@@ -85,17 +88,43 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
     return LanguageOption(p);
 }
 
-// A preset file named by an option: present, readable, complete and of the expected kind.
-int CheckInputFile(const std::string& path, PresetKind kind, const char* option) {
+// A preset file named by an option, before anything goes to a processor: present, a regular
+// file, of the expected kind and of exactly its size, and (unless `foreign` allows it) holding
+// only values the editor can produce.
+int CheckInputFile(const std::string& path, PresetKind kind, const char* option, bool foreign,
+                   std::vector<std::uint8_t>* bytes = nullptr) {
     PresetInput input;
-    if (int rc = OpenPresetInput(path, &input); rc != EXIT_OK) return rc;
-    if (input.kind != kind) {
+    if (!PresetKindFromName(path, &input.kind) || input.kind != kind) {
         PrintError(path + ": " + option + " needs " + (kind == PresetKind::AllEffects ? "an " : "a ") +
                    PresetKindName(kind) + " (" + PresetExtension(kind) + ")");
         return EXIT_BAD_FILE;
     }
+    if (int rc = OpenPresetInput(path, &input, true); rc != EXIT_OK) return rc;
+    if (!foreign)
+        if (int rc = CheckProducible(input); rc != EXIT_OK) return rc;
+    if (bytes) *bytes = std::move(input.bytes);
     return EXIT_OK;
 }
+
+// A folder of its own for the files a command makes on the way, removed with them.
+class CScratchFolder {
+public:
+    CScratchFolder() {
+        std::error_code ec;
+        MakeUniqueFolder(std::filesystem::temp_directory_path(ec).string(), "ktvctl-", &m_path);
+    }
+    ~CScratchFolder() {
+        std::error_code ec;
+        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
+    }
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    bool Ok() const { return !m_path.empty(); }
+    std::string File(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
+
+private:
+    std::string m_path;
+};
 
 std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
 
@@ -197,6 +226,10 @@ int RunPorts(const CommandArgs& args) {
     for (const SerialPortRecord& p : ports)
         std::printf("%-*s  %-3s  %s\n", static_cast<int>(width), p.portName.c_str(), p.bUsb ? "usb" : "-",
                     p.description.c_str());
+    // On stderr, so the listing stays one port a line for scripts.
+    std::fputs("serial device servers on the network: --port tcp://HOST:PORT (raw TCP) or\n"
+               "--port rfc2217://HOST:PORT (Telnet with RFC 2217, the line set to 57600 8N1 by the client)\n",
+               stderr);
     return EXIT_OK;
 }
 
@@ -217,7 +250,8 @@ int RunSearch(const CommandArgs& args) {
     const bool opened = run.session.RunIdSearch(a.port);
     bar.stop();
     run.session.EndProgress();
-    if (!opened) return EXIT_LINK;
+    // A stopped search is no answer: the IDs found so far may be far from all.
+    if (!opened || CStopSignals::Caught() != 0) return EXIT_LINK;
     const std::vector<int> ids = FoundDeviceIds();
     if (ids.empty()) {
         PrintError("no processor answered on " + a.port);
@@ -254,8 +288,8 @@ int RunDeviceInfo(const CommandArgs& args) {
                 PrintableName(g_DeviceInfo + 20, 21).c_str());
     // The line's quality during this session: what the receiver had to drop.
     const ReceiveDiscards& d = run.controller.Link().Discards();
-    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, other %d)\n", d.Total(),
-                d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unknown);
+    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
+                d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
     return EXIT_OK;
 }
 
@@ -315,10 +349,14 @@ int RunBackup(const CommandArgs& args) {
 
 int RunRestore(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(
-            args, "restore",
-            {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}, {"--live", "FILE.DataFile"}}, &a))
+    if (!ParseDeviceArgs(args, "restore",
+                         {{"--programs", "FILE.ALLDataFile"},
+                          {"--effects", "FILE.ALLEffFile"},
+                          {"--live", "FILE.DataFile"},
+                          {"--force-foreign", nullptr}},
+                         &a))
         return EXIT_USAGE;
+    const bool foreign = a.parsed.Has("--force-foreign");
     struct Step {
         const char* option;
         PresetKind kind;
@@ -328,27 +366,60 @@ int RunRestore(const CommandArgs& args) {
                           {"--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
                           {"--live", PresetKind::Program, &CLinkController::LoadProgramFile}};
     bool any = false;
+    std::vector<std::uint8_t> live;
     for (const Step& step : steps) {
         if (!a.parsed.Has(step.option)) continue;
         any = true;
-        // Every file is checked before the first byte goes to the processor.
-        if (int rc = CheckInputFile(a.parsed.options.at(step.option), step.kind, step.option); rc != EXIT_OK) return rc;
+        // Every file is checked before the port is opened.
+        if (int rc = CheckInputFile(a.parsed.options.at(step.option), step.kind, step.option, foreign,
+                                    step.kind == PresetKind::Program ? &live : nullptr);
+            rc != EXIT_OK)
+            return rc;
     }
     if (!any) {
         PrintError(
             "restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
         return EXIT_USAGE;
     }
+    // A program file loaded as the live program leaves the processor's effect as it was; the
+    // record's own effect (name and block) follows as an effect file, so that the processor then
+    // holds the whole record and a read-back or a diff compares all of it.
+    CScratchFolder scratch;
+    std::string liveEffect;
+    if (!live.empty()) {
+        liveEffect = scratch.File("live.EffFile");
+        const std::span<const std::uint8_t> effect(live.data() + offsetof(ProgramRecord, effectName),
+                                                   EFFECT_RECORD_SIZE);
+        std::string reason;
+        if (!scratch.Ok() || !WriteNewFileSynced(liveEffect, effect, &reason)) {
+            PrintError(reason.empty() ? "no temporary folder for the live effect" : reason);
+            return EXIT_BAD_FILE;
+        }
+    }
     DeviceRun run(a.port, a.id, a.timeScale);
     if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
     CDeviceSession& s = run.session;
-    for (const Step& step : steps) {
-        if (!a.parsed.Has(step.option)) continue;
+    auto send = [&](OperationResult (CLinkController::*load)(const std::string&), const std::string& path,
+                    const std::string& shown) {
         // Each upload ends with a frame whose acknowledgement announces the finished download.
         const int done = s.TransferResults(1);
+        CKTVCommand& link = run.controller.Link();
+        const int before = link.QueueCount();
+        if (int rc = ExitCodeOf((run.controller.*load)(path)); rc != EXIT_OK) return rc;
+        // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
+        // batch makes its acknowledgement announce itself.
+        if (link.QueueCount() > before)
+            const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
+        return s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + shown) ? EXIT_OK
+                                                                                                      : EXIT_LINK;
+    };
+    for (const Step& step : steps) {
+        if (!a.parsed.Has(step.option)) continue;
         const std::string& path = a.parsed.options.at(step.option);
-        if (int rc = ExitCodeOf((run.controller.*step.load)(path)); rc != EXIT_OK) return rc;
-        if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + path)) return EXIT_LINK;
+        if (int rc = send(step.load, path, path); rc != EXIT_OK) return rc;
+        if (step.kind == PresetKind::Program)
+            if (int rc = send(&CLinkController::LoadEffectFile, liveEffect, "the effect of " + path); rc != EXIT_OK)
+                return rc;
     }
     s.Disconnect();
     return EXIT_OK;

@@ -100,6 +100,16 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
             text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
         PrintError(text);
     }
+    // Frames came, but none that answered: say so, it is not a silent line.
+    if (const int stray = link.Discards().unmatched; stray > 0 && CStopSignals::Caught() == 0) {
+        const std::string n = std::to_string(stray);
+        const std::string zh =
+            "处理器（" + m_port + "）发来 " + n + " 个不对应所发请求的应答（迟到的应答，或对别的请求的应答）";
+        const std::string en = "the processor on " + m_port + " sent " + n +
+                               " answers that did not answer the request in flight (late answers, or answers to "
+                               "other requests)";
+        PrintError(Tr(zh.c_str(), en.c_str()));
+    }
     return false;
 }
 

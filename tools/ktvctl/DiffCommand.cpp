@@ -33,6 +33,20 @@ EffectRecord EffectAt(const std::vector<std::uint8_t>& bytes, std::size_t index)
     return r;
 }
 
+constexpr BiText RECORD{"记录", "Record"};
+constexpr BiText PRESENT{"存在", "present"};
+constexpr BiText MISSING{"缺少", "missing"};
+constexpr BiText FILE_SIZE{"文件大小", "File size"};
+constexpr BiText BYTES{" 字节", " bytes"};
+
+// A record that one file holds and the other does not.
+RecordDiff MissingRecord(const std::string& record, bool inA) {
+    RecordDiff r{record, {}};
+    r.diff.values.push_back(
+        {DIFF_ROW_NAME, 0, "", RECORD.Pick(), (inA ? PRESENT : MISSING).Pick(), (inA ? MISSING : PRESENT).Pick()});
+    return r;
+}
+
 std::string Pad(const std::string& text, int width) {
     return text + std::string(static_cast<std::size_t>(std::max(0, width - DisplayWidth(text))), ' ');
 }
@@ -48,11 +62,15 @@ std::vector<RecordDiff> DiffPresetBytes(PresetKind kind, const std::vector<std::
             out.push_back({"program " + std::to_string(p + 1), DiffPrograms(ProgramAt(a, p), ProgramAt(b, p))});
         break;
     case PresetKind::Effect: out.push_back({"", DiffEffects(EffectAt(a, 0), EffectAt(b, 0))}); break;
-    case PresetKind::AllEffects:
-        for (std::size_t e = 0; e < std::min(a.size(), b.size()) / EFFECT_RECORD_SIZE; ++e)
-            out.push_back(
-                {"effect " + std::to_string(e + FIRST_EFFECT_NUMBER), DiffEffects(EffectAt(a, e), EffectAt(b, e))});
+    case PresetKind::AllEffects: {
+        const std::size_t inA = a.size() / EFFECT_RECORD_SIZE, inB = b.size() / EFFECT_RECORD_SIZE;
+        for (std::size_t e = 0; e < std::max(inA, inB); ++e) {
+            const std::string record = "effect " + std::to_string(e + FIRST_EFFECT_NUMBER);
+            if (e < inA && e < inB) out.push_back({record, DiffEffects(EffectAt(a, e), EffectAt(b, e))});
+            else out.push_back(MissingRecord(record, e < inA));
+        }
         break;
+    }
     }
     return out;
 }
@@ -121,7 +139,8 @@ int RunDiff(const CommandArgs& args) {
         }
         g_bChinese = lang == "zh"; // the link's messages too
         DeviceRun run(parsed.options.at("--port"), id);
-        if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+        // Link trouble is trouble like any other here (a stop signal still gives 128 + N).
+        if (run.session.Connect() != EXIT_OK) return EXIT_TROUBLE;
         run.session.Disconnect();
         const auto* live0 = reinterpret_cast<const std::uint8_t*>(&g_LiveProgram);
         const std::size_t offset = a.kind == PresetKind::Program ? 0 : offsetof(ProgramRecord, effectName);
@@ -142,7 +161,16 @@ int RunDiff(const CommandArgs& args) {
         }
     }
     g_bChinese = lang == "zh";
-    const int count =
-        PrintDifferences(stdout, DiffPresetBytes(a.kind, a.bytes, b.bytes), format == "csv", a.path, b.path);
+    std::vector<RecordDiff> diffs;
+    // Bytes beyond the format's records are not compared, but two files of different lengths
+    // are not equal (a truncated effect library also misses records, listed below).
+    if (!live && a.fileSize != b.fileSize) {
+        RecordDiff size{"", {}};
+        size.diff.values.push_back({DIFF_ROW_NAME, 0, "", FILE_SIZE.Pick(), std::to_string(a.fileSize) + BYTES.Pick(),
+                                    std::to_string(b.fileSize) + BYTES.Pick()});
+        diffs.push_back(std::move(size));
+    }
+    for (RecordDiff& d : DiffPresetBytes(a.kind, a.bytes, b.bytes)) diffs.push_back(std::move(d));
+    const int count = PrintDifferences(stdout, diffs, format == "csv", a.path, b.path);
     return count == 0 ? EXIT_SAME : EXIT_DIFFERENT;
 }

@@ -13,8 +13,8 @@ struct RecordDiff {
     ProgramDiff diff;
 };
 
-// Compares two files' bytes of one kind record by record (an effect library over the records
-// both hold).
+// Compares two files' bytes of one kind record by record; a record of an effect library that
+// only one side holds gives one "Record present / missing" value.
 std::vector<RecordDiff> DiffPresetBytes(PresetKind kind, const std::vector<std::uint8_t>& a,
                                         const std::vector<std::uint8_t>& b);
 

@@ -102,8 +102,8 @@ int RunEqImport(const CommandArgs& args) {
     if (int rc = OpenSource(parsed, "import", &src); rc != EXIT_OK) return rc;
     const std::string& filtersPath = parsed.options.at("--filters");
     std::string text;
-    if (!ReadTextFile(filtersPath, &text)) {
-        PrintError(UnreadableFileMessage(filtersPath).Pick());
+    if (TuningMessage error; !ReadTextFile(filtersPath, &text, &error, FILTER_TEXT_MAX_BYTES)) {
+        PrintError(error.Pick());
         return EXIT_BAD_FILE;
     }
     const FilterTextParse filters = ParseFilterText(text, filtersPath);

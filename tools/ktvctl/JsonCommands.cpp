@@ -1,5 +1,6 @@
 // ktvctl export / import: preset files as JSON text for version control and hand edits.
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -32,6 +33,25 @@ int RunExport(const CommandArgs& args) {
     if (parsed.positional.size() != 1) {
         PrintError("export needs exactly one FILE (see ktvctl --help)");
         return EXIT_USAGE;
+    }
+    if (parsed.Has("--out")) {
+        const std::string& out = parsed.options.at("--out");
+        PresetKind kind;
+        // JSON text under a preset's name would later be sent to a processor as if it were one
+        // ("x.DataFile.json" is plainly JSON and stays allowed).
+        const std::string name = PresetFileName(out);
+        if (PresetKindFromName(out, &kind) && name.size() >= std::strlen(PresetExtension(kind)) &&
+            name.compare(name.size() - std::strlen(PresetExtension(kind)), std::string::npos, PresetExtension(kind)) ==
+                0) {
+            PrintError(out + ": a preset file's name (" + PresetExtension(kind) +
+                       "); export writes JSON text, name it FILE.json");
+            return EXIT_USAGE;
+        }
+        std::error_code ec;
+        if (out == parsed.positional[0] || std::filesystem::equivalent(out, parsed.positional[0], ec)) {
+            PrintError(out + ": the file being exported; choose another --out");
+            return EXIT_USAGE;
+        }
     }
     PresetInput input;
     if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;

@@ -7,6 +7,11 @@
 
 #include "CommandTable.h"
 #include "presets/Utf8Path.h"
+#include "presets/PresetJson.h"
+
+#if KTV_WITH_QT
+#include <nlohmann/json.hpp>
+#endif
 
 namespace {
 std::string ExpectedSizeText(PresetKind kind) {
@@ -20,7 +25,7 @@ std::string ExpectedSizeText(PresetKind kind) {
 std::string Article(PresetKind kind) { return kind == PresetKind::Program ? "a " : "an "; }
 } // namespace
 
-int OpenPresetInput(const std::string& path, PresetInput* input) {
+int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
     input->path = path;
     if (!PresetKindFromName(path, &input->kind)) {
         PrintError(path +
@@ -32,9 +37,11 @@ int OpenPresetInput(const std::string& path, PresetInput* input) {
     const PresetResult result = ReadPresetFile(path, kind, loaded, &input->fileSize);
     if (result == PresetResult::CannotOpen) {
         std::error_code ec;
-        if (!std::filesystem::exists(PathFromUtf8(path), ec)) PrintError(path + ": no such file");
-        else if (std::filesystem::is_directory(PathFromUtf8(path), ec))
-            PrintError(path + ": is a folder, not a preset file");
+        const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), ec);
+        if (!std::filesystem::exists(status)) PrintError(path + ": no such file");
+        else if (std::filesystem::is_directory(status)) PrintError(path + ": is a folder, not a preset file");
+        else if (!std::filesystem::is_regular_file(status))
+            PrintError(path + ": not a regular file (a FIFO, device or socket); not opened");
         else PrintError(path + ": cannot be read");
         return EXIT_BAD_FILE;
     }
@@ -50,6 +57,12 @@ int OpenPresetInput(const std::string& path, PresetInput* input) {
     input->bytes = std::move(loaded);
 
     const std::uintmax_t size = input->fileSize;
+    if (exact && size != PresetFileSize(kind) && !(kind == PresetKind::AllEffects && size == ALL_EFFECTS_LOAD_SIZE)) {
+        // What goes to a processor is a whole file of its kind, never a cut or padded one.
+        PrintError(path + ": " + std::to_string(size) + " bytes, " + Article(kind) + PresetKindName(kind) + " has " +
+                   ExpectedSizeText(kind) + "; nothing was sent");
+        return EXIT_BAD_FILE;
+    }
     if (kind == PresetKind::AllEffects) {
         // Effects 21..30 are shown too when the file has them, though an editor loads only 11..20.
         const std::size_t whole = static_cast<std::size_t>(std::min<std::uintmax_t>(size, ALL_EFFECTS_FILE_SIZE)) /
@@ -103,26 +116,6 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
     return data;
 }
 
-std::string PrintableName(const std::uint8_t* field, int width) {
-    int end = 0;
-    while (end < width - 1 && field[end] != 0) ++end;
-    int begin = 0;
-    while (begin < end && field[begin] == ' ') ++begin;
-    while (end > begin && field[end - 1] == ' ') --end;
-    std::string text;
-    for (int i = begin; i < end; ++i) {
-        const std::uint8_t c = field[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            text += static_cast<char>(c);
-        } else {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            text += hex;
-        }
-    }
-    return text;
-}
-
 int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
     int program = 0;
     if (!ProgramOption(args, &program)) return EXIT_USAGE;
@@ -133,3 +126,51 @@ int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* mode
     *model = LoadProgramModel(record);
     return EXIT_OK;
 }
+
+#if KTV_WITH_QT
+namespace {
+// Every value the export had to keep as a raw code beside its unit form ("gain_db" beside
+// "gain_db_code"): codes outside what the editor produces. Paths are the export's.
+void CollectRawCodes(const nlohmann::ordered_json& j, const std::string& path, std::vector<std::string>* found) {
+    constexpr std::string_view RAW = "_code";
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            const std::string at = path + "/" + key;
+            if (key.size() > RAW.size() && key.compare(key.size() - RAW.size(), RAW.size(), RAW) == 0 &&
+                value.is_number_integer())
+                found->push_back(path + "/" + key.substr(0, key.size() - RAW.size()) + " (code " +
+                                 std::to_string(value.get<long long>()) + ")");
+            else CollectRawCodes(value, at, found);
+        }
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) CollectRawCodes(j[i], path + "/" + std::to_string(i), found);
+    }
+}
+} // namespace
+
+std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes) {
+    std::vector<std::string> found;
+    // Only what a restore sends counts: effects 11..20 of an effect library, and of stored
+    // programs not the effects of programs 1..9 (a backup does not even read those).
+    const std::size_t sent =
+        kind == PresetKind::AllEffects ? std::min(bytes.size(), ALL_EFFECTS_LOAD_SIZE) : bytes.size();
+    if (!PresetJsonSizeFits(kind, sent)) return found;
+    CollectRawCodes(nlohmann::ordered_json::parse(PresetToJson(kind, {bytes.data(), sent})), "", &found);
+    if (kind == PresetKind::AllPrograms)
+        std::erase_if(found, [](const std::string& path) {
+            return path.rfind("/programs/", 0) == 0 && path.size() > 11 && path[10] != '9' && path[11] == '/' &&
+                   path.compare(12, 7, "effect/") == 0;
+        });
+    return found;
+}
+
+int CheckProducible(const PresetInput& input) {
+    const std::vector<std::string> foreign = ForeignValues(input.kind, input.bytes);
+    if (foreign.empty()) return EXIT_OK;
+    std::string text = input.path + ": holds " + std::to_string(foreign.size()) +
+                       (foreign.size() == 1 ? " value" : " values") + " the editor cannot produce, first " +
+                       foreign.front() + "; nothing was sent (--force-foreign sends it as it is)";
+    PrintError(text);
+    return EXIT_BAD_FILE;
+}
+#endif

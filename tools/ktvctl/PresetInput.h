@@ -9,6 +9,7 @@
 #include "Options.h"
 #include "channels/KTV_Data.h"
 #include "model/DataDefine.h"
+#include "model/NameField.h" // PrintableName, for the commands that show names
 #include "presets/PresetFile.h"
 
 struct PresetInput {
@@ -22,8 +23,9 @@ struct PresetInput {
 
 // Names the file's kind by its extension and reads it. Prints one message and returns
 // EXIT_BAD_FILE when the file is missing, unreadable, of no preset kind or too short; warns
-// (and goes on) when it is longer than its format.
-int OpenPresetInput(const std::string& path, PresetInput* input);
+// (and goes on) when it is longer than its format; with `exact`, as for anything sent to a
+// processor, a size other than the kind's is refused too. Never blocks on a FIFO or device.
+int OpenPresetInput(const std::string& path, PresetInput* input, bool exact = false);
 
 // The value of --program: 1..10, or 0 when the option is absent. Prints one message and returns
 // false for anything else.
@@ -42,7 +44,10 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
 // report and curves use it. Prints one message and returns the exit code on any problem.
 int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
 
-// A name field as text: at most `width` - 1 bytes up to the first NUL, blanks trimmed at both
-// ends, every byte outside printable ASCII written as \xNN so that foreign bytes cannot garble a
-// terminal or a file.
-std::string PrintableName(const std::uint8_t* field, int width);
+#if KTV_WITH_QT
+// The values of a file that the editor cannot produce (codes outside its ranges), each as the
+// export names it: "/programs/2/mic/bands/4/gain_db (code 900)". Empty for an editor's file.
+std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes);
+// Prints one message naming the first such value and returns EXIT_BAD_FILE; EXIT_OK when none.
+int CheckProducible(const PresetInput& input);
+#endif

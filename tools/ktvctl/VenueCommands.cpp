@@ -8,30 +8,29 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QCryptographicHash>
-#include <QFile>
-
-#include <nlohmann/json.hpp>
-
-#include <ctime>
-#include <fstream>
-#include <iterator>
+#include <QDateTime>
 
 #include "DeviceSession.h"
 #include "DiffOutput.h"
 #include "Options.h"
 #include "PresetInput.h"
+#include "VenueManifest.h"
 #include "link/IdSearch.h"
+#include "model/NameField.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
 #include "platform/Platform.h"
+#include "presets/SafeFile.h"
 
 namespace fs = std::filesystem;
 
@@ -70,8 +69,9 @@ private:
 class CScratchDir {
 public:
     CScratchDir() {
-        std::string pattern = (fs::temp_directory_path() / "ktvctl-XXXXXX").string();
-        if (MakeUniqueFolder(pattern)) m_path = pattern;
+        std::error_code ec;
+        std::string made;
+        if (MakeUniqueFolder(fs::temp_directory_path(ec).string(), "ktvctl-", &made)) m_path = made;
     }
     ~CScratchDir() {
         std::error_code ec;
@@ -120,12 +120,11 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
         for (std::size_t e = 0; e < LOADED_EFFECT_COUNT; ++e)
             back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
     } else {
-        // The live program goes without its effect, and with its volumes held to the processor's ceilings.
+        // The live program goes with its effect (see RunRestore), its volumes held to the
+        // processor's ceilings; its name is not sent.
         auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
         auto* b = reinterpret_cast<ProgramRecord*>(back.data());
         std::memcpy(b->name, s->name, sizeof b->name);
-        std::memcpy(b->effectName, s->effectName, sizeof b->effectName);
-        std::memcpy(b->effect, s->effect, sizeof b->effect);
         ClampProgramVolumes(*s);
     }
 }
@@ -196,23 +195,9 @@ int VerifyRestore(const std::string& port, const std::string& id, const std::str
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
-constexpr const char* MANIFEST_NAME = "manifest.json";
-constexpr const char* MANIFEST_FORMAT = "ktv-venue-backup";
-constexpr int MANIFEST_VERSION = 1;
 constexpr int STEPS_PER_PROCESSOR = 2; // backup of the stored programs and effects, then the live program
 
-// The files of one processor's backup, in D/<id>/.
-struct VenueFile {
-    const char* name;
-    PresetKind kind;
-    const char* option; // the restore option that sends it
-};
-constexpr VenueFile VENUE_FILES[] = {{"programs.ALLDataFile", PresetKind::AllPrograms, "--programs"},
-                                     {"effects.ALLEffFile", PresetKind::AllEffects, "--effects"},
-                                     {"live.DataFile", PresetKind::Program, "--live"}};
-constexpr const char* INFO_NAME = "info.txt";
+std::string T(const char* en, const char* zh) { return g_bChinese ? zh : en; }
 
 // The core's messages get a line of their own below the run's bar.
 class CBarBreakingNotifier : public CNotifier {
@@ -231,42 +216,55 @@ private:
     CNotifier* m_pNext;
 };
 
-std::string Sha256(const std::string& path) {
-    QFile f(QString::fromStdString(path));
-    if (!f.open(QIODevice::ReadOnly)) return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f)) return {};
-    return hash.result().toHex().toStdString();
+std::string Sha256(const std::vector<std::uint8_t>& bytes) {
+    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                                    QCryptographicHash::Sha256)
+        .toHex()
+        .toStdString();
 }
 
-std::string UtcNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    tm = UtcTime(now);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    return text;
-}
+std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
 
 std::string Why(int rc) {
     switch (rc) {
-    case EXIT_LINK: return "did not answer, or stopped answering";
-    case EXIT_BAD_FILE: return "a file could not be read or written";
-    case EXIT_MISMATCH: return "holds other values than were sent";
-    default: return "failed (exit status " + std::to_string(rc) + ")";
+    case EXIT_LINK: return T("did not answer, or stopped answering", "没有应答，或中途停止应答");
+    case EXIT_BAD_FILE: return T("a file could not be read or written", "文件无法读取或写入");
+    case EXIT_MISMATCH: return T("holds other values than were sent", "设备中的数值与发送的不同");
+    default: return T("failed (exit status ", "失败（退出状态 ") + std::to_string(rc) + T(")", "）");
     }
 }
 
+bool Stopped() { return CStopSignals::Caught() != 0; }
+
 struct VenueArgs {
     std::string port, dir, lang;
+    std::vector<int> ids; // backup --ids: these processors, without a search
+    bool verify = false, foreign = false;
 };
 
-// --port P --all --dir D [--lang zh|en], the switches --all (and --verify) already taken out.
-bool ParseVenueArgs(const CommandArgs& args, const char* command, VenueArgs* out) {
+// A comma-separated list of device IDs.
+bool ParseIds(const std::string& text, std::vector<int>* ids) {
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', start), text.size());
+        int id = 0;
+        if (!ParseNumber(text.substr(start, comma - start), 1, DEVICE_ID_COUNT, &id)) return false;
+        if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
+        start = comma + 1;
+    }
+    std::sort(ids->begin(), ids->end());
+    return !ids->empty();
+}
+
+// --port P --dir D [--lang zh|en] [--ids LIST] (backup) [--verify] [--force-foreign] (restore).
+bool ParseVenueArgs(const CommandArgs& args, bool backup, VenueArgs* out) {
+    const char* command = backup ? "backup" : "restore";
+    std::vector<OptionSpec> accepted = {
+        {"--port", "P (a device path, a port name, or sim)"}, {"--dir", "D"}, {"--lang", "zh|en"}};
+    if (backup) accepted.push_back({"--ids", "LIST (device IDs such as 3,7,12)"});
+    else accepted.insert(accepted.end(), {{"--verify", nullptr}, {"--force-foreign", nullptr}});
     ParsedArgs p;
-    if (!ParseArgs(args, {{"--port", "P (a device path, a port name, or sim)"}, {"--dir", "D"}, {"--lang", "zh|en"}},
-                   &p))
-        return false;
+    if (!ParseArgs(args, accepted, &p)) return false;
     if (!p.positional.empty() || !p.Has("--port") || !p.Has("--dir") || p.options.at("--dir").empty()) {
         PrintError(std::string(command) + " --all needs --port P and --dir D, and nothing else (see ktvctl --help)");
         return false;
@@ -275,43 +273,80 @@ bool ParseVenueArgs(const CommandArgs& args, const char* command, VenueArgs* out
     g_bChinese = out->lang == "zh";
     out->port = p.options.at("--port");
     out->dir = p.options.at("--dir");
-    return true;
-}
-
-// Puts a finished backup folder in the place of the old one, so that a failed run never leaves
-// a processor's folder half old and half new.
-bool ReplaceFolder(const fs::path& fresh, const fs::path& target) {
-    std::error_code ec;
-    const fs::path old = target.parent_path() / ("." + target.filename().string() + ".old");
-    fs::remove_all(old, ec);
-    if (fs::exists(target, ec)) fs::rename(target, old, ec);
-    if (ec) return false;
-    fs::rename(fresh, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::rename(old, target, ignored);
+    out->verify = p.Has("--verify");
+    out->foreign = p.Has("--force-foreign");
+    if (p.Has("--ids") && !ParseIds(p.options.at("--ids"), &out->ids)) {
+        PrintError("--ids needs device IDs from 1 to 250 separated by commas, not '" + p.options.at("--ids") + "'");
         return false;
     }
-    fs::remove_all(old, ec);
     return true;
 }
 
-// Backs up one processor into D/<id>/ through the single-processor commands. The manifest entry
-// is returned; files are in place only when everything worked.
-Json BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
-    Json entry = Json::object();
-    entry["id"] = id;
-    const fs::path target = fs::path(v.dir) / std::to_string(id);
-    std::string pattern = (fs::path(v.dir) / ("." + std::to_string(id) + ".partial-XXXXXX")).string();
-    if (!MakeUniqueFolder(pattern)) {
-        PrintError(pattern + ": cannot create a folder there");
-        *rc = EXIT_BAD_FILE;
-        entry["result"] = "failed";
-        entry["reason"] = Why(*rc);
-        return entry;
+void PrintSummaryLine(int id, const std::string& status, const std::string& detail) {
+    CDeviceSession::BreakProgressLine();
+    std::printf("%5d  %-6s  %s\n", id, status.c_str(), detail.c_str());
+    std::fflush(stdout);
+}
+
+std::string KeptText(const ManifestEntry& e) { return T("kept the backup of ", "保留 ") + e.time + T("", " 的备份"); }
+
+// Writes the manifest through a new file beside it that is synced and then renamed over it;
+// a link at the manifest's name is refused, never followed or replaced.
+bool WriteManifest(const fs::path& dir, const Manifest& manifest) {
+    const std::string path = (dir / MANIFEST_NAME).string(), text = ManifestText(manifest);
+    std::string temp, reason;
+    if (!MakeUniqueFolder(dir.string(), ".manifest-", &temp, &reason)) {
+        PrintError(reason);
+        return false;
     }
-    const fs::path work(pattern);
-    auto file = [&](const char* name) { return (work / name).string(); };
+    const std::string file = (fs::path(temp) / MANIFEST_NAME).string();
+    const bool ok =
+        WriteNewFileSynced(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &reason) &&
+        RenameOverNoLink(file, path, &reason) && SyncFolder(dir.string(), &reason);
+    std::error_code ec;
+    fs::remove_all(temp, ec);
+    if (!ok) PrintError(reason + T(" (the manifest was not written)", "（清单未写入）"));
+    return ok;
+}
+
+// What a finished backup of one processor leaves: its entry, and the previous folder (moved
+// aside) to remove once the manifest names the new one.
+struct Fresh {
+    ManifestEntry entry;
+    std::string oldFolder;
+};
+
+// Reads a file of the fresh backup back from the disk: exactly its kind's size, and the
+// checksum of the bytes there.
+bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exact, ManifestFile* file) {
+    std::vector<std::uint8_t> bytes;
+    std::uintmax_t size = 0;
+    std::string reason;
+    if (ReadFileHead(path.string(), exact + 1, Follow::NoLinks, &bytes, &size, &reason) != FileRead::Ok) {
+        PrintError(reason);
+        return false;
+    }
+    if (size != exact || bytes.size() != exact) {
+        PrintError(path.string() + ": " + std::to_string(size) + " bytes on the disk, " + std::to_string(exact) +
+                   " were written");
+        return false;
+    }
+    *file = {path.filename().string(), kind, size, Sha256(bytes)};
+    return true;
+}
+
+// Backs up one processor into a new folder beside D/<id>/ through the single-processor commands
+// and swaps it in once every file is on the disk and read back. *rc tells how it went; on any
+// failure D/<id>/ is as it was.
+std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
+    const fs::path dir(v.dir), target = dir / std::to_string(id);
+    std::string work, reason;
+    if (!MakeUniqueFolder(v.dir, "." + std::to_string(id) + ".partial-", &work, &reason)) {
+        PrintError(reason);
+        *rc = EXIT_BAD_FILE;
+        return std::nullopt;
+    }
+    auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
     const CommandArgs device = {"--port", v.port, "--id", std::to_string(id), "--lang", v.lang};
 
     InitImage(); // nothing of the previous processor may end up in this one's files
@@ -328,169 +363,289 @@ Json BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
             *rc = RunRead(read);
         }
     }
+    Fresh fresh;
+    ManifestEntry& e = fresh.entry;
+    e.id = id;
+    e.backedUp = true;
+    e.time = UtcNow();
+    e.lastRun = "backed up";
     // The device information text as the last connection read it: two lines of 20 characters.
-    const std::string info = GetTextField(g_DeviceInfo, 20) + "\n" + GetTextField(g_DeviceInfo + 20, 20) + "\n";
-    if (*rc == EXIT_OK) {
-        std::ofstream(file(INFO_NAME), std::ios::binary) << info;
-        Json files = Json::array();
-        for (const VenueFile& f : VENUE_FILES) {
-            std::error_code ec;
-            files.push_back({{"name", f.name},
-                             {"kind", PresetKindName(f.kind)},
-                             {"bytes", fs::file_size(file(f.name), ec)},
-                             {"sha256", Sha256(file(f.name))}});
-        }
-        files.push_back({{"name", INFO_NAME},
-                         {"kind", "device information"},
-                         {"bytes", info.size()},
-                         {"sha256", Sha256(file(INFO_NAME))}});
-        if (!ReplaceFolder(work, target)) {
-            PrintError(target.string() + ": cannot be replaced");
-            *rc = EXIT_BAD_FILE;
-        } else {
-            entry["result"] = "ok";
-            entry["device_info"] = {GetTextField(g_DeviceInfo, 20), GetTextField(g_DeviceInfo + 20, 20)};
-            entry["files"] = std::move(files);
-            return entry;
-        }
+    e.deviceInfo = {GetTextField(g_DeviceInfo, 20), GetTextField(g_DeviceInfo + 20, 20)};
+    const std::string info = e.deviceInfo[0] + "\n" + e.deviceInfo[1] + "\n";
+    if (*rc == EXIT_OK &&
+        !WriteNewFileSynced(file(INFO_NAME), {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()},
+                            &reason)) {
+        PrintError(reason);
+        *rc = EXIT_BAD_FILE;
     }
+    for (const VenueFile& f : VENUE_FILES) {
+        if (*rc != EXIT_OK) break;
+        e.files.emplace_back();
+        if (!ReadBack(file(f.name), PresetKindName(f.kind), PresetFileSize(f.kind), &e.files.back()))
+            *rc = EXIT_BAD_FILE;
+    }
+    if (*rc == EXIT_OK) {
+        e.files.emplace_back();
+        if (!ReadBack(file(INFO_NAME), INFO_KIND, info.size(), &e.files.back())) *rc = EXIT_BAD_FILE;
+    }
+    if (*rc == EXIT_OK &&
+        (!SyncFolder(work, &reason) || !SwapInFolder(work, target.string(), &fresh.oldFolder, &reason) ||
+         !SyncFolder(v.dir, &reason))) {
+        PrintError(reason);
+        *rc = EXIT_BAD_FILE;
+    }
+    if (*rc == EXIT_OK) return fresh;
     std::error_code ec;
     fs::remove_all(work, ec);
-    entry["result"] = "failed";
-    entry["reason"] = Why(*rc);
-    return entry;
-}
-
-void PrintSummaryLine(int id, bool ok, const std::string& detail) {
-    CDeviceSession::BreakProgressLine();
-    std::printf("%5d  %-6s  %s\n", id, ok ? "ok" : "failed", detail.c_str());
-    std::fflush(stdout);
+    return std::nullopt;
 }
 
 int VenueBackup(const CommandArgs& args) {
     VenueArgs v;
-    if (!ParseVenueArgs(args, "backup", &v)) return EXIT_USAGE;
+    if (!ParseVenueArgs(args, true, &v)) return EXIT_USAGE;
     std::error_code ec;
     fs::create_directories(v.dir, ec);
     if (!fs::is_directory(v.dir, ec)) {
         PrintError(v.dir + ": not a folder, and none can be made there");
         return EXIT_BAD_FILE;
     }
-    std::vector<int> ids;
-    {
+    CStopSignals::Install();
+    ReportFileSizeLimitAsError();
+    const fs::path dir(v.dir);
+    const std::string manifestPath = (dir / MANIFEST_NAME).string();
+    // What D holds already is kept for every processor this run does not back up; a manifest that
+    // cannot be read is never overwritten.
+    Manifest manifest;
+    if (PathKindOf(manifestPath) != PathKind::Missing) {
+        std::string error;
+        if (!ReadManifest(manifestPath, &manifest, &error)) {
+            PrintError(error + T("; nothing was backed up (move it away to start afresh)",
+                                 "；没有备份任何设备（移走该文件后可重新开始）"));
+            return EXIT_BAD_FILE;
+        }
+    }
+    std::vector<int> ids = v.ids;
+    if (ids.empty()) {
         CQuietStdout quiet;
         if (int rc = RunSearch({"--port", v.port, "--lang", v.lang}); rc != EXIT_OK) return rc;
         ids = FoundDeviceIds();
     }
-    std::printf("found %zu processor%s on %s\n", ids.size(), ids.size() == 1 ? "" : "s", v.port.c_str());
+    if (Stopped()) return EXIT_LINK;
+    if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", v.port.c_str(), ids.size());
+    else std::printf("found %zu processor%s on %s\n", ids.size(), ids.size() == 1 ? "" : "s", v.port.c_str());
     std::fflush(stdout);
 
     CBarBreakingNotifier notifier;
-    Json manifest = Json::object();
-    manifest["format"] = MANIFEST_FORMAT;
-    manifest["version"] = MANIFEST_VERSION;
-    manifest["created"] = UtcNow();
-    manifest["port"] = v.port;
-    manifest["processors"] = Json::array();
-    int firstFailure = EXIT_OK, failed = 0;
+    manifest.created = UtcNow();
+    manifest.port = v.port;
+    std::vector<std::pair<int, std::string>> failures; // ID and why, of this run
+    int firstFailure = EXIT_OK, backedUp = 0;
     const int total = static_cast<int>(ids.size()) * STEPS_PER_PROCESSOR;
-    for (std::size_t i = 0; i < ids.size(); ++i) {
+    for (std::size_t i = 0; i < ids.size() && !Stopped(); ++i) {
         int rc = EXIT_OK;
-        Json entry = BackupOne(v, ids[i], static_cast<int>(i) * STEPS_PER_PROCESSOR, total, &rc);
-        const bool ok = rc == EXIT_OK;
-        PrintSummaryLine(ids[i], ok,
-                         ok ? "\"" + entry["device_info"][0].get<std::string>() + "\""
-                            : entry["reason"].get<std::string>());
-        if (!ok && firstFailure == EXIT_OK) firstFailure = rc;
-        failed += ok ? 0 : 1;
-        manifest["processors"].push_back(std::move(entry));
+        std::optional<Fresh> fresh = BackupOne(v, ids[i], static_cast<int>(i) * STEPS_PER_PROCESSOR, total, &rc);
+        if (fresh) {
+            // The folder is in place; the manifest names it before anything else happens, and the
+            // previous folder goes only then.
+            const ManifestEntry* old = manifest.Find(ids[i]);
+            const std::optional<ManifestEntry> previous = old ? std::optional<ManifestEntry>(*old) : std::nullopt;
+            manifest.Put(fresh->entry);
+            if (!WriteManifest(dir, manifest)) {
+                std::string ignored, back;
+                const std::string target = (dir / std::to_string(ids[i])).string();
+                if (!fresh->oldFolder.empty()) SwapInFolder(fresh->oldFolder, target, &back, &ignored);
+                else fs::remove_all(target, ec);
+                if (!back.empty()) fs::remove_all(back, ec);
+                return EXIT_BAD_FILE;
+            }
+            if (!fresh->oldFolder.empty()) fs::remove_all(fresh->oldFolder, ec);
+            ++backedUp;
+            PrintSummaryLine(
+                ids[i], "ok",
+                "\"" + PrintableName(reinterpret_cast<const std::uint8_t*>(fresh->entry.deviceInfo[0].c_str()), 64) +
+                    "\"");
+            continue;
+        }
+        if (Stopped()) break;
+        if (firstFailure == EXIT_OK) firstFailure = rc;
+        failures.emplace_back(ids[i], Why(rc));
+        const ManifestEntry* kept = manifest.Find(ids[i]);
+        PrintSummaryLine(ids[i], T("failed", "失败"),
+                         Why(rc) + (kept && kept->backedUp ? T("; ", "；") + KeptText(*kept) : std::string()));
     }
-    const std::string manifestPath = (fs::path(v.dir) / MANIFEST_NAME).string();
-    const std::string text = manifest.dump(2) + "\n";
-    if (WriteFileAtomically(manifestPath, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}) !=
-        PresetResult::Ok) {
-        PrintError(manifestPath + ": cannot be written");
-        return EXIT_BAD_FILE;
+    if (Stopped()) {
+        CDeviceSession::BreakProgressLine();
+        PrintError(T("stopped: ", "已停止：") + manifestPath +
+                   T(" names the processors backed up before the stop, and the previous backup of every other one",
+                     " 列出停止前已备份的设备，其余设备保留先前的备份"));
+        return EXIT_LINK; // main turns it into 128 + the signal
     }
-    std::printf("%zu of %zu backed up into %s\n", ids.size() - std::size_t(failed), ids.size(), v.dir.c_str());
-    return firstFailure;
+    // Every processor of the previous manifest that was not found keeps its entry and files.
+    int absent = 0;
+    for (ManifestEntry& e : manifest.processors) {
+        if (std::find(ids.begin(), ids.end(), e.id) != ids.end()) continue;
+        e.lastRun = "absent";
+        ++absent;
+        if (e.backedUp) PrintSummaryLine(e.id, T("absent", "不在线"), KeptText(e));
+        else PrintSummaryLine(e.id, T("absent", "不在线"), T("never backed up", "从未备份"));
+    }
+    for (const auto& [id, why] : failures) {
+        ManifestEntry* e = manifest.Find(id);
+        if (!e) {
+            manifest.Put(ManifestEntry{id, false, "", "failed", why, {}, {}});
+            continue;
+        }
+        e->lastRun = "failed";
+        e->reason = why;
+    }
+    if (!WriteManifest(dir, manifest)) return EXIT_BAD_FILE;
+    std::printf("%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
+                T(" backed up into ", " 台已备份到 ").c_str(), v.dir.c_str());
+    if (absent > 0)
+        std::printf(T("; %d absent, their previous backup kept", "；%d 台不在线，保留其先前的备份").c_str(), absent);
+    std::printf("\n");
+    if (firstFailure != EXIT_OK) return firstFailure;
+    return absent > 0 ? EXIT_LINK : EXIT_OK;
 }
 
-// A manifest's file name: a plain name in the processor's folder, never a path elsewhere.
-bool PlainName(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+// One processor's validated files, ready to be sent.
+struct Checked {
+    int id = 0;
+    bool hasBackup = false;
+    RestoreFiles files; // copies of the checked bytes in this run's own folder
+};
+
+// Checks one listed file in D/<id>/: a regular file (no link), the size the manifest and its
+// kind say, the manifest's checksum and, unless allowed, only values the editor produces.
+bool CheckVenueFile(const fs::path& folder, const ManifestFile& f, bool foreign, std::vector<std::uint8_t>* bytes,
+                    std::string* why) {
+    const fs::path path = folder / f.name;
+    std::uintmax_t size = 0;
+    if (ReadFileHead(path.string(), static_cast<std::size_t>(f.bytes) + 1, Follow::NoLinks, bytes, &size, why) !=
+        FileRead::Ok)
+        return false;
+    if (size != f.bytes) {
+        *why = path.string() + ": " + std::to_string(size) + " bytes, the manifest lists " + std::to_string(f.bytes);
+        return false;
+    }
+    if (Sha256(*bytes) != f.sha256) {
+        *why = path.string() + ": changed since the backup (its checksum is not the manifest's)";
+        return false;
+    }
+    for (const VenueFile& known : VENUE_FILES) {
+        if (f.name != known.name || foreign) continue;
+        const std::vector<std::string> odd = ForeignValues(known.kind, *bytes);
+        if (!odd.empty()) {
+            *why = path.string() + ": holds a value the editor cannot produce, " + odd.front() +
+                   " (--force-foreign sends it as it is)";
+            return false;
+        }
+    }
+    return true;
 }
 
-int VenueRestore(const CommandArgs& args, bool verify) {
+int VenueRestore(const CommandArgs& args) {
     VenueArgs v;
-    if (!ParseVenueArgs(args, "restore", &v)) return EXIT_USAGE;
-    const std::string manifestPath = (fs::path(v.dir) / MANIFEST_NAME).string();
-    std::ifstream in(manifestPath, std::ios::binary);
-    if (!in) {
+    if (!ParseVenueArgs(args, false, &v)) return EXIT_USAGE;
+    CStopSignals::Install();
+    const fs::path dir(v.dir);
+    const std::string manifestPath = (dir / MANIFEST_NAME).string();
+    Manifest manifest;
+    std::string error;
+    if (PathKindOf(manifestPath) == PathKind::Missing) {
         PrintError(manifestPath + ": no such file (backup --all writes it)");
         return EXIT_BAD_FILE;
     }
-    Json manifest;
-    try {
-        manifest = Json::parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-        if (manifest.at("format") != MANIFEST_FORMAT || manifest.at("version") != MANIFEST_VERSION)
-            throw std::runtime_error("not a venue backup manifest of version 1");
-        (void)manifest.at("processors").at(0);
-    } catch (const std::exception& e) {
-        PrintError(manifestPath + ": " +
-                   (dynamic_cast<const Json::exception*>(&e) ? "not a venue backup manifest" : e.what()));
+    if (!ReadManifest(manifestPath, &manifest, &error)) {
+        PrintError(error + T("; nothing was sent", "；没有发送任何数据"));
         return EXIT_BAD_FILE;
+    }
+    // Everything is checked, and copied to a folder of this run's own, before the port opens: a
+    // fault anywhere sends nothing to any processor, and what is sent is what was checked.
+    CScratchDir scratch;
+    if (!scratch.Ok()) {
+        PrintError("restore: no temporary folder for the checked files");
+        return EXIT_BAD_FILE;
+    }
+    std::vector<Checked> checked;
+    for (std::size_t i = 0; i < manifest.processors.size(); ++i) {
+        const ManifestEntry& e = manifest.processors[i];
+        Checked c{e.id, e.backedUp, {}};
+        if (!e.backedUp) {
+            checked.push_back(c);
+            continue;
+        }
+        const fs::path folder = dir / std::to_string(e.id);
+        const std::string at = manifestPath + ": /processors/" + std::to_string(i);
+        if (PathKindOf(folder.string()) != PathKind::Folder) {
+            PrintError(at + ": " + folder.string() + " is " +
+                       (PathKindOf(folder.string()) == PathKind::Link ? "a symbolic link, which is not followed"
+                                                                      : "not a folder") +
+                       T("; nothing was sent", "；没有发送任何数据"));
+            return EXIT_BAD_FILE;
+        }
+        for (std::size_t k = 0; k < e.files.size(); ++k) {
+            const ManifestFile& f = e.files[k];
+            std::vector<std::uint8_t> bytes;
+            std::string why;
+            if (!CheckVenueFile(folder, f, v.foreign, &bytes, &why)) {
+                PrintError(at + "/files/" + std::to_string(k) + ": " + why +
+                           T("; nothing was sent", "；没有发送任何数据"));
+                return EXIT_BAD_FILE;
+            }
+            for (const VenueFile& known : VENUE_FILES) {
+                if (f.name != known.name) continue;
+                const std::string copy = scratch.File((std::to_string(e.id) + "-" + f.name).c_str());
+                if (!WriteNewFileSynced(copy, bytes, &why)) {
+                    PrintError(why);
+                    return EXIT_BAD_FILE;
+                }
+                (known.kind == PresetKind::AllPrograms  ? c.files.programs
+                 : known.kind == PresetKind::AllEffects ? c.files.effects
+                                                        : c.files.live) = copy;
+            }
+        }
+        checked.push_back(c);
     }
 
     CBarBreakingNotifier notifier;
-    std::vector<const Json*> entries;
-    for (const Json& p : manifest["processors"])
-        if (p.value("result", "") == "ok") entries.push_back(&p);
-    int firstFailure = EXIT_OK, restored = 0;
-    const int total = static_cast<int>(entries.size()) * (verify ? 2 : 1);
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Json& p = *entries[i];
-        const int id = p.value("id", 0);
+    int firstFailure = EXIT_OK, restored = 0, listed = 0;
+    const int total = static_cast<int>(checked.size()) * (v.verify ? 2 : 1);
+    for (std::size_t i = 0; i < checked.size() && !Stopped(); ++i) {
+        const Checked& c = checked[i];
+        ++listed;
+        if (!c.hasBackup) {
+            PrintSummaryLine(c.id, T("failed", "失败"), T("no backup of it in this folder", "此文件夹中没有它的备份"));
+            if (firstFailure == EXIT_OK) firstFailure = EXIT_BAD_FILE;
+            continue;
+        }
+        const std::string idText = std::to_string(c.id);
         int rc = EXIT_OK;
-        std::string detail;
-        RestoreFiles files;
-        const fs::path folder = fs::path(v.dir) / std::to_string(id);
-        // A file that changed since the backup is not sent.
-        for (const Json& f : p.value("files", Json::array())) {
-            const std::string name = f.value("name", "");
-            const fs::path path = folder / name;
-            if (!PlainName(name) || Sha256(path.string()) != f.value("sha256", "")) {
-                rc = EXIT_BAD_FILE;
-                detail = name + " is missing or changed since the backup";
-                break;
-            }
-            for (const VenueFile& known : VENUE_FILES)
-                if (name == known.name)
-                    (known.kind == PresetKind::AllPrograms  ? files.programs
-                     : known.kind == PresetKind::AllEffects ? files.effects
-                                                            : files.live) = path.string();
-        }
-        if (id < 1 || id > DEVICE_ID_COUNT || files.programs.empty() || files.effects.empty() || files.live.empty()) {
-            if (rc == EXIT_OK) detail = "the manifest's entry is incomplete";
-            rc = EXIT_BAD_FILE;
-        }
-        const std::string idText = std::to_string(id);
-        if (rc == EXIT_OK) {
+        {
             CQuietStdout quiet;
-            CDeviceSession::SetProgressSpan(static_cast<int>(i) * (verify ? 2 : 1), 1, total);
-            rc = RunRestore({"--port", v.port, "--id", idText, "--lang", v.lang, "--programs", files.programs,
-                             "--effects", files.effects, "--live", files.live});
-            if (rc == EXIT_OK && verify) {
+            CDeviceSession::SetProgressSpan(static_cast<int>(i) * (v.verify ? 2 : 1), 1, total);
+            // Checked above, foreign values included.
+            rc = RunRestore({"--port", v.port, "--id", idText, "--lang", v.lang, "--programs", c.files.programs,
+                             "--effects", c.files.effects, "--live", c.files.live, "--force-foreign"});
+            if (rc == EXIT_OK && v.verify) {
                 CDeviceSession::SetProgressSpan(static_cast<int>(i) * 2 + 1, 1, total);
-                rc = VerifyRestore(v.port, idText, v.lang, files);
+                rc = VerifyRestore(v.port, idText, v.lang, c.files);
             }
-            detail = rc == EXIT_OK ? (verify ? "restored and verified" : "restored") : Why(rc);
         }
-        PrintSummaryLine(id, rc == EXIT_OK, detail);
+        if (Stopped()) break;
+        PrintSummaryLine(c.id, rc == EXIT_OK ? "ok" : T("failed", "失败"),
+                         rc == EXIT_OK
+                             ? (v.verify ? T("restored and verified", "已恢复并核对") : T("restored", "已恢复"))
+                             : Why(rc));
         if (rc != EXIT_OK && firstFailure == EXIT_OK) firstFailure = rc;
         restored += rc == EXIT_OK ? 1 : 0;
     }
-    std::printf("%d of %zu restored from %s\n", restored, entries.size(), v.dir.c_str());
+    if (Stopped()) {
+        CDeviceSession::BreakProgressLine();
+        return EXIT_LINK;
+    }
+    std::printf("%d%s%d%s%s\n", restored, T(" of ", " / ").c_str(), listed, T(" restored from ", " 台已从 ").c_str(),
+                (v.dir + T("", " 恢复")).c_str());
     return firstFailure;
 }
 
@@ -505,13 +660,20 @@ int RunBackupCommand(const CommandArgs& args) {
 int RunRestoreCommand(const CommandArgs& args) {
     CommandArgs rest = args;
     const bool verify = TakeSwitch(rest, "--verify");
-    if (TakeSwitch(rest, "--all")) return VenueRestore(rest, verify);
+    if (TakeSwitch(rest, "--all")) return VenueRestore(verify ? (rest.push_back("--verify"), rest) : rest);
     const int rc = RunRestore(rest);
     if (rc != EXIT_OK || !verify) return rc;
     // RunRestore has accepted the arguments, so they parse.
     ParsedArgs p;
     ParseArgs(rest,
-              {{"--port", ""}, {"--id", ""}, {"--lang", ""}, {"--programs", ""}, {"--effects", ""}, {"--live", ""}},
+              {{"--port", ""},
+               {"--id", ""},
+               {"--lang", ""},
+               {"--timeout-scale", ""},
+               {"--programs", ""},
+               {"--effects", ""},
+               {"--live", ""},
+               {"--force-foreign", nullptr}},
               &p);
     auto value = [&](const char* name, const char* fallback) {
         return p.Has(name) ? p.options.at(name) : std::string(fallback);

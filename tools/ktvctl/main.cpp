@@ -9,6 +9,7 @@
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
 #include "platform/Platform.h"
+#include "presets/SafeFile.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
 #endif
@@ -69,7 +70,8 @@ const std::vector<CommandEntry>& CommandTable() {
          RunDiff},
         {"export", "FILE [--out FILE.json]",
          "any preset file as JSON text: every field by name in Hz, dB, octaves and words, with the\n"
-         "raw code beside any value the editor would not produce (see schemas/preset.schema.json)",
+         "raw code beside any value the editor would not produce (see schemas/preset.schema.json);\n"
+         "--out refuses a preset file's name and the input itself",
          RunExport},
         {"import", "FILE.json --out FILE",
          "JSON text back to the preset file of the kind it names (the extension is added when\n"
@@ -88,26 +90,38 @@ const std::vector<CommandEntry>& CommandTable() {
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
-         "names, a device path (such as the one ktvsim prints) or sim, the built-in simulator; the\n"
-         "device commands take --lang zh|en for their messages (Chinese by default) and\n"
-         "--timeout-scale F for their time limits",
+         "names, a device path (such as the one ktvsim prints), a serial device server on the network\n"
+         "as tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet, RFC 2217), or sim, the built-in\n"
+         "simulator; the device commands take --lang zh|en for their messages (Chinese by default)\n"
+         "and --timeout-scale F for their time limits",
          RunPorts},
         {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
         {"read", "--port P [--id N] --out FILE.DataFile", "saves the processor's live program as a program file",
          RunRead},
         {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
          "saves the processor's stored programs 1..10 and its effects as files", RunBackupCommand},
-        {"backup", "--port P --all --dir D",
-         "searches the bus and saves every processor found (stored programs, effects, live program,\n"
-         "device information) into D/<id>/, listed with checksums in D/manifest.json; a failing\n"
-         "processor is reported and the run goes on",
+        {"backup", "--port P --all --dir D [--ids LIST]",
+         "searches the bus (or takes the IDs of LIST, such as 3,7,12) and saves every processor\n"
+         "(stored programs, effects, live program, device information) into D/<id>/, listed with\n"
+         "sizes and checksums of the bytes on the disk in D/manifest.json. A processor's folder is\n"
+         "replaced only by a complete, synced backup; one that fails, is absent or is not reached keeps\n"
+         "its previous backup and entry (\"kept the backup of <time>\") and the exit status is not 0.\n"
+         "Ctrl-C leaves D as before but for the processors already backed up. Links in D are refused",
          RunBackupCommand},
-        {"restore", "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]",
-         "sends stored programs, effects 11..20 and a live program to the processor, in this order;\n"
-         "--verify reads back what was sent and names every value that differs (exit status 4)",
+        {"restore",
+         "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]\n"
+         "        [--force-foreign]",
+         "sends stored programs, effects 11..20 and a live program with its effect (name and block)\n"
+         "to the processor, in this order; --verify reads all of it back and names every value that\n"
+         "differs (exit status 4), so a verified restore and diff --port agree. Before the port opens,\n"
+         "a file not of exactly its kind's size, or holding a value the editor cannot produce, is\n"
+         "refused (--force-foreign sends the latter as it is)",
          RunRestoreCommand},
-        {"restore", "--port P --all --dir D [--verify]",
-         "restores every processor of D/manifest.json that answers, each from its own folder", RunRestoreCommand},
+        {"restore", "--port P --all --dir D [--verify] [--force-foreign]",
+         "checks the whole of D/manifest.json and every file it lists (size, checksum, values) and\n"
+         "sends nothing if anything is wrong; then restores every processor it lists, each from its\n"
+         "own folder, and reports one without a backup",
+         RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
     };
@@ -121,6 +135,8 @@ int main(int argc, char** argv) {
     static CStderrNotifier notifier;
     SetNotifier(&notifier);
     InitImage();
+    // A full disk or a file size limit is a failed write to report, not the end of the process.
+    ReportFileSizeLimitAsError();
 
     PrepareConsole();
     const std::vector<std::string> args = CommandLineArguments(argc, argv);

@@ -1,16 +1,23 @@
 // ktvsim: simulated processors on a pseudo-terminal. The editor (or ktvctl) opens the printed
 // device path as it would open a USB serial adapter; every frame it writes is answered by the
-// same simulator the built-in "sim" port uses.
+// same simulator the built-in "sim" port uses. With --listen the same processors are also served
+// on a TCP port as a raw serial server would (one client at a time).
 //
 //   ktvsim [--ids 3,17] [--load FILE.ALLDataFile] [--load FILE.ALLEffFile] [--wire] [--latency MS]
-//          [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
-//          [--stop ID:N] [--frozen ID] [--ack-only] [--wrong-channel]
+//          [--trace FILE] [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]
+//          [--stop ID:N] [--frozen ID] [--ack-only] [--wrong-channel] [--listen HOST:PORT]
 //
-// The first line on stdout is the device path. Runs until SIGTERM, SIGINT or SIGHUP and then
-// exits with 128 + the signal's number.
+// The first line on stdout is the device path; with --listen the second is the network port's
+// name (tcp://HOST:PORT, the port number filled in when 0 was asked for). Runs until SIGTERM,
+// SIGINT or SIGHUP and then exits with 128 + the signal's number.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -53,14 +60,17 @@ struct Options {
     std::vector<std::string> loads;
     bool wire = false;
     int latencyMs = 0;
+    std::string trace;
     SimFaults faults;
+    std::string listenHost; // empty: no network port
+    std::string listenPort;
 };
 
 void Usage(std::FILE* to) {
     std::fputs("usage: ktvsim [--ids 3,17] [--load FILE.ALLDataFile|FILE.ALLEffFile]... [--wire] [--latency MS]\n"
-               "              [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
+               "              [--trace FILE] [--silent] [--drop N] [--corrupt N] [--chunk N] [--burst [N]] [--noise]\n"
                "              [--stop ID:N] [--frozen ID]\n"
-               "              [--ack-only] [--wrong-channel]\n"
+               "              [--ack-only] [--wrong-channel] [--listen HOST:PORT]\n"
                "\n"
                "Serves simulated processors on a pseudo-terminal; the first line printed is its device\n"
                "path. Runs until terminated (SIGTERM, SIGINT or SIGHUP; exit status 128 + the signal).\n"
@@ -68,6 +78,8 @@ void Usage(std::FILE* to) {
                "  --load      initial stored programs (.ALLDataFile) or effects 11..30 (.ALLEffFile)\n"
                "  --wire      answers take the time 57600 baud needs for the request and the answer\n"
                "  --latency   extra delay before every answer, in milliseconds\n"
+               "  --trace     append every read and write on the line to FILE, one a line:\n"
+               "              microseconds of the monotonic clock, 'in' or 'out', the bytes in hex\n"
                "  --silent    answer nothing\n"
                "  --drop N    never send answer N (answers count from 1)\n"
                "  --corrupt N send answer N with a wrong checksum\n"
@@ -77,7 +89,9 @@ void Usage(std::FILE* to) {
                "  --stop ID:N the processor ID falls silent after answering N frames\n"
                "  --frozen ID the processor ID acknowledges block writes but keeps its old blocks\n"
                "  --ack-only  answer every frame, also a read, with an acknowledgement only\n"
-               "  --wrong-channel  answer every output block read as output 1\n",
+               "  --wrong-channel  answer every output block read as output 1\n"
+               "  --listen HOST:PORT  also serve the processors on this TCP port, raw, one client at a\n"
+               "              time (port 0: any free one; the name is printed on the second line)\n",
                to);
 }
 
@@ -142,6 +156,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->wire = true;
         } else if (arg == "--latency") {
             if (!number(0, 60000, &o->latencyMs)) return false;
+        } else if (arg == "--trace") {
+            if (!next("FILE")) return false;
+            o->trace = value;
         } else if (arg == "--silent") {
             o->faults.silent = true;
         } else if (arg == "--drop") {
@@ -170,6 +187,16 @@ bool ParseOptions(int argc, char** argv, Options* o) {
             o->faults.ackOnly = true;
         } else if (arg == "--wrong-channel") {
             o->faults.wrongChannel = true;
+        } else if (arg == "--listen") {
+            if (!next("HOST:PORT")) return false;
+            const std::size_t colon = value.rfind(':');
+            int port = 0;
+            if (colon == std::string::npos || colon == 0 || !ParseInt(value.substr(colon + 1), 0, 65535, &port))
+                return Fail("--listen takes HOST:PORT, such as 127.0.0.1:7000, not '" + value + "'");
+            o->listenHost = value.substr(0, colon);
+            if (o->listenHost.size() > 2 && o->listenHost.front() == '[' && o->listenHost.back() == ']')
+                o->listenHost = o->listenHost.substr(1, o->listenHost.size() - 2);
+            o->listenPort = value.substr(colon + 1);
         } else {
             Usage(stderr);
             return Fail("unknown option '" + arg + "'");
@@ -222,17 +249,86 @@ bool OpenPty(Pty* pty) {
     return true;
 }
 
+// Opens the listening socket of --listen; prints nothing, returns -1 after saying why.
+int Listen(const Options& o, std::string* name) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (const int rc = ::getaddrinfo(o.listenHost.c_str(), o.listenPort.c_str(), &hints, &found); rc != 0) {
+        Fail("--listen " + o.listenHost + ": " + ::gai_strerror(rc));
+        return -1;
+    }
+    int fd = -1;
+    std::string why;
+    for (addrinfo* a = found; a && fd < 0; a = a->ai_next) {
+        fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
+        if (fd < 0) continue;
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, a->ai_addr, a->ai_addrlen) != 0 || ::listen(fd, 1) != 0) {
+            why = std::strerror(errno);
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ::freeaddrinfo(found);
+    if (fd < 0) {
+        Fail("--listen " + o.listenHost + ":" + o.listenPort + ": " + why);
+        return -1;
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+    char host[NI_MAXHOST], port[NI_MAXSERV];
+    ::getnameinfo(reinterpret_cast<sockaddr*>(&bound), len, host, sizeof host, port, sizeof port,
+                  NI_NUMERICHOST | NI_NUMERICSERV);
+    const bool v6 = bound.ss_family == AF_INET6;
+    *name = std::string("tcp://") + (v6 ? "[" : "") + host + (v6 ? "]" : "") + ":" + port;
+    return fd;
+}
+
 struct Outgoing {
     Clock::time_point due;
     std::vector<std::uint8_t> bytes;
+    int fd; // where the request came from; -1 once that client has gone
+};
+
+// The bytes of the line as they were read and written, with the time of each read and write, for
+// whoever needs to see what went over the line when (the time is that of the monotonic clock,
+// which every process of the machine shares).
+class CLineTrace {
+public:
+    ~CLineTrace() {
+        if (m_file) std::fclose(m_file);
+    }
+    bool Open(const std::string& path) {
+        m_file = std::fopen(path.c_str(), "a");
+        return m_file || Fail(path + ": " + std::strerror(errno));
+    }
+    void Log(const char* direction, const std::uint8_t* data, std::size_t len) {
+        if (!m_file || len == 0) return;
+        const auto us = std::chrono::duration_cast<Micros>(Clock::now().time_since_epoch()).count();
+        std::fprintf(m_file, "%lld %s ", static_cast<long long>(us), direction);
+        for (std::size_t i = 0; i < len; ++i) std::fprintf(m_file, "%02x", data[i]);
+        std::fputc('\n', m_file);
+        std::fflush(m_file);
+    }
+
+private:
+    std::FILE* m_file = nullptr;
 };
 
 class CLineServer {
 public:
-    CLineServer(CSimProcessor& sim, const Options& options, int master)
-        : m_sim(sim), m_opt(options), m_master(master) {}
+    CLineServer(CSimProcessor& sim, const Options& options, CLineTrace& trace)
+        : m_sim(sim), m_opt(options), m_trace(trace) {}
 
-    void OnInput(const std::uint8_t* data, std::size_t len) {
+    // Bytes from one end of the line (the pseudo-terminal or the network client); the answers go
+    // back to that end.
+    void OnInput(int fd, const std::uint8_t* data, std::size_t len) {
+        m_trace.Log("in", data, len);
         const Clock::time_point now = Clock::now();
         if (m_opt.wire) {
             // The receive buffer takes what fits behind the backlog; the rest of the read is lost.
@@ -257,7 +353,7 @@ public:
             if (m_opt.wire) at += WireTime(chunk.size());
             else if (!first) at = std::max(earliest, LineFree() + CHUNK_GAP);
             first = false;
-            Push(at, std::move(chunk));
+            Push(at, std::move(chunk), fd);
         }
     }
 
@@ -270,13 +366,20 @@ public:
                 const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(Due(head) - now).count();
                 return static_cast<int>((wait + 999) / 1000);
             }
-            const ssize_t n = ::write(m_master, head.bytes.data(), head.bytes.size());
+            if (head.fd < 0) { // its client has gone
+                m_unsent -= head.bytes.size();
+                m_queue.pop_front();
+                continue;
+            }
+            const ssize_t n = head.fd == m_pty ? ::write(head.fd, head.bytes.data(), head.bytes.size())
+                                               : ::send(head.fd, head.bytes.data(), head.bytes.size(), MSG_NOSIGNAL);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 // The line is full; the bound on the queue drops answers when it overflows.
                 m_wantWrite = true;
                 return -1;
             }
             m_wantWrite = false;
+            if (n > 0) m_trace.Log("out", head.bytes.data(), static_cast<std::size_t>(n));
             if (n < 0) {
                 m_unsent -= head.bytes.size();
                 m_queue.pop_front();
@@ -290,7 +393,15 @@ public:
         return -1;
     }
 
-    bool WantWrite() const { return m_wantWrite; }
+    // The end the next answer waits to be written to, when it waits for room.
+    int WantWrite() const { return m_wantWrite && !m_queue.empty() ? m_queue.front().fd : -1; }
+    void SetPty(int fd) { m_pty = fd; }
+    // The network client has gone: its answers are dropped in their turn.
+    void Forget(int fd) {
+        for (Outgoing& o : m_queue)
+            if (o.fd == fd) o.fd = -1;
+        if (WantWrite() < 0) m_wantWrite = false;
+    }
     std::size_t Dropped() const { return m_nDropped; }
     std::size_t InputDropped() const { return m_nInputDropped; }
 
@@ -299,10 +410,10 @@ private:
     Clock::time_point LineFree() const { return m_queue.empty() ? m_outDone : Due(m_queue.back()); }
     Clock::time_point Due(const Outgoing& o) const { return o.due - m_shift; }
 
-    void Push(Clock::time_point at, std::vector<std::uint8_t> bytes) {
+    void Push(Clock::time_point at, std::vector<std::uint8_t> bytes, int fd) {
         m_outDone = at;
         m_unsent += bytes.size();
-        m_queue.push_back({at + m_shift, std::move(bytes)});
+        m_queue.push_back({at + m_shift, std::move(bytes), fd});
         while (m_unsent > MAX_UNSENT && m_queue.size() > 1) DropOldest();
     }
 
@@ -320,7 +431,8 @@ private:
 
     CSimProcessor& m_sim;
     const Options& m_opt;
-    int m_master;
+    CLineTrace& m_trace;
+    int m_pty = -1;
     std::deque<Outgoing> m_queue;
     std::size_t m_unsent = 0; // bytes in m_queue, kept as it changes
     std::size_t m_nDropped = 0;
@@ -358,14 +470,31 @@ int main(int argc, char** argv) {
 
     Pty pty;
     if (!OpenPty(&pty)) return 1;
+    std::string netName;
+    const int listenFd = options.listenHost.empty() ? -1 : Listen(options, &netName);
+    if (!options.listenHost.empty() && listenFd < 0) return 1;
     std::printf("%s\n", pty.path.c_str());
+    if (listenFd >= 0) std::printf("%s\n", netName.c_str());
     std::fflush(stdout);
 
-    CLineServer server(sim, options, pty.master);
+    CLineTrace trace;
+    if (!options.trace.empty() && !trace.Open(options.trace)) return 1;
+    CLineServer server(sim, options, trace);
+    server.SetPty(pty.master);
     std::vector<std::uint8_t> buffer(4096);
+    int client = -1; // the one network client served
+    auto dropClient = [&] {
+        server.Forget(client);
+        ::close(client);
+        client = -1;
+    };
     int timeoutMs = -1;
     while (!g_stop) {
-        pollfd pfd{pty.master, static_cast<short>(POLLIN | (server.WantWrite() ? POLLOUT : 0)), 0};
+        const int wantWrite = server.WantWrite();
+        pollfd pfd[3] = {
+            {pty.master, static_cast<short>(POLLIN | (wantWrite == pty.master ? POLLOUT : 0)), 0},
+            {listenFd, POLLIN, 0},
+            {client, static_cast<short>(POLLIN | (wantWrite >= 0 && wantWrite == client ? POLLOUT : 0)), 0}};
         timespec ts{};
         timespec* pts = nullptr;
         if (timeoutMs >= 0) {
@@ -373,25 +502,45 @@ int main(int argc, char** argv) {
             ts.tv_nsec = static_cast<long>(timeoutMs % 1000) * 1000000L;
             pts = &ts;
         }
-        const int ready = ::ppoll(&pfd, 1, pts, &waitMask);
+        const int ready = ::ppoll(pfd, 3, pts, &waitMask); // negative descriptors are skipped
         if (ready < 0) {
             if (errno == EINTR) continue;
             std::perror("ktvsim: poll");
             break;
         }
-        if (ready > 0 && (pfd.revents & POLLIN)) {
+        if (ready > 0 && (pfd[0].revents & POLLIN)) {
             const ssize_t n = ::read(pty.master, buffer.data(), buffer.size());
-            if (n > 0) server.OnInput(buffer.data(), static_cast<std::size_t>(n));
+            if (n > 0) server.OnInput(pty.master, buffer.data(), static_cast<std::size_t>(n));
         }
-        if (ready > 0 && (pfd.revents & (POLLHUP | POLLERR)) && !(pfd.revents & POLLIN)) {
+        if (ready > 0 && (pfd[0].revents & (POLLHUP | POLLERR)) && !(pfd[0].revents & POLLIN)) {
             // Cannot happen while we hold the slave; never spin on it if it does.
             ::usleep(10000);
+        }
+        if (ready > 0 && (pfd[1].revents & POLLIN)) {
+            const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd >= 0 && client >= 0) {
+                // One line, one client: a second one is turned away at once rather than left
+                // waiting on a connection that never answers.
+                std::fprintf(stderr, "ktvsim: a second network client refused\n");
+                ::close(fd);
+            } else if (fd >= 0) {
+                const int on = 1;
+                ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+                client = fd;
+            }
+        }
+        if (ready > 0 && client >= 0 && (pfd[2].revents & (POLLIN | POLLHUP | POLLERR))) {
+            const ssize_t n = ::recv(client, buffer.data(), buffer.size(), 0);
+            if (n > 0) server.OnInput(client, buffer.data(), static_cast<std::size_t>(n));
+            else if (n == 0 || (errno != EAGAIN && errno != EINTR)) dropClient();
         }
         timeoutMs = server.Flush();
     }
 
     std::fprintf(stderr, "ktvsim: %d frames accepted, %d answers, %zu dropped unread, %zu reads overflowed\n",
                  sim.FramesAccepted(), sim.AnswersProduced(), server.Dropped(), server.InputDropped());
+    if (client >= 0) ::close(client);
+    if (listenFd >= 0) ::close(listenFd);
     ::close(pty.slave);
     ::close(pty.master);
     return g_stop ? 128 + g_stop : 0;

@@ -1,6 +1,7 @@
 #include "channels/Effect_Data.h"
 
 #include "model/DataDefine.h"
+#include "model/NameField.h"
 #include "model/Scales.h"
 
 CEffect_Data::CEffect_Data()

@@ -1,6 +1,7 @@
 #include "channels/InputChannel.h"
 
 #include "model/DataDefine.h"
+#include "model/NameField.h"
 #include "model/Scales.h"
 
 CInputChannel::CInputChannel(int blockType, int channel, EqSetKind eqKind, ChannelColour colour)

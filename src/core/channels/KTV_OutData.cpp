@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "model/NameField.h"
 #include "model/Scales.h"
 
 namespace {

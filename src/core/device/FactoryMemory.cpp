@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "model/NameField.h"
 #include "model/Scales.h"
 
 namespace {

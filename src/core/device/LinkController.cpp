@@ -5,8 +5,8 @@
 #include "channels/KTV_Data.h"
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
+#include "model/NameField.h"
 #include "model/Notifier.h"
-#include "model/Scales.h"
 #include "presets/PresetMessages.h"
 
 const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;

@@ -4,8 +4,8 @@
 
 #include "device/LinkController.h"
 #include "model/DataDefine.h"
+#include "model/NameField.h"
 #include "model/Notifier.h"
-#include "model/Scales.h"
 
 namespace {
 // What an empty name stores for program 10.

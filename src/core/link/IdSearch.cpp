@@ -33,14 +33,15 @@ ESearchTick CIdSearch::Tick() {
         return ESearchTick::Finished;
     }
     if (m_link.QueueCount() == 0) {
-        // Every probe is gone, though ID 250 did not say so (a late answer took the last probe):
-        // nothing is left to wait for.
+        // Every probe is gone, though ID 250 did not say so: nothing is left to wait for.
         if (!m_bProbesQueued) return ESearchTick::Idle;
         Finish();
         return ESearchTick::Finished;
     }
+    m_link.PassTime(SEARCH_TICK_MS);
     CSendData& head = m_link.Head();
     if (head.pending) {
+        if (!m_link.IsLineFree()) return ESearchTick::Waiting; // the line settles after the open
         m_nPosition = head.probeId;
         m_link.SendHead();
         return ESearchTick::Probed;

@@ -52,6 +52,13 @@ int CKTVCommand::OpenPort(const std::string& name, CLinkSink* sink) {
     m_nByteCount = 0;
     m_bFrameFound = false;
     m_discards = {};
+    // What a session before this one asked may still be answered: the first request waits until
+    // the line has been quiet for a while, and such an answer is discarded when it comes later.
+    m_bDraining = true;
+    m_nQuietMs = 0;
+    m_nDamagedSeen = 0;
+    m_nLateAnswers = 0;
+    m_nLateMs = 0;
     return 1;
 }
 
@@ -83,6 +90,7 @@ void CKTVCommand::OnReceive() {
         const int n = std::min(m_pPort->Read(m_readBuf.data(), RECEIVE_BUFFER_SIZE, RECEIVE_READ_TIMEOUT_MS),
                                RECEIVE_BUFFER_SIZE);
         if (n <= 0) return;
+        m_nQuietMs = 0;
         // Work on a copy: acknowledging a frame refills the read buffer with spaces, and the rest
         // of this read may still hold the next frame.
         std::array<std::uint8_t, RECEIVE_BUFFER_SIZE> bytes;
@@ -134,12 +142,14 @@ void CKTVCommand::ValidateFrame(int length) {
     const std::uint8_t* f = m_frameBuf.data();
     if (f[length - 1] != FRAME_END) {
         ++m_discards.badEnd;
+        ++m_nDamagedSeen; // may have been the answer
         return;
     }
     std::uint8_t x = 0;
     for (int k = F_COMMAND; k < length - 2; ++k) x ^= f[k];
     if (x != f[length - 2]) {
         ++m_discards.badChecksum;
+        ++m_nDamagedSeen;
         return;
     }
 
@@ -151,44 +161,49 @@ void CKTVCommand::ValidateFrame(int length) {
     const int n = f[F_LENGTH];
     const std::uint8_t* payload = f + F_PAYLOAD;
 
-    if (command == CMD_ACK_Q || command == CMD_ACK_R) {
-        AcknowledgeAnswer();
-        return;
-    }
-    if (command != CMD_DATA) {
+    const bool ack = command == CMD_ACK_Q || command == CMD_ACK_R;
+    const bool block =
+        !ack && (type == BLOCK_MIC || type == BLOCK_EFFECT || type == BLOCK_MUSIC || type == BLOCK_OUTPUT);
+    if (!ack && (command != CMD_DATA || (!block && type != BLOCK_SYSTEM))) {
         ++m_discards.unknown;
         return;
     }
-    switch (type) {
-    case BLOCK_MIC:
-    case BLOCK_EFFECT:
-    case BLOCK_MUSIC:
-    case BLOCK_OUTPUT:
-        if (ApplyBlock(type, program, channel, marker, n, payload)) AcknowledgeAnswer();
-        else ++m_discards.wrongAddress;
-        break;
-    case BLOCK_SYSTEM:
-        ApplySystemItem(ItemFromWire(channel), program, n, payload);
-        AcknowledgeAnswer(); // whatever the item, also one that is ignored
-        break;
-    default: ++m_discards.unknown; break;
+    std::uint8_t* target = nullptr;
+    if (block && !(target = BlockTarget(type, program, channel, marker, n))) {
+        ++m_discards.wrongAddress;
+        return;
     }
+    // Only the answer to the frame in flight is taken; any other leaves the image as it is.
+    if (!AnswersFrameInFlight({command, program, type, channel, marker, n, payload})) {
+        ++m_discards.unmatched;
+        return;
+    }
+    if (block) ApplyBlock(target, type, program, channel, marker, n, payload);
+    else if (!ack) ApplySystemItem(ItemFromWire(channel), program, n, payload); // also an ignored item
+
+    // A frame written twice may get its second answer still: the next frame waits for it, so
+    // that it is not taken for the next frame's answer. A damaged frame that came meanwhile was
+    // the other answer.
+    const int writes = m_queue.Head().writes;
+    AckHead();
+    m_nLateAnswers = std::max(0, writes - 1 - m_nDamagedSeen);
+    m_nLateMs = 0;
 }
 
-// A block frame that addresses nothing in the image, or carries more than the block holds, is
-// dropped unacknowledged, like a damaged one.
-bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int n, const std::uint8_t* payload) {
+// Where a block answer lands. One that addresses nothing in the image, or carries more than the
+// block holds, is dropped unacknowledged, like a damaged one (nullptr).
+std::uint8_t* CKTVCommand::BlockTarget(int type, int program, int channel, int marker, int n) {
     const bool marked = marker == STORED_MARK;
-    if (n > BlockSize(type)) return false;
-    std::uint8_t* target = nullptr;
-    if (type == BLOCK_EFFECT) {
-        // The effect block has no channel; the answer's channel byte is not looked at.
-        target = marked ? m_image.EffectBlockFor(program) : m_image.Live().effect;
-    } else {
-        // Without the marker the answer belongs to the live program whatever its number says.
-        target = m_image.BlockFor(type, channel, marked ? program : 0);
-    }
-    if (!target) return false;
+    if (n > BlockSize(type)) return nullptr;
+    // The effect block has no channel; the answer's channel byte is not looked at.
+    if (type == BLOCK_EFFECT) return marked ? m_image.EffectBlockFor(program) : m_image.Live().effect;
+    // Without the marker the answer belongs to the live program whatever its number says.
+    return m_image.BlockFor(type, channel, marked ? program : 0);
+}
+
+void CKTVCommand::ApplyBlock(std::uint8_t* target, int type, int program, int channel, int marker, int n,
+                             const std::uint8_t* payload) {
+    const bool marked = marker == STORED_MARK;
     std::memcpy(target, payload, static_cast<std::size_t>(n));
 
     switch (type) {
@@ -218,7 +233,6 @@ bool CKTVCommand::ApplyBlock(int type, int program, int channel, int marker, int
         break;
     default: break;
     }
-    return true;
 }
 
 // An item whose payload is shorter than the item needs is ignored: the bytes behind the payload
@@ -271,11 +285,25 @@ void CKTVCommand::ApplySystemItem(ESystemItem item, int program, int n, const st
     }
 }
 
-// Answers are not matched to requests, so an answer can only stand for the frame in flight. One
-// that arrives while the head has not been written yet (a late duplicate, an answer to the
-// previous frame's second write) would otherwise remove a frame that never went out.
-void CKTVCommand::AcknowledgeAnswer() {
-    if (!m_queue.Empty() && !m_queue.Head().pending) AckHead();
+// The frame in flight is the head once written. While the next frame waits for the second answer
+// to a frame written twice, whatever arrives is taken to be that answer.
+bool CKTVCommand::AnswersFrameInFlight(const AnswerFields& answer) {
+    if (!m_queue.Empty() && !m_queue.Head().pending) return AnswersRequest(m_queue.Head().data, answer);
+    if (m_nLateAnswers > 0) --m_nLateAnswers;
+    return false;
+}
+
+void CKTVCommand::PassTime(int elapsedMs) {
+    if (m_bDraining) {
+        m_nQuietMs += elapsedMs;
+        // A period says only that at least that much time has passed; the byte that restarted
+        // the count may have come just before the last one ended.
+        if (m_nQuietMs >= m_limits.quietMs + elapsedMs) m_bDraining = false;
+    }
+    if (m_nLateAnswers > 0) {
+        m_nLateMs += elapsedMs;
+        if (m_nLateMs >= m_limits.lateAnswerMs) m_nLateAnswers = 0;
+    }
 }
 
 void CKTVCommand::ResetReceiver() {
@@ -291,7 +319,9 @@ void CKTVCommand::ResetReceiver() {
 void CKTVCommand::SendHead() {
     if (m_queue.Empty()) return;
     CSendData& head = m_queue.Head();
+    if (head.pending) m_nDamagedSeen = 0;
     head.pending = false;
+    ++head.writes;
     // Write a copy: an answer handled synchronously during the write may delete the head.
     const std::vector<std::uint8_t> bytes = head.data;
     const int length = std::clamp(head.length, 0, static_cast<int>(bytes.size()));
@@ -307,6 +337,7 @@ void CKTVCommand::AckHead() {
 }
 
 ESendResult CKTVCommand::SendTick() {
+    PassTime(SEND_TICK_MS);
     if (m_bPause) {
         if (++m_nPauseCount > SEND_PAUSE_TICKS) ResetPause();
         return ESendResult::Paused;
@@ -317,7 +348,7 @@ ESendResult CKTVCommand::SendTick() {
 }
 
 bool CKTVCommand::SendNextOfBatch() {
-    if (m_queue.Empty() || m_bPause || !IsOpen()) return false;
+    if (m_queue.Empty() || m_bPause || !IsOpen() || !IsLineFree()) return false;
     const CSendData& head = m_queue.Head();
     if (!head.pending || !head.countsProgress) return false;
     SendStep();
@@ -326,6 +357,7 @@ bool CKTVCommand::SendNextOfBatch() {
 
 ESendResult CKTVCommand::SendStep() {
     CSendData& head = m_queue.Head();
+    if (head.pending && !IsLineFree()) return ESendResult::Settling;
     m_bPause = head.pauseAfter;
     if (head.pending) {
         const bool counts = head.countsProgress;
@@ -334,12 +366,12 @@ ESendResult CKTVCommand::SendStep() {
         return ESendResult::Sent;
     }
     ++head.ticks;
-    if (head.ticks == RESEND_TICK) {
+    if (head.ticks == m_limits.resendTick) {
         ResetReceiver();
         SendHead();
         return ESendResult::Resent;
     }
-    if (head.ticks > GIVE_UP_TICK) {
+    if (head.ticks > m_limits.giveUpTick) {
         ResetPause();
         if (m_linkLost) m_linkLost();
         else ClosePort();

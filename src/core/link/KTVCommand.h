@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "link/AnswerMatch.h"
 #include "link/FrameFormat.h"
 #include "link/LinkSink.h"
 #include "link/PortBase.h"
 #include "link/SendDataQueue.h"
 #include "link/SystemItem.h"
+#include "link/WireTime.h"
 #include "model/DataDefine.h"
 #include "model/Language.h"
 #include "model/LinkState.h"
@@ -22,11 +24,28 @@ extern const BiText OPEN_PORT_FAILED_TEXT; // shown when OpenPort cannot open th
 extern const BiText LINK_LOST_TEXT;        // shown when the processor stops answering
 
 // Send-timer pacing.
+constexpr int SEND_TICK_MS = 10;     // the send timer's period
 constexpr int SEND_PAUSE_TICKS = 10; // a pause lasts until its counter exceeds this
 constexpr int RESEND_TICK = 50;      // an unanswered frame is written again at this tick
 constexpr int GIVE_UP_TICK = 100;    // and the link is given up when its ticks exceed this
 constexpr int SEND_WRITE_TIMEOUT_MS = 150;
 constexpr int RECEIVE_READ_TIMEOUT_MS = 80;
+// One frame time: the line time of the longest answer (an output block).
+constexpr int FRAME_TIME_MS = static_cast<int>((WireTime(FRAME_OVERHEAD + OUTPUT_BLOCK_SIZE).count() + 999) / 1000);
+
+// How long the link waits on the line. Fixed numbers today; a measured round trip can replace
+// them for one session (SetTimeLimits) without touching the send step.
+struct LinkTimeLimits {
+    int resendTick = RESEND_TICK;  // an unanswered frame is written again at this tick
+    int giveUpTick = GIVE_UP_TICK; // and the link is given up when its ticks exceed this
+    // After the port opens, the line must have been quiet this long before the first request: an
+    // answer to a request of an earlier session may still be arriving.
+    int quietMs = FRAME_TIME_MS;
+    // A frame written twice and answered may still have its other answer on the way, about as
+    // long after the first as the second write came after the first; the next frame waits for it
+    // that long and half as much again (the answers' own jitter).
+    int lateAnswerMs = RESEND_TICK * SEND_TICK_MS * 3 / 2;
+};
 
 // Frames the receiver dropped since the port was opened, by reason: the line quality a
 // diagnostics view shows. None of them acknowledges anything.
@@ -36,7 +55,8 @@ struct ReceiveDiscards {
     int overLong = 0;     // a length byte the frame buffer cannot hold
     int wrongAddress = 0; // a data block for no place in the image, or longer than its block
     int unknown = 0;      // a command or block type the editor does not take
-    int Total() const { return badEnd + badChecksum + overLong + wrongAddress + unknown; }
+    int unmatched = 0;    // a valid answer, but not to the frame in flight (late, duplicate, stray)
+    int Total() const { return badEnd + badChecksum + overLong + wrongAddress + unknown + unmatched; }
     bool operator==(const ReceiveDiscards&) const = default;
 };
 
@@ -44,6 +64,7 @@ struct ReceiveDiscards {
 enum class ESendResult {
     Idle,     // nothing to send
     Paused,   // silent tick after a frame that asks for a pause
+    Settling, // the head waits to be written: the line is not free yet (see IsLineFree)
     Sent,     // the head was written for the first time
     Waiting,  // the head is waiting for its answer
     Resent,   // the receiver was reset and the head written a second time
@@ -94,6 +115,15 @@ public:
     const CSendDataQueue& Queue() const { return m_queue; }
     // Writes the head frame (marking it written); the result of the write is not examined.
     void SendHead();
+    // Whether a new frame may be written: the line has been quiet for a while since the port
+    // opened, and no answer to a frame already done is still due. At most one frame is ever
+    // unanswered on the wire (a frame written twice counts once).
+    bool IsLineFree() const { return !m_bDraining && m_nLateAnswers == 0; }
+    // Time passed on the line (a timer period): ends the quiet wait after the open and the wait
+    // for the second answer to a frame written twice. The send timer passes its own ticks.
+    void PassTime(int elapsedMs);
+    void SetTimeLimits(const LinkTimeLimits& limits) { m_limits = limits; }
+    const LinkTimeLimits& TimeLimits() const { return m_limits; }
     // Removes the head (posting TRANSFER_DONE for a frame that ends a batch); nothing when empty.
     void AckHead();
     void ClearQueue() { m_queue.Clear(); }
@@ -122,9 +152,11 @@ private:
     void FillBuffersWithSpaces();
     void ProcessBytes(const std::uint8_t* bytes, int count);
     void ValidateFrame(int length);
-    bool ApplyBlock(int type, int program, int channel, int marker, int n, const std::uint8_t* payload);
+    std::uint8_t* BlockTarget(int type, int program, int channel, int marker, int n);
+    void ApplyBlock(std::uint8_t* target, int type, int program, int channel, int marker, int n,
+                    const std::uint8_t* payload);
     void ApplySystemItem(ESystemItem item, int program, int n, const std::uint8_t* payload);
-    void AcknowledgeAnswer();
+    bool AnswersFrameInFlight(const AnswerFields& answer);
     ESendResult SendStep();
 
     ParameterImage& m_image;
@@ -142,6 +174,14 @@ private:
     std::vector<std::uint8_t> m_frameBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);
     std::vector<std::uint8_t> m_readBuf = std::vector<std::uint8_t>(RECEIVE_BUFFER_SIZE, 0x20);
     ReceiveDiscards m_discards;
+
+    // Line state: what may be written when (see IsLineFree).
+    LinkTimeLimits m_limits;
+    bool m_bDraining = false; // the port opened; waiting for the line to be quiet
+    int m_nQuietMs = 0;       // time passed since a byte last arrived, while draining
+    int m_nDamagedSeen = 0;   // damaged frames received since the head was first written
+    int m_nLateAnswers = 0;   // answers still due for a frame already answered (written twice)
+    int m_nLateMs = 0;        // time spent waiting for them
 
     CSendDataQueue m_queue;
     bool m_bPause = false;

@@ -14,6 +14,7 @@ public:
     int length = 0;                 // bytes to write
     int ticks = 0;                  // send-timer ticks spent waiting for the answer
     bool pending = true;            // not yet written
+    int writes = 0;                 // times written: a frame left unanswered is written again
     bool countsProgress = false;    // the first write advances the transfer progress by one
     bool notifyUp = false;          // end-of-reading mark: acknowledgement posts TRANSFER_DONE(0)
     bool notifyDown = false;        // end-of-writing mark: acknowledgement posts TRANSFER_DONE(1)

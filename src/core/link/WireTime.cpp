@@ -4,10 +4,6 @@
 #include "link/FrameFormat.h"
 #include "model/DataDefine.h"
 
-std::chrono::microseconds WireTime(std::size_t bytes) {
-    return std::chrono::microseconds(static_cast<long long>(bytes) * LINE_BITS_PER_BYTE * 1000000 / LINE_BAUD);
-}
-
 int AnswerBytes(const CSendData& frame) {
     if (frame.data.size() <= static_cast<std::size_t>(FrameOff::TYPE) || frame.data[FrameOff::COMMAND] != CMD_READ)
         return FRAME_OVERHEAD;

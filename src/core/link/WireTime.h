@@ -10,7 +10,9 @@
 constexpr int LINE_BAUD = 57600;
 constexpr int LINE_BITS_PER_BYTE = 10;
 
-std::chrono::microseconds WireTime(std::size_t bytes);
+constexpr std::chrono::microseconds WireTime(std::size_t bytes) {
+    return std::chrono::microseconds(static_cast<long long>(bytes) * LINE_BITS_PER_BYTE * 1000000 / LINE_BAUD);
+}
 
 // The bytes of the answer a frame asks for: the block or system item for a read, an
 // acknowledgement for a write. A system item is counted at the longest one (the information text).

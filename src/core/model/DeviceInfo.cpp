@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "model/DataDefine.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 
 static_assert(2 * DEVICE_INFO_LINE_SIZE == DEVICE_INFO_SIZE);
 

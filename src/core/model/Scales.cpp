@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 #include "model/Language.h"
-#include "model/Notifier.h"
-#include "model/ValueScale.h"
 
 // Taken literally from the device's table (a rounded series: index 76 is 179, index 192 is 5000).
 const double FreqGrid[FREQ_GRID_SIZE] = {
@@ -60,8 +56,6 @@ const double QTable[QTABLE_SIZE] = {
 
 namespace {
 
-const BiText kLenError{"字符长度错误!", "char Len error!"};
-
 // Truncates toward zero without undefined behaviour: NaN gives 0, anything beyond the int range
 // is held at its edge.
 int TruncSafe(double v) {
@@ -71,40 +65,7 @@ int TruncSafe(double v) {
     return static_cast<int>(v);
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-std::string Strip(const std::string& s) {
-    std::size_t b = 0;
-    std::size_t e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-std::string TakeUntilNul(const std::uint8_t* field, int count) {
-    std::string s;
-    for (int i = 0; i < count && field[i] != 0; ++i) s.push_back(static_cast<char>(field[i]));
-    return s;
-}
-
-bool RefuseLength() {
-    ShowMessage(kLenError);
-    return false;
-}
-
 } // namespace
-
-std::string FormatValue(const char* fmt, double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
-
-std::string FormatValue(const char* fmt, int v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return buf;
-}
 
 int NextGridHz(int hz, int delta) {
     const auto gridHz = [](int i) { return static_cast<int>(std::lround(FreqGrid[i])); };
@@ -134,17 +95,17 @@ int BandwidthIndexFromQ(double q) {
     return BW_STEP_MAX;
 }
 
-// (step - 300) / 10 rather than step * 0.1 - 30: step 300 must be exactly 0.0 so the band is off.
-double GainDbFromIndex(int step) { return (step - GAIN_STEP_ZERO) / 10.0; }
+// Exactly 0.0 at step 300 (ScaleValue divides once), so the band is off.
+double GainDbFromIndex(int step) { return ScaleValue(Scale::BandGain, step); }
 
 int GainIndexFromDb(double dB) { return TruncSafe((dB + 30.0) * 100.0 / 10.0 + 0.5); }
 
-double GainDbFromCode(int gainCode) { return (gainCode - 600) / 10.0; }
+double GainDbFromCode(int gainCode) { return GainDbFromIndex(GainIndexFromCode(gainCode)); }
 
 int ClampGainIndex(int step) { return std::clamp(step, GAIN_STEP_MIN, GAIN_STEP_MAX); }
 
-// (5 + step) / 100 is the nearest double to 0.05 + 0.01 step, so the index survives a round trip.
-double BandwidthFromIndex(int step) { return (5 + step) / 100.0; }
+// The nearest double to 0.05 + 0.01 step, so the index survives a round trip.
+double BandwidthFromIndex(int step) { return ScaleValue(Scale::BandWidth, step); }
 
 int BandwidthIndexFromOctaves(double octaves) { return TruncSafe((octaves - 0.05) / 0.01 + 0.05); }
 
@@ -152,21 +113,18 @@ int ClampBandwidthIndex(int step) { return std::clamp(step, BW_STEP_MIN, BW_STEP
 
 double QFromBandwidthIndex(int step) { return QTable[ClampBandwidthIndex(step)]; }
 
-double DelayMs(int code) { return code < 100 ? code / 10.0 : (code - 100) + 10.0; }
+double ThresholdValue(int code) { return ScaleValue(Scale::LimitThreshold, code); }
 
-double AttackMs(int code) { return code <= 6 ? (code + 3) / 10.0 : static_cast<double>(code - 6); }
+std::string FrequencyHzText(int hz) { return ScaleText(Scale::BandFrequency, hz) + "Hz"; }
 
-double ThresholdValue(int code) { return (code - 300) / 10.0; }
+std::string GainCodeText(int gainCode) { return ScaleText(Scale::BandGain, GainIndexFromCode(gainCode)) + "dB"; }
 
-std::string FrequencyHzText(int hz) { return FormatValue("%dHz", hz); }
-
-std::string GainCodeText(int gainCode) { return FormatValue("%0.1fdB", GainDbFromCode(gainCode)); }
-
-std::string BandwidthStepText(int step) { return FormatValue("%0.2fOct", BandwidthFromIndex(step)); }
+std::string BandwidthStepText(int step) { return ScaleText(Scale::BandWidth, step) + "Oct"; }
 
 std::string QStepText(int step) { return FormatValue("%0.3f", QFromBandwidthIndex(step)); }
 
-std::string DelayText(int code) { return FormatValue("%0.1fms", DelayMs(code)); }
+// The same text on every delay scale: the ranges differ, not the times.
+std::string DelayText(int code) { return ScaleText(Scale::InputDelay, code); }
 
 std::string VolumeText(int code) { return ScaleText(Scale::MaxVolume, code); }
 
@@ -174,7 +132,7 @@ std::string NoiseGateText(int code) { return ScaleText(Scale::NoiseGate, code); 
 
 std::string ThresholdText(int code) { return FormatValue("%0.1f", ThresholdValue(code)); }
 
-std::string ThresholdDbuText(int code) { return FormatValue("%0.1fdBu", ThresholdValue(code)); }
+std::string ThresholdDbuText(int code) { return ScaleText(Scale::LimitThreshold, code); }
 
 std::string FeedbackComboText(int level) {
     if (level == 0) return OFF_TEXT.Pick();
@@ -192,20 +150,22 @@ std::string SwitchText(int on) { return on ? "On" : "OFF"; }
 
 std::string OutputSwitchText(int on) { return on ? Tr("开音", "On") : Tr("静音", "OFF"); }
 
+// The report's "OFF" is the same in both languages, unlike the edit's.
 std::string EchoSpaceText(int code) {
-    if (code > 200) return {};
-    if (code == 100) return "OFF";
-    if (code < 100) return "R_" + FormatValue("%d", 100 - code) + "%";
-    return "L_" + FormatValue("%d", code - 100) + "%";
+    if (code > Scale::EchoSpace.max) return {};
+    return BalanceText(static_cast<int>(ScaleValue(Scale::EchoSpace, code)), "OFF");
 }
 
-std::string EchoDelayText(int code) { return FormatValue("%dms", 2 * code); }
+// Any code, unlike the edit, which holds its text at the range's end.
+std::string EchoDelayText(int code) {
+    return FormatValue("%d", static_cast<int>(ScaleValue(Scale::EchoDelay, code))) + Scale::EchoDelay.unit;
+}
 
 std::string PercentText(int value) { return FormatValue("%d", value) + "%"; }
 
 std::string LoRatioText(int value) { return ScaleText(Scale::EchoLoRatio, value); }
 
-std::string ReverbTimeText(int code) { return FormatValue("%0.1fs", code / 10.0); }
+std::string ReverbTimeText(int code) { return ScaleText(Scale::ReverbTime, code); }
 
 std::string PreDelayText(int code) { return ScaleText(Scale::ReverbPreDelay, code); }
 
@@ -220,48 +180,10 @@ std::string ReduceThresholdText(int code) { return ScaleText(Scale::ReduceThresh
 
 std::string MixText(int percent, bool off) { return off ? std::string("0%") : PercentText(percent); }
 
-std::string AttackText(int code) {
-    if (code <= 6) return FormatValue("%0.1fms", AttackMs(code));
-    return FormatValue("%dms", code - 6);
-}
+std::string AttackText(int code) { return ScaleText(Scale::LimitAttack, code); }
 
 std::string ReleaseText(int code) {
     static const char* const kTexts[] = {"Atk x 2", "Atk x 4", "Atk x 6", "Atk x 8", "Atk x 16", "Atk x 32"};
     if (code < 0 || code > 5) return {};
     return kTexts[code];
-}
-
-bool PutNameField(std::uint8_t* field, int width, const std::string& text) {
-    if (width <= 0 || static_cast<int>(text.size()) >= width) return RefuseLength();
-    const int n = static_cast<int>(text.size());
-    std::memcpy(field, text.data(), static_cast<std::size_t>(n));
-    for (int i = n; i < width - 1; ++i) field[i] = ' ';
-    field[width - 1] = 0;
-    return true;
-}
-
-bool PutZeroField(std::uint8_t* field, int width, const std::string& text) {
-    if (width <= 0 || static_cast<int>(text.size()) >= width) return RefuseLength();
-    const int n = static_cast<int>(text.size());
-    std::memcpy(field, text.data(), static_cast<std::size_t>(n));
-    for (int i = n; i < width; ++i) field[i] = 0;
-    return true;
-}
-
-bool PutTextField(std::uint8_t* field, int width, const std::string& text) {
-    if (width <= 0 || static_cast<int>(text.size()) > width) return RefuseLength();
-    const int n = static_cast<int>(text.size());
-    std::memcpy(field, text.data(), static_cast<std::size_t>(n));
-    for (int i = n; i < width; ++i) field[i] = ' ';
-    return true;
-}
-
-std::string GetNameField(const std::uint8_t* field, int width) {
-    if (width <= 1) return {};
-    return Strip(TakeUntilNul(field, width - 1));
-}
-
-std::string GetTextField(const std::uint8_t* field, int width) {
-    if (width <= 0) return {};
-    return Strip(TakeUntilNul(field, width));
 }

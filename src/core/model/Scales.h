@@ -1,24 +1,25 @@
-// Value scales of the parameter image: the frequency grid, the bandwidth-to-Q table, the code
-// conversions and one display text per scale, plus the fixed-width text field routines.
+// The frequency grid, the bandwidth-to-Q table, the code conversions and one display text per
+// field, all built on the value scale table (model/ValueScale.h).
 //
 // Every formatting function accepts any code (foreign data can hold anything) and returns the
 // formula's result; none of them indexes a table without clamping first.
 #pragma once
 
-#include <cstdint>
 #include <string>
+
+#include "model/ValueScale.h"
 
 constexpr int FREQ_GRID_SIZE = 241;
 constexpr int QTABLE_SIZE = 296;
 
-constexpr int GAIN_STEP_MIN = 0;      // -30.0 dB
-constexpr int GAIN_STEP_ZERO = 300;   // 0.0 dB (also what a switched-off band reports)
-constexpr int GAIN_STEP_MAX = 450;    // +15.0 dB
-constexpr int GAIN_CODE_OFFSET = 300; // gainCode = gain step + 300, so 600 = 0 dB
-constexpr int BW_STEP_MIN = 0;        // 0.05 octaves
-constexpr int BW_STEP_MAX = 295;      // 3.00 octaves
-constexpr int FREQ_MIN = 20;
-constexpr int FREQ_MAX = 20000;
+constexpr int GAIN_STEP_MIN = Scale::BandGain.min;         // -30.0 dB
+constexpr int GAIN_STEP_ZERO = 300;                        // 0.0 dB (also what a switched-off band reports)
+constexpr int GAIN_STEP_MAX = Scale::BandGain.max;         // +15.0 dB
+constexpr int GAIN_CODE_OFFSET = Scale::BandGain.codeBase; // gainCode = gain step + 300, so 600 = 0 dB
+constexpr int BW_STEP_MIN = Scale::BandWidth.min;          // 0.05 octaves
+constexpr int BW_STEP_MAX = Scale::BandWidth.max;          // 3.00 octaves
+constexpr int FREQ_MIN = Scale::BandFrequency.min;
+constexpr int FREQ_MAX = Scale::BandFrequency.max;
 constexpr double GAIN_DB_MIN = -30.0;
 constexpr double GAIN_DB_MAX = 15.0;
 constexpr double BW_OCT_MIN = 0.05;
@@ -28,10 +29,6 @@ constexpr double BW_OCT_MAX = 3.00;
 extern const double FreqGrid[FREQ_GRID_SIZE];
 // Q of bandwidth step i (0.05 + 0.01 i octaves), rounded to 3 decimals; strictly decreasing.
 extern const double QTable[QTABLE_SIZE];
-
-// printf-style formatting of one value; every display text goes through these.
-std::string FormatValue(const char* fmt, int v);
-std::string FormatValue(const char* fmt, double v);
 
 // Grid index nearest to hz; a tie goes to the higher point; above 20000 Hz gives 240.
 int NearestGridIndex(double hz);
@@ -55,9 +52,7 @@ int BandwidthIndexFromOctaves(double octaves); // trunc((octaves - 0.05) / 0.01 
 int ClampBandwidthIndex(int step);
 double QFromBandwidthIndex(int step); // QTable with the step clamped
 
-// Shown values of the scales.
-double DelayMs(int code);        // 0..99: code x 0.1 ms; 100 and above: (code - 100) + 10 ms
-double AttackMs(int code);       // 0..6: (code + 3) x 0.1 ms; above: code - 6 ms
+// Shown value of the limiter threshold.
 double ThresholdValue(int code); // code x 0.1 - 30
 
 // Display texts, one per scale (Chinese or English by g_bChinese where both exist).
@@ -87,16 +82,3 @@ std::string ReduceThresholdText(int code);        // "%0.1fdB" of code - 80
 std::string MixText(int percent, bool off);       // off: "0%"; else "%d" then "%"
 std::string AttackText(int code);                 // "%0.1fms" for 0..6, else "%dms"
 std::string ReleaseText(int code);                // "Atk x 2" .. "Atk x 32"; empty otherwise
-
-// Fixed-width text fields. The Put routines refuse an over-long text with the message
-// "char Len error!" and return false, leaving the field untouched.
-// Name: characters, spaces up to byte width - 2, NUL in byte width - 1 (text shorter than width).
-bool PutNameField(std::uint8_t* field, int width, const std::string& text);
-// Characters, then NUL bytes to the end (text shorter than width).
-bool PutZeroField(std::uint8_t* field, int width, const std::string& text);
-// Characters, then spaces to the end, no terminator (text of at most width characters).
-bool PutTextField(std::uint8_t* field, int width, const std::string& text);
-// width - 1 bytes (name) or all width bytes (text), up to the first NUL, blanks stripped at
-// both ends.
-std::string GetNameField(const std::uint8_t* field, int width);
-std::string GetTextField(const std::uint8_t* field, int width);

@@ -2,13 +2,13 @@
 
 #include "presets/FileReplace.h"
 #include "presets/Utf8Path.h"
+#include "presets/SafeFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -85,18 +85,12 @@ bool PresetKindFromName(const std::string& path, PresetKind* kind) {
 
 PresetResult ReadFileBytes(const std::string& path, std::size_t count, std::vector<std::uint8_t>& out,
                            std::uintmax_t* fileSize) {
-    std::error_code ec;
-    const fs::path file = PathFromUtf8(path);
-    if (!fs::is_regular_file(file, ec)) return PresetResult::CannotOpen;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return PresetResult::CannotOpen;
-    if (fileSize) {
-        const std::uintmax_t size = fs::file_size(file, ec);
-        *fileSize = ec ? 0 : size;
-    }
-    std::vector<std::uint8_t> scratch(count);
-    in.read(reinterpret_cast<char*>(scratch.data()), static_cast<std::streamsize>(count));
-    if (static_cast<std::size_t>(in.gcount()) != count) return PresetResult::TooShort;
+    std::vector<std::uint8_t> scratch;
+    std::uintmax_t size = 0;
+    // Never blocks: a FIFO or a device under a preset's name is refused by its type.
+    if (ReadFileHead(path, count, Follow::Links, &scratch, &size) != FileRead::Ok) return PresetResult::CannotOpen;
+    if (fileSize) *fileSize = size;
+    if (scratch.size() != count) return PresetResult::TooShort;
     out = std::move(scratch);
     return PresetResult::Ok;
 }
@@ -126,7 +120,8 @@ PresetResult WriteFileAtomically(const std::string& path, std::span<const std::u
 
     errno = 0;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    ok = std::fflush(file) == 0 && ok;
+    // On the disk, not only handed to the system: a backup that reports success must survive a power cut.
+    ok = SyncStream(file) && ok;
     const int error = errno;
     ok = std::fclose(file) == 0 && ok;
     if (!ok && reason) *reason = target + ": " + std::generic_category().message(error ? error : errno);

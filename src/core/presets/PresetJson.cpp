@@ -2,14 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
 #include "model/DataDefine.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
+#include "model/ValueScale.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -38,50 +42,91 @@ int WidthLow(Width w) { return w == Width::S16 ? -32768 : 0; }
 int WidthHigh(Width w) { return w == Width::U8 ? 255 : w == Width::U16 ? 65535 : 32767; }
 
 enum class Form {
-    Linear, // value = (code + add) * mul / div
-    Delay,  // 0..99: tenths of a ms; 100 and above: whole ms from 10
-    Attack, // 0..6: (code + 3) tenths of a ms; 7 and above: code - 6 ms
+    Number, // the value its field's scale shows ("off" where the scale shows OFF)
     Bool,   // 0 false, 1 true
     Words,  // words[code]
-    OffOr,  // offCode reads "off"; any other code reads linearly
 };
 
 struct Unit {
     Form form;
-    int lo, hi; // the codes the editor produces; others keep their raw code beside
-    int add = 0, mul = 1, div = 1;
+    int lo, hi;                        // the codes the editor produces; others keep their raw code beside
+    const ValueScale* scale = nullptr; // Number
     std::vector<const char*> words = {};
-    int offCode = 0;
 };
 
-const Unit HZ{Form::Linear, 20, 20000};
-const Unit GAIN_DB{Form::Linear, 300, 750, -600, 1, 10};
-const Unit OCTAVES{Form::Linear, 0, 295, 5, 1, 100};
-const Unit DELAY_MS{Form::Delay, 0, 120};
-const Unit VOLUME_DB{Form::Linear, 0, 255, -80};
-const Unit PERCENT{Form::Linear, 0, 255};
-const Unit PLAIN_U8{Form::Linear, 0, 255};
-const Unit FEEDBACK{Form::Linear, 0, 4};
+// A number on the scale the editor's fields use: same range, same values.
+Unit Numbers(const ValueScale& scale) {
+    return {Form::Number, scale.min + scale.codeBase, scale.max + scale.codeBase, &scale};
+}
+Unit Words(std::vector<const char*> words) {
+    return {Form::Words, 0, static_cast<int>(words.size()) - 1, nullptr, words};
+}
+
+const Unit HZ = Numbers(Scale::BandFrequency);
+const Unit GAIN_DB = Numbers(Scale::BandGain);
+const Unit OCTAVES = Numbers(Scale::BandWidth);
+const Unit INPUT_DELAY_MS = Numbers(Scale::InputDelay);
+const Unit OUTPUT_DELAY_MS = Numbers(Scale::OutputDelay);
+const Unit VOLUME_DB = Numbers(Scale::MasterVolume);
+const Unit FEEDBACK = Numbers(Scale::FeedbackLevel);
+const Unit NOISE_GATE = Numbers(Scale::NoiseGate);
+const Unit THRESHOLD = Numbers(Scale::LimitThreshold);
+const Unit CARRIED = Numbers(Scale::CarriedByte);
+const Unit ECHO_SPACE = Numbers(Scale::EchoSpace);
+const Unit ECHO_DELAY = Numbers(Scale::EchoDelay);
+const Unit ECHO_LEVEL = Numbers(Scale::EchoLevel);
+const Unit ECHO_REPEAT = Numbers(Scale::EchoRepeat);
+const Unit ECHO_LO_RATIO = Numbers(Scale::EchoLoRatio);
+const Unit REVERB_TIME = Numbers(Scale::ReverbTime);
+const Unit REVERB_LEVEL = Numbers(Scale::ReverbLevel);
+const Unit REVERB_LO_RATIO = Numbers(Scale::ReverbLoRatio);
+const Unit REVERB_PRE_DELAY = Numbers(Scale::ReverbPreDelay);
+const Unit EFFECT_VOLUME = Numbers(Scale::MasterEffect);
+const Unit OUT_GAIN_DB = Numbers(Scale::OutputLevel);
+const Unit MIX = Numbers(Scale::Mix);
+const Unit REDUCE_DB = Numbers(Scale::MicReduce);
+const Unit REDUCE_THRESHOLD = Numbers(Scale::ReduceThreshold);
+const Unit ATTACK_MS = Numbers(Scale::LimitAttack);
 const Unit SWITCH{Form::Bool, 0, 1};
-const Unit NOISE_GATE{Form::OffOr, 0, 100, -120, 1, 1, {}, 0};
-const Unit THRESHOLD{Form::Linear, -32768, 32767, -300, 1, 10};
-const Unit ECHO_SPACE{Form::Linear, 0, 200, -100};
-const Unit ECHO_DELAY{Form::Linear, 0, 255, 0, 2};
-const Unit REVERB_TIME{Form::Linear, 0, 255, 0, 1, 10};
-const Unit OUT_GAIN_DB{Form::Linear, 0, 255, -60};
-const Unit REDUCE_DB{Form::OffOr, 0, 255, -80, 1, 1, {}, 80};
-const Unit REDUCE_THRESHOLD{Form::Linear, 0, 255, -80};
-const Unit ATTACK_MS{Form::Attack, 0, 106};
-const Unit RELEASE{
-    Form::Words, 0, 5, 0, 1, 1, {"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"}};
-const Unit BAND_TYPE{Form::Words, 0, 4, 0, 1, 1, {"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"}};
-const Unit SHELF_SLOPE{Form::Words, 0, 1, 0, 1, 1, {"6dB/Oct", "12dB/Oct"}};
-const Unit FULL_SLOPE{Form::Words, 0, 3, 0, 1, 1, {"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"}};
-const Unit SHORT_SLOPE{Form::Words, 0, 1, 0, 1, 1, {"12dB/Oct", "24dB/Oct"}};
-const Unit NO_SLOPE{Form::Words, 0, 0, 0, 1, 1, {"none"}};
-const Unit FAMILY{Form::Words, 0, 2, 0, 1, 1, {"linkwitz_riley", "bessel", "butterworth"}};
+const Unit RELEASE = Words({"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"});
+const Unit BAND_TYPE = Words({"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"});
+const Unit SHELF_SLOPE = Words({"6dB/Oct", "12dB/Oct"});
+const Unit FULL_SLOPE = Words({"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"});
+const Unit SHORT_SLOPE = Words({"12dB/Oct", "24dB/Oct"});
+const Unit NO_SLOPE = Words({"none"});
+const Unit FAMILY = Words({"linkwitz_riley", "bessel", "butterworth"});
 
 constexpr const char* UNKNOWN_WORD = "unknown";
+constexpr const char* OFF_WORD = "off";
+
+bool Piecewise(const ValueScale& s) { return s.format == ENumFormat::DelayMs || s.format == ENumFormat::Attack; }
+
+// The first position of a piecewise scale's whole milliseconds.
+int CoarsePosition(const ValueScale& s) { return s.format == ENumFormat::DelayMs ? 100 : 7; }
+
+// 10 to the scale's decimals: a value times this is a whole number.
+long long DecimalUnit(const ValueScale& s) {
+    long long unit = 1;
+    for (int d = ScaleDecimals(s); d > 0; --d) unit *= 10;
+    return unit;
+}
+
+// The position whose value reads "off", if the scale has one.
+std::optional<int> OffPosition(const ValueScale& s) {
+    for (int p : {s.min, 0, s.max})
+        if (ScaleIsOff(s, p)) return p;
+    return std::nullopt;
+}
+
+bool WholeNumbers(const ValueScale& s) { return !Piecewise(s) && ScaleDecimals(s) == 0; }
+const char* NumberType(const ValueScale& s) { return WholeNumbers(s) ? "integer" : "number"; }
+
+// A scale's value as JSON: those of whole-number scales as integers, the rest as doubles.
+Json ValueJson(const ValueScale& s, int p) {
+    const double v = ScaleValue(s, p);
+    if (WholeNumbers(s)) return std::llround(v);
+    return v;
+}
 
 std::string Number(double v) {
     Json j = v;
@@ -91,19 +136,11 @@ std::string Number(double v) {
 
 Json Encode(const Unit& u, int code) {
     switch (u.form) {
-    case Form::Linear:
-    case Form::OffOr: {
-        if (u.form == Form::OffOr && code == u.offCode) return "off";
-        const long long n = static_cast<long long>(code + u.add) * u.mul;
-        if (u.div == 1) return n;
-        return static_cast<double>(n) / u.div;
+    case Form::Number: {
+        const int p = code - u.scale->codeBase;
+        if (ScaleIsOff(*u.scale, p)) return OFF_WORD;
+        return ValueJson(*u.scale, p);
     }
-    case Form::Delay:
-        if (code < 100) return code / 10.0;
-        return static_cast<double>(code - 90);
-    case Form::Attack:
-        if (code < 7) return (code + 3) / 10.0;
-        return static_cast<double>(code - 6);
     case Form::Bool: return code != 0;
     case Form::Words: break;
     }
@@ -114,16 +151,21 @@ Json Encode(const Unit& u, int code) {
 // What a value of the unit must look like, for messages.
 std::string Expected(const Unit& u) {
     switch (u.form) {
-    case Form::Linear:
-    case Form::OffOr: {
-        std::string text = u.form == Form::OffOr ? "\"off\" or a number" : "a number";
-        text += " from " + Encode(u, u.lo == u.offCode && u.form == Form::OffOr ? u.lo + 1 : u.lo).dump() + " to " +
-                Encode(u, u.hi).dump();
-        if (u.mul != 1 || u.div != 1) text += " in steps of " + Number(static_cast<double>(u.mul) / u.div);
+    case Form::Number: {
+        const ValueScale& s = *u.scale;
+        const std::optional<int> off = OffPosition(s);
+        if (Piecewise(s)) {
+            const int coarse = CoarsePosition(s);
+            const auto ms = [&s](int p) { return Number(ScaleValue(s, p)); };
+            return "a number of ms: " + ms(s.min) + " to " + ms(coarse - 1) + " in steps of " + Number(s.step) +
+                   ", or " + ms(coarse) + " to " + ms(s.max) + " in steps of 1";
+        }
+        std::string text = off ? "\"off\" or a number" : "a number";
+        text += " from " + ValueJson(s, off == s.min ? s.min + 1 : s.min).dump() + " to " +
+                ValueJson(s, off == s.max ? s.max - 1 : s.max).dump();
+        if (s.step != 1.0) text += " in steps of " + Number(s.step);
         return text;
     }
-    case Form::Delay: return "a number of ms: 0 to 9.9 in steps of 0.1, or 10 to 30 in steps of 1";
-    case Form::Attack: return "a number of ms: 0.3 to 0.9 in steps of 0.1, or 1 to 100 in steps of 1";
     case Form::Bool: return "true or false";
     case Form::Words: break;
     }
@@ -133,50 +175,61 @@ std::string Expected(const Unit& u) {
 }
 
 // A number equal to an integer multiple of 1/scale, as that integer.
-bool Steps(const Json& v, int scale, long long* n) {
+bool Steps(const Json& v, long long scale, long long* n) {
     if (!v.is_number()) return false;
-    const double x = v.get<double>() * scale;
+    const double x = v.get<double>() * static_cast<double>(scale);
     const double r = std::round(x);
     if (std::fabs(x - r) > 1e-6 || std::fabs(r) > 1e9) return false;
     *n = static_cast<long long>(r);
     return true;
 }
 
+// The position of a number on a scale; false when it is none.
+bool Position(const ValueScale& s, const Json& v, long long* p) {
+    long long n = 0;
+    switch (s.format) {
+    case ENumFormat::DelayMs: // tenths below 10 ms, whole ms from 10
+        if (!Steps(v, 10, &n) || (n >= 100 && n % 10 != 0)) return false;
+        *p = n < 100 ? n : n / 10 + 90;
+        return true;
+    case ENumFormat::Attack: // tenths from 0.3 to 0.9 ms, whole ms from 1
+        if (!Steps(v, 10, &n) || (n >= 10 && n % 10 != 0)) return false;
+        *p = n < 10 ? n - 3 : n / 10 + 6;
+        return true;
+    default: break;
+    }
+    const long long unit = DecimalUnit(s);
+    const long long step = std::llround(s.step * static_cast<double>(unit));
+    const long long offset = std::llround(s.offset * static_cast<double>(unit));
+    if (!Steps(v, unit, &n) || step == 0 || (n + offset) % step != 0) return false;
+    *p = (n + offset) / step;
+    return true;
+}
+
 // The code of a value in the editor's range; false when there is none.
 bool Decode(const Unit& u, const Json& v, int* code) {
-    long long n = 0;
-    int c = 0;
+    long long c = -1;
     switch (u.form) {
-    case Form::Linear:
-    case Form::OffOr:
-        if (u.form == Form::OffOr && v.is_string() && v.get<std::string>() == "off") {
-            *code = u.offCode;
-            return true;
-        }
-        if (!Steps(v, u.div, &n) || n % u.mul != 0) return false;
-        c = static_cast<int>(n / u.mul - u.add);
+    case Form::Number: {
+        const std::optional<int> off = OffPosition(*u.scale);
+        long long p = 0;
+        if (off && v.is_string() && v.get<std::string>() == OFF_WORD) p = *off;
+        else if (!Position(*u.scale, v, &p)) return false;
+        c = p + u.scale->codeBase;
         break;
-    case Form::Delay:
-        if (!Steps(v, 10, &n)) return false;
-        c = n < 100 ? static_cast<int>(n) : n % 10 == 0 ? static_cast<int>(n / 10 + 90) : -1;
-        break;
-    case Form::Attack:
-        if (!Steps(v, 10, &n)) return false;
-        c = n < 10 ? static_cast<int>(n - 3) : n % 10 == 0 ? static_cast<int>(n / 10 + 6) : -1;
-        break;
+    }
     case Form::Bool:
         if (!v.is_boolean()) return false;
         c = v.get<bool>() ? 1 : 0;
         break;
     case Form::Words:
         if (!v.is_string()) return false;
-        c = -1;
         for (std::size_t i = 0; i < u.words.size(); ++i)
-            if (v.get<std::string>() == u.words[i]) c = static_cast<int>(i);
+            if (v.get<std::string>() == u.words[i]) c = static_cast<long long>(i);
         break;
     }
     if (c < u.lo || c > u.hi) return false;
-    *code = c;
+    *code = static_cast<int>(c);
     return true;
 }
 
@@ -248,10 +301,13 @@ struct Entry {
     int count = 0; // bands; name width; spare length
     Fill fill = Fill::Blanks;
     bool shortSlopes = false;
+    const char* about = ""; // what the value is, for the schema
 };
 
-Entry Field(const char* key, const char* stem, int offset, Width w, const Unit& u) {
-    return {Item::Field, key, stem, offset, w, &u};
+Entry Field(const char* key, const char* stem, int offset, Width w, const Unit& u, const char* about = "") {
+    Entry e{Item::Field, key, stem, offset, w, &u};
+    e.about = about;
+    return e;
 }
 Entry Bands(int count) { return {Item::Bands, "bands", "bands", 0, Width::U8, nullptr, count}; }
 Entry Crossover(const char* key, int offset, bool shortSlopes) {
@@ -272,19 +328,20 @@ std::string SpareKey(int offset) { return std::string("spare_") + HEX[offset >> 
 const std::vector<Entry>& InputLayout(bool mic) {
     static const std::vector<Entry> micLayout = {
         Bands(9),
-        Field("feedback_level", "feedback", MicOff::FEEDBACK, Width::U8, FEEDBACK),
-        Field("inverted", "polarity", MicOff::POLARITY, Width::U8, SWITCH),
-        Field("flag_4a", "flag_4a", MicOff::FLAG4A, Width::U8, PLAIN_U8),
-        Field("on", "switch", MicOff::SWITCH, Width::U8, SWITCH),
-        Field("delay_ms", "delay", MicOff::DELAY, Width::U16, DELAY_MS),
-        Field("volume_db", "volume", MicOff::VOLUME, Width::S16, VOLUME_DB),
+        Field("feedback_level", "feedback", MicOff::FEEDBACK, Width::U8, FEEDBACK, "feedback suppression, 0 off"),
+        Field("inverted", "polarity", MicOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
+        Field("flag_4a", "flag_4a", MicOff::FLAG4A, Width::U8, CARRIED, "kept as the processor holds it"),
+        Field("on", "switch", MicOff::SWITCH, Width::U8, SWITCH, "channel switched on"),
+        Field("delay_ms", "delay", MicOff::DELAY, Width::U16, INPUT_DELAY_MS),
+        Field("volume_db", "volume", MicOff::VOLUME, Width::S16, VOLUME_DB, "channel volume in dB"),
         Crossover("high_pass", MicOff::HIGH_PASS, true),
         Crossover("low_pass", MicOff::LOW_PASS, true),
-        Field("noise_gate_dbu", "noise_gate", MicOff::NOISE_GATE, Width::U8, NOISE_GATE),
+        Field("noise_gate_dbu", "noise_gate", MicOff::NOISE_GATE, Width::U8, NOISE_GATE, "gate threshold in dBu"),
         Spare(0x59, 7),
-        Field("limit_threshold", "limit_threshold", MicOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD),
-        Field("limit_2", "limit_2", MicOff::LIMIT2, Width::U8, PLAIN_U8),
-        Field("limit_3", "limit_3", MicOff::LIMIT3, Width::U8, PLAIN_U8),
+        Field("limit_threshold", "limit_threshold", MicOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD,
+              "limiter threshold"),
+        Field("limit_2", "limit_2", MicOff::LIMIT2, Width::U8, CARRIED, "kept"),
+        Field("limit_3", "limit_3", MicOff::LIMIT3, Width::U8, CARRIED, "kept"),
         Spare(0x64, 4),
         Name("name", MicOff::NAME, 8, Fill::Blanks),
     };
@@ -302,20 +359,21 @@ const std::vector<Entry>& EffectLayout() {
         Bands(8),
         Crossover("high_pass", EffectOff::HIGH_PASS, true),
         Crossover("low_pass", EffectOff::LOW_PASS, true),
-        Field("echo_space_pct", "echo_space", EffectOff::ECHO_SPACE, Width::U8, ECHO_SPACE),
+        Field("echo_space_pct", "echo_space", EffectOff::ECHO_SPACE, Width::U8, ECHO_SPACE,
+              "-100 right, 0 off, 100 left"),
         Field("echo_delay_ms", "echo_delay", EffectOff::ECHO_DELAY, Width::U8, ECHO_DELAY),
-        Field("echo_level_pct", "echo_level", EffectOff::ECHO_LEVEL, Width::U8, PERCENT),
-        Field("echo_repeat_pct", "echo_repeat", EffectOff::ECHO_REPEAT, Width::U8, PERCENT),
+        Field("echo_level_pct", "echo_level", EffectOff::ECHO_LEVEL, Width::U8, ECHO_LEVEL),
+        Field("echo_repeat_pct", "echo_repeat", EffectOff::ECHO_REPEAT, Width::U8, ECHO_REPEAT),
         Spare(0x4C, 2),
-        Field("echo_lo_ratio", "echo_lo_ratio", EffectOff::ECHO_LO_RATIO, Width::U8, PLAIN_U8),
+        Field("echo_lo_ratio", "echo_lo_ratio", EffectOff::ECHO_LO_RATIO, Width::U8, ECHO_LO_RATIO),
         Spare(0x4F, 1),
         Field("reverb_time_s", "reverb_time", EffectOff::REVERB_TIME, Width::U8, REVERB_TIME),
-        Field("reverb_level_pct", "reverb_level", EffectOff::REVERB_LEVEL, Width::U8, PERCENT),
-        Field("reverb_lo_ratio", "reverb_lo_ratio", EffectOff::REVERB_LO_RATIO, Width::U8, PLAIN_U8),
-        Field("effect_volume_pct", "effect_volume", EffectOff::EFFECT_VOLUME, Width::U8, PERCENT),
-        Field("effect_54", "effect_54", EffectOff::EFFECT54, Width::U8, PLAIN_U8),
+        Field("reverb_level_pct", "reverb_level", EffectOff::REVERB_LEVEL, Width::U8, REVERB_LEVEL),
+        Field("reverb_lo_ratio", "reverb_lo_ratio", EffectOff::REVERB_LO_RATIO, Width::U8, REVERB_LO_RATIO),
+        Field("effect_volume_pct", "effect_volume", EffectOff::EFFECT_VOLUME, Width::U8, EFFECT_VOLUME),
+        Field("effect_54", "effect_54", EffectOff::EFFECT54, Width::U8, CARRIED, "kept"),
         Spare(0x55, 2),
-        Field("reverb_pre_delay_ms", "reverb_pre_delay", EffectOff::REVERB_PRE_DELAY, Width::U8, PLAIN_U8),
+        Field("reverb_pre_delay_ms", "reverb_pre_delay", EffectOff::REVERB_PRE_DELAY, Width::U8, REVERB_PRE_DELAY),
         Name("name", EffectOff::NAME, 8, Fill::Blanks),
     };
     return layout;
@@ -324,22 +382,26 @@ const std::vector<Entry>& EffectLayout() {
 const std::vector<Entry>& OutputLayout() {
     static const std::vector<Entry> layout = {
         Bands(9),
-        Field("on", "switch", OutOff::SWITCH, Width::U8, SWITCH),
-        Field("inverted", "polarity", OutOff::POLARITY, Width::U8, SWITCH),
-        Field("gain_db", "gain", OutOff::GAIN, Width::S16, OUT_GAIN_DB),
-        Field("delay_ms", "delay", OutOff::DELAY, Width::U16, DELAY_MS),
-        Field("mic_reduce_db", "mic_reduce", OutOff::MIC_REDUCE, Width::U8, REDUCE_DB),
-        Field("reduce_threshold_db", "reduce_threshold", OutOff::REDUCE_THRESHOLD, Width::U8, REDUCE_THRESHOLD),
+        Field("on", "switch", OutOff::SWITCH, Width::U8, SWITCH, "sound on (false: muted)"),
+        Field("inverted", "polarity", OutOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
+        Field("gain_db", "gain", OutOff::GAIN, Width::S16, OUT_GAIN_DB, "output level in dB, -60 muted"),
+        Field("delay_ms", "delay", OutOff::DELAY, Width::U16, OUTPUT_DELAY_MS),
+        Field("mic_reduce_db", "mic_reduce", OutOff::MIC_REDUCE, Width::U8, REDUCE_DB,
+              "music reduction while the microphone is used"),
+        Field("reduce_threshold_db", "reduce_threshold", OutOff::REDUCE_THRESHOLD, Width::U8, REDUCE_THRESHOLD,
+              "threshold of that reduction"),
         Crossover("high_pass", OutOff::HIGH_PASS, false),
         Crossover("low_pass", OutOff::LOW_PASS, false),
-        Field("mic_mix_pct", "mic_mix", OutOff::MIC_MIX, Width::U8, PERCENT),
-        Field("music_mix_pct", "music_mix", OutOff::MUSIC_MIX, Width::U8, PERCENT),
-        Field("effect_mix_a_pct", "effect_mix_a", OutOff::EFFECT_MIX_A, Width::U8, PERCENT),
-        Field("effect_mix_b_pct", "effect_mix_b", OutOff::EFFECT_MIX_B, Width::U8, PERCENT),
+        Field("mic_mix_pct", "mic_mix", OutOff::MIC_MIX, Width::U8, MIX),
+        Field("music_mix_pct", "music_mix", OutOff::MUSIC_MIX, Width::U8, MIX),
+        Field("effect_mix_a_pct", "effect_mix_a", OutOff::EFFECT_MIX_A, Width::U8, MIX),
+        Field("effect_mix_b_pct", "effect_mix_b", OutOff::EFFECT_MIX_B, Width::U8, MIX),
         Spare(0x5C, 12),
-        Field("limit_threshold_dbu", "limit_threshold", OutOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD),
-        Field("limit_attack_ms", "limit_attack", OutOff::LIMIT_ATTACK, Width::U8, ATTACK_MS),
-        Field("limit_release", "limit_release", OutOff::LIMIT_RELEASE, Width::U8, RELEASE),
+        Field("limit_threshold_dbu", "limit_threshold", OutOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD,
+              "limiter threshold in dBu"),
+        Field("limit_attack_ms", "limit_attack", OutOff::LIMIT_ATTACK, Width::U8, ATTACK_MS, "limiter attack time"),
+        Field("limit_release", "limit_release", OutOff::LIMIT_RELEASE, Width::U8, RELEASE,
+              "limiter release as a multiple of the attack"),
         Spare(0x6C, 4),
         Name("name", OutOff::NAME, 8, Fill::Nuls),
     };
@@ -437,6 +499,174 @@ Json ProgramToJson(Json o, const ProgramRecord& r) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Schema: the document's form, from the layouts and units that export and import use
+
+Json Object(std::initializer_list<std::pair<const char*, Json>> members) {
+    Json o = Json::object();
+    for (const auto& [key, value] : members) o[key] = value;
+    return o;
+}
+
+Json WordList(const std::vector<const char*>& words) {
+    Json list = Json::array();
+    for (const char* w : words)
+        if (std::find(list.begin(), list.end(), w) == list.end()) list.push_back(w);
+    return list;
+}
+
+// The JSON type of a unit's values, whether or not a raw code stands beside them.
+Json TypeOf(const Unit& u) {
+    switch (u.form) {
+    case Form::Number: {
+        Json number = Object({{"type", NumberType(*u.scale)}});
+        if (!OffPosition(*u.scale)) return number;
+        return Object({{"oneOf", Json::array({Object({{"const", OFF_WORD}}), number})}});
+    }
+    case Form::Bool: return Object({{"type", "boolean"}});
+    case Form::Words: break;
+    }
+    Json words = WordList(u.words);
+    words.push_back(UNKNOWN_WORD);
+    return Object({{"enum", words}});
+}
+
+// The numbers of positions lo..hi of a scale.
+Json Span(const ValueScale& s, int lo, int hi) {
+    Json span = Object({{"type", NumberType(s)}, {"minimum", ValueJson(s, lo)}});
+    span["maximum"] = ValueJson(s, hi);
+    if (s.step != 1.0 && ScaleDecimals(s) == 0) span["multipleOf"] = std::llround(s.step);
+    return span;
+}
+
+// The values the editor's range allows (a value without its raw code must be one); null where
+// the type says it all.
+Json RangeOf(const Unit& u) {
+    if (u.form == Form::Bool) return nullptr;
+    if (u.form == Form::Words) return Object({{"enum", WordList(u.words)}});
+    const ValueScale& s = *u.scale;
+    Json range = Span(s, s.min, s.max);
+    if (Piecewise(s)) { // the fine steps, then whole milliseconds
+        const int coarse = CoarsePosition(s);
+        Json whole = Span(s, coarse, s.max);
+        whole["multipleOf"] = 1;
+        range = Object({{"anyOf", Json::array({Span(s, s.min, coarse - 1), whole})}});
+    }
+    if (OffPosition(s)) range = Object({{"anyOf", Json::array({Object({{"const", OFF_WORD}}), range})}});
+    return range;
+}
+
+std::string Describe(const char* about, const Unit& u) {
+    if (u.form != Form::Number) return about;
+    return *about ? std::string(about) + ": " + Expected(u) : Expected(u);
+}
+
+// The properties, required keys and range conditions of one object of the document.
+struct ObjectSchema {
+    Json properties = Json::object();
+    Json required = Json::array();
+    Json conditions = Json::array();
+
+    void Add(const char* key, Json schema) {
+        properties[key] = std::move(schema);
+        required.push_back(key);
+    }
+    void AddField(const char* key, const char* stem, const Unit& u, const char* about) {
+        Json schema = Json::object();
+        if (const std::string text = Describe(about, u); !text.empty()) schema["description"] = text;
+        schema.update(TypeOf(u));
+        Add(key, std::move(schema));
+        Json range = RangeOf(u);
+        if (range.is_null()) return;
+        Json noCode = Object({{"required", Json::array({RawKey(stem)})}});
+        conditions.push_back(
+            Object({{"if", Object({{"not", noCode}})}, {"then", Object({{"properties", Object({{key, range}})}})}}));
+    }
+    void AddName(const char* key, int width) {
+        const std::string up = "up to " + std::to_string(width - 1) + " characters";
+        Add(key, Object({{"type", "string"}, {"maxLength", width - 1}, {"description", up}}));
+    }
+    void AddList(const char* key, const char* def, std::size_t low, std::size_t high, const char* about = "") {
+        Json list = Object({{"type", "array"}, {"items", Object({{"$ref", std::string("#/$defs/") + def}})}});
+        list["minItems"] = low;
+        list["maxItems"] = high;
+        if (*about) list["description"] = about;
+        Add(key, std::move(list));
+    }
+    void AddLayout(const std::vector<Entry>& layout) {
+        for (const Entry& e : layout) {
+            switch (e.item) {
+            case Item::Field: AddField(e.key, e.stem, *e.unit, e.about); break;
+            case Item::Bands: AddList(e.key, "band", std::size_t(e.count), std::size_t(e.count)); break;
+            case Item::Crossover: Add(e.key, Object({{"$ref", "#/$defs/crossover"}})); break;
+            case Item::Name: AddName(e.key, e.count); break;
+            case Item::Spare: break; // under the spare_xx pattern
+            }
+        }
+    }
+    void AddFileHeader(PresetKind kind) {
+        Add("format", Object({{"const", PRESET_JSON_FORMAT}}));
+        Add("version", Object({{"const", PRESET_JSON_VERSION}}));
+        Add("kind", Object({{"const", PresetJsonKindName(kind)}}));
+    }
+    void AddProgram() {
+        AddName("name", NAME_FIELD_SIZE);
+        AddName("effect_name", NAME_FIELD_SIZE);
+        Add("effect", Object({{"$ref", "#/$defs/effect"}}));
+        Add("mic", Object({{"$ref", "#/$defs/mic"}}));
+        Add("music", Object({{"$ref", "#/$defs/music"}}));
+        AddList("outputs", "output", OUTPUT_COUNT, OUTPUT_COUNT, "ML, MR, SL, SR, CE, SW");
+    }
+    void AddEffectRecord() {
+        AddName("name", NAME_FIELD_SIZE);
+        Add("effect", Object({{"$ref", "#/$defs/effect"}}));
+    }
+
+    Json Done() const {
+        const Json hex = Object({{"type", "string"}, {"pattern", "^([0-9a-fA-F]{2})+$"}});
+        Json spare = hex, bytes = hex;
+        spare["description"] = "spare bytes at this block offset (hexadecimal), present when not all zero";
+        bytes["description"] = "every byte of a name field, present when the text alone would not restore them";
+        Json o = Object({{"type", "object"}, {"properties", properties}, {"required", required}});
+        o["additionalProperties"] = false;
+        o["patternProperties"] = Object({{"^[a-z0-9_]+_code$", Object({{"$ref", "#/$defs/code"}})},
+                                         {"^spare_[0-9a-f]{2}$", spare},
+                                         {"^[a-z_]+_bytes$", bytes}});
+        if (!conditions.empty()) o["allOf"] = conditions;
+        return o;
+    }
+};
+
+Json BandSchema() {
+    ObjectSchema band;
+    band.AddField("freq_hz", "freq", HZ, "centre or corner frequency");
+    band.AddField("gain_db", "gain", GAIN_DB, "");
+    band.AddField("bandwidth_oct", "bandwidth", OCTAVES, "");
+    std::vector<const char*> slopes = NO_SLOPE.words;
+    slopes.insert(slopes.end(), SHELF_SLOPE.words.begin(), SHELF_SLOPE.words.end());
+    slopes.insert(slopes.end(), FULL_SLOPE.words.begin(), FULL_SLOPE.words.end());
+    const std::string slopeAbout = "by the type: peaking " + Expected(NO_SLOPE) + "; shelves " + Expected(SHELF_SLOPE) +
+                                   "; high and low pass " + Expected(FULL_SLOPE);
+    band.AddField("slope", "slope", Words(slopes), slopeAbout.c_str());
+    band.AddField("type", "type", BAND_TYPE, "");
+    return band.Done();
+}
+
+Json CrossoverSchema() {
+    ObjectSchema crossover;
+    crossover.AddField("freq_hz", "freq", HZ,
+                       "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off");
+    crossover.AddField("family", "family", FAMILY, "");
+    crossover.AddField("slope", "slope", FULL_SLOPE, "12dB/Oct or 24dB/Oct on the inputs and the effect");
+    return crossover.Done();
+}
+
+Json LayoutSchema(const std::vector<Entry>& layout) {
+    ObjectSchema o;
+    o.AddLayout(layout);
+    return o.Done();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Import
 
 struct Problem {
@@ -453,11 +683,131 @@ std::string TypeName(const Json& v) {
     return v.is_array() ? "an array" : "an object";
 }
 
+// A key as a JSON pointer step; control characters (which a key may hold escaped) are shown as
+// \u00XX so that a message cannot carry them to a terminal.
 std::string Escape(const std::string& key) {
     std::string s;
-    for (char c : key) s += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+    for (char c : key) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+            char hex[7];
+            std::snprintf(hex, sizeof hex, "\\u%04X", u);
+            s += hex;
+        } else {
+            s += c == '~' ? "~0" : c == '/' ? "~1" : std::string(1, c);
+        }
+    }
     return s;
 }
+
+// "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag, and
+// with any byte outside printable ASCII of the text it quotes as \xNN.
+std::string WithoutTag(std::string what) {
+    if (const std::size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
+        what.erase(0, close + 2);
+    std::string shown;
+    for (char c : what) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7F) {
+            shown += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", u);
+            shown += hex;
+        }
+    }
+    return shown;
+}
+
+// Builds the document as Json::parse does, but refuses what that lets through or aborts on: a
+// field that appears twice in one object (the parser would keep the last silently) and a number
+// too large for a double (the parser reports it as an exception of another kind). Knows the JSON
+// pointer of the value being read, so that a refusal names it.
+class StrictBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    explicit StrictBuilder(Json& root) : m_root(root) {}
+
+    bool null() { return Add(nullptr); }
+    bool boolean(bool v) { return Add(v); }
+    bool number_integer(number_integer_t v) { return Add(v); }
+    bool number_unsigned(number_unsigned_t v) { return Add(v); }
+    bool number_float(number_float_t v, const string_t&) { return Add(v); }
+    bool string(string_t& v) { return Add(std::move(v)); }
+    bool binary(binary_t& v) { return Add(Json::binary(std::move(v))); }
+    bool start_object(std::size_t) { return Open(Json::object()); }
+    bool start_array(std::size_t) { return Open(Json::array()); }
+    bool end_object() { return Close(); }
+    bool end_array() { return Close(); }
+    bool key(string_t& k) {
+        Frame& f = m_open.back();
+        f.key = k;
+        if (!f.keys.insert(k).second) return Refuse(ChildPath(), "appears twice; each field may appear once");
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string& token, const Json::exception& e) {
+        if (e.id == 406) return Refuse(ChildPath(), "expected a number, not " + token + " (out of range)");
+        message = "not valid JSON: " + WithoutTag(e.what());
+        return false;
+    }
+
+    std::string path, message; // of the refusal; path empty for the document as a whole
+
+private:
+    struct Frame {
+        Json* value;
+        std::string path;
+        std::string key;            // the key being read, in an object
+        std::set<std::string> keys; // the keys read so far, in an object
+    };
+
+    std::string ChildPath() const {
+        if (m_open.empty()) return "";
+        const Frame& f = m_open.back();
+        return f.path + "/" + (f.value->is_array() ? std::to_string(f.value->size()) : Escape(f.key));
+    }
+    // The new value's place: the root, the end of the open array, or the open object's key.
+    Json* Place(Json&& v) {
+        if (m_open.empty()) {
+            m_root = std::move(v);
+            return &m_root;
+        }
+        Json& parent = *m_open.back().value;
+        if (parent.is_array()) {
+            parent.push_back(std::move(v));
+            return &parent.back();
+        }
+        Json& slot = parent[m_open.back().key];
+        slot = std::move(v);
+        return &slot;
+    }
+    bool Add(Json&& v) {
+        Place(std::move(v));
+        return true;
+    }
+    bool Open(Json&& container) {
+        std::string at = ChildPath();
+        m_open.push_back({Place(std::move(container)), std::move(at), {}, {}});
+        return true;
+    }
+    bool Close() {
+        m_open.pop_back();
+        return true;
+    }
+    bool Refuse(std::string at, std::string text) {
+        path = std::move(at);
+        message = std::move(text);
+        return false;
+    }
+
+    Json& m_root;
+    std::vector<Frame> m_open;
+};
 
 // An object being read: remembers the keys taken so that leftovers can be named.
 class Reader {
@@ -501,7 +851,10 @@ private:
 int GetField(Reader& in, const char* key, const char* stem, const Unit& u, Width w) {
     const Json& v = in.Need(key);
     if (const Json* raw = in.Maybe(RawKey(stem))) {
-        if (!raw->is_number_integer() || raw->get<long long>() < WidthLow(w) || raw->get<long long>() > WidthHigh(w))
+        // An unsigned number above the signed range would wrap if read as a signed one.
+        const bool whole = raw->is_number_integer() &&
+                           (!raw->is_number_unsigned() || raw->get<std::uint64_t>() <= std::uint64_t(WidthHigh(w)));
+        if (!whole || raw->get<long long>() < WidthLow(w) || raw->get<long long>() > WidthHigh(w))
             Fail(in.Path(RawKey(stem)), "expected a whole number from " + std::to_string(WidthLow(w)) + " to " +
                                             std::to_string(WidthHigh(w)) + ", not " + TypeName(*raw));
         const int code = static_cast<int>(raw->get<long long>());
@@ -649,19 +1002,77 @@ std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes) {
     return doc.dump(2) + "\n";
 }
 
+std::string PresetJsonSchema() {
+    Json schema = Json::object();
+    schema["$schema"] = "https://json-schema.org/draft/2020-12/schema";
+    schema["title"] = "KTV processor preset (JSON form)";
+    schema["description"] = "One of the four preset files as readable text. Every field of the record appears in "
+                            "record order; a *_code, *_bytes or spare_xx field keeps the stored bytes wherever the "
+                            "value alone would not.";
+    Json files = Json::array();
+    for (const char* file : {"program_file", "all_programs_file", "effect_file", "all_effects_file"})
+        files.push_back(Object({{"$ref", std::string("#/$defs/") + file}}));
+    schema["oneOf"] = files;
+
+    Json defs = Json::object();
+    defs["code"] = Object({{"type", "integer"},
+                           {"description", "the stored code, present when the value is outside the editor's range or "
+                                           "cannot carry the code exactly; on import it must agree with the value"}});
+    defs["band"] = BandSchema();
+    defs["crossover"] = CrossoverSchema();
+    defs["mic"] = LayoutSchema(InputLayout(true));
+    defs["music"] = LayoutSchema(InputLayout(false));
+    defs["effect"] = LayoutSchema(EffectLayout());
+    defs["output"] = LayoutSchema(OutputLayout());
+    ObjectSchema program, effectRecord, programFile, allProgramsFile, effectFile, allEffectsFile;
+    program.AddProgram();
+    effectRecord.AddEffectRecord();
+    programFile.AddFileHeader(PresetKind::Program);
+    programFile.AddProgram();
+    allProgramsFile.AddFileHeader(PresetKind::AllPrograms);
+    allProgramsFile.AddList("programs", "program", STORED_PROGRAM_COUNT, STORED_PROGRAM_COUNT);
+    effectFile.AddFileHeader(PresetKind::Effect);
+    effectFile.AddEffectRecord();
+    allEffectsFile.AddFileHeader(PresetKind::AllEffects);
+    allEffectsFile.AddList("effects", "effect_record", LOADED_EFFECT_COUNT, EFFECT_LIBRARY_COUNT);
+    defs["program"] = program.Done();
+    defs["effect_record"] = effectRecord.Done();
+    defs["program_file"] = programFile.Done();
+    defs["all_programs_file"] = allProgramsFile.Done();
+    defs["effect_file"] = effectFile.Done();
+    defs["all_effects_file"] = allEffectsFile.Done();
+    schema["$defs"] = defs;
+    return schema.dump(2) + "\n";
+}
+
 std::string PresetJsonResult::Text() const { return path.empty() ? message : path + ": " + message; }
 
 PresetJsonResult PresetFromJson(const std::string& text) {
     PresetJsonResult result;
+    if (text.rfind("\xFF\xFE", 0) == 0 || text.rfind("\xFE\xFF", 0) == 0) {
+        result.message = "not valid JSON: the text is UTF-16; save it as UTF-8";
+        return result;
+    }
+    // The parser takes a NUL byte for the end of the text and would ignore what follows it; a JSON
+    // text holds none anyway (a string carries it as \u0000).
+    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) {
+        const std::size_t lineStart = text.rfind('\n', nul) == std::string::npos ? 0 : text.rfind('\n', nul) + 1;
+        const auto line = std::count(text.begin(), text.begin() + std::ptrdiff_t(nul), '\n') + 1;
+        result.message = "not valid JSON: a NUL byte at line " + std::to_string(line) + ", column " +
+                         std::to_string(nul - lineStart + 1);
+        return result;
+    }
     Json doc;
+    StrictBuilder builder(doc);
+    bool parsed = false;
     try {
-        doc = Json::parse(text);
-    } catch (const Json::parse_error& e) {
-        std::string what = e.what();
-        // "[json.exception.parse_error.101] parse error at line 2, column 3: ..." without the tag.
-        if (const std::size_t close = what.find("] "); what.rfind("[json.", 0) == 0 && close != std::string::npos)
-            what.erase(0, close + 2);
-        result.message = "not valid JSON: " + what;
+        parsed = Json::sax_parse(text, &builder);
+    } catch (const nlohmann::json::exception& e) {
+        builder.message = "not valid JSON: " + WithoutTag(e.what());
+    }
+    if (!parsed) {
+        result.path = builder.path;
+        result.message = builder.message.empty() ? "not valid JSON" : builder.message;
         return result;
     }
     try {

@@ -6,7 +6,8 @@
 // a name that is not stored the way the editor stores names, non-zero spare bytes) the raw code
 // stands beside it, so that any file survives export and import byte for byte.
 //
-// The schema of the format is schemas/preset.schema.json.
+// The schema of the format is schemas/preset.schema.json, the text PresetJsonSchema gives: it is
+// built from the same layouts and units (and so the same value scales) as export and import.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,9 @@ bool PresetJsonSizeFits(PresetKind kind, std::size_t size);
 // The JSON text (two-space indented, ending in a newline) of a file's bytes. The size must fit
 // (PresetJsonSizeFits).
 std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes);
+
+// The JSON schema of the format (2020-12 draft), two-space indented, ending in a newline.
+std::string PresetJsonSchema();
 
 struct PresetJsonResult {
     bool ok = false;

@@ -5,7 +5,7 @@
 
 #include "channels/KTV_Data.h"
 #include "model/Language.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ const std::uint8_t* ChannelName(const ProgramRecord& r, int column) {
 
 void CompareName(ProgramDiff& d, int column, const std::string& channel, const std::string& what, const std::uint8_t* a,
                  const std::uint8_t* b, int width) {
-    const std::string ta = GetNameField(a, width), tb = GetNameField(b, width);
+    // Escaped as `ktvctl info` shows names: a name may hold any byte, and the list goes to terminals.
+    const std::string ta = PrintableName(a, width), tb = PrintableName(b, width);
     if (ta != tb) d.values.push_back({DIFF_ROW_NAME, column, channel, what, ta, tb});
 }
 

@@ -15,11 +15,11 @@ constexpr int DIFF_CHANNELS = REPORT_COLUMN_COUNT - 1; // MIC, MUSIC, EFFECT, ML
 constexpr int DIFF_BANDS = 9;
 
 struct ReportDifference {
-    int row = 0;           // report row 0..91, or DIFF_ROW_NAME
-    int column = 0;        // report column 1..9; 0 with DIFF_ROW_NAME for the program and effect names
-    std::string channel;   // the column's title, empty for column 0
-    std::string parameter; // the row's name, or what the name is ("Program name", "Name", ...)
-    std::string valueA, valueB;
+    int row = 0;                // report row 0..91, or DIFF_ROW_NAME
+    int column = 0;             // report column 1..9; 0 with DIFF_ROW_NAME for the program and effect names
+    std::string channel;        // the column's title, empty for column 0
+    std::string parameter;      // the row's name, or what the name is ("Program name", "Name", ...)
+    std::string valueA, valueB; // names as PrintableName gives them (bytes outside ASCII as \xNN)
 };
 
 struct ProgramDiff {

@@ -118,6 +118,16 @@ const BesselLowPassRow kBesselLowPass[SLOPE_ROWS] = {
 
 } // namespace
 
+double PeakingOctavesFromQ(double q, double hz) {
+    const double w0 = hz * kW0PerHz;
+    return std::asinh(1.0 / (2.0 * q)) / kLn2 * std::sin(w0) / w0;
+}
+
+double PeakingQFromOctaves(double octaves, double hz) {
+    const double w0 = hz * kW0PerHz;
+    return 1.0 / (2.0 * std::sinh(kLn2 * octaves * w0 / std::sin(w0)));
+}
+
 CFilter::CFilter() : m_pLink(&g_Link), m_pSystem(&g_Image.system) {
     std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0);
 }

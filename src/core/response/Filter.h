@@ -39,6 +39,12 @@ constexpr int SLOPE_24 = 2;
 constexpr int SLOPE_48 = 3;
 constexpr int SLOPE_ROWS = 7;
 
+// A peaking band's section uses alpha = sin w0 * sinh(ln2 * BW * w0 / sin w0), twice the width of
+// the common alpha = sin w0 / (2Q) form of filter files and of the textbook bandwidth. These give
+// the bandwidth (octaves, unrounded) that draws a filter of quality q at hz, and back.
+double PeakingOctavesFromQ(double q, double hz);
+double PeakingQFromOctaves(double octaves, double hz);
+
 // Channel kinds that change a filter's limits and texts.
 constexpr int CHANNEL_ORDINARY = 0;
 constexpr int CHANNEL_SUBWOOFER = 5;

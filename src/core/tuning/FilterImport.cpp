@@ -6,6 +6,7 @@
 
 #include "channels/ChannelModel.h"
 #include "model/Scales.h"
+#include "response/Filter.h"
 #include "response/FrequencyLimits.h"
 
 namespace {
@@ -44,17 +45,31 @@ int SnapGain(const FilterLine& f, FilterImportPlan* plan) {
     return step;
 }
 
-int SnapBandwidth(const FilterLine& f, FilterImportPlan* plan) {
-    const double octaves = std::min(f.hasBw ? f.bwOctaves : OctavesFromQ(f.q), 100.0);
-    const int step = ClampBandwidthIndex(BandwidthIndexFromOctaves(octaves));
-    if (octaves < BW_OCT_MIN - 0.0005 || octaves > BW_OCT_MAX + 0.0095) {
-        const std::string given =
-            f.hasBw ? Num("%.3f", octaves) + " Oct" : "Q " + Num("%g", f.q) + " (" + Num("%.3f", octaves) + " Oct)";
-        const std::string givenZh =
-            f.hasBw ? Num("%.3f", octaves) + "Oct" : "Q " + Num("%g", f.q) + "（" + Num("%.3f", octaves) + "Oct）";
-        AddNote(plan, ImportNoteKind::Clamped, f.line,
-                "带宽 " + givenZh + " 超出 0.05..3.00Oct，改为 " + BandwidthStepText(step),
-                "bandwidth " + given + " is outside 0.05..3.00 Oct: " + BandwidthStepText(step));
+// The bandwidth step that draws the file's filter at hz. A file's Q is that of the common
+// alpha = sin(w0) / (2Q) form and its "BW Oct" the textbook bandwidth; the processor's section is
+// twice as wide for the same number, so both are converted rather than copied. The nearest step is
+// taken; a filter narrower than the narrowest step (or wider than the widest) gets that step and a
+// note.
+int SnapBandwidth(const FilterLine& f, int hz, FilterImportPlan* plan) {
+    const double octaves = std::min(f.hasBw ? f.bwOctaves / 2.0 : PeakingOctavesFromQ(f.q, hz), 100.0);
+    const int step = ClampBandwidthIndex(static_cast<int>(std::lround((octaves - BW_OCT_MIN) / 0.01)));
+    const bool narrow = octaves < BW_OCT_MIN - 1e-9;
+    if (narrow || octaves > BW_OCT_MAX + 1e-9) {
+        const double limitQ = PeakingQFromOctaves(narrow ? BW_OCT_MIN : BW_OCT_MAX, hz);
+        const std::string set = BandwidthStepText(step);
+        if (f.hasBw)
+            AddNote(plan, ImportNoteKind::Clamped, f.line,
+                    "带宽 " + Num("%.3f", f.bwOctaves) + "Oct " + (narrow ? "窄于" : "宽于") + "处理器" +
+                        (narrow ? "最窄" : "最宽") + "的频段，改为 " + set,
+                    "bandwidth " + Num("%.3f", f.bwOctaves) + " Oct is " + (narrow ? "narrower" : "wider") +
+                        " than the processor's " + (narrow ? "narrowest" : "widest") + " band: " + set);
+        else
+            AddNote(plan, ImportNoteKind::Clamped, f.line,
+                    "Q " + Num("%g", f.q) + (narrow ? " 窄于" : " 宽于") + "处理器" + (narrow ? "最窄" : "最宽") +
+                        "的频段（此频率下 Q " + Num("%.3g", limitQ) + "），改为 " + set,
+                    "Q " + Num("%g", f.q) + " is " + (narrow ? "narrower" : "wider") + " than the processor's " +
+                        (narrow ? "narrowest" : "widest") + " band (Q " + Num("%.3g", limitQ) +
+                        " at this frequency): " + set);
     }
     return step;
 }
@@ -122,7 +137,7 @@ FilterImportPlan PlanFilterImport(const FilterText& text, const CChannelModel& c
         band.hz = SnapFrequency(f, band.type, &plan);
         band.gainStep = SnapGain(f, &plan);
         if (band.type == FILTER_PEQ) {
-            band.bwStep = SnapBandwidth(f, &plan);
+            band.bwStep = SnapBandwidth(f, band.hz, &plan);
             band.slope = 0;
         } else {
             band.slope = ShelfSlope(f, &plan);

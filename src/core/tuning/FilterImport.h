@@ -7,7 +7,9 @@
 //
 // Filters fill the bands in file order; bands left over are switched off. An OFF filter becomes
 // a band at 0 dB with its frequency and bandwidth. Every value is snapped to the processor's
-// steps (whole hertz, 0.1 dB, 0.01 octave); Q becomes octaves by BW = 2/ln2 * asinh(1/(2Q)).
+// steps (whole hertz, 0.1 dB, the nearest 0.01 octave). A peaking filter's Q becomes the bandwidth
+// that draws the same curve on the processor, BW = asinh(1/(2Q)) / ln2 * sin(w0) / w0 at the band's
+// frequency; a file's "BW Oct" (textbook bandwidth) is halved for the same reason.
 #pragma once
 
 #include <string>

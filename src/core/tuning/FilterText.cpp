@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "channels/ChannelModel.h"
+#include "response/Filter.h"
 #include "tuning/TextLines.h"
 
 namespace {
@@ -47,6 +48,12 @@ FilterKind KindOf(const std::string& type) {
     return FilterKind::Other;
 }
 
+std::string Format(const char* fmt, double v) {
+    char text[64];
+    std::snprintf(text, sizeof text, fmt, v);
+    return text;
+}
+
 struct LineError {
     std::string zh, en;
 };
@@ -82,7 +89,7 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
     }
     auto number = [&](const char* what, double* value) {
         if (i >= tok.size() || !ParseNumber(tok[i], value)) {
-            const std::string shown = i < tok.size() ? tok[i] : std::string();
+            const std::string shown = i < tok.size() ? ShownText(tok[i], 40) : std::string();
             *err = {std::string(what) + " 后应为数字：" + shown,
                     std::string("expected a number after ") + what + (shown.empty() ? "" : ", not '" + shown + "'")};
             return false;
@@ -115,8 +122,18 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
         // Other keys (a modal filter's T60, ...) belong to types the processor does not have.
     }
     if (f->kind == FilterKind::None || f->kind == FilterKind::Other) return true;
-    if (!f->hasFc || f->hz <= 0.0) {
-        *err = {"缺少频率（Fc ... Hz）或频率不大于 0", "the frequency (Fc ... Hz) is missing or not above 0"};
+    if (!f->hasFc) {
+        *err = {"缺少频率（Fc ... Hz）", "the frequency (Fc ... Hz) is missing"};
+        return false;
+    }
+    if (f->hz < TEXT_MIN_HZ || f->hz > TEXT_MAX_HZ) {
+        *err = {"频率 " + Format("%g", f->hz) + "Hz 不在 1Hz..100kHz 范围内",
+                "frequency " + Format("%g", f->hz) + " Hz lies outside 1 Hz..100 kHz"};
+        return false;
+    }
+    if (f->hasGain && std::fabs(f->gainDb) > TEXT_MAX_ABS_DB) {
+        *err = {"增益 " + Format("%g", f->gainDb) + "dB 不在 -200..+200dB 范围内",
+                "gain " + Format("%g", f->gainDb) + " dB lies outside -200..+200 dB"};
         return false;
     }
     if ((f->kind == FilterKind::Peaking || shelf) && !f->hasGain) {
@@ -132,12 +149,6 @@ bool ParseFilterBody(const std::vector<std::string>& tok, FilterLine* f, LineErr
         return false;
     }
     return true;
-}
-
-std::string Format(const char* fmt, double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, fmt, v);
-    return text;
 }
 
 const char* FamilyName(int family) {
@@ -172,6 +183,9 @@ FilterTextParse ParseFilterText(const std::string& text, const std::string& file
             const std::vector<std::string> tok = Tokens(line.substr(colon + 1));
             if (tok.empty() || !ParseNumber(tok[0], &result.text.preampDb))
                 return fail(lineNo, "Preamp 后应为数字", "expected a number after Preamp:");
+            if (std::fabs(result.text.preampDb) > TEXT_MAX_ABS_DB)
+                return fail(lineNo, "Preamp " + Format("%g", result.text.preampDb) + "dB 不在 -200..+200dB 范围内",
+                            "preamp " + Format("%g", result.text.preampDb) + " dB lies outside -200..+200 dB");
             result.text.hasPreamp = true;
         } else if (lower.rfind("filter", 0) == 0 && colon != std::string::npos &&
                    Lower(line.substr(0, colon)).find_first_not_of("filter 0123456789") == std::string::npos) {
@@ -207,8 +221,9 @@ std::string FormatFilterText(const CChannelModel& channel, const std::string& ch
             out += " Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
                    Format("%.2f", ShelfQ(band.GetSlope()));
         } else {
-            out += "PK Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
-                   Format("%.4f", QFromOctaves(BandwidthFromIndex(band.GetBandwidthIndex())));
+            out +=
+                "PK Fc " + std::to_string(band.GetFrequency()) + " Hz Gain " + Format("%.1f", gain) + " dB Q " +
+                Format("%.4f", PeakingQFromOctaves(BandwidthFromIndex(band.GetBandwidthIndex()), band.GetFrequency()));
         }
         out += "\n";
     }

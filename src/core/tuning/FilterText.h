@@ -9,9 +9,10 @@
 // Parsing keeps what the file says (values are snapped to the processor later, where the
 // summary of an import can list what changed); formatting writes a channel's bands, with the
 // crossovers as HP/LP lines and their family and slope, which the format has no field for, in a
-// comment above them.
+// comment above them. A peaking band's Q is written as the one whose curve the band draws.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -19,13 +20,17 @@
 
 class CChannelModel;
 
-// BW = 2/ln2 * asinh(1/(2Q)) octaves, and back.
+// The textbook relation of Q and bandwidth, BW = 2/ln2 * asinh(1/(2Q)) octaves, and back (the
+// processor's Q table uses it; its peaking section draws twice as wide: PeakingOctavesFromQ).
 double OctavesFromQ(double q);
 double QFromOctaves(double octaves);
 // The Q written for a shelf of slope 0 (6 dB/Oct) or 1 (12 dB/Oct), and the slope whose Q an
 // imported shelf's Q is nearer to (on a log scale).
 double ShelfQ(int slope);
 int ShelfSlopeFromQ(double q);
+
+// A filter file holds some dozen lines; the readers refuse a larger file before reading it.
+constexpr std::size_t FILTER_TEXT_MAX_BYTES = std::size_t(1) << 20;
 
 enum class FilterKind { Peaking, LowShelf, HighShelf, HighPass, LowPass, None, Other };
 
@@ -58,9 +63,11 @@ struct FilterTextParse {
     TuningMessage error;
 };
 
-// Refused, with a message naming the file and the line: an empty file, a file without filter
-// lines, a filter line without ON/OFF or a type, a value that is not a finite number, a filter
-// (other than None) without a frequency, a peaking filter without Q or bandwidth.
+// The text may be UTF-8 or UTF-16 with its byte order mark. Refused, with a message naming the file
+// and the line: an empty file, a file without filter lines, a filter line without ON/OFF or a type,
+// a value that is not a finite number, a filter (other than None) without a frequency or with one
+// outside 1 Hz..100 kHz, a gain or preamp outside -200..+200 dB, a peaking filter without Q or
+// bandwidth.
 FilterTextParse ParseFilterText(const std::string& text, const std::string& fileName);
 
 // The channel's EQ bands and crossovers as text; `channelName` goes into the heading comment.

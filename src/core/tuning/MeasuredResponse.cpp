@@ -48,11 +48,11 @@ NumberKind ParseDouble(const std::string& text, double* value) {
     return std::isfinite(*value) ? NumberKind::Number : NumberKind::NotFinite;
 }
 
-std::string Shown(const std::string& line) { return line.size() > 40 ? line.substr(0, 40) + "..." : line; }
+std::string Shown(const std::string& line) { return ShownText(line, 40); }
 
-std::string Hz(double hz) {
+std::string Figure(double v) {
     char text[32];
-    std::snprintf(text, sizeof text, "%g", hz);
+    std::snprintf(text, sizeof text, "%g", v);
     return text;
 }
 
@@ -66,10 +66,10 @@ ResponseLoad FromText(const std::string& text, const std::string& fileName, int 
     const GridRange covered = GridRangeOf(parse.points.front().hz, parse.points.back().hz);
     if (covered.Empty()) {
         load.error = InFile(fileName,
-                            "频率 " + Hz(parse.points.front().hz) + ".." + Hz(parse.points.back().hz) +
+                            "频率 " + Figure(parse.points.front().hz) + ".." + Figure(parse.points.back().hz) +
                                 "Hz 不在图表范围（19.7..20000Hz）内",
-                            "its frequencies " + Hz(parse.points.front().hz) + ".." + Hz(parse.points.back().hz) +
-                                " Hz lie outside the graph (19.7..20000 Hz)");
+                            "its frequencies " + Figure(parse.points.front().hz) + ".." +
+                                Figure(parse.points.back().hz) + " Hz lie outside the graph (19.7..20000 Hz)");
         return load;
     }
     load.ok = true;
@@ -79,11 +79,7 @@ ResponseLoad FromText(const std::string& text, const std::string& fileName, int 
 
 ResponseLoad FromFile(const std::string& path, int minPoints) {
     std::string text;
-    if (!ReadTextFile(path, &text)) {
-        ResponseLoad load;
-        load.error = UnreadableFileMessage(path);
-        return load;
-    }
+    if (ResponseLoad load; !ReadTextFile(path, &text, &load.error)) return load;
     return FromText(text, path, minPoints);
 }
 
@@ -92,41 +88,57 @@ ResponseLoad FromFile(const std::string& path, int minPoints) {
 ResponseParse ParseResponseText(const std::string& text, const std::string& fileName, int minPoints) {
     ResponseParse result;
     bool firstDataLine = true;
-    for (const TextLine& textLine : TrimmedLines(text)) {
+    // Line by line, so that a file of millions of lines is refused without a copy of each.
+    ForEachTrimmedLine(text, [&](const TextLine& textLine) {
         const int lineNo = textLine.number;
         const std::string& line = textLine.text;
-        if (line[0] == '*' || line[0] == '#') continue;
+        if (line[0] == '*' || line[0] == '#') return true;
         const std::vector<std::string> fields = SplitFields(line);
         double hz = 0.0, db = 0.0;
         const NumberKind hzKind = fields.size() >= 1 ? ParseDouble(fields[0], &hz) : NumberKind::NotNumber;
         const NumberKind dbKind = fields.size() >= 2 ? ParseDouble(fields[1], &db) : NumberKind::NotNumber;
         const bool header = firstDataLine && hzKind == NumberKind::NotNumber;
         firstDataLine = false;
-        if (header) continue; // "hz,db", "Frequency, SPL, Phase"
+        if (header) return true; // "hz,db", "Frequency, SPL, Phase"
         if (hzKind == NumberKind::NotFinite || dbKind == NumberKind::NotFinite) {
             result.error = AtLine(fileName, lineNo, "数值无效（NaN 或无穷大）：" + Shown(line),
                                   "not a finite number (NaN or infinite): " + Shown(line));
-            return result;
+            return false;
         }
         if (hzKind != NumberKind::Number || dbKind != NumberKind::Number) {
             result.error = AtLine(fileName, lineNo, "应为“频率 电平”两个数字：" + Shown(line),
                                   "expected two numbers, frequency and level: " + Shown(line));
-            return result;
+            return false;
         }
-        if (hz <= 0.0) {
-            result.error = AtLine(fileName, lineNo, "频率必须大于 0：" + Shown(line),
-                                  "the frequency must be above 0: " + Shown(line));
-            return result;
+        if (hz < TEXT_MIN_HZ || hz > TEXT_MAX_HZ) {
+            result.error = AtLine(fileName, lineNo, "频率 " + Figure(hz) + "Hz 不在 1Hz..100kHz 范围内：" + Shown(line),
+                                  "frequency " + Figure(hz) + " Hz lies outside 1 Hz..100 kHz: " + Shown(line));
+            return false;
+        }
+        if (std::fabs(db) > TEXT_MAX_ABS_DB) {
+            result.error =
+                AtLine(fileName, lineNo, "电平 " + Figure(db) + "dB 不在 -200..+200dB 范围内：" + Shown(line),
+                       "level " + Figure(db) + " dB lies outside -200..+200 dB: " + Shown(line));
+            return false;
         }
         if (!result.points.empty() && hz <= result.points.back().hz) {
             result.error =
-                AtLine(fileName, lineNo, "频率 " + Hz(hz) + "Hz 没有高于上一行的 " + Hz(result.points.back().hz) + "Hz",
-                       "frequency " + Hz(hz) + " Hz does not rise above the line before (" +
-                           Hz(result.points.back().hz) + " Hz)");
-            return result;
+                AtLine(fileName, lineNo,
+                       "频率 " + Figure(hz) + "Hz 没有高于上一行的 " + Figure(result.points.back().hz) + "Hz",
+                       "frequency " + Figure(hz) + " Hz does not rise above the line before (" +
+                           Figure(result.points.back().hz) + " Hz)");
+            return false;
+        }
+        if (result.points.size() == std::size_t(RESPONSE_MAX_POINTS)) {
+            const std::string max = std::to_string(RESPONSE_MAX_POINTS);
+            result.error = AtLine(fileName, lineNo, "点数超过 " + max + "，不像是测量文件",
+                                  "more than " + max + " points; this does not look like a measurement");
+            return false;
         }
         result.points.push_back({hz, db});
-    }
+        return true;
+    });
+    if (!result.error.Empty()) return result;
     if (result.points.empty() && firstDataLine) {
         result.error = InFile(fileName, "文件为空", "the file is empty");
         return result;
@@ -205,14 +217,27 @@ GridResponse FlatTarget() {
     return flat;
 }
 
-bool ReadTextFile(const std::string& path, std::string* text) {
+bool ReadTextFile(const std::string& path, std::string* text, TuningMessage* error, std::size_t maxBytes) {
+    auto fail = [&](const TuningMessage& message) {
+        if (error) *error = message;
+        return false;
+    };
     std::error_code ec;
-    const std::filesystem::path file = PathFromUtf8(path);
-    if (std::filesystem::is_directory(file, ec)) return false;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return false;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) return fail(UnreadableFileMessage(path));
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
+    if (!in) return fail(UnreadableFileMessage(path));
+    // Read in pieces up to the limit: a pipe or a device has no size to ask for beforehand.
+    std::string content;
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) {
+        content.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (content.size() > maxBytes) {
+            const std::string mib = std::to_string(maxBytes >> 20);
+            return fail(InFile(path, "大于 " + mib + " MiB，不像是这类文本文件",
+                               "larger than " + mib + " MiB; not a text file of this kind"));
+        }
+    }
+    if (in.bad()) return fail(UnreadableFileMessage(path));
     *text = std::move(content);
     return true;
 }

@@ -10,6 +10,7 @@
 // Bad input never gives a curve: the result carries one message naming the file and the line.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ struct ResponsePoint {
 
 constexpr int MEASUREMENT_MIN_POINTS = 10;
 constexpr int TARGET_MIN_POINTS = 1;
+// The densest exports hold some hundred thousand points; far more is a wrong file.
+constexpr int RESPONSE_MAX_POINTS = 2'000'000;
+// A text file larger than this is refused while it is read: room for the most points in UTF-16.
+constexpr std::size_t TEXT_FILE_MAX_BYTES = std::size_t(128) << 20;
 constexpr double NORMALISE_LO_HZ = 200.0;
 constexpr double NORMALISE_HI_HZ = 2000.0;
 
@@ -32,10 +37,11 @@ struct ResponseParse {
     TuningMessage error;
 };
 
-// The points of a text or CSV response. Refused with a message naming `fileName` (and the line
-// where there is one): an empty file, a line whose first two fields are not numbers (a header is
-// allowed as the first line), NaN or infinite values, a frequency not above the one before or not
-// above 0, fewer than minPoints points.
+// The points of a text or CSV response (UTF-8, or UTF-16 with its byte order mark). Refused with a
+// message naming `fileName` (and the line where there is one): an empty file, a line whose first
+// two fields are not numbers (a header is allowed as the first line), NaN or infinite values, a
+// frequency outside 1 Hz..100 kHz or not above the one before, a level outside -200..+200 dB,
+// fewer than minPoints or more than RESPONSE_MAX_POINTS points.
 ResponseParse ParseResponseText(const std::string& text, const std::string& fileName, int minPoints);
 
 // Log-frequency interpolation onto the grid; grid points outside the points' span take the
@@ -71,7 +77,9 @@ ResponseLoad LoadTargetFile(const std::string& path);
 // 0 dB everywhere, covering the whole grid.
 GridResponse FlatTarget();
 
-// Reads a whole text file; false when it cannot be opened or read.
-bool ReadTextFile(const std::string& path, std::string* text);
+// Reads a whole text file; false when it cannot be opened or read, or is larger than maxBytes
+// (whole MiB). `error`, when given, then says which, naming the file.
+bool ReadTextFile(const std::string& path, std::string* text, TuningMessage* error = nullptr,
+                  std::size_t maxBytes = TEXT_FILE_MAX_BYTES);
 // "<file>: cannot be read" in both languages.
 TuningMessage UnreadableFileMessage(const std::string& path);

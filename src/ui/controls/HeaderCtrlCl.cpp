@@ -13,6 +13,18 @@ CHeaderCtrlCl::CHeaderCtrlCl(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setHighlightSections(false);
 }
 
+void CHeaderCtrlCl::AppendTitle(const QString& title) {
+    m_titles.append(title);
+    updateGeometry();
+    emit geometriesChanged();
+}
+
+void CHeaderCtrlCl::ClearTitles() {
+    m_titles.clear();
+    updateGeometry();
+    emit geometriesChanged();
+}
+
 void CHeaderCtrlCl::SetGradient(const QColor& start, int step) {
     m_gradientStart = start;
     m_nGradientStep = step;
@@ -38,8 +50,18 @@ QColor CHeaderCtrlCl::GradientRowColour(int y) const {
                   component(m_gradientStart.blue()));
 }
 
+int CHeaderCtrlCl::TitleLineHeight() const {
+    // Measured on the titles themselves: a Chinese title is drawn from a fallback face whose line
+    // is taller than the panel font's own, and the title row must hold it whole.
+    const QFontMetrics metrics(TitleFont());
+    int height = metrics.height();
+    for (const QString& title : m_titles) height = std::max(height, metrics.boundingRect(title).height());
+    return height;
+}
+
 QSize CHeaderCtrlCl::sizeHint() const {
     QSize size = QHeaderView::sizeHint();
+    size.setHeight(std::max(size.height(), TitleLineHeight() + 2 * kTitlePad));
     size.setHeight(static_cast<int>(size.height() * m_dHeightFactor));
     return size;
 }
@@ -67,11 +89,16 @@ void CHeaderCtrlCl::paintSection(QPainter* painter, const QRect& rect, int logic
             align = Qt::AlignRight;
             text.adjust(0, 0, -3, 0);
         }
-        text.setTop(rect.top() + (rect.height() - metrics.height()) / 2);
-        text.setHeight(metrics.height());
+        // Centred on the whole line the title takes, fallback glyphs included; nothing is clipped
+        // to the panel font's own height.
+        const int line = std::max(metrics.height(), metrics.boundingRect(m_titles.at(logicalIndex)).height());
+        text.setTop(rect.top() + (rect.height() - line) / 2);
+        text.setHeight(line);
         painter->setFont(font);
         painter->setPen(m_titleColour);
-        painter->drawText(text, static_cast<int>(align | Qt::AlignTop | Qt::TextSingleLine), m_titles.at(logicalIndex));
+        painter->setClipRect(rect);
+        painter->drawText(text, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextDontClip),
+                          m_titles.at(logicalIndex));
     }
     painter->restore();
 }

@@ -12,8 +12,9 @@ class CHeaderCtrlCl : public QHeaderView {
 public:
     explicit CHeaderCtrlCl(QWidget* parent = nullptr);
 
-    void AppendTitle(const QString& title) { m_titles.append(title); }
-    void ClearTitles() { m_titles.clear(); }
+    // The row's height follows the titles (see TitleLineHeight).
+    void AppendTitle(const QString& title);
+    void ClearTitles();
     const QStringList& Titles() const { return m_titles; }
     // One character per inserted column: '0' left, '1' centred, '2' right.
     QString& AlignCodes() { return m_alignCodes; }
@@ -28,6 +29,8 @@ public:
     void SetHeightFactor(double factor);
     double HeightFactor() const { return m_dHeightFactor; }
     QFont TitleFont() const;
+    // Height of the tallest title's line in the title font (at least the font's own line).
+    int TitleLineHeight() const;
 
     QSize sizeHint() const override;
 
@@ -36,6 +39,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static constexpr int kTitlePad = 2; // pixels above and below the tallest title
     void FillGradient(QPainter* painter, const QRect& rect) const;
 
     QStringList m_titles;

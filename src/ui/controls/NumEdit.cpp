@@ -136,6 +136,8 @@ QString CNumEdit::FormatPos(int p) const {
     return QString::fromStdString(ScaleText({m_nMin, m_nMax, m_dStep, m_dOffset, m_mode, unit.c_str()}, p));
 }
 
+double CNumEdit::ValueAt(int p) const { return ScaleValue({m_nMin, m_nMax, m_dStep, m_dOffset, m_mode}, p); }
+
 bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
     auto finish = [this, clamp, p](long long v) {
         if (!clamp && (v < m_nMin || v > m_nMax)) return false;
@@ -143,8 +145,8 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         return true;
     };
 
-    if (m_mode == ENumFormat::DelayMs || m_mode == ENumFormat::DelayMsLong) {
-        const double limit = m_mode == ENumFormat::DelayMs ? 30.0 : 60.0;
+    if (m_mode == ENumFormat::DelayMs) {
+        const double limit = ValueAt(m_nMax);
         const double x = ReadDouble(text);
         if (x < 0) return finish(m_nMin);
         if (x > limit) return finish(m_nMax);
@@ -165,10 +167,11 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
     }
     if (m_mode == ENumFormat::Octave) {
         if (m_dStep == 0.0) return false;
+        const double low = ValueAt(m_nMin);
         double x = ReadDouble(text);
-        if (x > 3.0) x = 3.0;
-        if (x < 0.05) x = 0.05;
-        return finish(static_cast<long long>((x - 0.05 + 0.0000011) / m_dStep));
+        if (x > ValueAt(m_nMax)) x = ValueAt(m_nMax);
+        if (x < low) x = low;
+        return finish(static_cast<long long>((x - low + 0.0000011) / m_dStep) + m_nMin);
     }
     if (IsDbMode(m_mode)) {
         if (m_dStep == 0.0) return false;
@@ -187,22 +190,17 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
         x = std::clamp(x, std::min(low, high), std::max(low, high));
         return finish(TruncTyped((x + m_dOffset) * 10 / (m_dStep * 10)));
     }
-    if (m_mode == ENumFormat::Percent || m_mode == ENumFormat::IntegerUnit) {
-        const double low = m_nMin * m_dStep, high = m_nMax * m_dStep;
+    if (m_mode == ENumFormat::Percent || m_mode == ENumFormat::IntegerUnit || m_mode == ENumFormat::TenthsUnit) {
+        if (m_dStep == 0.0) return false;
+        const double low = ValueAt(m_nMin), high = ValueAt(m_nMax);
         double x = ReadDouble(text);
         if (!clamp && (x < low || x > high)) return false;
         x = std::clamp(x, std::min(low, high), std::max(low, high));
-        return finish(TruncTyped(x * m_dStep));
-    }
-    if (m_mode == ENumFormat::TenthsUnit) {
-        const double low = m_nMin, high = m_nMax * 0.1;
-        double x = ReadDouble(text);
-        if (!clamp && (x < low || x > high)) return false;
-        x = std::clamp(x, std::min(low, high), std::max(low, high));
-        return finish(TruncTyped(10 * x));
+        return finish(TruncTyped((x + m_dOffset) / m_dStep));
     }
     if (m_mode == ENumFormat::DoubleUnit) {
-        double x = ReadDouble(text) / 2;
+        if (m_dStep == 0.0) return false;
+        double x = ReadDouble(text) / m_dStep;
         if (!clamp && (x < m_nMin || x > m_nMax)) return false;
         x = std::clamp(x, static_cast<double>(std::min(m_nMin, m_nMax)), static_cast<double>(std::max(m_nMin, m_nMax)));
         return finish(static_cast<long long>(x));

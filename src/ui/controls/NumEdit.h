@@ -45,6 +45,8 @@ public:
 
     // The text the current mode shows for position p.
     QString FormatPos(int p) const;
+    // The value position p stands for.
+    double ValueAt(int p) const;
     // Shows pos again in the current language (the "OFF" texts follow the language flag).
     void Redisplay();
 

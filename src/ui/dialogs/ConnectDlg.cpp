@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSettings>
 
 #include "controls/FontStatic.h"
 #include "controls/GradientProgressCtrl.h"
@@ -11,16 +12,21 @@
 #include "device/LinkController.h"
 #include "device/SimPort.h"
 #include "dialogs/DialogText.h"
+#include "dialogs/RecentFileList.h"
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
 #include "serial/QtSerialPort.h"
+#include "serial/QtNetworkPort.h"
 
 namespace {
 
 const BiText kPortLabel{"端口选择:", "Com Select:"};
 const BiText kIdLabel{"设备ID:", "Device ID:"};
 const BiText kSearch{"搜索ID", "Search ID"};
+const BiText kPortTip{"串口名、设备路径，或网络上的串口服务器：tcp://主机:端口（原始 TCP）、rfc2217://主机:端口",
+                      "A serial port, a device path, or a serial server on the network: tcp://HOST:PORT (raw "
+                      "TCP), rfc2217://HOST:PORT"};
 
 constexpr int kNameRole = Qt::UserRole;
 
@@ -38,8 +44,14 @@ bool IsDevicePath(const std::string& name) {
 
 } // namespace
 
-CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate)
+CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate, QSettings* settings)
     : QDialog(parent), m_controller(controller) {
+    if (!settings) {
+        m_pOwnedSettings = std::make_unique<QSettings>(QString::fromLatin1(CRecentFileList::kOrganization),
+                                                       QString::fromLatin1(APP_TITLE));
+        settings = m_pOwnedSettings.get();
+    }
+    m_pSettings = settings;
     SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 165, 100).size());
 
@@ -48,7 +60,7 @@ CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnume
     m_pPortLabel->SetWeight(400);
     m_pPortList = new QComboBox(this);
     m_pPortList->setGeometry(DluRect(80, 10, 75, 14));
-    // A device path can be typed: pseudo-terminals are not in any port list.
+    // A device path or a network address can be typed: neither is in any port list.
     m_pPortList->setEditable(true);
     m_pPortList->setInsertPolicy(QComboBox::NoInsert);
     m_pPortList->setFont(g_fontEdit);
@@ -97,6 +109,7 @@ void CConnectDlg::ApplyLanguage() {
     setWindowTitle(QString::fromUtf8(DialogText::Link.Pick()));
     m_pPortLabel->SetText(QString::fromUtf8(kPortLabel.Pick()));
     m_pIdLabel->SetText(QString::fromUtf8(kIdLabel.Pick()));
+    m_pPortList->setToolTip(QString::fromUtf8(kPortTip.Pick()));
     m_pSearch->SetLettering(QString::fromUtf8(kSearch.zh), QString::fromUtf8(kSearch.en));
     m_pOk->SetLettering(QString::fromUtf8(DialogText::Ok.zh), QString::fromUtf8(DialogText::Ok.en));
 }
@@ -111,7 +124,8 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
     }
     const int realCount = m_pPortList->count();
     if (realCount == 0) m_pPortList->addItem(QString::fromLatin1(kNullPort), QString::fromLatin1(kNullPort));
-    m_pPortList->addItem(QString::fromLatin1(kSimulatorText), QString::fromLatin1(SIM_PORT_NAME));
+    for (const QString& address : NetworkAddresses()) m_pPortList->addItem(address, address);
+    m_pPortList->addItem(QString::fromUtf8(kSimulatorText.Pick()), QString::fromLatin1(SIM_PORT_NAME));
 
     // The port chosen before is kept when it is still there. It is looked up by its whole name:
     // a prefix match would show COM10 while the link still opens COM1.
@@ -173,6 +187,7 @@ bool CConnectDlg::IsSearching() const { return m_controller.IdSearch().IsSearchi
 void CConnectDlg::StartSearch() {
     if (IsSearching()) return;
     TakePortFromField();
+    RememberNetworkAddress();
     // A port that cannot be opened has been reported; the dialog then waits to be closed.
     m_controller.IdSearch().Start(g_portName, &m_controller);
     m_pProgress->SetRange(1, DEVICE_ID_COUNT);
@@ -203,9 +218,34 @@ void CConnectDlg::StopSearch() {
     if (IsSearching()) m_controller.IdSearch().Cancel();
 }
 
+QStringList CConnectDlg::NetworkAddresses() const {
+    QStringList kept;
+    for (const QString& address : m_pSettings->value(QString::fromLatin1(kNetworkAddressKey)).toStringList()) {
+        // Only what the port would take: a hand-edited store must not fill the list with junk.
+        CQtNetworkPort::Address parsed;
+        if (CQtNetworkPort::ParseName(address.toStdString(), &parsed) && !kept.contains(address, Qt::CaseInsensitive))
+            kept.append(address);
+        if (kept.size() == kMaxNetworkAddresses) break;
+    }
+    return kept;
+}
+
+void CConnectDlg::RememberNetworkAddress() {
+    CQtNetworkPort::Address parsed;
+    if (!CQtNetworkPort::ParseName(g_portName, &parsed)) return;
+    const QString address = Q(g_portName);
+    QStringList addresses = NetworkAddresses();
+    addresses.removeIf([&](const QString& a) { return a.compare(address, Qt::CaseInsensitive) == 0; });
+    addresses.prepend(address);
+    while (addresses.size() > kMaxNetworkAddresses) addresses.removeLast();
+    m_pSettings->setValue(QString::fromLatin1(kNetworkAddressKey), addresses);
+    m_pSettings->sync();
+}
+
 void CConnectDlg::accept() {
     if (IsSearching()) return;
     TakePortFromField();
+    RememberNetworkAddress();
     QDialog::accept();
 }
 

@@ -1,12 +1,18 @@
-// The connect dialog: the serial port and the device ID to connect with, and the search of the
-// line for the IDs that answer. The choices are left in g_portName and g_DeviceId; the main view
-// connects after OK.
+// The connect dialog: the serial port (or a serial device server's network address) and the
+// device ID to connect with, and the search of the line for the IDs that answer. The choices are
+// left in g_portName and g_DeviceId; the main view connects after OK. The last network addresses
+// used are kept in the settings and offered again beside the serial ports.
 #pragma once
+
+#include "model/Language.h"
 
 #include <QDialog>
 #include <QTimer>
 
+#include <QStringList>
+
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +23,7 @@ class CXPButton;
 class CFontStatic;
 class CGradientProgressCtrl;
 class QComboBox;
+class QSettings;
 
 class CConnectDlg : public QDialog {
     Q_OBJECT
@@ -25,11 +32,18 @@ public:
 
     // The entry that stands for the built-in simulated processor, and the one shown when the
     // machine has no port at all.
-    static constexpr const char* kSimulatorText = "Simulator";
+    static constexpr BiText kSimulatorText{"模拟设备", "Simulator"};
     static constexpr const char* kNullPort = "NULL";
 
-    // enumerate: where the ports come from (the system's list unless given).
-    explicit CConnectDlg(CLinkController& controller, QWidget* parent = nullptr, PortEnumerator enumerate = {});
+    // How many network addresses are remembered, and where.
+    static constexpr int kMaxNetworkAddresses = 5;
+    static constexpr const char* kNetworkAddressKey = "Connect/NetworkAddresses";
+
+    // enumerate: where the ports come from (the system's list unless given); settings: where the
+    // network addresses are remembered (the editor's own store unless given; it must outlive the
+    // dialog).
+    explicit CConnectDlg(CLinkController& controller, QWidget* parent = nullptr, PortEnumerator enumerate = {},
+                         QSettings* settings = nullptr);
     ~CConnectDlg() override;
 
     // "Search ID": opens the port, queues one probe per ID and starts the 30 ms timer.
@@ -61,6 +75,10 @@ private:
     void StopSearch();
     // g_portName from the port field: a listed entry gives its port name, typed text itself.
     void TakePortFromField();
+    // The remembered network addresses, newest first.
+    QStringList NetworkAddresses() const;
+    // Puts a well-formed network address in g_portName first among the remembered ones.
+    void RememberNetworkAddress();
 
     CLinkController& m_controller;
     QComboBox* m_pPortList;
@@ -71,4 +89,6 @@ private:
     CXPButton* m_pSearch;
     CGradientProgressCtrl* m_pProgress;
     QTimer m_searchTimer;
+    std::unique_ptr<QSettings> m_pOwnedSettings;
+    QSettings* m_pSettings;
 };

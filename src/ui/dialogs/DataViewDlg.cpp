@@ -1,13 +1,20 @@
 #include "dialogs/DataViewDlg.h"
 
 #include <QAbstractItemView>
+#include <QDate>
 #include <QKeyEvent>
 
+#include "channels/KTV_Data.h"
 #include "controls/ListCtrlCl.h"
 #include "controls/SharedStyle.h"
 #include "controls/XPButton.h"
+#include "dialogs/DialogText.h"
 #include "dialogs/ListCtrlPrint.h"
+#include "model/DataDefine.h"
+#include "model/DeviceInfo.h"
 #include "model/Language.h"
+#include "model/LinkState.h"
+#include "model/Scales.h"
 #include "report/ReportTable.h"
 
 namespace {
@@ -20,7 +27,8 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
 
-CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent) : QDialog(parent), m_data(model) {
+CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent)
+    : QDialog(parent), m_data(model), m_bChinese(g_bChinese != 0) {
     SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 462, 318).size());
 
@@ -60,11 +68,27 @@ void CDataViewDlg::FillTable() {
     }
 }
 
+QString CDataViewDlg::PageHeaderText() const {
+    QStringList lines{QString::fromUtf8(APP_TITLE)};
+    if (m_data.Link().linked) {
+        QStringList info;
+        for (int line = 0; line < 2; ++line) {
+            const std::string text =
+                GetTextField(m_data.Image().deviceInfo + line * DEVICE_INFO_LINE_SIZE, DEVICE_INFO_LINE_SIZE);
+            if (!text.empty()) info << QString::fromLatin1(text);
+        }
+        if (!info.isEmpty()) lines << info.join(QStringLiteral("  "));
+    }
+    lines << QDate::currentDate().toString(Qt::ISODate);
+    return lines.join(QStringLiteral("\r\n"));
+}
+
 void CDataViewDlg::SetUpJob(CListCtrlPrint& job) const {
     job.SetList(m_pList);
-    job.SetHeaderText(QString::fromLatin1(kHeaderText));
-    job.SetFooterText(QString::fromLatin1(kFooterText));
-    job.SetPageFormat(QString::fromLatin1(kPageFormat));
+    job.SetDocName(QString::fromUtf8(APP_TITLE));
+    job.SetHeaderText(PageHeaderText());
+    // The page number speaks the language of the table it stands under.
+    job.SetFooterPageFormat(QString::fromUtf8(m_bChinese ? kPageFormatZh : kPageFormatEn));
     if (m_bCustomDialogs) {
         job.SetPrintDialog(m_printDialog);
         job.SetFileNameDialog(m_fileNameDialog);

@@ -18,9 +18,9 @@ class CDataViewDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 18;
-    static constexpr const char* kHeaderText = "This is the report of the file\r\nMultiline!\r\n";
-    static constexpr const char* kFooterText = "Just a huar for the footers\r\neventually multiline too ..";
-    static constexpr const char* kPageFormat = "Page %d of %d";
+    // The printed page number, at the foot of every page.
+    static constexpr const char* kPageFormatZh = "第 %d 页，共 %d 页";
+    static constexpr const char* kPageFormatEn = "Page %d of %d";
 
     // model: the container of the edited program; it must outlive the dialog.
     explicit CDataViewDlg(CKTV_Data& model, QWidget* parent = nullptr);
@@ -34,6 +34,11 @@ public:
     bool PrintToPdf(const QString& path, int fromPage = 1, int toPage = CPrintInfo::kOpenMaxPage);
     // Stands in for the system print dialog (and the print-to-file dialog) in later print runs.
     void SetPrintDialogs(CPrinterJob::PrintDialogFn print, CPrinterJob::FileNameFn fileName);
+    // The printed page header: the program's name, the processor's information text while one is
+    // linked, and today's date.
+    QString PageHeaderText() const;
+    // Header, footer and job name of a print run.
+    void SetUpJob(CListCtrlPrint& job) const;
     // The page numbers the last print run printed, in order.
     const std::vector<int>& LastPrintedPages() const { return m_lastPages; }
 
@@ -45,7 +50,6 @@ protected:
 
 private:
     void FillTable();
-    void SetUpJob(CListCtrlPrint& job) const;
 
     CKTV_Data& m_data;
     CListCtrlCl* m_pList;
@@ -54,4 +58,5 @@ private:
     CPrinterJob::PrintDialogFn m_printDialog;
     CPrinterJob::FileNameFn m_fileNameDialog;
     std::vector<int> m_lastPages;
+    bool m_bChinese; // the language the table was built in
 };

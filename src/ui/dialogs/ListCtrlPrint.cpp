@@ -113,6 +113,15 @@ QString CListCtrlPrint::PageNumberText(int page) const {
     return m_strPageFormat.isEmpty() ? QString() : FormatPageNumber(m_strPageFormat, page, m_nPageCount);
 }
 
+QString CListCtrlPrint::FooterLines(int page) const {
+    QString lines = PlainLines(m_strFooter);
+    if (!m_strFooterPageFormat.isEmpty()) {
+        if (!lines.isEmpty()) lines += QLatin1Char('\n');
+        lines += FormatPageNumber(m_strFooterPageFormat, page, m_nPageCount);
+    }
+    return lines;
+}
+
 double CListCtrlPrint::HeaderHeight(const QFontMetricsF& metrics, double width, const QString& pageText) const {
     double numberWidth = 0.0;
     double height = 0.0;
@@ -172,13 +181,13 @@ void CListCtrlPrint::OnBeginPrinting(QPaintDevice& dc, CPrintInfo& info) {
     const int headerHeight = static_cast<int>(
         std::ceil(HeaderHeight(QFontMetricsF(m_headerFont, &dc), r.width(), PageNumberText(m_nPageCount))));
     int footerHeight = 0;
-    if (!m_strFooter.isEmpty()) {
+    const QString footer = FooterLines(m_nPageCount);
+    if (!footer.isEmpty()) {
         const QFontMetricsF footerMetrics(m_footerFont, &dc);
-        footerHeight = static_cast<int>(
-            std::ceil(footerMetrics
-                          .boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap,
-                                        PlainLines(m_strFooter))
-                          .height()));
+        footerHeight = static_cast<int>(std::ceil(
+            footerMetrics
+                .boundingRect(QRectF(0, 0, r.width(), 1e6), Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap, footer)
+                .height()));
     }
     m_nFooterReserve = footerHeight + 2;
 
@@ -258,10 +267,17 @@ void CListCtrlPrint::OnPrint(QPainter& dc, CPrintInfo& info) {
     }
     dc.drawLine(r.left(), y, rightX, y);
 
-    // Footer.
-    if (!m_strFooter.isEmpty()) {
+    // Footer: its text on the left, the page number centred below it.
+    if (!m_strFooter.isEmpty() || !m_strFooterPageFormat.isEmpty()) {
         dc.setFont(m_footerFont);
-        const QRect box(r.left(), r.bottom() - m_nFooterReserve, r.width(), m_nFooterReserve + 1);
-        dc.drawText(box, Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap, PlainLines(m_strFooter));
+        QRect box(r.left(), r.bottom() - m_nFooterReserve, r.width(), m_nFooterReserve + 1);
+        if (!m_strFooter.isEmpty()) {
+            QRect used;
+            dc.drawText(box, Qt::AlignLeft | Qt::AlignTop | kTextFlagsWrap, PlainLines(m_strFooter), &used);
+            box.setTop(used.bottom() + 1);
+        }
+        if (!m_strFooterPageFormat.isEmpty())
+            dc.drawText(box, Qt::AlignHCenter | Qt::AlignTop | kTextFlagsWrap,
+                        FormatPageNumber(m_strFooterPageFormat, info.curPage, m_nPageCount));
     }
 }

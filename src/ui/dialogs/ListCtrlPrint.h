@@ -28,8 +28,14 @@ public:
     // Texts may hold "\r\n" line breaks; they are word-wrapped as well.
     void SetHeaderText(const QString& text) { m_strHeader = text; }
     void SetFooterText(const QString& text) { m_strFooter = text; }
-    // Takes two integer arguments, the page and the page count ("Page %d of %d").
+    // Takes two integer arguments, the page and the page count ("Page %d of %d"); drawn at the
+    // top right of the page header.
     void SetPageFormat(const QString& format) { m_strPageFormat = format; }
+    // The same, drawn centred in the footer below the footer text.
+    void SetFooterPageFormat(const QString& format) { m_strFooterPageFormat = format; }
+    const QString& HeaderText() const { return m_strHeader; }
+    const QString& FooterText() const { return m_strFooter; }
+    const QString& FooterPageFormat() const { return m_strFooterPageFormat; }
     // Left, top, right, bottom in millimetres.
     void SetMargins(int left, int top, int right, int bottom);
     void SetHeaderFont(const QString& face, int points) {
@@ -67,6 +73,8 @@ public:
 private:
     QFont MakeFont(const QString& face, int points) const;
     QString PageNumberText(int page) const;
+    // The footer's text and page number of a page, one below the other.
+    QString FooterLines(int page) const;
     // Height of the page header (page-number text and header text) in rectangle width.
     double HeaderHeight(const QFontMetricsF& metrics, double width, const QString& pageText) const;
 
@@ -74,6 +82,7 @@ private:
     QString m_strHeader;
     QString m_strFooter;
     QString m_strPageFormat;
+    QString m_strFooterPageFormat;
     int m_margins[4] = {10, 10, 10, 10};
     QString m_headerFace = QStringLiteral("Arial");
     int m_nHeaderPoints = 12;

@@ -64,6 +64,8 @@ public:
     void SetFileNameDialog(FileNameFn dialog) { m_fileNameDialog = std::move(dialog); }
 
     QString DocName() const { return m_strDocName; }
+    // The name the spooler shows for the job.
+    void SetDocName(const QString& name) { m_strDocName = name; }
     QPrinter& Printer() { return m_printer; }
     // The page numbers of the last run, in the order they were printed.
     const std::vector<int>& PrintedPages() const { return m_printedPages; }

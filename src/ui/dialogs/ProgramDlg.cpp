@@ -49,7 +49,8 @@ FileDialogSpec SpecOf(PresetKind kind, bool save) {
     switch (kind) {
     case PresetKind::Program: return {"*.DataFile (*.DataFile)", ""};
     case PresetKind::AllPrograms: return {"*.ALLDataFile (*.ALLDataFile)", save ? "ALLDataFile" : ""};
-    case PresetKind::Effect: return {save ? "*.EffFile (*.EffFile)" : "All files (*.EffFile)", ""};
+    case PresetKind::Effect:
+        return {save ? "*.EffFile (*.EffFile)" : Tr("所有文件 (*.EffFile)", "All files (*.EffFile)"), ""};
     case PresetKind::AllEffects: return {"*.ALLEffFile (*.ALLEffFile)", save ? "ALLEffFile" : ""};
     }
     return {"", ""};
@@ -251,7 +252,7 @@ std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool s
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     // Overwriting asks first (the dialog's default, kept on purpose).
     dialog->setOption(QFileDialog::DontConfirmOverwrite, false);
-    dialog->setNameFilter(QString::fromLatin1(spec.filter));
+    dialog->setNameFilter(QString::fromUtf8(spec.filter));
     if (*spec.defaultSuffix) dialog->setDefaultSuffix(QString::fromLatin1(spec.defaultSuffix));
     // The initial name's folder is where the dialog opens; its wildcard is the list's filter.
     const QFileInfo initial(QString::fromStdString(PresetInitialFileName(kind)));
@@ -315,6 +316,8 @@ bool CProgramDlg::RunPcAction(bool effects, int action) {
     }
     const bool closes = ClosesAfter(kind, save, result);
     if (closes) NoteRecentFile(kind, save, path);
+    if (result.outcome == Outcome::Done && !path.isEmpty())
+        emit presetFileDone(save ? QString::fromStdString(FixPresetExtension(path.toStdString(), kind)) : path, save);
     return closes;
 }
 

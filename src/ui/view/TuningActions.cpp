@@ -10,8 +10,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -38,28 +36,37 @@ namespace {
 QString U(const char* zh, const char* en) { return QString::fromUtf8(Tr(zh, en)); }
 QString U(const std::string& text) { return QString::fromStdString(text); }
 
-const char* kResponseFilter = "Measurements (*.txt *.csv *.frd);;All files (*)";
-const char* kFilterFilter = "Filter settings (*.txt);;All files (*)";
+QString ResponseFileFilter() {
+    return QString::fromUtf8(
+        Tr("测量曲线 (*.txt *.csv *.frd);;所有文件 (*)", "Measurements (*.txt *.csv *.frd);;All files (*)"));
+}
+const char* kFilterSuffix = "txt";
 
 // The whole file as text; false when it cannot be read (the message names it).
+// As `ktvctl eq import` reads a filter file: with its size limit, and a message naming the file.
 bool ReadText(const QString& path, std::string* text) {
-    std::ifstream in(PathFromUtf8(path.toStdString()), std::ios::binary);
-    if (!in) {
-        ShowMessage(Tr("无法打开文件：", "Cannot open the file: ") + path.toStdString());
-        return false;
-    }
-    text->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return true;
+    TuningMessage error;
+    if (ReadTextFile(path.toStdString(), text, &error, FILTER_TEXT_MAX_BYTES)) return true;
+    ShowMessage(error.Pick());
+    return false;
 }
 
 QString FileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+QString FilterFileFilter() { return U("滤波器设置 (*.txt);;所有文件 (*)", "Filter settings (*.txt);;All files (*)"); }
 
 } // namespace
 
 CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
     m_fileDialog = [this](bool save, const QString& title, const QString& filter) {
-        return save ? QFileDialog::getSaveFileName(&m_view, title, QString(), filter)
-                    : QFileDialog::getOpenFileName(&m_view, title, QString(), filter);
+        if (!save) return QFileDialog::getOpenFileName(&m_view, title, QString(), filter);
+        // A name typed without an extension gets the one the import lists (and the overwrite
+        // question is asked for that name).
+        QFileDialog dialog(&m_view, title, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QString::fromLatin1(kFilterSuffix));
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+        return dialog.selectedFiles().constFirst();
     };
     m_confirm = [this](const QString& title, const QString& text) {
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, &m_view);
@@ -109,9 +116,8 @@ void CTuningActions::AddToMenu(QMenu& menu) {
 // --- Measured responses ------------------------------------------------------------------------
 
 void CTuningActions::ImportResponse(bool target) {
-    const QString path = target
-                             ? Ask(false, "导入目标曲线", "Import target curve", QString::fromLatin1(kResponseFilter))
-                             : Ask(false, "导入测量曲线", "Import measurement", QString::fromLatin1(kResponseFilter));
+    const QString path = target ? Ask(false, "导入目标曲线", "Import target curve", ResponseFileFilter())
+                                : Ask(false, "导入测量曲线", "Import measurement", ResponseFileFilter());
     if (path.isEmpty()) return;
     const ResponseLoad load = target ? LoadTargetFile(path.toStdString()) : LoadMeasurementFile(path.toStdString());
     // A file that cannot be used changes nothing: the message names it and the line.
@@ -122,6 +128,10 @@ void CTuningActions::ImportResponse(bool target) {
     if (target) m_session.SetTarget(Channel(), load.response);
     else m_session.SetMeasurement(Channel(), load.response);
     m_view.Graph()->update();
+    const QString name = FileNameOf(path);
+    if (target)
+        m_view.ShowStatus(QStringLiteral("已导入目标曲线：") + name, QStringLiteral("Target curve read from ") + name);
+    else m_view.ShowStatus(QStringLiteral("已导入测量曲线：") + name, QStringLiteral("Measurement read from ") + name);
 }
 
 void CTuningActions::ClearMeasurement() {
@@ -137,7 +147,7 @@ void CTuningActions::ClearTarget() {
 // --- Filter text --------------------------------------------------------------------------------
 
 void CTuningActions::ImportFilters() {
-    const QString path = Ask(false, "导入滤波器", "Import filters", QString::fromLatin1(kFilterFilter));
+    const QString path = Ask(false, "导入滤波器", "Import filters", FilterFileFilter());
     if (path.isEmpty()) return;
     std::string text;
     if (!ReadText(path, &text)) return;
@@ -149,23 +159,30 @@ void CTuningActions::ImportFilters() {
     CChannelModel& channel = ChannelOf(m_view.Data(), Channel());
     // Everything that will and will not change is shown before anything does.
     const FilterImportPlan plan =
-        PlanFilterImport(parse.text, channel, FileNameOf(path).toStdString(), TuningChannelName(Channel()));
+        PlanFilterImport(parse.text, channel, FileNameOf(path).toStdString(), TuningChannelLabel(Channel()));
     if (!m_confirm || !m_confirm(U("导入滤波器", "Import filters"), U(ImportSummaryText(plan)))) return;
     m_view.Checkpoint();
     ApplyFilterImport(plan, channel);
     CopyBandsToLinked();
     m_view.RefreshAll();
     m_view.Checkpoint();
+    m_view.ShowStatus(QStringLiteral("已导入滤波器：") + FileNameOf(path),
+                      QStringLiteral("Filters read from ") + FileNameOf(path));
 }
 
 void CTuningActions::ExportFilters() {
-    const QString path = Ask(true, "导出滤波器", "Export filters", QString::fromLatin1(kFilterFilter));
+    QString path = Ask(true, "导出滤波器", "Export filters", FilterFileFilter());
     if (path.isEmpty()) return;
+    if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + QString::fromLatin1(kFilterSuffix);
     const std::string text = FormatFilterText(ChannelOf(m_view.Data(), Channel()), TuningChannelName(Channel()));
     std::string reason;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    if (WriteFileAtomically(path.toStdString(), {bytes, text.size()}, &reason) != PresetResult::Ok)
+    if (WriteFileAtomically(path.toStdString(), {bytes, text.size()}, &reason) != PresetResult::Ok) {
         ShowMessage(Tr("无法保存文件。\n", "The file could not be saved.\n") + reason);
+        return;
+    }
+    m_view.ShowStatus(QStringLiteral("已导出滤波器：") + FileNameOf(path),
+                      QStringLiteral("Filters written to ") + FileNameOf(path));
 }
 
 // --- Automatic EQ --------------------------------------------------------------------------------
@@ -209,7 +226,7 @@ void CTuningActions::AutoEq() {
 // --- Comparison with a program file ----------------------------------------------------------------
 
 void CTuningActions::CompareWithFile() {
-    const QString path = Ask(false, "与文件比较", "Compare with file", QStringLiteral("Program (*.DataFile)"));
+    const QString path = Ask(false, "与文件比较", "Compare with file", U("程序 (*.DataFile)", "Program (*.DataFile)"));
     if (path.isEmpty()) return;
     ProgramRecord file{};
     const PresetResult read =

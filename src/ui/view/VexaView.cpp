@@ -1,6 +1,8 @@
 #include "view/VexaView.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -34,8 +36,9 @@
 #include "panels/MICDlg.h"
 #include "panels/MusicDlg.h"
 #include "panels/OutputDlg.h"
-#include "serial/QtSerialPort.h"
+#include "serial/QtLinkPort.h"
 #include "view/EffectQuickList.h"
+#include "view/QtTranslations.h"
 #include "view/TuningActions.h"
 
 CVexaView* g_pMainView = nullptr;
@@ -158,7 +161,7 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_dat
     setFixedSize(sizeHint());
     setAutoFillBackground(false);
 
-    m_controller.SetRealPortFactory([] { return std::make_unique<CQtSerialPort>(); });
+    m_controller.SetRealPortFactory(MakeLinkPort);
     // Never handled inside the port's own call: the built-in simulator answers within a write.
     m_controller.SetReadyReadHandler([this] { PostToSelf(new QEvent(kReceiveEvent)); });
     m_controller.SetMessagePoster(
@@ -218,8 +221,47 @@ void CVexaView::OpenDeviceSettings() {
 void CVexaView::OpenProgramDialog() {
     CProgramDlg dialog(m_controller, this, this);
     connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
+    connect(&dialog, &CProgramDlg::presetFileDone, this, [this](const QString& path, bool saved) {
+        const QString name = QFileInfo(path).fileName();
+        if (saved) ShowStatus(QStringLiteral("已保存：") + name, QStringLiteral("Saved ") + name);
+        else ShowStatus(QStringLiteral("已读入：") + name, QStringLiteral("Loaded ") + name);
+    });
     dialog.exec();
+    // A backup of every program or effect is written once its reads are in (FileWritten).
+    const std::string& programs = m_controller.PendingAllProgramsPath();
+    const std::string& effects = m_controller.PendingAllEffectsPath();
+    if (!programs.empty() || !effects.empty()) m_backupPath = effects.empty() ? programs : effects;
     Checkpoint();
+}
+
+void CVexaView::FileWritten(PresetKind /*kind*/, bool ok) {
+    // A failed write has been reported by a message already.
+    if (ok && !m_backupPath.empty()) {
+        const QString name = QFileInfo(QString::fromStdString(m_backupPath)).fileName();
+        ShowStatus(QStringLiteral("已保存：") + name, QStringLiteral("Saved ") + name);
+    }
+    m_backupPath.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Status
+
+void CVexaView::ShowStatus(const QString& zh, const QString& en) {
+    m_statusZh = zh;
+    m_statusEn = en;
+    RepaintStatus();
+    m_statusTimer.start(kStatusMs);
+}
+
+QString CVexaView::StatusText() const { return g_bChinese ? m_statusZh : m_statusEn; }
+
+void CVexaView::RepaintStatus() {
+    const QString text = StatusText();
+    // A long file name is shortened in its middle; the whole text is the label's tool tip.
+    const QFontMetrics metrics(m_pStatus->LabelFont());
+    m_pStatus->SetText(metrics.elidedText(text, Qt::ElideMiddle, m_pStatus->width() - 4));
+    m_pStatus->setToolTip(text);
+    m_pStatus->setVisible(!text.isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -305,6 +347,19 @@ void CVexaView::BuildControls() {
     m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
     m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
     m_pSimulated->hide();
+
+    // The confirmations of file actions, in the free part of the top strip.
+    m_pStatus = new CFontStatic(this);
+    m_pStatus->setGeometry(DluRect(282, 9, 136, 14));
+    m_pStatus->SetLabel(QString(), 13, Qt::black, CFontStatic::STYLE_LEFT);
+    m_pStatus->SetWeight(400);
+    m_pStatus->hide();
+    m_statusTimer.setSingleShot(true);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        m_statusZh.clear();
+        m_statusEn.clear();
+        RepaintStatus();
+    });
 
     m_pProgress = new CGradientProgressCtrl(this);
     m_pProgress->setGeometry(DluRect(482, 9, 83, 14));
@@ -498,6 +553,9 @@ void CVexaView::ToggleLanguage() {
 }
 
 void CVexaView::ApplyLanguage() {
+    // Qt's own dialogs and buttons speak the same language; without its catalogue they stay
+    // English, which is all that is lost.
+    ApplyQtLanguage(g_bChinese != 0);
     for (CXPButton* button : findChildren<CXPButton*>()) button->ApplyLanguage();
     for (int i = 0; i < OUTPUT_COUNT; ++i)
         m_pMeterLabel[i]->SetText(U(Tr(kChannelNames[3 + i].zh, kChannelNames[3 + i].en)));
@@ -508,6 +566,7 @@ void CVexaView::ApplyLanguage() {
     for (PanelPage& page : m_panels)
         if (page.applyLanguage) page.applyLanguage();
     if (m_pTransferDisplay->isVisible()) m_pTransferDisplay->ShowTransferDisplay(-1);
+    RepaintStatus();
     UpdateLinkButton();
 }
 

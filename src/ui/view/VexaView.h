@@ -78,6 +78,15 @@ public:
     void ApplyDeviceChoice(int mode, int id) { m_controller.ApplyDeviceChoice(mode, id); }
     void UpdateLinkButton();
 
+    // --- Status ------------------------------------------------------------------------------------
+    // A short confirmation in the top strip, in the language of the moment (it follows a language
+    // switch), gone after kStatusMs.
+    static constexpr int kStatusMs = 10000;
+    void ShowStatus(const QString& zh, const QString& en);
+    // The confirmation shown now, whole (the strip may show it shortened); empty when none.
+    QString StatusText() const;
+    CFontStatic* StatusLabel() const { return m_pStatus; }
+
     // --- Channels, language -----------------------------------------------------------------------
     void SelectChannel(int channel);
     int SelectedChannel() const { return m_controller.SelectedChannel(); }
@@ -111,6 +120,7 @@ public:
     void StopSendTimer() override;
     void ResetOutputLinks() override;
     void LiveProgramLoaded() override { ResetHistory(); }
+    void FileWritten(PresetKind kind, bool ok) override;
 
     // --- Undo and redo ------------------------------------------------------------------------------
     // Every change of the parameters between two moments the user is not in the middle of an
@@ -177,6 +187,7 @@ private:
     int MasterCeiling(int section) const;
     void ShowMuteStates();
     void ShowPanel(int panel);
+    void RepaintStatus();
     void OnGraphChanged(int band, int channelId);
     // Models, panels, graph and link marks from a step's record.
     void ApplySnapshot(const ParameterSnapshot& snapshot);
@@ -195,6 +206,10 @@ private:
     CXPButton* m_pLink = nullptr;
     CGradientProgressCtrl* m_pProgress = nullptr;
     CFontStatic* m_pSimulated = nullptr;
+    CFontStatic* m_pStatus = nullptr;
+    QString m_statusZh, m_statusEn;
+    QTimer m_statusTimer;
+    std::string m_backupPath; // the all-programs or all-effects file a backup will write
     CFStatic* m_pGraph = nullptr;
     std::array<CXPButton*, CHANNEL_COUNT> m_pChannel{};
     std::array<CXPButton*, CHANNEL_COUNT> m_pCurveSwitch{};

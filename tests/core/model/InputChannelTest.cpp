@@ -1,6 +1,7 @@
 #include "ModelFixture.h"
 #include "channels/MIC_InData.h"
 #include "channels/Music_InData.h"
+#include "model/NameField.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/Language.h"
+#include "model/NameField.h"
 #include "model/Scales.h"
 #include "support/RecordingNotifier.h"
 
@@ -77,6 +78,15 @@ TEST(GainScaleTest, StepsAndCodesRoundTrip) {
     EXPECT_EQ(GainIndexFromDb(NAN), 0); // defined, not undefined behaviour
     EXPECT_EQ(ClampGainIndex(-5300), 0);
     EXPECT_EQ(ClampGainIndex(9999), 450);
+}
+
+// The band limits other code uses in dB and octaves are the ends of the table's scales.
+TEST(GainScaleTest, LimitsAreTheEndsOfTheScales) {
+    EXPECT_EQ(ScaleValue(Scale::BandGain, GAIN_STEP_MIN), GAIN_DB_MIN);
+    EXPECT_EQ(ScaleValue(Scale::BandGain, GAIN_STEP_MAX), GAIN_DB_MAX);
+    EXPECT_EQ(ScaleValue(Scale::BandWidth, BW_STEP_MIN), BW_OCT_MIN);
+    EXPECT_EQ(ScaleValue(Scale::BandWidth, BW_STEP_MAX), BW_OCT_MAX);
+    EXPECT_EQ(GainCodeFromIndex(GAIN_STEP_ZERO), 600);
 }
 
 TEST(BandwidthScaleTest, StepsRoundTrip) {

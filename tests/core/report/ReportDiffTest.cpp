@@ -81,3 +81,40 @@ TEST(ReportDiffTest, NamesEachDifferingValueAndTheBandsThatDiffer) {
     ExpectValues(DiffEffects(ea, eb), {{89, 3, "效果", "混响时间", "2.2s", "3.5s"}});
     g_bChinese = 0;
 }
+
+// Names may hold any byte; the list shows them as `ktvctl info` does, so that control characters
+// never reach a terminal and names that differ in any byte never read alike.
+TEST(ReportDiffTest, NamesAreEscapedAndComparedByEveryByte) {
+    InitImage();
+    g_bChinese = 0;
+    const ProgramRecord a = Demo();
+    const struct {
+        const char* what;
+        std::string name; // the program name's first bytes
+        const char* shown;
+    } cases[] = {
+        {"escape sequence", std::string("A\x1b[31mB"), "A\\x1B[31mB"},
+        {"bytes outside ASCII", std::string("\xC8\xCB"), "\\xC8\\xCB"},
+        {"a backslash, not an escape", std::string("A\\x41"), "A\\x5Cx41"},
+        {"a tab after the name", std::string("KTV Hall\t"), "KTV Hall\\x09"},
+        {"a line break", std::string("KTV\nHall"), "KTV\\x0AHall"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ProgramRecord b = a;
+        std::memset(b.name, ' ', 15);
+        std::memcpy(b.name, c.name.data(), c.name.size());
+        ExpectValues(DiffPrograms(a, b), {{DIFF_ROW_NAME, 0, "", "Program name", "KTV Hall", c.shown}});
+    }
+    // The effect name and a channel name too.
+    EffectRecord ea{}, eb{};
+    std::memcpy(ea.name, a.effectName, 16);
+    std::memcpy(ea.effect, a.effect, EFFECT_BLOCK_SIZE);
+    eb = ea;
+    eb.name[0] = 0x07;
+    eb.effect[EffectOff::NAME] = 0x1b;
+    const ProgramDiff d = DiffEffects(ea, eb);
+    ASSERT_EQ(d.values.size(), 2u);
+    EXPECT_EQ(d.values[0].valueB.substr(0, 4), "\\x07");
+    EXPECT_EQ(d.values[1].valueB.substr(0, 4), "\\x1B");
+}

@@ -2,12 +2,17 @@
 // channel, and the import's plan, summary and apply step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <complex>
+#include <numbers>
 
 #include "channels/KTV_OutData.h"
 #include "channels/MIC_InData.h"
 #include "core/model/ModelFixture.h"
 #include "model/DataDefine.h"
+#include "model/Scales.h"
+#include "response/Filter.h"
 #include "tuning/FilterImport.h"
 #include "tuning/FilterText.h"
 
@@ -36,6 +41,71 @@ TEST_F(FilterTextTest, QAndOctavesConvertExactly) {
     for (int step : {0, 25, 95, 295}) EXPECT_NEAR(QFromOctaves(BandwidthFromIndex(step)), QTable[step], 0.0005);
 }
 
+// The curve a filter file means: the common peaking biquad, alpha = sin(w0) / (2Q), at 96 kHz.
+double CommonPeakingDb(double f0, double gain, double q, double hz) {
+    const double w0 = 2.0 * std::numbers::pi * f0 / 96000.0;
+    const double a = std::pow(10.0, gain / 40.0), alpha = std::sin(w0) / (2.0 * q), c = std::cos(w0);
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * std::numbers::pi * hz / 96000.0);
+    const std::complex<double> h = (1.0 + alpha * a - 2.0 * c * z1 + (1.0 - alpha * a) * z1 * z1) /
+                                   (1.0 + alpha / a - 2.0 * c * z1 + (1.0 - alpha / a) * z1 * z1);
+    return 20.0 * std::log10(std::abs(h));
+}
+
+// Worst distance between a band's drawn curve and the file's curve of the same filter.
+double WorstDeviation(const CFilter& band, double q) {
+    double worst = 0.0;
+    for (int i = 0; i < CURVE_SIZE; ++i)
+        worst = std::max(
+            worst, std::fabs(band.CurveAt(i) - CommonPeakingDb(band.GetFrequency(), band.GetGain(), q, FreqGrid[i])));
+    return worst;
+}
+
+TEST_F(FilterTextTest, ImportedAndExportedPeakingFiltersDrawAsTheFileMeansThem) {
+    // Centres on grid points, so only the bandwidth steps stand between the two curves.
+    for (int hz : {102, 1000, 4000, 8000})
+        for (double q : {0.5, 0.7, 1.0, 1.41, 2.0, 4.0, 8.0, 12.0})
+            for (double gain : {-12.0, -3.0, 6.0, 12.0}) {
+                SCOPED_TRACE(testing::Message() << hz << " Hz, Q " << q << ", " << gain << " dB");
+                CMIC_InData mic;
+                const std::string line = "Filter 1: ON PK Fc " + std::to_string(hz) + " Hz Gain " +
+                                         FormatValue("%.1f", gain) + " dB Q " + FormatValue("%g", q) + "\n";
+                const FilterImportPlan plan = PlanFilterImport(Parse(line), mic, "f.txt", "mic");
+                ApplyFilterImport(plan, mic);
+                EXPECT_LT(WorstDeviation(mic.Band(0), q), 0.3);
+                // Written out again and read the same way: the Q of the file is the band's curve.
+                const FilterText back = Parse(FormatFilterText(mic, "mic"));
+                ASSERT_TRUE(back.filters[0].hasQ);
+                EXPECT_LT(WorstDeviation(mic.Band(0), back.filters[0].q), 0.02);
+                // The nearest step, not the one below.
+                const double octaves = PeakingOctavesFromQ(q, hz);
+                EXPECT_EQ(plan.bands[0].bwStep,
+                          std::clamp(static_cast<int>(std::lround((octaves - 0.05) * 100)), BW_STEP_MIN, BW_STEP_MAX));
+            }
+}
+
+TEST_F(FilterTextTest, NarrowerThanTheNarrowestStepIsSaidAndTakesThatStep) {
+    CMIC_InData mic;
+    const FilterImportPlan plan = PlanFilterImport(Parse("Filter 1: ON PK Fc 1000 Hz Gain -6 dB Q 14\n"
+                                                         "Filter 2: ON PK Fc 1000 Hz Gain -6 dB Q 20\n"
+                                                         "Filter 3: ON PK Fc 1000 Hz Gain -6 dB Q 0.05\n"
+                                                         "Filter 4: ON PK Fc 1000 Hz Gain -6 dB BW Oct 2\n"
+                                                         "Filter 5: ON PK Fc 1000 Hz Gain -6 dB BW Oct 8\n"),
+                                                   mic, "f.txt", "mic");
+    EXPECT_EQ(plan.bands[0].bwStep, 0);
+    EXPECT_FALSE(HasNote(plan, ImportNoteKind::Clamped, 1, "narrow"));
+    EXPECT_EQ(plan.bands[1].bwStep, 0);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 2,
+                        "Q 20 is narrower than the processor's narrowest band (Q 14.4 at this frequency): 0.05Oct"));
+    EXPECT_EQ(plan.bands[2].bwStep, BW_STEP_MAX);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 3, "Q 0.05 is wider than the processor's widest band"));
+    // A textbook bandwidth draws at half its number on the processor.
+    EXPECT_EQ(plan.bands[3].bwStep, 95);
+    EXPECT_EQ(plan.bands[4].bwStep, BW_STEP_MAX);
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 5, "bandwidth 8.000 Oct is wider than the processor's widest"));
+    g_bChinese = 1;
+    EXPECT_NE(ImportSummaryText(plan).find("Q 20 窄于处理器最窄的频段"), std::string::npos) << ImportSummaryText(plan);
+}
+
 TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
     // A measurement program's filter settings export: heading lines, numbered filters with
     // padding, unused slots.
@@ -55,11 +125,12 @@ TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
 
     // A system-wide EQ configuration and a headphone EQ file: preamp, other commands, the
     // bandwidth form, shelves with and without a slope, lower case.
-    const FilterText apo = Parse("Preamp: -6.2 dB\nDevice: Speakers\n# a comment\nChannel: L R\n"
-                                 "Filter: ON PK Fc 1000 Hz Gain 3 dB BW Oct 0.5\n"
-                                 "Filter 2: OFF LS 6dB Fc 120 Hz Gain 4 dB\n"
-                                 "filter 3: on hsc fc 8000 hz gain -2.5 db q 0.70\n"
-                                 "Filter 4: ON LSC 12 dB Fc 90 Hz Gain 3 dB\n");
+    const std::string apoText = "Preamp: -6.2 dB\nDevice: Speakers\n# a comment\nChannel: L R\n"
+                                "Filter: ON PK Fc 1000 Hz Gain 3 dB BW Oct 0.5\n"
+                                "Filter 2: OFF LS 6dB Fc 120 Hz Gain 4 dB\n"
+                                "filter 3: on hsc fc 8000 hz gain -2.5 db q 0.70\n"
+                                "Filter 4: ON LSC 12 dB Fc 90 Hz Gain 3 dB\n";
+    const FilterText apo = Parse(apoText);
     EXPECT_TRUE(apo.hasPreamp);
     EXPECT_DOUBLE_EQ(apo.preampDb, -6.2);
     EXPECT_EQ(apo.ignoredLines, (std::vector<int>{2, 4}));
@@ -72,6 +143,24 @@ TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
     EXPECT_EQ(apo.filters[2].kind, FilterKind::HighShelf);
     EXPECT_DOUBLE_EQ(apo.filters[2].q, 0.7);
     EXPECT_EQ(apo.filters[3].shelfSlopeDb, 12);
+
+    // The same file saved as UTF-16 with its byte order mark, either way round, with CRLF lines.
+    for (bool bigEndian : {false, true}) {
+        std::string wide = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+        for (char c : apoText) {
+            for (char unit : c == '\n' ? std::string("\r\n") : std::string(1, c))
+                wide += bigEndian ? std::string{'\0', unit} : std::string{unit, '\0'};
+        }
+        const FilterText read = Parse(wide);
+        EXPECT_DOUBLE_EQ(read.preampDb, -6.2) << bigEndian;
+        ASSERT_EQ(read.filters.size(), 4u) << bigEndian;
+        for (std::size_t k = 0; k < 4; ++k) {
+            EXPECT_EQ(read.filters[k].line, apo.filters[k].line);
+            EXPECT_EQ(read.filters[k].kind, apo.filters[k].kind);
+            EXPECT_DOUBLE_EQ(read.filters[k].hz, apo.filters[k].hz);
+            EXPECT_DOUBLE_EQ(read.filters[k].gainDb, apo.filters[k].gainDb);
+        }
+    }
 }
 
 TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
@@ -90,6 +179,13 @@ TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
         {"Filter 1: ON PK Fc 100 Hz Q 1\n", "line 1: the gain"},
         {"Filter 1: ON PK Fc 100 Hz Gain 1 dB Q 0\n", "line 1: Q and bandwidth must be above 0"},
         {"Preamp: loud\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n", "line 1: expected a number after Preamp"},
+        {"Filter 1: ON PK Fc 0 Hz Gain 1 dB Q 1\n", "line 1: frequency 0 Hz lies outside 1 Hz..100 kHz"},
+        {"Filter 1: ON PK Fc 0.5 Hz Gain 1 dB Q 1\n", "line 1: frequency 0.5 Hz lies outside"},
+        {"Filter 1: ON HP Fc 101 kHz\n", "line 1: frequency 101000 Hz lies outside"},
+        {"Filter 1: ON PK Fc 100 Hz Gain 1e300 dB Q 1\n", "line 1: gain 1e+300 dB lies outside -200..+200 dB"},
+        {"Filter 1: ON LSC Fc 100 Hz Gain -201 dB Q 0.7\n", "line 1: gain -201 dB lies outside"},
+        {"Preamp: -1e300 dB\nFilter 1: ON PK Fc 100 Hz Gain 1 dB Q 1\n", "line 1: preamp -1e+300 dB lies outside"},
+        {"Filter 1: ON PK Fc \x1b[2J Hz Gain 1 dB Q 1\n", "expected a number after Fc, not '\\x1B[2J'"},
     };
     for (const auto& c : cases) {
         const FilterTextParse p = ParseFilterText(c.text, "f.txt");
@@ -152,9 +248,9 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
     EXPECT_EQ(ReadBandSettings(mic), before);
 
     EXPECT_EQ(plan.filtersUsed, 9);
-    EXPECT_EQ(plan.bands[0], (BandSetting{FILTER_PEQ, 100, GAIN_STEP_MAX, 95, 0}));
+    EXPECT_EQ(plan.bands[0], (BandSetting{FILTER_PEQ, 100, GAIN_STEP_MAX, 45, 0}));   // Q 1.41 draws as 0.50 Oct
     EXPECT_EQ(plan.bands[1], (BandSetting{FILTER_PEQ, 20000, GAIN_STEP_ZERO, 0, 0})); // off: 0 dB, values kept
-    EXPECT_EQ(plan.bands[2], (BandSetting{FILTER_PEQ, 600, 290, 45, 0}));
+    EXPECT_EQ(plan.bands[2], (BandSetting{FILTER_PEQ, 600, 290, 20, 0}));             // BW Oct 0.5 draws as 0.25 Oct
     EXPECT_EQ(plan.sourceLines[0], 2);
     EXPECT_EQ(plan.sourceLines[8], 13);
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 2, "gain +20.0 dB is outside -30..+15 dB: +15.0 dB"));
@@ -162,15 +258,14 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Crossover, 4, "HP is a crossover filter"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Unsupported, 5, "no filter of type BP"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "frequency 25000 Hz is outside 20..20000 Hz: 20000 Hz"));
-    EXPECT_TRUE(
-        HasNote(plan, ImportNoteKind::Clamped, 6, "bandwidth Q 100 (0.014 Oct) is outside 0.05..3.00 Oct: 0.05Oct"));
+    EXPECT_TRUE(HasNote(plan, ImportNoteKind::Clamped, 6, "Q 100 is narrower than the processor's narrowest band"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 14, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::BeyondCount, 15, "beyond the 9 bands of mic"));
     EXPECT_TRUE(HasNote(plan, ImportNoteKind::Preamp, 0, "Preamp -4.5 dB is not applied"));
 
     const std::string summary = ImportSummaryText(plan);
     EXPECT_EQ(
-        summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 1.00Oct (line 2)\n", 0), 0u)
+        summary.rfind("f.txt -> mic: 9 of 9 bands from the file\n  band 1: PK 100Hz 15.0dB 0.50Oct (line 2)\n", 0), 0u)
         << summary;
     g_bChinese = 1;
     EXPECT_NE(ImportSummaryText(plan).find("第 3 行：mic 只有参量均衡"), std::string::npos);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "model/Language.h"
@@ -93,6 +94,31 @@ TEST(MeasuredResponseTest, TargetFromAFewPointsIsStraightPerOctave) {
     for (double v : one.response.db) EXPECT_NEAR(v, 0.0, 1e-12);
 }
 
+TEST(MeasuredResponseTest, Utf16FilesAndTheEdgesOfTheRangesAreRead) {
+    // 1 Hz..100 kHz and -200..+200 dB are taken, in a file saved as UTF-16 with its mark.
+    const std::string text = "* edges\r\n1 -200\r\n" + SlopeLines(12, 20.0, 20000.0, 0.0, "\t") + "100000 200\r\n";
+    std::string utf16 = "\xFF\xFE";
+    for (char c : text) utf16 += std::string{c, '\0'};
+    const ResponseLoad plain = MeasurementFromText(text, "m.txt");
+    const ResponseLoad wide = MeasurementFromText(utf16, "m.txt");
+    ASSERT_TRUE(plain.ok) << plain.error.en;
+    ASSERT_TRUE(wide.ok) << wide.error.en;
+    EXPECT_EQ(wide.response.db, plain.response.db);
+}
+
+// A file of millions of points is no measurement; it is refused at the line past the limit.
+TEST(MeasuredResponseTest, MoreThanTwoMillionPointsAreRefused) {
+    std::string text;
+    text.reserve(std::size_t(RESPONSE_MAX_POINTS) * 14);
+    char line[32];
+    for (int k = 0; k <= RESPONSE_MAX_POINTS; ++k)
+        text.append(line, std::size_t(std::snprintf(line, sizeof line, "%.2f 0\n", 20.0 + k * 0.01)));
+    const ResponseLoad load = MeasurementFromText(text, "big.txt");
+    EXPECT_FALSE(load.ok);
+    EXPECT_EQ(load.error.en, "big.txt, line 2000001: more than 2000000 points; this does not look like a measurement");
+    EXPECT_NE(load.error.zh.find("点数超过 2000000"), std::string::npos) << load.error.zh;
+}
+
 TEST(MeasuredResponseTest, BadInputNamesFileAndLineInBothLanguages) {
     const std::string good = SlopeLines(12, 20.0, 20000.0, 0.0, " ");
     struct Case {
@@ -111,7 +137,14 @@ TEST(MeasuredResponseTest, BadInputNamesFileAndLineInBothLanguages) {
         {"falling", "100 1\n300 2\n200 3\n",
          "m.txt, line 3: frequency 200 Hz does not rise above the line before (300 Hz)", "200Hz"},
         {"repeated", "100 1\n100 2\n", "line 2: frequency 100 Hz does not rise", "第 2 行"},
-        {"zero hertz", "0 1\n", "line 1: the frequency must be above 0", "第 1 行"},
+        {"zero hertz", "0 1\n", "line 1: frequency 0 Hz lies outside 1 Hz..100 kHz", "第 1 行"},
+        {"below 1 Hz", "0.5 1\n2 1\n", "line 1: frequency 0.5 Hz lies outside 1 Hz..100 kHz", "0.5Hz"},
+        {"above 100 kHz", good + "100001 0\n", "line 13: frequency 100001 Hz lies outside", "1Hz..100kHz"},
+        {"level far too high", "100 1\n200 1e300\n", "line 2: level 1e+300 dB lies outside -200..+200 dB",
+         "第 2 行：电平 1e+300dB"},
+        {"level far too low", "100 1\n200 -200.5\n", "line 2: level -200.5 dB lies outside", "-200..+200dB"},
+        {"control characters shown escaped", "100 1\n200 \x1b[2J\n",
+         "line 2: expected two numbers, frequency and level: 200 \\x1B[2J", "200 \\x1B[2J"},
         {"too few", "hz,db\n100 0\n200 0\n300 0\n", "m.txt: only 3 points, at least 10 are needed", "至少需要 10 个"},
         {"outside the graph", SlopeLines(12, 21000.0, 30000.0, 0.0, " "), "m.txt: its frequencies", "不在图表范围"},
     };

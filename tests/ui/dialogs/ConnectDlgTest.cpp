@@ -1,10 +1,13 @@
-// The connect dialog: which port it offers and preselects, the ID list, and the ID search on the
-// built-in simulated line.
+// The connect dialog: which port it offers and preselects, the network addresses it remembers,
+// the ID list, and the ID search on the built-in simulated line.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -41,7 +44,8 @@ protected:
     }
     std::unique_ptr<CConnectDlg> Open(const std::vector<SerialPortRecord>& ports) {
         if (!controller) MakeController({1});
-        return std::make_unique<CConnectDlg>(*controller, nullptr, [ports] { return ports; });
+        return std::make_unique<CConnectDlg>(
+            *controller, nullptr, [ports] { return ports; }, &settings);
     }
     // Ticks the search as its timer would, until it ends.
     void RunSearch(CConnectDlg& dialog) {
@@ -57,6 +61,8 @@ protected:
     }
 
     CRecordingNotifier notifier;
+    QTemporaryDir dir;
+    QSettings settings{dir.filePath(QStringLiteral("editor.ini")), QSettings::IniFormat};
     CKTV_Data data;
     std::unique_ptr<CLinkController> controller;
 };
@@ -103,8 +109,11 @@ TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
         EXPECT_EQ(g_portName, c.after) << c.name;
     }
     g_portName = "NULL";
-    auto dialog = Open({});
-    EXPECT_EQ(dialog->PortList()->itemText(1), QStringLiteral("Simulator"));
+    for (int chinese : {0, 1}) {
+        LanguageScope language(chinese);
+        auto dialog = Open({});
+        EXPECT_EQ(dialog->PortList()->itemText(1), QString::fromUtf8(chinese ? "模拟设备" : "Simulator"));
+    }
 }
 
 TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
@@ -128,6 +137,41 @@ TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     EXPECT_EQ(g_portName, "/dev/pts/42");
+}
+
+// Addresses typed into the port field and confirmed with OK come back as entries of the list,
+// newest first, the oldest falling off; what the port would not take is not kept.
+TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
+    auto type = [&](const QString& text) {
+        auto dialog = Open({Port("ttyS0")});
+        QLineEdit* field = dialog->PortList()->lineEdit();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
+        EXPECT_EQ(dialog->result(), QDialog::Accepted) << text.toStdString();
+        EXPECT_EQ(g_portName, text.toStdString());
+    };
+    type(QStringLiteral("rfc2217://127.0.0.1:4001"));
+    type(QStringLiteral("tcp://box-2:4002"));
+    type(QStringLiteral("tcp://no-port")); // malformed: the open will say so, nothing kept
+    type(QStringLiteral("/dev/pts/9"));    // a path is no network address
+    type(QStringLiteral("RFC2217://127.0.0.1:4001"));
+    for (int port = 5001; port <= 5004; ++port) type(QStringLiteral("tcp://[::1]:%1").arg(port));
+    type(QStringLiteral("tcp://box-2:4002"));
+
+    g_portName = "ttyS0";
+    auto dialog = Open({Port("ttyS0")});
+    EXPECT_EQ(dialog->PortEntryNames(),
+              (std::vector<std::string>{"ttyS0", "tcp://box-2:4002", "tcp://[::1]:5004", "tcp://[::1]:5003",
+                                        "tcp://[::1]:5002", "tcp://[::1]:5001", "sim"}));
+    EXPECT_EQ(Selected(*dialog), QStringLiteral("ttyS0"));
+    g_portName = "tcp://[::1]:5002";
+    EXPECT_EQ(Selected(*Open({Port("ttyS0")})), QStringLiteral("tcp://[::1]:5002"));
+    g_portName = "NULL";
+    EXPECT_EQ(Open({})->PortEntryNames(),
+              (std::vector<std::string>{"NULL", "tcp://box-2:4002", "tcp://[::1]:5004", "tcp://[::1]:5003",
+                                        "tcp://[::1]:5002", "tcp://[::1]:5001", "sim"}));
 }
 
 TEST_F(ConnectDlgTest, SearchListsTheIdsThatAnswer) {

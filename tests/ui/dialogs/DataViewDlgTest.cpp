@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDate>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cstring>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "controls/ListCtrlCl.h"
 #include "controls/XPButton.h"
 #include "dialogs/DataViewDlg.h"
+#include "dialogs/DialogText.h"
 #include "dialogs/ListCtrlPrint.h"
 #include "model/DataDefine.h"
 #include "report/ReportTable.h"
@@ -159,14 +162,11 @@ TEST(ListCtrlPrintMaths, PageNumberFormatTakesOnlyTwoIntegers) {
 
 TEST_F(DataViewDlgTest, PdfHoldsEveryPageOfTheReport) {
     CDataViewDlg dlg(data);
-    CListCtrlPrint job(dlg.List());
-    job.SetHeaderText(CDataViewDlg::kHeaderText);
-    job.SetFooterText(CDataViewDlg::kFooterText);
-    job.SetPageFormat(CDataViewDlg::kPageFormat);
+    CListCtrlPrint job;
+    dlg.SetUpJob(job);
     job.Printer().setPageSize(QPageSize(QPageSize::A4));
     const QString path = dir.filePath("report.pdf");
     ASSERT_TRUE(job.PrintToPdf(path));
-    EXPECT_EQ(job.DocName(), "senza nome");
     EXPECT_EQ(job.RowCount(), REPORT_ROW_COUNT);
     EXPECT_EQ(job.ColumnTitles().value(9), QString::fromUtf8("低音"));
     ASSERT_GT(job.RowsPerPage(), 1);
@@ -187,7 +187,7 @@ TEST_F(DataViewDlgTest, PdfHoldsEveryPageOfTheReport) {
 TEST_F(DataViewDlgTest, PagesPastTheListShowAnEmptyGridOfTheSameHeight) {
     CDataViewDlg dlg(data);
     CListCtrlPrint job(dlg.List());
-    job.SetPageFormat(CDataViewDlg::kPageFormat);
+    job.SetPageFormat(CDataViewDlg::kPageFormatEn);
     QImage page(800, 1000, QImage::Format_RGB32);
     page.setDotsPerMeterX(3780); // 96 dpi
     page.setDotsPerMeterY(3780);
@@ -260,6 +260,91 @@ TEST_F(DataViewDlgTest, PrintCommandRunsTheChosenRangeInTheChosenOrder) {
     dlg.OnPrint();
     EXPECT_EQ(dlg.LastPrintedPages(), std::vector<int>{2});
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+// Draws one page of a job on a white 96 dpi image of A4 proportions.
+QImage DrawPage(CListCtrlPrint& job, int number) {
+    QImage page(794, 1123, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3780);
+    page.setDotsPerMeterY(3780);
+    page.fill(Qt::white);
+    CPrintInfo info;
+    info.bDirect = true;
+    EXPECT_TRUE(job.OnPreparePrinting(info, false));
+    info.rectDraw = page.rect();
+    job.OnBeginPrinting(page, info);
+    info.curPage = number;
+    QPainter dc(&page);
+    job.OnPrint(dc, info);
+    return page;
+}
+
+bool Inked(const QImage& image, const QRect& area) {
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 160) return true;
+    return false;
+}
+
+TEST_F(DataViewDlgTest, PrintedPagesNameTheProgramTheProcessorAndTheDateInTheReportsLanguage) {
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    const QString program = QString::fromUtf8(APP_TITLE);
+    const char info[] = "  KTV-8000 HALL     Room 3              ";
+    std::memcpy(data.Image().deviceInfo, info, sizeof data.Image().deviceInfo);
+    struct Case {
+        int chinese, linked;
+        const char* footer;
+        const char* header;
+    };
+    const Case cases[] = {
+        {1, 1, "第 %d 页，共 %d 页", "%1\r\nKTV-8000 HALL  Room 3\r\n%2"},
+        {0, 1, "Page %d of %d", "%1\r\nKTV-8000 HALL  Room 3\r\n%2"},
+        {1, 0, "第 %d 页，共 %d 页", "%1\r\n%2"}, // unlinked: the information text may be stale
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "chinese " << c.chinese << ", linked " << c.linked);
+        LanguageScope language(c.chinese);
+        data.Link().linked = c.linked;
+        CDataViewDlg dlg(data);
+        // The print button prints a file through the print dialog.
+        const QString file = dir.filePath("printed.pdf");
+        QFile::remove(file);
+        dlg.SetPrintDialogs(Dialog(1, 1, true), [&] { return file; });
+        QTest::mouseClick(dlg.PrintButton(), Qt::LeftButton);
+        EXPECT_EQ(dlg.LastPrintedPages(), std::vector<int>{1});
+        EXPECT_TRUE(QFile::exists(file));
+
+        CListCtrlPrint job;
+        dlg.SetUpJob(job);
+        EXPECT_EQ(job.DocName(), program);
+        EXPECT_EQ(job.HeaderText(), QString::fromUtf8(c.header).arg(program, today));
+        EXPECT_EQ(job.FooterPageFormat(), QString::fromUtf8(c.footer));
+        EXPECT_TRUE(job.FooterText().isEmpty());
+        // Switching the language after the report opened does not change its pages.
+        g_bChinese = !c.chinese;
+        CListCtrlPrint later;
+        dlg.SetUpJob(later);
+        EXPECT_EQ(later.FooterPageFormat(), QString::fromUtf8(c.footer));
+    }
+    data.Link().linked = 0;
+
+    // On paper: the header on the left at the top, nothing at the top right any more, and the page
+    // number at the foot, below the grid's last line.
+    CDataViewDlg dlg(data);
+    CListCtrlPrint job;
+    dlg.SetUpJob(job);
+    const QImage page = DrawPage(job, 1);
+    const int margin = qRound(10 * 96 / 25.4);
+    const QRect inside = page.rect().adjusted(margin, margin, -margin, -margin);
+    EXPECT_TRUE(Inked(page, QRect(inside.left(), inside.top(), inside.width() / 3, 20)));
+    EXPECT_FALSE(Inked(page, QRect(inside.right() - inside.width() / 3, inside.top(), inside.width() / 3, 20)));
+    int gridBottom = -1;
+    for (int y = 0; y < page.height(); ++y)
+        if (qGray(page.pixel(inside.left(), y)) < 128) gridBottom = y;
+    ASSERT_GT(gridBottom, 0);
+    const QRect foot(inside.left() + inside.width() / 3, gridBottom + 2, inside.width() / 3,
+                     inside.bottom() - gridBottom - 1);
+    EXPECT_TRUE(Inked(page, foot));
 }
 
 TEST_F(DataViewDlgTest, SystemPrintDialogKeepsADescendingRangeAndHonoursReverse) {

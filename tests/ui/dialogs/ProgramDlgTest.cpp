@@ -25,7 +25,7 @@
 #include "dialogs/ProgramDlg.h"
 #include "dialogs/RecentFileList.h"
 #include "link/FrameFormat.h"
-#include "model/Scales.h"
+#include "model/NameField.h"
 #include "presets/PresetFolders.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/view/ViewTestSupport.h"
@@ -436,6 +436,7 @@ TEST_F(ProgramDlgFileTest, SavingAProgramWritesTheFileAndClosesTheDialog) {
     chosen = PathOf("rock");
     auto dialog = Open();
     QSignalSpy used(dialog.get(), &CProgramDlg::presetFileUsed);
+    QSignalSpy done(dialog.get(), &CProgramDlg::presetFileDone);
     dialog->SetProgramPcAction(CProgramDlg::PC_SAVE_ONE);
     dialog->OnProgramOk();
     ASSERT_EQ(asked.size(), 1u);
@@ -447,6 +448,10 @@ TEST_F(ProgramDlgFileTest, SavingAProgramWritesTheFileAndClosesTheDialog) {
     EXPECT_EQ(std::filesystem::file_size(written), 1072u);
     ASSERT_EQ(used.count(), 1);
     EXPECT_EQ(used.at(0).at(0).toString(), PathOf("rock.DataFile"));
+    // The view confirms it under the name written.
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.at(0).at(0).toString(), PathOf("rock.DataFile"));
+    EXPECT_TRUE(done.at(0).at(1).toBool());
 }
 
 TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
@@ -478,11 +483,13 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
             message.replace(at, 2, chosen.toStdString());
         auto dialog = Open();
         QSignalSpy used(dialog.get(), &CProgramDlg::presetFileUsed);
+        QSignalSpy done(dialog.get(), &CProgramDlg::presetFileDone);
         if (c.page == CProgramDlg::PAGE_USER) dialog->OnProgramOk();
         else dialog->OnEffectOk();
         EXPECT_EQ(notifier.messages, std::vector<std::string>{message});
         EXPECT_EQ(dialog->result() == QDialog::Accepted, c.closes);
         EXPECT_EQ(used.count(), 0);
+        EXPECT_EQ(done.count(), 0);
     }
 }
 

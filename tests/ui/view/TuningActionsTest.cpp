@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QMenu>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <cmath>
 #include <fstream>
@@ -17,6 +20,9 @@
 #include <string>
 
 #include "channels/KTV_Data.h"
+#include "controls/FontStatic.h"
+#include "controls/GradientProgressCtrl.h"
+#include "controls/XPButton.h"
 #include "device/EditSnapshot.h"
 #include "graph/FStatic.h"
 #include "model/Scales.h"
@@ -126,6 +132,88 @@ TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     std::string line;
     while (std::getline(in, line) && line.rfind("Filter 1:", 0) != 0) {}
     EXPECT_EQ(line.rfind("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB", 0), 0u) << line;
+}
+
+// Picks an entry of the graph's context menu as a user does: a right click on the graph, then a
+// click on the entry.
+void PickFromGraphMenu(CVexaView& view, const QString& entry) {
+    QWidget* graph = view.Graph();
+    // Through the window, as the platform delivers it: that is where a right click becomes a
+    // context menu request.
+    QWindow* window = view.window()->windowHandle();
+    ASSERT_NE(window, nullptr);
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, graph->mapTo(view.window(), graph->rect().center()));
+    QMenu* menu = nullptr;
+    for (int waited = 0; waited < 2000 && !menu; waited += 10) {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) QTest::qWait(10);
+    }
+    if (!menu) {
+        ADD_FAILURE() << "no menu after a right click on the graph";
+        return;
+    }
+    for (QAction* action : menu->actions())
+        if (action->text() == entry) {
+            // Onto the entry first: a menu takes no click from a pointer that has not moved.
+            QTest::mouseMove(menu, menu->actionGeometry(action).center());
+            QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+            return;
+        }
+    ADD_FAILURE() << "no menu entry " << entry.toStdString();
+    menu->close();
+}
+
+TEST_F(TuningActionsTest, FileActionsAddTheirExtensionAndSayWhatTheyDid) {
+    CFontStatic* status = view->StatusLabel();
+    EXPECT_FALSE(status->isVisible());
+    // A name typed without an extension gets the one the import dialog lists.
+    nextFile = dir.filePath("living room");
+    PickFromGraphMenu(*view, QString::fromUtf8("Export filters…"));
+    const QString written = dir.filePath("living room.txt");
+    ASSERT_TRUE(QFile::exists(written));
+    EXPECT_FALSE(QFile::exists(nextFile));
+    EXPECT_EQ(view->StatusText(), "Filters written to living room.txt");
+    EXPECT_TRUE(status->isVisible());
+    // In the top strip, clear of the buttons and the progress bar.
+    const QRect strip = status->geometry();
+    EXPECT_GT(strip.left(), view->ProgramButton()->geometry().right());
+    EXPECT_LT(strip.right(), view->ProgressBar()->geometry().left());
+    EXPECT_FALSE(strip.intersects(view->Graph()->geometry()));
+
+    // The language button switches the confirmation too.
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(view->StatusText(), QString::fromUtf8("已导出滤波器：living room.txt"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+
+    // Reading it back, and a measurement, say so as well; a refused file says nothing of the kind.
+    nextFile = written;
+    PickFromGraphMenu(*view, QString::fromUtf8("Import filters…"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(view->StatusText(), "Filters read from living room.txt");
+    nextFile = Write("room.txt", Room());
+    PickFromGraphMenu(*view, QString::fromUtf8("Import measurement…"));
+    EXPECT_EQ(view->StatusText(), "Measurement read from room.txt");
+    nextFile = Write("short.txt", "* header\n100 70\n");
+    PickFromGraphMenu(*view, QString::fromUtf8("Import target curve…"));
+    EXPECT_EQ(notifier.messages.size(), 1u);
+    EXPECT_EQ(view->StatusText(), "Measurement read from room.txt");
+    // An export that cannot be written is reported, not confirmed.
+    nextFile = dir.filePath("no/such/folder/x.txt");
+    PickFromGraphMenu(*view, QString::fromUtf8("Export filters…"));
+    EXPECT_EQ(notifier.messages.size(), 2u);
+    EXPECT_EQ(view->StatusText(), "Measurement read from room.txt");
+}
+
+TEST_F(TuningActionsTest, TheChineseSummaryNamesTheChannelAsItsButtonDoes) {
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    ASSERT_EQ(g_bChinese, 1);
+    nextFile = Write("f.txt", "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 2\nFilter 9: ON BP Fc 100 Hz Q 2\n");
+    answer = false;
+    PickFromGraphMenu(*view, QString::fromUtf8("导入滤波器…"));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].rfind("f.txt → 左：", 0), 0u) << asked[0];
+    EXPECT_EQ(asked[0].find("ML"), std::string::npos) << asked[0];
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
 }
 
 TEST_F(TuningActionsTest, AutoEqIsAProposalOnTheGraphUntilApplied) {

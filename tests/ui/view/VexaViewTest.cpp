@@ -2,16 +2,22 @@
 // ceilings, curve switches, mutes, meters, the effect quick list and the output links.
 #include <gtest/gtest.h>
 
+#include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "channels/KTV_Data.h"
 #include "controls/BitmapSlider.h"
 #include "controls/FontStatic.h"
+#include "controls/HeaderCtrlCl.h"
 #include "controls/LevelMeter.h"
 #include "controls/ListCtrlCl.h"
 #include "controls/NumEdit.h"
@@ -51,6 +57,72 @@ protected:
 
     CMICDlg* MicPanel() const { return view->PanelHost()->findChild<CMICDlg*>(); }
 };
+
+TEST_F(VexaViewTest, QtsOwnDialogsSpeakTheEditorsLanguageAndSwitchWithIt) {
+    // Standard buttons as every message box, file and print dialog shows them.
+    auto buttons = [] {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        return box.button(QDialogButtonBox::Cancel)->text();
+    };
+    ASSERT_EQ(g_bChinese, 1);
+    EXPECT_EQ(buttons(), QString::fromUtf8("取消"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(buttons(), QStringLiteral("Cancel"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(buttons(), QString::fromUtf8("取消"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+}
+
+// Rows of an image that hold ink: pixels at least 50 grey levels from the background the
+// function gives for (x, y). {-1, -1} when there is none.
+template <typename Background>
+std::pair<int, int> InkRows(const QImage& image, const QRect& area, Background background) {
+    int top = -1, bottom = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background(x, y))) >= 50) {
+                if (top < 0) top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+TEST_F(VexaViewTest, ListTitlesAreDrawnWholeInBothLanguages) {
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(g_bChinese ? "Chinese" : "English");
+        auto* list = view->VisiblePanel()->findChild<CListCtrlCl*>();
+        ASSERT_NE(list, nullptr);
+        CHeaderCtrlCl* header = list->Header();
+        const QImage image = Render(*header);
+        const QFont font = header->TitleFont();
+        for (int c = 0; c < list->GetColumnCount(); ++c) {
+            const QString title = header->Titles().value(c);
+            SCOPED_TRACE(title.toStdString());
+            const QRect section(header->sectionViewportPosition(c) + 1, 0, header->sectionSize(c) - 1,
+                                header->height());
+            const auto drawn = InkRows(image, section, [&](int, int y) { return header->GradientRowColour(y).rgb(); });
+            // The same title on an unbounded white page.
+            QImage page(section.width() + 40, 100, QImage::Format_RGB32);
+            page.fill(Qt::white);
+            {
+                QPainter painter(&page);
+                painter.setFont(font);
+                painter.setPen(Qt::black);
+                painter.drawText(QRect(20, 20, section.width(), 60), Qt::AlignHCenter | Qt::AlignVCenter, title);
+            }
+            const auto whole = InkRows(page, page.rect(), [](int, int) { return qRgb(255, 255, 255); });
+            ASSERT_GE(whole.first, 0);
+            ASSERT_GE(drawn.first, 0);
+            // Nothing cut at the top or the bottom: the ink keeps clear of both edges and is as
+            // tall as the whole title.
+            EXPECT_GE(drawn.first, 1);
+            EXPECT_LE(drawn.second, header->height() - 2);
+            EXPECT_NEAR(drawn.second - drawn.first, whole.second - whole.first, 1);
+        }
+        QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    }
+}
 
 TEST_F(VexaViewTest, StartsOnTheMusicChannelInChinese) {
     EXPECT_EQ(view->SelectedChannel(), 1);

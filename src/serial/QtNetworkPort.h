@@ -1,0 +1,65 @@
+// A serial line reached through a serial device server on the network, behind the link's port
+// interface: tcp://HOST:PORT carries the line's bytes as they are, rfc2217://HOST:PORT wraps them
+// in Telnet and sets the server's line to 57600 8N1 without flow control. Reads never wait; a lost
+// connection is reported once, like an unplugged adapter.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTcpSocket>
+
+#include <memory>
+#include <string>
+
+#include "link/PortBase.h"
+#include "link/TelnetComPort.h"
+
+class CQtNetworkPort : public QObject, public CPortBase {
+    Q_OBJECT
+public:
+    enum class EKind { Raw, Rfc2217 };
+    struct Address {
+        EKind kind = EKind::Raw;
+        QString host;
+        quint16 port = 0;
+    };
+    // Whether the name is meant as a network address (tcp:// or rfc2217://), well formed or not.
+    static bool IsNetworkName(const std::string& name);
+    // Reads tcp://HOST:PORT or rfc2217://HOST:PORT (an IPv6 host in brackets); false if malformed.
+    static bool ParseName(const std::string& name, Address* address);
+
+    explicit CQtNetworkPort(QObject* parent = nullptr);
+    ~CQtNetworkPort() override;
+
+    // Connects and, for rfc2217://, negotiates, waiting at most a few seconds in all.
+    int Open(const std::string& name) override;
+    void Close() override;
+    bool IsOpen() const override;
+    int Write(const std::uint8_t* data, int len, int timeoutMs) override;
+    int Read(std::uint8_t* buf, int max, int timeoutMs) override;
+    // Drops what arrived; bytes already handed to the network cannot be called back.
+    void Purge() override;
+    std::string OpenFailureReason() const override { return m_openFailure; }
+
+    // How long Open may wait for the connection and then for the negotiation (milliseconds).
+    static constexpr int CONNECT_WAIT_MS = 4000;
+    static constexpr int NEGOTIATE_WAIT_MS = 3000;
+
+private:
+    int OpenFailed(int code, std::string reason);
+    // Takes everything the socket holds into m_in (through Telnet for rfc2217://).
+    void Pump();
+    void OnReadyRead();
+    void OnGone();
+    void FailOnce();
+
+    QTcpSocket m_socket;
+    Address m_address;
+    std::unique_ptr<CTelnetComPort> m_telnet; // rfc2217:// only
+    QByteArray m_in;                          // line bytes not yet read by the link
+    std::string m_openFailure;
+    QString m_name;
+    bool m_bActive = false;  // open and not failed
+    bool m_bFailed = false;  // the connection was lost; the close is on its way
+    unsigned m_nSession = 0; // counts Opens, so a late close never hits a newer session
+};

@@ -1,0 +1,320 @@
+// The network ports against a real serial device server: ktvsim on a pseudo-terminal, ser2net in
+// front of it with a raw and a Telnet (RFC 2217) accepter on loopback ports, and ktvctl and the
+// editor through both. Nothing leaves the loopback address.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "E2eSupport.h"
+#include "channels/KTV_Data.h"
+#include "controls/BitmapSlider.h"
+#include "controls/XPButton.h"
+#include "panels/MICDlg.h"
+#include "serial/QtNetworkPort.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "view/VexaView.h"
+
+namespace {
+
+constexpr int EXIT_LINK = 3;
+constexpr int kLinkTimeoutMs = 15000;
+
+quint16 FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return 0;
+    return probe.serverPort();
+}
+
+// ser2net serving one device on two loopback ports, configured from a file of the test's own.
+class CSer2net {
+public:
+    ~CSer2net() { Stop(); }
+    static QString Program() { return QStandardPaths::findExecutable(QStringLiteral("ser2net")); }
+
+    bool Start(const std::string& device, const QString& dir) {
+        m_raw = FreeLoopbackPort();
+        m_rfc = FreeLoopbackPort();
+        const QString config = dir + "/ser2net.yaml";
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        const QString dev = QString::fromStdString(device);
+        file.write(QStringLiteral("%YAML 1.1\n---\n"
+                                  "connection: &raw\n"
+                                  "  accepter: tcp,127.0.0.1,%1\n"
+                                  "  connector: serialdev,%3,57600n81,local\n"
+                                  "connection: &rfc\n"
+                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
+                                  "  connector: serialdev,%3,57600n81,local\n")
+                       .arg(m_raw)
+                       .arg(m_rfc)
+                       .arg(dev)
+                       .toUtf8());
+        file.close();
+        m_process.setProgram(Program());
+        m_process.setArguments({"-n", "-d", "-c", config, "-P", dir + "/ser2net.pid"});
+        m_process.setStandardOutputFile(QProcess::nullDevice());
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) return false;
+        // Ready once the raw accepter takes a connection; bounded.
+        for (int i = 0; i < 50; ++i) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, m_raw);
+            if (probe.waitForConnected(200)) {
+                probe.abort();
+                QTest::qWait(100); // lets ser2net close the device again before a client opens it
+                return true;
+            }
+            QTest::qWait(100);
+        }
+        return false;
+    }
+    void Stop() {
+        if (m_process.state() == QProcess::NotRunning) return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(3000)) {
+            m_process.kill();
+            m_process.waitForFinished(3000);
+        }
+    }
+    std::string Raw() const { return "tcp://127.0.0.1:" + std::to_string(m_raw); }
+    std::string Rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(m_rfc); }
+
+private:
+    QProcess m_process;
+    quint16 m_raw = 0, m_rfc = 0;
+};
+
+ProcessResult RunCtl(const QStringList& args, QProcess* started = nullptr) {
+    QProcess own;
+    QProcess& process = started ? *started : own;
+    process.setProgram(QStringLiteral(KTVCTL_PATH));
+    process.setArguments(QStringList{args.front(), "--lang", "en"} + args.mid(1));
+    process.start();
+    if (started) return {};
+    return FinishProcess(process, 60000);
+}
+
+class NetworkPortE2eTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (CSer2net::Program().isEmpty()) GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
+        ASSERT_TRUE(dir.isValid());
+    }
+    std::string File(const std::string& name) const { return (dir.path() + "/").toStdString() + name; }
+    static QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+    // ser2net releases the device a moment after a client has gone and turns the next one away
+    // until then.
+    static void ServerSettles() { QTest::qWait(500); }
+
+    QTemporaryDir dir;
+    CSimProcess sim;
+    CSer2net server;
+};
+
+// Stored programs whose names and values hold 0xFF, the Telnet escape byte, and a live program
+// with the same sent through Telnet: backups and reads through both kinds of server give the
+// direct files byte for byte. (Names come back as the processor keeps them, on every path alike.)
+TEST_F(NetworkPortE2eTest, ReadAndBackupThroughBothKindsGiveTheDirectFiles) {
+    std::vector<std::uint8_t> programs = MakeAllPrograms(61);
+    ProgramRecord first;
+    std::memcpy(&first, programs.data(), sizeof first);
+    const std::uint8_t ffName[] = {0xFF, 'F', 'F', 0xFF, 0xFF, 0};
+    std::memcpy(first.name, ffName, sizeof ffName);
+    std::memset(first.mic, 0xFF, 16);
+    std::memset(first.out[0], 0xFF, 8);
+    std::memcpy(programs.data(), &first, sizeof first);
+    ASSERT_TRUE(WriteBytes(File("device.ALLDataFile"), programs));
+    ASSERT_TRUE(WriteBytes(File("device.ALLEffFile"), MakeAllEffects(62)));
+    ASSERT_TRUE(WriteBytes(File("ff.DataFile"),
+                           std::vector<std::uint8_t>(programs.begin(), programs.begin() + PROGRAM_RECORD_SIZE)));
+    ASSERT_TRUE(sim.Start({"--load", Q(File("device.ALLDataFile")), "--load", Q(File("device.ALLEffFile"))}));
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+
+    // The live program with 0xFF bytes goes out through Telnet and is read back through it; the
+    // processor holds it as it holds the same program sent and read on the pseudo-terminal.
+    for (const auto& [kind, port] : {std::pair<std::string, std::string>{"rfc2217", server.Rfc2217()},
+                                     std::pair<std::string, std::string>{"direct", sim.Path()}}) {
+        ProcessResult sent = RunCtl({"restore", "--port", Q(port), "--live", Q(File("ff.DataFile")), "--verify"});
+        ASSERT_EQ(sent.exitCode, 0) << kind << ": " << sent.err;
+        ServerSettles();
+        sent = RunCtl({"read", "--port", Q(port), "--out", Q(File("ff-" + kind + ".DataFile"))});
+        ASSERT_EQ(sent.exitCode, 0) << kind << ": " << sent.err;
+        ServerSettles();
+    }
+    const std::vector<std::uint8_t> liveBack = ReadBytes(File("ff-rfc2217.DataFile"));
+    EXPECT_EQ(liveBack, ReadBytes(File("ff-direct.DataFile")));
+    ASSERT_EQ(liveBack.size(), std::size_t(PROGRAM_RECORD_SIZE));
+    EXPECT_GE(std::count(liveBack.begin() + offsetof(ProgramRecord, mic),
+                         liveBack.begin() + offsetof(ProgramRecord, mic) + 16, 0xFF),
+              8);
+
+    ProcessResult r;
+    const std::pair<std::string, std::string> ports[] = {
+        {"direct", sim.Path()}, {"tcp", server.Raw()}, {"rfc2217", server.Rfc2217()}};
+    for (const auto& [kind, port] : ports) {
+        ServerSettles();
+        r = RunCtl({"backup", "--port", Q(port), "--programs", Q(File(kind + ".ALLDataFile")), "--effects",
+                    Q(File(kind + ".ALLEffFile"))});
+        ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
+        ServerSettles();
+        r = RunCtl({"read", "--port", Q(port), "--out", Q(File(kind + ".DataFile"))});
+        ASSERT_EQ(r.exitCode, 0) << kind << ": " << r.err;
+    }
+    EXPECT_EQ(DiffProgramBlocks(programs, ReadBytes(File("direct.ALLDataFile"))),
+              std::vector<std::string>{"program 1 name"});
+    for (const char* kind : {"tcp", "rfc2217"}) {
+        for (const char* ext : {".ALLDataFile", ".ALLEffFile", ".DataFile"}) {
+            const std::vector<std::uint8_t> direct = ReadBytes(File(std::string("direct") + ext));
+            ASSERT_FALSE(direct.empty()) << ext;
+            EXPECT_EQ(ReadBytes(File(kind + std::string(ext))), direct) << kind << ext;
+        }
+    }
+    // The values' 0xFF bytes arrived as they were.
+    for (const char* file : {"rfc2217.ALLDataFile"}) {
+        const std::vector<std::uint8_t> bytes = ReadBytes(File(file));
+        ASSERT_GE(bytes.size(), std::size_t(PROGRAM_RECORD_SIZE));
+        EXPECT_EQ(std::memcmp(bytes.data() + offsetof(ProgramRecord, mic), first.mic, 16), 0) << file;
+        EXPECT_EQ(std::memcmp(bytes.data() + offsetof(ProgramRecord, out), first.out[0], 8), 0) << file;
+    }
+}
+
+// The server goes away in the middle of a backup: the run ends with the link's status, says so,
+// and the files of the last backup are untouched.
+TEST_F(NetworkPortE2eTest, ServerStoppedInMidBackupEndsTheRunAndKeepsTheOldFiles) {
+    ASSERT_TRUE(sim.Start({"--latency", "20"}));
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+    const std::vector<std::uint8_t> oldPrograms(std::size_t(STORED_PROGRAM_COUNT) * PROGRAM_RECORD_SIZE, 0x11);
+    const std::vector<std::uint8_t> oldEffects(std::size_t(EFFECT_LIBRARY_COUNT) * EFFECT_RECORD_SIZE, 0x22);
+    ASSERT_TRUE(WriteBytes(File("old.ALLDataFile"), oldPrograms));
+    ASSERT_TRUE(WriteBytes(File("old.ALLEffFile"), oldEffects));
+
+    for (const bool telnet : {true, false}) {
+        const std::string port = telnet ? server.Rfc2217() : server.Raw();
+        QProcess ctl;
+        RunCtl({"backup", "--port", Q(port), "--programs", Q(File("old.ALLDataFile")), "--effects",
+                Q(File("old.ALLEffFile"))},
+               &ctl);
+        ASSERT_TRUE(ctl.waitForStarted(5000));
+        // Under way: at 20 ms an answer the whole backup takes seconds.
+        if (ctl.waitForFinished(1200)) FAIL() << port << " ended early: " << ctl.readAllStandardError().toStdString();
+        server.Stop();
+        const ProcessResult r = FinishProcess(ctl, 30000);
+        EXPECT_EQ(r.exitCode, EXIT_LINK) << port << ": " << r.err;
+        EXPECT_FALSE(r.err.empty()) << port;
+        EXPECT_EQ(ReadBytes(File("old.ALLDataFile")), oldPrograms) << port;
+        EXPECT_EQ(ReadBytes(File("old.ALLEffFile")), oldEffects) << port;
+        const QStringList left = QDir(dir.path()).entryList({"old*"}, QDir::Files);
+        EXPECT_EQ(left, (QStringList{"old.ALLDataFile", "old.ALLEffFile"})) << port;
+        ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+    }
+}
+
+// The editor linked through Telnet: a fader moved with the keyboard reaches the processor, and
+// reading the live program back from it gives the edited value.
+TEST_F(NetworkPortE2eTest, EditorLinkedThroughRfc2217EditsAndReadsBack) {
+    ResetEditorState();
+    CRecordingNotifier notifier;
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+    g_portName = server.Rfc2217();
+    CKTV_Data data;
+    CVexaView view(data);
+    view.SetConnectDialogRunner([] { return true; });
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto linked = [&] { return view.IsConnected() && g_bLinked != 0 && view.isEnabled(); };
+
+    QTest::mouseClick(view.LinkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(linked, kLinkTimeoutMs)) << (notifier.messages.empty() ? "" : notifier.messages.front());
+    QTest::mouseClick(view.ChannelButton(0), Qt::LeftButton);
+    auto* mic = view.PanelHost()->findChild<CMICDlg*>();
+    ASSERT_NE(mic, nullptr);
+    QTest::keyClick(mic->DelayFader(), Qt::Key_End);
+    ASSERT_TRUE(
+        WaitFor([&] { return Rd16(g_LiveProgram.mic + MicOff::DELAY) == 120 && !data.Mic(0).IsSettingsPending(); },
+                kLinkTimeoutMs));
+
+    std::memset(g_LiveProgram.mic, 0x5A, MIC_BLOCK_SIZE);
+    view.Controller().LoadProgramFromDevice(0);
+    ASSERT_TRUE(WaitFor(linked, kLinkTimeoutMs));
+    ASSERT_TRUE(WaitFor([&] { return Rd16(g_LiveProgram.mic + MicOff::DELAY) == 120; }, kLinkTimeoutMs));
+    EXPECT_EQ(data.Mic(0).GetDelay(), 120);
+    EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
+}
+
+// Open names what failed and never waits long: nothing listening, a raw port taken for Telnet
+// (the negotiation never completes), a malformed address.
+TEST_F(NetworkPortE2eTest, FailedOpensSayWhy) {
+    ASSERT_TRUE(sim.Start());
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+    const std::string rawAsTelnet = "rfc2217://" + server.Raw().substr(std::strlen("tcp://"));
+    struct Case {
+        std::string port;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort()), "refused the connection"},
+        {rawAsTelnet, "did not complete the RFC 2217 negotiation"},
+        {"tcp://127.0.0.1", "write a network address as tcp://HOST:PORT"},
+    };
+    for (const Case& c : cases) {
+        const ProcessResult r = RunCtl({"read", "--port", Q(c.port), "--out", Q(File("x.DataFile"))});
+        EXPECT_EQ(r.exitCode, EXIT_LINK) << c.port << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << c.port << ": " << r.err;
+        EXPECT_FALSE(std::filesystem::exists(File("x.DataFile")));
+    }
+}
+
+TEST(NetworkAddressTest, NamesAreReadOrRefused) {
+    using K = CQtNetworkPort::EKind;
+    struct Case {
+        const char* name;
+        bool ok;
+        K kind;
+        const char* host;
+        quint16 port;
+    };
+    const Case cases[] = {
+        {"tcp://127.0.0.1:4001", true, K::Raw, "127.0.0.1", 4001},
+        {"RFC2217://box-7.venue:65535/", true, K::Rfc2217, "box-7.venue", 65535},
+        {"tcp://[::1]:7", true, K::Raw, "::1", 7},
+        {"tcp://::1:7", false, K::Raw, "", 0},
+        {"tcp://host:0", false, K::Raw, "", 0},
+        {"tcp://host:65536", false, K::Raw, "", 0},
+        {"tcp://host:40x", false, K::Raw, "", 0},
+        {"tcp://:4001", false, K::Raw, "", 0},
+        {"tcp://host", false, K::Raw, "", 0},
+        {"tcp://user@host:1", false, K::Raw, "", 0},
+        {"telnet://host:23", false, K::Raw, "", 0},
+        {"/dev/ttyUSB0", false, K::Raw, "", 0},
+    };
+    for (const Case& c : cases) {
+        CQtNetworkPort::Address a;
+        EXPECT_EQ(CQtNetworkPort::ParseName(c.name, &a), c.ok) << c.name;
+        if (!c.ok) continue;
+        EXPECT_EQ(a.kind, c.kind) << c.name;
+        EXPECT_EQ(a.host.toStdString(), c.host) << c.name;
+        EXPECT_EQ(a.port, c.port) << c.name;
+    }
+    EXPECT_TRUE(CQtNetworkPort::IsNetworkName("Tcp://x"));
+    EXPECT_FALSE(CQtNetworkPort::IsNetworkName("ttyS0"));
+}
+
+} // namespace
