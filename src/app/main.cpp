@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -96,8 +97,12 @@ int main(int argc, char** argv) {
 
     g_bChinese = 1;
     InitImage();
-    // The preset folders beside the working directory, where every file dialog opens.
-    PrepareFileFolders();
+    // The preset folders beside the working directory, where every file dialog opens; where that
+    // folder cannot take them (started from its program folder on Windows), in the documents.
+    if (!PrepareFileFolders()) {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (!documents.isEmpty()) PrepareFileFolders((documents + QStringLiteral("/KTV Editor")).toStdString());
+    }
     if (!options.port.isEmpty()) g_portName = options.port.toStdString();
 
     CMainFrame frame;

@@ -31,6 +31,7 @@ std::string BusyText(const QString& path) {
                                      "%1 is busy: another program is using it; close that program first"))
                     .arg(path));
 }
+#ifdef Q_OS_UNIX
 std::string PermissionText(const QString& path, const QString& group) {
     if (group.isEmpty())
         return Utf8(QString::fromUtf8(Tr("没有权限打开 %1：请向管理员申请该设备的读写权限",
@@ -40,6 +41,7 @@ std::string PermissionText(const QString& path, const QString& group) {
                                      "Permission denied on %1: add your user to the %2 group"))
                     .arg(path, group));
 }
+#endif
 std::string SetupFailedText(const QString& path, const QString& why) {
     return Utf8(QString::fromUtf8(Tr("%1 不能设置为 57600 波特、8N1：%2", "%1 cannot be set to 57600 baud, 8N1: %2"))
                     .arg(path, why));
@@ -96,8 +98,13 @@ CQtSerialPort::~CQtSerialPort() {
     }
 }
 
+bool CQtSerialPort::IsDevicePath(const QString& name) {
+    // "/dev/ttyUSB0", "/dev/pts/3"; on Windows "\\.\COM10", the form every COM port opens by.
+    return name.startsWith(QLatin1Char('/')) || name.startsWith(QLatin1String("\\\\.\\"));
+}
+
 QString CQtSerialPort::SystemLocation(const QString& name) {
-    if (name.startsWith(QLatin1Char('/'))) return name;
+    if (IsDevicePath(name)) return name;
     // A name the system does not list has no location; messages keep the name the user gave.
     const QString location = QSerialPortInfo(name).systemLocation();
     return location.isEmpty() ? name : location;
@@ -126,12 +133,15 @@ int CQtSerialPort::Open(const std::string& name) {
     }
 
     // A pseudo-terminal accepts the baud rate without effect and refuses parity, DTR and RTS as
-    // unsupported; only a refusal of another kind means the line cannot be set up.
+    // unsupported; only a refusal of another kind means the line cannot be set up. The modem
+    // lines are optional whatever the refusal: the processor does not use them, and adapters
+    // without them, network port servers and Wine's ports refuse them in their own words
+    // (Windows: "Request not supported").
     QString setupFailure;
-    auto setting = [&](bool ok, const char* what) {
+    auto setting = [&](bool ok, const char* what, bool optional = false) {
         if (ok) return;
         const QSerialPort::SerialPortError error = m_port.error();
-        if (error == QSerialPort::UnsupportedOperationError || error == QSerialPort::NoError) {
+        if (optional || error == QSerialPort::UnsupportedOperationError || error == QSerialPort::NoError) {
             qCDebug(lcSerial) << what << "not supported on" << path;
         } else if (setupFailure.isEmpty()) {
             setupFailure = m_port.errorString();
@@ -144,8 +154,8 @@ int CQtSerialPort::Open(const std::string& name) {
     setting(m_port.setParity(QSerialPort::NoParity), "parity");
     setting(m_port.setStopBits(QSerialPort::OneStop), "stop bits");
     setting(m_port.setFlowControl(QSerialPort::NoFlowControl), "flow control");
-    setting(m_port.setDataTerminalReady(false), "DTR");
-    setting(m_port.setRequestToSend(false), "RTS");
+    setting(m_port.setDataTerminalReady(false), "DTR", true);
+    setting(m_port.setRequestToSend(false), "RTS", true);
     if (!setupFailure.isEmpty()) {
         m_openFailure = SetupFailedText(path, setupFailure);
         m_port.close();
@@ -243,9 +253,13 @@ std::string CQtSerialPort::DescribeOpenFailure(QSerialPort::SerialPortError erro
         if (QFileInfo::exists(path) && ::access(QFile::encodeName(path).constData(), R_OK | W_OK) != 0)
             return PermissionText(path, DeviceGroup(path));
 #endif
+        // Windows opens a COM port for one program at a time and refuses a second with "access
+        // denied": the port is busy.
         return BusyText(path);
     default:
+#ifdef Q_OS_UNIX
         if (!QFileInfo::exists(path) && !path.isEmpty()) return NoSuchPortText(path);
+#endif
         return OtherFailureText(path, m_port.errorString());
     }
 }

@@ -19,8 +19,8 @@ public:
     explicit CQtSerialPort(QObject* parent = nullptr);
     ~CQtSerialPort() override;
 
-    // name: a device path (/dev/ttyUSB0, /dev/pts/3) or a port name as the port list shows it
-    // (ttyUSB0, COM3).
+    // name: a device path (/dev/ttyUSB0, /dev/pts/3, \\.\COM10) or a port name as the port list
+    // shows it (ttyUSB0, COM3).
     int Open(const std::string& name) override;
     void Close() override;
     bool IsOpen() const override;
@@ -33,6 +33,8 @@ public:
 
     // The device path the port name stands for (the name itself when it is a path or unknown).
     static QString SystemLocation(const QString& name);
+    // Whether the name is a device path rather than a port name.
+    static bool IsDevicePath(const QString& name);
 
 private:
     void OnReadyRead();

@@ -1,4 +1,5 @@
-// SIGINT, SIGTERM and SIGHUP as an ordinary stop: the handler only notes the signal, and the
+// SIGINT, SIGTERM and SIGHUP (on Windows: Ctrl-C or Ctrl-Break, log-off or shut-down, closing the
+// console) as an ordinary stop: the handler only notes the signal, and the
 // program ends through its normal teardown (ports closed, so their lock files go; temporary files
 // removed) with the usual status 128 + signal number. A second signal of the same kind while the
 // teardown runs ends the program at once.

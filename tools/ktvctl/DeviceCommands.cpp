@@ -22,10 +22,21 @@
 #include "link/IdSearch.h"
 #include "model/Notifier.h"
 #include "presets/FileReplace.h"
+#include "presets/Utf8Path.h"
 #include "presets/SafeFile.h"
 #include "serial/SerialPortList.h"
 
 namespace {
+#ifdef _WIN32
+constexpr const char* PORT_EXAMPLE = "COM3";
+constexpr const char* NO_PORTS_HINT =
+    "no serial ports found (a port the system does not list opens by its name, e.g. --port COM5 or "
+    "--port \\\\.\\COM10)";
+#else
+constexpr const char* PORT_EXAMPLE = "/dev/ttyUSB0";
+constexpr const char* NO_PORTS_HINT =
+    "no serial ports found (a pseudo-terminal opens by its path, e.g. --port /dev/pts/3)";
+#endif
 
 constexpr int NAME_WIDTH = 16;
 constexpr const char* PART_SUFFIX = ".part";
@@ -61,7 +72,7 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
         return false;
     }
     if (!p.Has("--port") || p.options.at("--port").empty()) {
-        PrintError(std::string(command) + " needs --port P: a serial device such as /dev/ttyUSB0, or sim");
+        PrintError(std::string(command) + " needs --port P: a serial device such as " + PORT_EXAMPLE + ", or sim");
         return false;
     }
     out->port = p.options.at("--port");
@@ -126,7 +137,7 @@ public:
     COutputFiles() { CStopSignals::Install(); }
     ~COutputFiles() {
         std::error_code ec;
-        for (const auto& f : m_files) std::filesystem::remove(f.temp, ec);
+        for (const auto& f : m_files) std::filesystem::remove(PathFromUtf8(f.temp), ec);
     }
     // Checks before any transfer that the target may be written and makes the temporary file the
     // controller is to write (its name keeps the kind's extension). False after telling why.
@@ -209,8 +220,7 @@ int RunPorts(const CommandArgs& args) {
         return EXIT_USAGE;
     }
     const std::vector<SerialPortRecord> ports = EnumerateSerialPorts();
-    if (ports.empty())
-        PrintWarning("no serial ports found (a pseudo-terminal opens by its path, e.g. --port /dev/pts/3)");
+    if (ports.empty()) PrintWarning(NO_PORTS_HINT);
     std::size_t width = 4;
     for (const SerialPortRecord& p : ports) width = std::max(width, p.portName.size());
     for (const SerialPortRecord& p : ports)

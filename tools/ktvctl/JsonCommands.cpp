@@ -11,6 +11,7 @@
 #include "PresetInput.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetJson.h"
+#include "presets/Utf8Path.h"
 
 namespace {
 // A preset's JSON is some hundred kilobytes; anything far larger is not one.
@@ -71,15 +72,16 @@ int RunImport(const CommandArgs& args) {
     }
     const std::string& path = parsed.positional[0];
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        PrintError(path + (std::filesystem::exists(path, ec) ? ": not a regular file" : ": no such file"));
+    const std::filesystem::path file = PathFromUtf8(path);
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        PrintError(path + (std::filesystem::exists(file, ec) ? ": not a regular file" : ": no such file"));
         return EXIT_BAD_FILE;
     }
-    if (std::filesystem::file_size(path, ec) > MAX_JSON_SIZE) {
+    if (std::filesystem::file_size(file, ec) > MAX_JSON_SIZE) {
         PrintError(path + ": too large for a preset in JSON");
         return EXIT_BAD_FILE;
     }
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         PrintError(path + ": cannot be read");

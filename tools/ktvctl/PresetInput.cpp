@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "CommandTable.h"
+#include "presets/Utf8Path.h"
 #include "presets/PresetJson.h"
 
 #if KTV_WITH_QT
@@ -36,7 +37,7 @@ int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
     const PresetResult result = ReadPresetFile(path, kind, loaded, &input->fileSize);
     if (result == PresetResult::CannotOpen) {
         std::error_code ec;
-        const std::filesystem::file_status status = std::filesystem::status(path, ec);
+        const std::filesystem::file_status status = std::filesystem::status(PathFromUtf8(path), ec);
         if (!std::filesystem::exists(status)) PrintError(path + ": no such file");
         else if (std::filesystem::is_directory(status)) PrintError(path + ": is a folder, not a preset file");
         else if (!std::filesystem::is_regular_file(status))

@@ -29,6 +29,7 @@
 #include "model/NameField.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
+#include "platform/Platform.h"
 #include "presets/SafeFile.h"
 
 namespace fs = std::filesystem;

@@ -8,6 +8,7 @@
 #include "DeviceCommands.h"
 #include "model/DataDefine.h"
 #include "model/Notifier.h"
+#include "platform/Platform.h"
 #include "presets/SafeFile.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
@@ -137,7 +138,8 @@ int main(int argc, char** argv) {
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();
 
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    PrepareConsole();
+    const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
         return EXIT_USAGE;

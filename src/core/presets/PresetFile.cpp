@@ -1,6 +1,7 @@
 #include "presets/PresetFile.h"
 
 #include "presets/FileReplace.h"
+#include "presets/Utf8Path.h"
 #include "presets/SafeFile.h"
 
 #include <algorithm>
@@ -107,7 +108,7 @@ PresetResult ReadPresetFile(const std::string& path, PresetKind kind, std::span<
 }
 
 PresetResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes, std::string* reason) {
-    if (!fs::path(path).has_filename()) {
+    if (!PathFromUtf8(path).has_filename()) {
         if (reason) *reason = path + ": not a file name";
         return PresetResult::CannotCreate;
     }
@@ -127,7 +128,7 @@ PresetResult WriteFileAtomically(const std::string& path, std::span<const std::u
     if (ok) ok = ReplaceWith(temp, target, reason);
     if (!ok) {
         std::error_code ec;
-        fs::remove(temp, ec);
+        fs::remove(PathFromUtf8(temp), ec);
         return PresetResult::WriteFailed;
     }
     return PresetResult::Ok;

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "presets/Utf8Path.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -40,17 +42,17 @@ bool MakeBothFolders() {
 bool PrepareFileFolders() { return MakeBothFolders(); }
 
 bool PrepareFileFolders(const std::string& baseDir) {
-    g_baseDir = fs::path(baseDir);
+    g_baseDir = PathFromUtf8(baseDir);
     g_bBaseFixed = true;
     return MakeBothFolders();
 }
 
-std::string PresetBaseDir() { return BaseDir().string(); }
+std::string PresetBaseDir() { return Utf8FromPath(BaseDir()); }
 
 std::string PresetFolder(PresetKind kind) {
-    return (BaseDir() / (IsProgramKind(kind) ? PROGRAM_FILE_FOLDER : EFFECT_FILE_FOLDER)).string();
+    return Utf8FromPath(BaseDir() / (IsProgramKind(kind) ? PROGRAM_FILE_FOLDER : EFFECT_FILE_FOLDER));
 }
 
 std::string PresetInitialFileName(PresetKind kind) {
-    return (fs::path(PresetFolder(kind)) / (std::string("*") + PresetExtension(kind))).string();
+    return Utf8FromPath(PathFromUtf8(PresetFolder(kind)) / (std::string("*") + PresetExtension(kind)));
 }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "presets/PresetFile.h"
+#include "presets/Utf8Path.h"
 #include "tuning/TextLines.h"
 
 namespace {
@@ -222,8 +223,8 @@ bool ReadTextFile(const std::string& path, std::string* text, TuningMessage* err
         return false;
     };
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return fail(UnreadableFileMessage(path));
-    std::ifstream in(path, std::ios::binary);
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) return fail(UnreadableFileMessage(path));
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return fail(UnreadableFileMessage(path));
     // Read in pieces up to the limit: a pipe or a device has no size to ask for beforehand.
     std::string content;

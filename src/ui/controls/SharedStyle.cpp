@@ -26,13 +26,20 @@ QFont MakeFont(const QStringList& families, int pixelHeight, int weight) {
 
 } // namespace
 
+// The faces in order of preference; each text takes its characters from the first face that has
+// them. Windows always has Arial, Segoe UI, Microsoft YaHei and SimSun; Debian the Liberation and
+// Noto faces.
 QFont MakeSansFont(int pixelHeight, int weight) {
-    return MakeFont({"Liberation Sans", "Arial", "Noto Sans CJK SC", "Noto Sans CJK TC"}, pixelHeight, weight);
+    return MakeFont(
+        {"Liberation Sans", "Arial", "Segoe UI", "Noto Sans CJK SC", "Noto Sans CJK TC", "Microsoft YaHei", "SimSun"},
+        pixelHeight, weight);
 }
 
 QFont CSharedFont::Font() const {
     if (m_face == Face::Song)
-        return MakeFont({"Noto Sans CJK SC", "Noto Serif CJK SC", "Liberation Sans"}, m_nPixelHeight, m_nWeight);
+        return MakeFont(
+            {"SimSun", "Noto Sans CJK SC", "Noto Serif CJK SC", "Microsoft YaHei", "Liberation Sans", "Arial"},
+            m_nPixelHeight, m_nWeight);
     return MakeSansFont(m_nPixelHeight, m_nWeight);
 }
 

@@ -16,6 +16,7 @@
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
+#include "serial/QtSerialPort.h"
 #include "serial/QtNetworkPort.h"
 
 namespace {
@@ -35,8 +36,11 @@ bool SameName(const std::string& a, const std::string& b) {
     return QString::compare(Q(a), Q(b), Qt::CaseInsensitive) == 0;
 }
 
-// A name the user typed that no port list offers (a pseudo-terminal, a device node).
-bool IsDevicePath(const std::string& name) { return name.find('/') != std::string::npos; }
+// A name the user typed that no port list offers (a pseudo-terminal, a device node, a Windows
+// port by its path such as \\.\COM10).
+bool IsDevicePath(const std::string& name) {
+    return name.find('/') != std::string::npos || CQtSerialPort::IsDevicePath(Q(name));
+}
 
 } // namespace
 

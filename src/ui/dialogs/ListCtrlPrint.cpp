@@ -101,7 +101,8 @@ QFont CListCtrlPrint::MakeFont(const QString& face, int points) const {
     if (face.compare(QStringLiteral("Arial"), Qt::CaseInsensitive) == 0) families << QStringLiteral("Liberation Sans");
     else if (face.compare(QStringLiteral("Times New Roman"), Qt::CaseInsensitive) == 0)
         families << QStringLiteral("Liberation Serif");
-    families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("Noto Serif CJK SC");
+    families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("Noto Serif CJK SC")
+             << QStringLiteral("Microsoft YaHei") << QStringLiteral("SimSun");
     QFont font;
     font.setFamilies(families);
     font.setPointSize(std::max(1, points));

@@ -22,6 +22,7 @@
 #include "model/Notifier.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetMessages.h"
+#include "presets/Utf8Path.h"
 #include "report/ReportDiff.h"
 #include "tuning/AutoEq.h"
 #include "tuning/BandSetting.h"

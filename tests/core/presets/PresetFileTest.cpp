@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+// Permissions, owners, links and size limits are tested where the system has them (Windows:
+// tests/platform).
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstring>
@@ -33,6 +37,7 @@ void Spit(const fs::path& p, const std::vector<std::uint8_t>& bytes) {
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+#ifndef _WIN32
 // Runs `body` in a child process, as the unprivileged user `uid` when this process is root (then
 // the permission bits bind it as they bind any user); true when it returned true.
 bool InChildAs(uid_t uid, const std::function<bool()>& body) {
@@ -46,6 +51,7 @@ bool InChildAs(uid_t uid, const std::function<bool()>& body) {
 }
 
 constexpr uid_t NOBODY = 65534;
+#endif
 
 std::vector<std::uint8_t> ImageSnapshot() {
     const auto* p = reinterpret_cast<const std::uint8_t*>(&g_Image);
@@ -273,6 +279,7 @@ TEST_F(PresetFileTest, LongerFileIsReadUpToItsFormat) {
     EXPECT_EQ(dest[1071], 0x22);
 }
 
+#ifndef _WIN32
 TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
     const fs::path target = dir / "keep.DataFile";
     const std::vector<std::uint8_t> old(1072, 0x5A);
@@ -305,6 +312,8 @@ TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+#endif
+
 TEST_F(PresetFileTest, SaveIntoMissingFolderOrOverAFolderFails) {
     EXPECT_EQ(SavePresetFromImage((dir / "no" / "x.DataFile").string(), PresetKind::Program),
               PresetResult::CannotCreate);
@@ -317,6 +326,7 @@ TEST_F(PresetFileTest, SaveIntoMissingFolderOrOverAFolderFails) {
     EXPECT_FALSE(fs::exists(dir / "w.DataFile"));
 }
 
+#ifndef _WIN32
 // A save replaces the file whole, but may do no more than writing into it could.
 TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
     FillPattern(PresetKind::Program, 5);
@@ -376,6 +386,7 @@ TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
         EXPECT_EQ(Slurp(theirs), saved);
     }
 }
+#endif
 
 TEST_F(PresetFileTest, MessagesFollowKindAndLanguage) {
     struct Case {

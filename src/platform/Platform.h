@@ -1,0 +1,23 @@
+// The few system calls the command line needs that differ between Linux and Windows, each with
+// both branches in one place.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+// Readies the console for UTF-8 text: on Windows the output code page becomes UTF-8 and stdout
+// and stderr pass bytes through unchanged (no "\r" added), so output matches Linux byte for byte.
+void PrepareConsole();
+
+// The program's arguments (without the program name) as UTF-8. Windows hands main() its
+// arguments in the ANSI code page, which cannot hold every name; they are read from the wide
+// command line instead.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// `when` as a UTC calendar time (thread-safe).
+std::tm UtcTime(std::time_t when);
+
+// Creates a new folder from `pattern`, whose last six characters are "XXXXXX" and are replaced in
+// place by random ones (as mkdtemp does). False when none could be made.
+bool MakeUniqueFolder(std::string& pattern);

@@ -1,0 +1,114 @@
+// Windows port names: COM1..COM256 in the connect dialog and in natural order, the "\\.\COMn"
+// form, the messages for a missing or busy port, and a port that refuses the modem lines (Wine's
+// ports, adapters without them). The cases on a real port need one: KTV_TEST_SERIAL_PORT names
+// it (scripts/windows maps COM5 to a simulated processor's pseudo-terminal).
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include <memory>
+
+#include "channels/KTV_Data.h"
+#include "device/LinkController.h"
+#include "dialogs/ConnectDlg.h"
+#include "link/KTVCommand.h"
+#include "model/DataDefine.h"
+#include "model/Language.h"
+#include "serial/QtSerialPort.h"
+#include "serial/SerialPortList.h"
+#include "support/RecordingNotifier.h"
+
+namespace {
+
+SerialPortRecord ComPort(int n) {
+    SerialPortRecord r;
+    r.portName = "COM" + std::to_string(n);
+    r.devicePath = "\\\\.\\" + r.portName;
+    return r;
+}
+
+std::string PortUnderTest() { return qEnvironmentVariable("KTV_TEST_SERIAL_PORT").toStdString(); }
+
+TEST(SerialPortNamesTest, ComPortsAreListedInNaturalOrder) {
+    std::vector<SerialPortRecord> ports = {ComPort(256), ComPort(10), ComPort(2), ComPort(1), ComPort(100)};
+    SortPortRecords(ports);
+    std::vector<std::string> names;
+    for (const SerialPortRecord& p : ports) names.push_back(p.portName);
+    EXPECT_EQ(names, (std::vector<std::string>{"COM1", "COM2", "COM10", "COM100", "COM256"}));
+}
+
+TEST(SerialPortNamesTest, ConnectDialogOffersTheListAndATypedDevicePath) {
+    CKTV_Data data;
+    CLinkController controller(data, nullptr, {1});
+    struct Case {
+        std::string before, selected;
+        std::vector<std::string> entries;
+    };
+    const Case cases[] = {
+        {"COM10", "COM10", {"COM2", "COM10", "COM256", "sim"}},
+        {"com256", "COM256", {"COM2", "COM10", "COM256", "sim"}},
+        {"\\\\.\\COM77", "\\\\.\\COM77", {"COM2", "COM10", "COM256", "\\\\.\\COM77", "sim"}},
+    };
+    for (const Case& c : cases) {
+        g_portName = c.before;
+        CConnectDlg dialog(controller, nullptr, [] {
+            return std::vector<SerialPortRecord>{ComPort(2), ComPort(10), ComPort(256)};
+        });
+        EXPECT_EQ(dialog.PortEntryNames(), c.entries) << c.before;
+        EXPECT_EQ(g_portName, c.selected) << c.before;
+    }
+    g_portName = "NULL";
+}
+
+#ifdef _WIN32
+TEST(SerialPortNamesTest, MissingComPortIsNamedInTheMessage) {
+    const struct {
+        const char* port;
+        int chinese;
+        const char* expected;
+    } cases[] = {
+        {"COM231", 0, "Unable to open COM-port\nCOM231: no such port"},
+        {"COM231", 1, "不能打开串口！\nCOM231：没有这个串口"},
+        {"\\\\.\\COM232", 0, "Unable to open COM-port\n\\\\.\\COM232: no such port"},
+    };
+    for (const auto& c : cases) {
+        g_bChinese = c.chinese;
+        CRecordingNotifier notifier;
+        CQtSerialPort port;
+        CKTVCommand link{g_Image, g_Link};
+        link.SetPort(&port);
+        EXPECT_EQ(link.OpenPort(c.port, nullptr), 0);
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{c.expected});
+    }
+    g_bChinese = 1;
+}
+#endif
+
+// The port opens although it refuses DTR and RTS, by its name and by its path, for one program
+// at a time: a second open is refused as busy until the first lets go.
+TEST(SerialPortNamesTest, RealPortOpensWithoutModemLinesAndExclusively) {
+    const std::string name = PortUnderTest();
+    if (name.empty()) GTEST_SKIP() << "KTV_TEST_SERIAL_PORT names no port";
+    g_bChinese = 0;
+    const std::string path = name.rfind("\\\\.\\", 0) == 0 || name[0] == '/' ? name : "\\\\.\\" + name;
+    for (const std::string& form : {name, path}) {
+        CQtSerialPort holder;
+        ASSERT_EQ(holder.Open(form), PORT_OK) << form << ": " << holder.OpenFailureReason();
+
+        CRecordingNotifier notifier;
+        CQtSerialPort second;
+        CKTVCommand link{g_Image, g_Link};
+        link.SetPort(&second);
+        EXPECT_EQ(link.OpenPort(form, nullptr), 0);
+        ASSERT_EQ(notifier.messages.size(), 1u);
+        EXPECT_NE(notifier.messages[0].find("is busy: another program is using it"), std::string::npos)
+            << notifier.messages[0];
+
+        holder.Close();
+        EXPECT_EQ(link.OpenPort(form, nullptr), 1);
+        EXPECT_EQ(link.ClosePort(), 1);
+    }
+    g_bChinese = 1;
+}
+
+} // namespace
