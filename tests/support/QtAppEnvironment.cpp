@@ -1,4 +1,5 @@
-// One QApplication for every widget test of this program, created before the first test runs.
+// One QApplication for every test of a program that needs one (the widget and the platform tests),
+// created before the first test runs; offscreen unless QT_QPA_PLATFORM says otherwise.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,7 +12,7 @@ public:
         if (QApplication::instance()) return;
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
-        static char name[] = "ui_tests";
+        static char name[] = "ktv_tests";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
     }
