@@ -41,8 +41,8 @@ public:
     // The object's keys must all be among `known`.
     void Keys(std::initializer_list<const char*> known) const {
         if (!m_j.is_object()) throw Fault{m_path, "an object, not " + TypeOf(m_j)};
-        for (const auto& [key, value] : m_j.items()) {
-            (void)value;
+        for (const auto& item : m_j.items()) {
+            const std::string& key = item.key();
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; })) {
                 std::string list;
                 for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
