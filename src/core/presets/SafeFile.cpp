@@ -30,7 +30,7 @@ bool Fail(std::string* reason, const std::string& path, const std::string& why) 
     return false;
 }
 
-bool FailErrno(std::string* reason, const std::string& path, int error) {
+[[maybe_unused]] bool FailErrno(std::string* reason, const std::string& path, int error) {
     return Fail(reason, path, std::generic_category().message(error ? error : EIO));
 }
 

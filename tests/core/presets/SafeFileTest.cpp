@@ -2,6 +2,8 @@
 // what a failed write leaves, and the folder swap.
 #include <gtest/gtest.h>
 
+// The cases use the POSIX forms of what they plant (FIFOs, links, /dev/zero, a file size limit).
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -120,3 +122,5 @@ TEST_F(SafeFileTest, FolderSwap) {
 }
 
 } // namespace
+
+#endif
