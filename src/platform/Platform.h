@@ -2,7 +2,6 @@
 // both branches in one place.
 #pragma once
 
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -14,10 +13,3 @@ void PrepareConsole();
 // arguments in the ANSI code page, which cannot hold every name; they are read from the wide
 // command line instead.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
-
-// `when` as a UTC calendar time (thread-safe).
-std::tm UtcTime(std::time_t when);
-
-// Creates a new folder from `pattern`, whose last six characters are "XXXXXX" and are replaced in
-// place by random ones (as mkdtemp does). False when none could be made.
-bool MakeUniqueFolder(std::string& pattern);

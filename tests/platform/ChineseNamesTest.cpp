@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "model/DataDefine.h"
-#include "platform/Platform.h"
 #include "presets/PresetFile.h"
 #include "presets/PresetFolders.h"
+#include "presets/SafeFile.h"
 #include "presets/Utf8Path.h"
 
 namespace fs = std::filesystem;
@@ -113,14 +113,14 @@ TEST_F(ChineseNamesTest, ReadOnlyFileIsRefusedAndKept) {
 }
 
 TEST_F(ChineseNamesTest, UniqueFoldersUnderAChineseName) {
-    std::string first = root + "/备份-XXXXXX", second = first;
-    ASSERT_TRUE(MakeUniqueFolder(first));
-    ASSERT_TRUE(MakeUniqueFolder(second));
+    const std::string parent = root + "/备份";
+    ASSERT_TRUE(fs::create_directory(PathFromUtf8(parent)));
+    std::string first, second;
+    ASSERT_TRUE(MakeUniqueFolder(parent, "场地-", &first));
+    ASSERT_TRUE(MakeUniqueFolder(parent, "场地-", &second));
     EXPECT_NE(first, second);
     EXPECT_TRUE(QDir(QString::fromStdString(first)).exists());
     EXPECT_TRUE(QDir(QString::fromStdString(second)).exists());
-    std::string bad = root + "/no-pattern";
-    EXPECT_FALSE(MakeUniqueFolder(bad));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// The command line's console and system corners: UTC time, the console's code page, and Ctrl-C
-// as an ordinary stop with the status a Linux run gives (130).
+// The command line's console corner: the console's code page, and Ctrl-C as an ordinary stop
+// with the status a Linux run gives (130).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,20 +15,6 @@
 #endif
 
 namespace {
-
-TEST(ConsoleTest, UtcTimeOfKnownInstants) {
-    const struct {
-        std::time_t when;
-        int year, month, day, hour, minute, second;
-    } cases[] = {{0, 1970, 1, 1, 0, 0, 0}, {951782400, 2000, 2, 29, 0, 0, 0}, {2147483647, 2038, 1, 19, 3, 14, 7}};
-    for (const auto& c : cases) {
-        const std::tm tm = UtcTime(c.when);
-        EXPECT_EQ(tm.tm_year + 1900, c.year);
-        EXPECT_EQ(tm.tm_mon + 1, c.month);
-        EXPECT_EQ(tm.tm_mday, c.day);
-        EXPECT_EQ(tm.tm_hour * 3600 + tm.tm_min * 60 + tm.tm_sec, c.hour * 3600 + c.minute * 60 + c.second);
-    }
-}
 
 #ifdef _WIN32
 // A program started without a console gets one here, as in a command prompt; where the system

@@ -22,8 +22,8 @@
 #include "link/IdSearch.h"
 #include "model/Notifier.h"
 #include "presets/FileReplace.h"
-#include "presets/Utf8Path.h"
 #include "presets/SafeFile.h"
+#include "presets/Utf8Path.h"
 #include "serial/SerialPortList.h"
 
 namespace {
@@ -105,26 +105,6 @@ int CheckInputFile(const std::string& path, PresetKind kind, const char* option,
     if (bytes) *bytes = std::move(input.bytes);
     return EXIT_OK;
 }
-
-// A folder of its own for the files a command makes on the way, removed with them.
-class CScratchFolder {
-public:
-    CScratchFolder() {
-        std::error_code ec;
-        MakeUniqueFolder(std::filesystem::temp_directory_path(ec).string(), "ktvctl-", &m_path);
-    }
-    ~CScratchFolder() {
-        std::error_code ec;
-        if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
-    }
-    CScratchFolder(const CScratchFolder&) = delete;
-    CScratchFolder& operator=(const CScratchFolder&) = delete;
-    bool Ok() const { return !m_path.empty(); }
-    std::string File(const std::string& name) const { return (std::filesystem::path(m_path) / name).string(); }
-
-private:
-    std::string m_path;
-};
 
 std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
 

@@ -29,7 +29,6 @@
 #include "model/NameField.h"
 #include "model/Notifier.h"
 #include "model/Scales.h"
-#include "platform/Platform.h"
 #include "presets/SafeFile.h"
 
 namespace fs = std::filesystem;
@@ -63,25 +62,6 @@ public:
 
 private:
     int m_saved = -1;
-};
-
-// A folder of its own under the system's temporary folder, removed with everything in it.
-class CScratchDir {
-public:
-    CScratchDir() {
-        std::error_code ec;
-        std::string made;
-        if (MakeUniqueFolder(fs::temp_directory_path(ec).string(), "ktvctl-", &made)) m_path = made;
-    }
-    ~CScratchDir() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    bool Ok() const { return !m_path.empty(); }
-    std::string File(const char* name) const { return (m_path / name).string(); }
-
-private:
-    fs::path m_path;
 };
 
 // Takes the named switches out of the arguments; true when `name` was there.
@@ -135,7 +115,7 @@ struct RestoreFiles {
 
 // Reads back what a restore wrote and compares it value by value with the files.
 int VerifyRestore(const std::string& port, const std::string& id, const std::string& lang, const RestoreFiles& files) {
-    CScratchDir scratch;
+    CScratchFolder scratch;
     if (!scratch.Ok()) {
         PrintError("verify: no temporary folder for the read-back");
         return EXIT_BAD_FILE;
@@ -562,7 +542,7 @@ int VenueRestore(const CommandArgs& args) {
     }
     // Everything is checked, and copied to a folder of this run's own, before the port opens: a
     // fault anywhere sends nothing to any processor, and what is sent is what was checked.
-    CScratchDir scratch;
+    CScratchFolder scratch;
     if (!scratch.Ok()) {
         PrintError("restore: no temporary folder for the checked files");
         return EXIT_BAD_FILE;

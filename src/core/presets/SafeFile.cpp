@@ -1,5 +1,7 @@
 #include "presets/SafeFile.h"
 
+#include "presets/Utf8Path.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -62,7 +64,7 @@ std::string TypeText(PathKind kind) {
 
 namespace {
 // Paths travel as UTF-8 through the program.
-std::wstring Wide(const std::string& path) { return fs::path(std::u8string(path.begin(), path.end())).wstring(); }
+std::wstring Wide(const std::string& path) { return PathFromUtf8(path).wstring(); }
 
 std::string WinError(DWORD error) { return std::system_category().message(static_cast<int>(error)); }
 
@@ -314,14 +316,28 @@ void ReportFileSizeLimitAsError() { std::signal(SIGXFSZ, SIG_IGN); }
 bool MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* made, std::string* reason) {
     std::error_code ec;
     for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-        const fs::path candidate = fs::path(parent) / (prefix + RandomPart());
+        const fs::path candidate = PathFromUtf8(parent) / PathFromUtf8(prefix + RandomPart());
         // create_directory reports false for a name that exists, so no folder is ever shared.
         if (fs::create_directory(candidate, ec)) {
             fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, ec);
-            *made = candidate.string();
+            *made = Utf8FromPath(candidate);
             return true;
         }
         if (ec) break;
     }
     return Fail(reason, parent, ec ? ec.message() : "no new folder can be made there");
+}
+
+CScratchFolder::CScratchFolder() {
+    std::error_code ec;
+    MakeUniqueFolder(Utf8FromPath(fs::temp_directory_path(ec)), "ktvctl-", &m_path);
+}
+
+CScratchFolder::~CScratchFolder() {
+    std::error_code ec;
+    if (!m_path.empty()) fs::remove_all(PathFromUtf8(m_path), ec);
+}
+
+std::string CScratchFolder::File(const std::string& name) const {
+    return Utf8FromPath(PathFromUtf8(m_path) / PathFromUtf8(name));
 }

@@ -48,6 +48,21 @@ bool SyncFolder(const std::string& folder, std::string* reason = nullptr);
 bool MakeUniqueFolder(const std::string& parent, const std::string& prefix, std::string* made,
                       std::string* reason = nullptr);
 
+// A folder of its own under the system's temporary folder for the files a command makes on the
+// way, removed with everything in it.
+class CScratchFolder {
+public:
+    CScratchFolder();
+    ~CScratchFolder();
+    CScratchFolder(const CScratchFolder&) = delete;
+    CScratchFolder& operator=(const CScratchFolder&) = delete;
+    bool Ok() const { return !m_path.empty(); }
+    std::string File(const std::string& name) const;
+
+private:
+    std::string m_path;
+};
+
 // Puts the folder `fresh` in the place of `target` in one step where the system can swap two
 // names (else in two renames, undone on failure). Afterwards `*old` names where the previous
 // target now is (empty when there was none), for the caller to remove. A symbolic link at
