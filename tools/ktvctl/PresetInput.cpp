@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "CommandTable.h"
-#include "presets/Utf8Path.h"
 #include "presets/PresetJson.h"
+#include "presets/Utf8Path.h"
 
 #if KTV_WITH_QT
 #include <nlohmann/json.hpp>

@@ -16,8 +16,8 @@
 #include "link/IdSearch.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
-#include "serial/QtSerialPort.h"
 #include "serial/QtNetworkPort.h"
+#include "serial/QtSerialPort.h"
 
 namespace {
 
