@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "model/DataDefine.h"
-#include "response/Filter.h"
-#include "response/KTVEQ.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "core/response/KTVEQ.h"
 
 namespace {
 

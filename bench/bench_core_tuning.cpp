@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <string>
 
-#include "channels/KTV_OutData.h"
-#include "model/DataDefine.h"
-#include "tuning/AutoEq.h"
-#include "tuning/GridCurve.h"
-#include "tuning/MeasuredResponse.h"
-#include "tuning/SyntheticRoom.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/model/DataDefine.h"
+#include "core/tuning/AutoEq.h"
+#include "core/tuning/GridCurve.h"
+#include "core/tuning/MeasuredResponse.h"
+#include "core/tuning/SyntheticRoom.h"
 
 namespace {
 

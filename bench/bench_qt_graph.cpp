@@ -7,12 +7,12 @@
 #include <QMouseEvent>
 #include <algorithm>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "graph/FStatic.h"
-#include "model/DataDefine.h"
-#include "tuning/SyntheticRoom.h"
-#include "tuning/TuningSession.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/tuning/SyntheticRoom.h"
+#include "core/tuning/TuningSession.h"
+#include "ui/graph/FStatic.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include <memory>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "model/DataDefine.h"
-#include "model/Notifier.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtSerialPort.h"
 

@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {

@@ -18,13 +18,13 @@
 #include <sstream>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "dialogs/DataTranDlg.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
-#include "model/Notifier.h"
-#include "view/MainFrame.h"
-#include "view/VexaView.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/model/Notifier.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/view/MainFrame.h"
+#include "ui/view/VexaView.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "model/DataDefine.h"
-#include "model/Notifier.h"
-#include "response/KTVEQ.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
+#include "core/response/KTVEQ.h"
 
 namespace {
 

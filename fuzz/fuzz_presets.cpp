@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetJson.h"
-#include "report/ReportTable.h"
-#include "report/ReportText.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/preset_json/PresetJson.h"
+#include "core/presets/PresetFile.h"
+#include "core/report/ReportTable.h"
+#include "core/report/ReportText.h"
 
 namespace {
 

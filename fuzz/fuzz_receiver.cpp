@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "link/FrameBuilder.h"
-#include "link/FrameFormat.h"
-#include "link/KTVCommand.h"
-#include "link/LinkSink.h"
-#include "link/MemoryPort.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
-#include "model/Notifier.h"
+#include "core/link/FrameBuilder.h"
+#include "core/link/KTVCommand.h"
+#include "core/link/LinkSink.h"
+#include "core/link/MemoryPort.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/model/Notifier.h"
+#include "core/wire/FrameFormat.h"
 
 namespace {
 

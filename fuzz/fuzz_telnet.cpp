@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "link/TelnetComPort.h"
+#include "core/link/TelnetComPort.h"
 
 namespace {
 void Check(bool ok) {

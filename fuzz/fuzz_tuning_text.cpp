@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "channels/KTV_OutData.h"
-#include "model/DataDefine.h"
-#include "tuning/AutoEq.h"
-#include "tuning/FilterImport.h"
-#include "tuning/MeasuredResponse.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/model/DataDefine.h"
+#include "core/tuning/AutoEq.h"
+#include "core/tuning/FilterImport.h"
+#include "core/tuning/MeasuredResponse.h"
 
 namespace {
 void Check(bool ok) {

@@ -17,17 +17,17 @@
 
 #include <cstdio>
 
-#include "device/LinkController.h"
-#include "dialogs/DataTranDlg.h"
-#include "link/KTVCommand.h"
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "model/Notifier.h"
-#include "presets/PresetFolders.h"
+#include "core/device/LinkController.h"
+#include "core/link/KTVCommand.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/model/Notifier.h"
+#include "core/presets/PresetFolders.h"
 #include "serial/StopSignals.h"
-#include "view/MainFrame.h"
-#include "view/MessageBoxNotifier.h"
-#include "view/VexaView.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/view/MainFrame.h"
+#include "ui/view/MessageBoxNotifier.h"
+#include "ui/view/VexaView.h"
 
 namespace {
 

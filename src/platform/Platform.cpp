@@ -13,7 +13,7 @@
 #include <time.h>
 #endif
 
-#include "presets/Utf8Path.h"
+#include "core/presets/Utf8Path.h"
 
 void PrepareConsole() {
 #ifdef _WIN32

@@ -4,7 +4,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 #include "serial/QtLinkPort.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "device/LinkController.h"
+#include "core/device/LinkController.h"
 
 class CQtLinkDriver : public QObject, public CControllerView {
     Q_OBJECT

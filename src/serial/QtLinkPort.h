@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "link/PortBase.h"
+#include "core/link/PortBase.h"
 
 class CQtLinkPort : public CPortBase {
 public:

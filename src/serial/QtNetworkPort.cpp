@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 #include "serial/QtSerialPort.h"
 
 namespace {

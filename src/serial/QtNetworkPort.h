@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "link/PortBase.h"
-#include "link/TelnetComPort.h"
+#include "core/link/PortBase.h"
+#include "core/link/TelnetComPort.h"
 
 class CQtNetworkPort : public QObject, public CPortBase {
     Q_OBJECT

@@ -12,7 +12,7 @@
 #include <unistd.h>
 #endif
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 Q_LOGGING_CATEGORY(lcSerial, "ktv.serial", QtInfoMsg)
 

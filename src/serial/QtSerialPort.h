@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "link/PortBase.h"
+#include "core/link/PortBase.h"
 
 Q_DECLARE_LOGGING_CATEGORY(lcSerial)
 

@@ -1,4 +1,4 @@
-#include "E2eSupport.h"
+#include "e2e/E2eSupport.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -18,7 +18,7 @@
 #include <memory>
 #include <sstream>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 namespace {
 

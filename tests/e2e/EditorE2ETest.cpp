@@ -12,17 +12,17 @@
 #include <cstring>
 #include <memory>
 
-#include "E2eSupport.h"
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/XPButton.h"
-#include "dialogs/DataTranDlg.h"
-#include "graph/FStatic.h"
-#include "panels/MICDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "e2e/E2eSupport.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/graph/FStatic.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/view/MainFrame.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/MainFrame.h"
-#include "view/VexaView.h"
 
 namespace {
 

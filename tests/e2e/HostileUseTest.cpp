@@ -14,11 +14,11 @@
 #include <csignal>
 #include <filesystem>
 
-#include "E2eSupport.h"
-#include "link/FrameBuilder.h"
-#include "link/FrameFormat.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/wire/FrameFormat.h"
+#include "e2e/E2eSupport.h"
 #include "serial/QtSerialPort.h"
 
 namespace fs = std::filesystem;

@@ -22,11 +22,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "E2eSupport.h"
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "link/IdSearch.h"
-#include "model/DataDefine.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/IdSearch.h"
+#include "core/model/DataDefine.h"
+#include "e2e/E2eSupport.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {

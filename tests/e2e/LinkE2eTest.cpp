@@ -8,13 +8,13 @@
 #include <cstring>
 #include <filesystem>
 
-#include "E2eSupport.h"
-#include "channels/KTV_Data.h"
-#include "device/FactoryMemory.h"
-#include "device/LinkController.h"
-#include "link/IdSearch.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/FactoryMemory.h"
+#include "core/device/LinkController.h"
+#include "core/link/IdSearch.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "e2e/E2eSupport.h"
 #include "serial/QtLinkDriver.h"
 
 namespace {

@@ -19,15 +19,15 @@
 #include <filesystem>
 #include <memory>
 
-#include "E2eSupport.h"
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/XPButton.h"
-#include "panels/MICDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "e2e/E2eSupport.h"
 #include "serial/QtNetworkPort.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/VexaView.h"
 
 namespace {
 

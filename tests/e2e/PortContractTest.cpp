@@ -24,11 +24,11 @@
 #include <type_traits>
 #include <vector>
 
-#include "device/SimPort.h"
-#include "link/FrameBuilder.h"
-#include "link/MemoryPort.h"
-#include "link/TelnetComPort.h"
-#include "model/DataDefine.h"
+#include "core/device/SimPort.h"
+#include "core/link/FrameBuilder.h"
+#include "core/link/MemoryPort.h"
+#include "core/link/TelnetComPort.h"
+#include "core/model/DataDefine.h"
 #include "serial/QtLinkPort.h"
 #include "serial/QtSerialPort.h"
 

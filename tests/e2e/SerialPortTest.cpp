@@ -2,9 +2,9 @@
 // and the port list's records.
 #include <gtest/gtest.h>
 
-#include "E2eSupport.h"
-#include "link/KTVCommand.h"
-#include "model/Language.h"
+#include "core/link/KTVCommand.h"
+#include "core/model/Language.h"
+#include "e2e/E2eSupport.h"
 #include "serial/QtSerialPort.h"
 #include "serial/SerialPortList.h"
 

@@ -24,8 +24,8 @@
 #include <functional>
 #include <map>
 
-#include "E2eSupport.h"
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
+#include "e2e/E2eSupport.h"
 
 namespace fs = std::filesystem;
 

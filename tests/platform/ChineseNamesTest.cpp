@@ -12,11 +12,11 @@
 #include <random>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetFolders.h"
-#include "presets/SafeFile.h"
-#include "presets/Utf8Path.h"
+#include "core/model/DataDefine.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/PresetFolders.h"
+#include "core/presets/SafeFile.h"
+#include "core/presets/Utf8Path.h"
 
 namespace fs = std::filesystem;
 

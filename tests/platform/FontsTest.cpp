@@ -6,7 +6,7 @@
 #include <QGlyphRun>
 #include <QTextLayout>
 
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

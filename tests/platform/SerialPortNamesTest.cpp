@@ -8,15 +8,15 @@
 
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "dialogs/ConnectDlg.h"
-#include "link/KTVCommand.h"
-#include "model/DataDefine.h"
-#include "model/Language.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/KTVCommand.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
 #include "serial/QtSerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/RecordingNotifier.h"
+#include "ui/dialogs/ConnectDlg.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Notifier.h"
+#include "core/model/Notifier.h"
 
 class CRecordingNotifier : public CNotifier {
 public:

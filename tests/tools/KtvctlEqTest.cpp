@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "KtvctlRun.h"
+#include "tools/KtvctlRun.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // ktvctl diff and import through the binary on files that differ only in length, hold names with
 // control characters, or are JSON text that a lenient reader would take.
-#include "KtvctlRun.h"
+#include "tools/KtvctlRun.h"
 
 #include <algorithm>
 #include <string>

@@ -1,5 +1,5 @@
 // ktvctl through its binary: the commands engineers run on preset files.
-#include "KtvctlRun.h"
+#include "tools/KtvctlRun.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -8,9 +8,9 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "model/Scales.h"
-#include "report/ReportText.h"
-#include "tuning/GridCurve.h"
+#include "core/model/Scales.h"
+#include "core/report/ReportText.h"
+#include "core/tuning/GridCurve.h"
 
 namespace {
 std::string Number(const char* format, double value) {

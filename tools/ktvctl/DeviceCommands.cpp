@@ -19,11 +19,11 @@
 #if KTV_WITH_QT
 
 #include "DeviceSession.h"
-#include "link/IdSearch.h"
-#include "model/Notifier.h"
-#include "presets/FileReplace.h"
-#include "presets/SafeFile.h"
-#include "presets/Utf8Path.h"
+#include "core/link/IdSearch.h"
+#include "core/model/Notifier.h"
+#include "core/presets/FileReplace.h"
+#include "core/presets/SafeFile.h"
+#include "core/presets/Utf8Path.h"
 #include "serial/SerialPortList.h"
 
 namespace {

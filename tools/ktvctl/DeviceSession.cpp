@@ -10,9 +10,9 @@
 #include <cstdio>
 
 #include "DeviceCommands.h"
-#include "link/KTVCommand.h"
-#include "link/WireTime.h"
-#include "model/DataDefine.h"
+#include "core/link/KTVCommand.h"
+#include "core/link/WireTime.h"
+#include "core/model/DataDefine.h"
 
 namespace {
 constexpr int BAR_WIDTH = 40;

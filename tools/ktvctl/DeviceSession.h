@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/StopSignals.h"
 

@@ -11,8 +11,8 @@
 #include "DiffOutput.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "model/Language.h"
-#include "report/ReportText.h"
+#include "core/model/Language.h"
+#include "core/report/ReportText.h"
 
 #if KTV_WITH_QT
 #include "DeviceSession.h"

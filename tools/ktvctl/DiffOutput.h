@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "presets/PresetFile.h"
-#include "report/ReportDiff.h"
+#include "core/presets/PresetFile.h"
+#include "core/report/ReportDiff.h"
 
 struct RecordDiff {
     std::string record; // "program 3", "effect 12"; empty for a file of one record

@@ -9,13 +9,13 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "channels/ChannelModel.h"
-#include "presets/PresetFile.h"
-#include "tuning/AutoEq.h"
-#include "tuning/FilterImport.h"
-#include "tuning/FilterText.h"
-#include "tuning/MeasuredResponse.h"
-#include "tuning/TuningChannel.h"
+#include "core/channels/ChannelModel.h"
+#include "core/presets/PresetFile.h"
+#include "core/tuning/AutoEq.h"
+#include "core/tuning/FilterImport.h"
+#include "core/tuning/FilterText.h"
+#include "core/tuning/MeasuredResponse.h"
+#include "core/tuning/TuningChannel.h"
 
 namespace {
 

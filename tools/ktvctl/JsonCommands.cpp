@@ -9,9 +9,9 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetJson.h"
-#include "presets/Utf8Path.h"
+#include "core/preset_json/PresetJson.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/Utf8Path.h"
 
 namespace {
 // A preset's JSON is some hundred kilobytes; anything far larger is not one.

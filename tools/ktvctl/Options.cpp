@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "CommandTable.h"
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpec>& accepted, ParsedArgs* out) {
     for (std::size_t i = 0; i < args.size(); ++i) {

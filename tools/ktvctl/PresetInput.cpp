@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "CommandTable.h"
-#include "presets/PresetJson.h"
-#include "presets/Utf8Path.h"
+#include "core/preset_json/PresetJson.h"
+#include "core/presets/Utf8Path.h"
 
 #if KTV_WITH_QT
 #include <nlohmann/json.hpp>

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "Options.h"
-#include "channels/KTV_Data.h"
-#include "model/DataDefine.h"
-#include "model/NameField.h" // PrintableName, for the commands that show names
-#include "presets/PresetFile.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h" // PrintableName, for the commands that show names
+#include "core/presets/PresetFile.h"
 
 struct PresetInput {
     std::string path;

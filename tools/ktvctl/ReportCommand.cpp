@@ -5,9 +5,9 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
-#include "model/Language.h"
-#include "report/ReportTable.h"
-#include "report/ReportText.h"
+#include "core/model/Language.h"
+#include "core/report/ReportTable.h"
+#include "core/report/ReportText.h"
 
 int RunReport(const CommandArgs& args) {
     ParsedArgs parsed;

@@ -25,11 +25,11 @@
 #include "Options.h"
 #include "PresetInput.h"
 #include "VenueManifest.h"
-#include "link/IdSearch.h"
-#include "model/NameField.h"
-#include "model/Notifier.h"
-#include "model/Scales.h"
-#include "presets/SafeFile.h"
+#include "core/link/IdSearch.h"
+#include "core/model/NameField.h"
+#include "core/model/Notifier.h"
+#include "core/model/Scales.h"
+#include "core/presets/SafeFile.h"
 
 namespace fs = std::filesystem;
 

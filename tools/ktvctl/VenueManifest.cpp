@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "model/DataDefine.h"
-#include "presets/SafeFile.h"
+#include "core/model/DataDefine.h"
+#include "core/presets/SafeFile.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "presets/PresetFile.h"
+#include "core/presets/PresetFile.h"
 
 constexpr const char* MANIFEST_NAME = "manifest.json";
 constexpr std::uintmax_t MANIFEST_MAX_BYTES = 1u << 20;

@@ -6,10 +6,10 @@
 
 #include "CommandTable.h"
 #include "DeviceCommands.h"
-#include "model/DataDefine.h"
-#include "model/Notifier.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
+#include "core/presets/SafeFile.h"
 #include "platform/Platform.h"
-#include "presets/SafeFile.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
 #endif

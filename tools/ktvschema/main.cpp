@@ -8,7 +8,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "presets/PresetJson.h"
+#include "core/preset_json/PresetJson.h"
 
 int main(int argc, char** argv) {
     if (argc > 2) {

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
-#include "device/SimProcessor.h"
-#include "link/WireTime.h"
-#include "presets/PresetFile.h"
+#include "core/device/SimProcessor.h"
+#include "core/link/WireTime.h"
+#include "core/presets/PresetFile.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
-#include "model/Scales.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/model/Scales.h"
 
 CChannelModel::CChannelModel(int blockType, int channel, int crossoverOffset, int crossoverGroup, EqSetKind eqKind,
                              ChannelColour colour)

@@ -5,11 +5,11 @@
 
 #include <cstdint>
 
-#include "link/FrameBuilder.h"
-#include "link/SendData.h"
-#include "model/ChannelColour.h"
-#include "response/GraphScale.h"
-#include "response/KTVEQ.h"
+#include "core/link/FrameBuilder.h"
+#include "core/link/SendData.h"
+#include "core/model/ChannelColour.h"
+#include "core/response/GraphScale.h"
+#include "core/response/KTVEQ.h"
 
 class CChannelModel {
 public:

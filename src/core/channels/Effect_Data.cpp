@@ -1,8 +1,8 @@
-#include "channels/Effect_Data.h"
+#include "core/channels/Effect_Data.h"
 
-#include "model/DataDefine.h"
-#include "model/NameField.h"
-#include "model/Scales.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
 
 CEffect_Data::CEffect_Data()
     : CChannelModel(BLOCK_EFFECT, 0, EffectOff::HIGH_PASS, CROSSOVER_GROUP, EqSetKind::Effect, {255, 0, 0, 220}) {}

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
 class CEffect_Data : public CChannelModel {
 public:

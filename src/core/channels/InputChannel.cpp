@@ -1,8 +1,8 @@
-#include "channels/InputChannel.h"
+#include "core/channels/InputChannel.h"
 
-#include "model/DataDefine.h"
-#include "model/NameField.h"
-#include "model/Scales.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
 
 CInputChannel::CInputChannel(int blockType, int channel, EqSetKind eqKind, ChannelColour colour)
     : CChannelModel(blockType, channel, MicOff::HIGH_PASS, CROSSOVER_GROUP, eqKind, colour) {}

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
 class CInputChannel : public CChannelModel {
 public:

@@ -1,9 +1,9 @@
-#include "channels/KTV_Data.h"
+#include "core/channels/KTV_Data.h"
 
 #include <algorithm>
 
-#include "link/FrameBuilder.h"
-#include "model/LinkState.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/LinkState.h"
 
 namespace {
 template <typename Route>

@@ -8,14 +8,14 @@
 #include <memory>
 #include <vector>
 
-#include "channels/Effect_Data.h"
-#include "channels/KTV_OutData.h"
-#include "channels/MIC_InData.h"
-#include "channels/Music_InData.h"
-#include "link/SendData.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
-#include "response/GraphScale.h"
+#include "core/channels/Effect_Data.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/channels/MIC_InData.h"
+#include "core/channels/Music_InData.h"
+#include "core/link/SendData.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/response/GraphScale.h"
 
 using CKTV_MicRoute = std::vector<std::unique_ptr<CMIC_InData>>;
 using CKTV_MusicRoute = std::vector<std::unique_ptr<CMusic_InData>>;

@@ -1,9 +1,9 @@
-#include "channels/KTV_OutData.h"
+#include "core/channels/KTV_OutData.h"
 
 #include <algorithm>
 
-#include "model/NameField.h"
-#include "model/Scales.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
 
 namespace {
 

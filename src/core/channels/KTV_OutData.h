@@ -13,10 +13,10 @@
 #include <cstdint>
 #include <string>
 
-#include "channels/ChannelModel.h"
-#include "model/DataDefine.h"
-#include "model/EditorViewState.h"
-#include "response/BandEdit.h"
+#include "core/channels/ChannelModel.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorViewState.h"
+#include "core/response/BandEdit.h"
 
 class CKTV_OutData : public CChannelModel {
 public:

@@ -1,7 +1,7 @@
-#include "channels/MIC_InData.h"
+#include "core/channels/MIC_InData.h"
 
-#include "model/DataDefine.h"
-#include "model/Scales.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Scales.h"
 
 CMIC_InData::CMIC_InData() : CInputChannel(BLOCK_MIC, CHANNEL, EqSetKind::Mic, {255, 128, 51, 255}) {
     SetName("Mic 1");

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "channels/InputChannel.h"
+#include "core/channels/InputChannel.h"
 
 class CMIC_InData : public CInputChannel {
 public:

@@ -2,8 +2,8 @@
 // block bytes 0x48 and 0x4A are never written by it.
 #pragma once
 
-#include "channels/InputChannel.h"
-#include "model/DataDefine.h"
+#include "core/channels/InputChannel.h"
+#include "core/model/DataDefine.h"
 
 class CMusic_InData : public CInputChannel {
 public:

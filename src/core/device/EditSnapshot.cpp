@@ -1,10 +1,10 @@
-#include "device/EditSnapshot.h"
+#include "core/device/EditSnapshot.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/KTV_OutData.h"
 
 namespace {
 

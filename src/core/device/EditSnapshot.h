@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "model/Language.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
 
 class CKTV_Data;
 class CChannelModel;

@@ -1,10 +1,10 @@
-#include "device/FactoryMemory.h"
+#include "core/device/FactoryMemory.h"
 
 #include <cstring>
 #include <string>
 
-#include "model/NameField.h"
-#include "model/Scales.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
 
 namespace {
 constexpr int MIC_BANDS[9] = {40, 80, 160, 317, 632, 1261, 2515, 5018, 10000};

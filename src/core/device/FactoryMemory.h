@@ -4,6 +4,6 @@
 // to it sees flat curves at 0 dB instead of the all-zero memory of a blank image.
 #pragma once
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 void FillFactoryMemory(ParameterImage& image);

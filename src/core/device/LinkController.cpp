@@ -1,13 +1,13 @@
-#include "device/LinkController.h"
+#include "core/device/LinkController.h"
 
 #include <algorithm>
 
-#include "channels/KTV_Data.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/NameField.h"
-#include "model/Notifier.h"
-#include "presets/PresetMessages.h"
+#include "core/channels/KTV_Data.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
+#include "core/model/Notifier.h"
+#include "core/presets/PresetMessages.h"
 
 const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
 

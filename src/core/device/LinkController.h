@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "device/OperationResult.h"
-#include "device/SimPort.h"
-#include "link/FrameBuilder.h"
-#include "link/IdSearch.h"
-#include "link/KTVCommand.h"
-#include "link/LinkSink.h"
-#include "model/DataDefine.h"
-#include "model/EditorViewState.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
-#include "presets/PresetFile.h"
+#include "core/device/OperationResult.h"
+#include "core/device/SimPort.h"
+#include "core/link/FrameBuilder.h"
+#include "core/link/IdSearch.h"
+#include "core/link/KTVCommand.h"
+#include "core/link/LinkSink.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorViewState.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
+#include "core/presets/PresetFile.h"
 
 class CKTV_Data;
 

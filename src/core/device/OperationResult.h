@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presets/PresetFile.h"
+#include "core/presets/PresetFile.h"
 
 // What a transfer or preset file operation came to. The caller decides what follows (a dialog
 // whether it closes, ktvctl its exit code); the user has been told already where there was

@@ -1,11 +1,11 @@
-#include "device/ProgramSlots.h"
+#include "core/device/ProgramSlots.h"
 
 #include <cstring>
 
-#include "device/LinkController.h"
-#include "model/DataDefine.h"
-#include "model/NameField.h"
-#include "model/Notifier.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
+#include "core/model/Notifier.h"
 
 namespace {
 // What an empty name stores for program 10.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 class CLinkController;
 

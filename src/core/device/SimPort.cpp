@@ -1,4 +1,4 @@
-#include "device/SimPort.h"
+#include "core/device/SimPort.h"
 
 CSimPort::CSimPort(const std::vector<int>& ids) : m_sim(ids) {
     SetPeer([this](const std::uint8_t* data, int len) {

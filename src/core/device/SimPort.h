@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "device/SimProcessor.h"
-#include "link/MemoryPort.h"
+#include "core/device/SimProcessor.h"
+#include "core/link/MemoryPort.h"
 
 // The port name that selects the built-in simulator.
 constexpr const char* SIM_PORT_NAME = "sim";

@@ -1,11 +1,11 @@
-#include "device/SimProcessor.h"
+#include "core/device/SimProcessor.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "device/FactoryMemory.h"
-#include "link/FrameBuilder.h"
-#include "link/FrameFormat.h"
+#include "core/device/FactoryMemory.h"
+#include "core/link/FrameBuilder.h"
+#include "core/wire/FrameFormat.h"
 
 namespace {
 constexpr std::uint8_t START_MARK[FrameOff::START + 1] = {FRAME_MARK, FRAME_MARK, FRAME_MARK, FRAME_START};

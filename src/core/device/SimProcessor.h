@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 // Misbehaviour on demand. Answers are numbered from 1 in the order they are produced, over all
 // processors of the line.

@@ -1,14 +1,14 @@
-#include "graph/GraphController.h"
+#include "core/graph/GraphController.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
-#include "channels/KTV_Data.h"
-#include "model/EditorViewState.h"
-#include "model/Scales.h"
-#include "response/FrequencyLimits.h"
-#include "response/KTVEQ.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/EditorViewState.h"
+#include "core/model/Scales.h"
+#include "core/response/FrequencyLimits.h"
+#include "core/response/KTVEQ.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 // mouse positions and timer ticks here and paints what this object reports.
 #pragma once
 
-#include "response/Filter.h"
-#include "response/GraphScale.h"
-#include "response/PlotMapping.h"
+#include "core/response/Filter.h"
+#include "core/response/GraphScale.h"
+#include "core/response/PlotMapping.h"
 
 class CKTV_Data;
 class CChannelModel;

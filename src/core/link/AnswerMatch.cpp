@@ -1,8 +1,8 @@
-#include "link/AnswerMatch.h"
+#include "core/link/AnswerMatch.h"
 
-#include "link/FrameFormat.h"
-#include "link/SystemItem.h"
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
+#include "core/wire/FrameFormat.h"
+#include "core/wire/SystemItem.h"
 
 bool AnswersRequest(const std::vector<std::uint8_t>& request, const AnswerFields& answer) {
     if (request.size() < static_cast<std::size_t>(FRAME_OVERHEAD)) return false;

@@ -1,10 +1,10 @@
-#include "link/FrameBuilder.h"
+#include "core/link/FrameBuilder.h"
 
 #include <cstring>
 
-#include "link/FrameFormat.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
+#include "core/wire/FrameFormat.h"
 
 namespace {
 constexpr int NAME_CHARS = NAME_FIELD_SIZE - 1; // a name item: the characters and a NUL

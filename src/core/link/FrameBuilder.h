@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "link/FrameFormat.h"
-#include "link/SendData.h"
-#include "link/SystemItem.h"
+#include "core/link/SendData.h"
+#include "core/wire/FrameFormat.h"
+#include "core/wire/SystemItem.h"
 
 struct ParameterImage;
 struct LinkState;

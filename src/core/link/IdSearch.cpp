@@ -1,8 +1,8 @@
-#include "link/IdSearch.h"
+#include "core/link/IdSearch.h"
 
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/LinkState.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 
 CIdSearch::~CIdSearch() {
     if (m_bSearching) m_link.SetSearchWindow(nullptr);

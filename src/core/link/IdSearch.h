@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "link/KTVCommand.h"
-#include "link/LinkSink.h"
-#include "model/LinkState.h"
+#include "core/link/KTVCommand.h"
+#include "core/link/LinkSink.h"
+#include "core/model/LinkState.h"
 
 constexpr int SEARCH_TICK_MS = 30;
 constexpr int SEARCH_WAIT_TICKS = 3; // a probe is dropped when its ticks exceed this

@@ -1,11 +1,11 @@
-#include "link/KTVCommand.h"
+#include "core/link/KTVCommand.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/Notifier.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
 
 const BiText OPEN_PORT_FAILED_TEXT = {"不能打开串口！", "Unable to open COM-port"};
 const BiText LINK_LOST_TEXT = {"没有在线机器可联!", "No online machine can be linked!"};

@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
-#include "link/AnswerMatch.h"
-#include "link/FrameFormat.h"
-#include "link/LinkSink.h"
-#include "link/PortBase.h"
-#include "link/SendDataQueue.h"
-#include "link/SystemItem.h"
-#include "link/WireTime.h"
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
+#include "core/link/AnswerMatch.h"
+#include "core/link/LinkSink.h"
+#include "core/link/PortBase.h"
+#include "core/link/SendDataQueue.h"
+#include "core/link/WireTime.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
+#include "core/wire/FrameFormat.h"
+#include "core/wire/SystemItem.h"
 
 extern const BiText OPEN_PORT_FAILED_TEXT; // shown when OpenPort cannot open the port
 extern const BiText LINK_LOST_TEXT;        // shown when the processor stops answering

@@ -1,4 +1,4 @@
-#include "link/MemoryPort.h"
+#include "core/link/MemoryPort.h"
 
 #include <algorithm>
 #include <cstring>

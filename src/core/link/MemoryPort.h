@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/PortBase.h"
+#include "core/link/PortBase.h"
 
 class CMemoryPort : public CPortBase {
 public:

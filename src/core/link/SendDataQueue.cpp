@@ -1,4 +1,4 @@
-#include "link/SendDataQueue.h"
+#include "core/link/SendDataQueue.h"
 
 void CSendDataQueue::Enqueue(SendDataPtr frame) {
     if (frame) m_frames.push_back(std::move(frame));

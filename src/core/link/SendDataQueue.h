@@ -4,7 +4,7 @@
 
 #include <deque>
 
-#include "link/SendData.h"
+#include "core/link/SendData.h"
 
 class CSendDataQueue {
 public:

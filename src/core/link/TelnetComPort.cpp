@@ -1,6 +1,6 @@
-#include "link/TelnetComPort.h"
+#include "core/link/TelnetComPort.h"
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 namespace {
 // A subnegotiation longer than this (a server's signature text, say) is read to its end and

@@ -1,8 +1,8 @@
-#include "link/WireTime.h"
+#include "core/link/WireTime.h"
 
-#include "link/FrameBuilder.h"
-#include "link/FrameFormat.h"
-#include "model/DataDefine.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/wire/FrameFormat.h"
 
 int AnswerBytes(const CSendData& frame) {
     if (frame.data.size() <= static_cast<std::size_t>(FrameOff::TYPE) || frame.data[FrameOff::COMMAND] != CMD_READ)

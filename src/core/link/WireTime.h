@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstddef>
 
-#include "link/SendDataQueue.h"
+#include "core/link/SendDataQueue.h"
 
 constexpr int LINE_BAUD = 57600;
 constexpr int LINE_BITS_PER_BYTE = 10;

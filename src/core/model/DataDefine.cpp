@@ -1,9 +1,9 @@
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "model/LinkState.h"
+#include "core/model/LinkState.h"
 
 ParameterImage g_Image;
 

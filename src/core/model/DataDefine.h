@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "link/SystemItem.h"
+#include "core/wire/SystemItem.h"
 
 // ---------------------------------------------------------------------------------------------
 // Sizes, block types, wire constants

@@ -1,11 +1,11 @@
-#include "model/DeviceInfo.h"
+#include "core/model/DeviceInfo.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
-#include "model/DataDefine.h"
-#include "model/NameField.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
 
 static_assert(2 * DEVICE_INFO_LINE_SIZE == DEVICE_INFO_SIZE);
 

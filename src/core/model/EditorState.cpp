@@ -1,9 +1,9 @@
-#include "model/EditorState.h"
+#include "core/model/EditorState.h"
 
-#include "model/DataDefine.h"
-#include "model/EditorViewState.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorViewState.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
 
 void ResetEditorState() {
     g_Image.Init();

@@ -1,3 +1,3 @@
-#include "model/EditorViewState.h"
+#include "core/model/EditorViewState.h"
 
 EditorViewState g_View;

@@ -4,7 +4,7 @@
 // read it.
 #pragma once
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 constexpr int PANEL_EFFECT = 0, PANEL_MIC = 1, PANEL_MUSIC = 2, PANEL_OUTPUT = 3;
 

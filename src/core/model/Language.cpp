@@ -1,3 +1,3 @@
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 int g_bChinese = 1;

@@ -1,4 +1,4 @@
-#include "model/LinkState.h"
+#include "core/model/LinkState.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 struct LinkState {
     int meterLevels[METER_COUNT] = {};

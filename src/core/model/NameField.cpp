@@ -1,10 +1,10 @@
-#include "model/NameField.h"
+#include "core/model/NameField.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "model/Language.h"
-#include "model/Notifier.h"
+#include "core/model/Language.h"
+#include "core/model/Notifier.h"
 
 namespace {
 

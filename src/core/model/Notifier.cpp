@@ -1,4 +1,4 @@
-#include "model/Notifier.h"
+#include "core/model/Notifier.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 class CNotifier {
 public:

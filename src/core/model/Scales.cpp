@@ -1,9 +1,9 @@
-#include "model/Scales.h"
+#include "core/model/Scales.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 // Taken literally from the device's table (a rounded series: index 76 is 179, index 192 is 5000).
 const double FreqGrid[FREQ_GRID_SIZE] = {

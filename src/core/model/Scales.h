@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "model/ValueScale.h"
+#include "core/model/ValueScale.h"
 
 constexpr int FREQ_GRID_SIZE = 241;
 constexpr int QTABLE_SIZE = 296;

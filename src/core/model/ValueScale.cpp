@@ -1,4 +1,4 @@
-#include "model/ValueScale.h"
+#include "core/model/ValueScale.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 // How a position p is shown (and how typed text is read back).
 enum class ENumFormat {

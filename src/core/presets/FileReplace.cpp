@@ -1,4 +1,4 @@
-#include "presets/FileReplace.h"
+#include "core/presets/FileReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "presets/Utf8Path.h"
+#include "core/presets/Utf8Path.h"
 
 namespace fs = std::filesystem;
 

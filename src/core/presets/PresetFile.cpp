@@ -1,8 +1,8 @@
-#include "presets/PresetFile.h"
+#include "core/presets/PresetFile.h"
 
-#include "presets/FileReplace.h"
-#include "presets/SafeFile.h"
-#include "presets/Utf8Path.h"
+#include "core/presets/FileReplace.h"
+#include "core/presets/SafeFile.h"
+#include "core/presets/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>

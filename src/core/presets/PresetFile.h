@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
+#include "core/model/DataDefine.h"
 
 enum class PresetKind { Program, AllPrograms, Effect, AllEffects };
 

@@ -1,9 +1,9 @@
-#include "presets/PresetFolders.h"
+#include "core/presets/PresetFolders.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "presets/Utf8Path.h"
+#include "core/presets/Utf8Path.h"
 
 namespace fs = std::filesystem;
 

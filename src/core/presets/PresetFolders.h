@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "presets/PresetFile.h"
+#include "core/presets/PresetFile.h"
 
 constexpr const char* PROGRAM_FILE_FOLDER = "MusicFile";
 constexpr const char* EFFECT_FILE_FOLDER = "EffFile";

@@ -1,4 +1,4 @@
-#include "presets/PresetMessages.h"
+#include "core/presets/PresetMessages.h"
 
 const BiText& PresetSaveError(PresetKind kind) {
     switch (kind) {

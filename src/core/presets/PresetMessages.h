@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "model/Language.h"
-#include "presets/PresetFile.h"
+#include "core/model/Language.h"
+#include "core/presets/PresetFile.h"
 
 namespace PresetMsg {
 inline constexpr BiText SaveProgramError{"保存音乐文件错误!", "Save MusicFile Error!"};

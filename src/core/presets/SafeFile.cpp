@@ -1,6 +1,6 @@
-#include "presets/SafeFile.h"
+#include "core/presets/SafeFile.h"
 
-#include "presets/Utf8Path.h"
+#include "core/presets/Utf8Path.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,11 +1,11 @@
-#include "report/ReportDiff.h"
+#include "core/report/ReportDiff.h"
 
 #include <cstring>
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "model/Language.h"
-#include "model/NameField.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/Language.h"
+#include "core/model/NameField.h"
 
 namespace {
 

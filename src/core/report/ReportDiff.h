@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "report/ReportTable.h"
+#include "core/model/DataDefine.h"
+#include "core/report/ReportTable.h"
 
 constexpr int DIFF_ROW_NAME = -1;                      // a name: the program's (column 0) or a channel's (columns 1..9)
 constexpr int DIFF_CHANNELS = REPORT_COLUMN_COUNT - 1; // MIC, MUSIC, EFFECT, ML, MR, SL, SR, CE, SW

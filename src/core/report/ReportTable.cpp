@@ -1,6 +1,6 @@
-#include "report/ReportTable.h"
+#include "core/report/ReportTable.h"
 
-#include "channels/KTV_Data.h"
+#include "core/channels/KTV_Data.h"
 
 namespace {
 

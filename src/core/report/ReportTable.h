@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 class CKTV_Data;
 

@@ -1,4 +1,4 @@
-#include "report/ReportText.h"
+#include "core/report/ReportText.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/ReportTable.h"
+#include "core/report/ReportTable.h"
 
 // Columns a UTF-8 text takes on a terminal: East Asian wide and full-width characters count two,
 // combining marks none, everything else one. Invalid bytes count one each.

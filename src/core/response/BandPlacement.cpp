@@ -1,4 +1,4 @@
-#include "response/BandPlacement.h"
+#include "core/response/BandPlacement.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // nor a window.
 #pragma once
 
-#include "response/GraphScale.h"
-#include "response/PlotMapping.h"
+#include "core/response/GraphScale.h"
+#include "core/response/PlotMapping.h"
 
 // The layout numbers, in window pixels.
 namespace BandLayout {

@@ -1,13 +1,13 @@
-#include "response/Filter.h"
+#include "core/response/Filter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
-#include "response/FilterFader.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
+#include "core/response/FilterFader.h"
 
 namespace {
 

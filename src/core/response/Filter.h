@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
-#include "model/Scales.h"
-#include "response/BandPlacement.h"
-#include "response/FrequencyLimits.h"
-#include "response/GraphScale.h"
-#include "response/PlotMapping.h"
+#include "core/model/Scales.h"
+#include "core/response/BandPlacement.h"
+#include "core/response/FrequencyLimits.h"
+#include "core/response/GraphScale.h"
+#include "core/response/PlotMapping.h"
 
 class CFilterFader;
 struct LinkState;

@@ -1,8 +1,8 @@
-#include "response/FrequencyLimits.h"
+#include "core/response/FrequencyLimits.h"
 
 #include <algorithm>
 
-#include "response/Filter.h"
+#include "core/response/Filter.h"
 
 FrequencyLimits CrossoverFrequencyLimits(int channelKind, bool highPass) {
     switch (channelKind) {

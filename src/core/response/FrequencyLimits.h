@@ -2,7 +2,7 @@
 // graph's crossover drag keep to these ranges.
 #pragma once
 
-#include "model/Scales.h"
+#include "core/model/Scales.h"
 
 constexpr int SUBWOOFER_HIGH_PASS_MAX = 100;
 constexpr int SUBWOOFER_LOW_PASS_END = 500; // the subwoofer low-pass ends here; parked here it is off

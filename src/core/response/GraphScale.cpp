@@ -1,4 +1,4 @@
-#include "response/GraphScale.h"
+#include "core/response/GraphScale.h"
 
 #include <algorithm>
 #include <cmath>

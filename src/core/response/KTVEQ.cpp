@@ -1,4 +1,4 @@
-#include "response/KTVEQ.h"
+#include "core/response/KTVEQ.h"
 
 #include <algorithm>
 

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "response/BandRecord.h"
-#include "response/Filter.h"
-#include "response/GraphScale.h"
+#include "core/response/BandRecord.h"
+#include "core/response/Filter.h"
+#include "core/response/GraphScale.h"
 
 // The default band sets.
 enum class EqSetKind {

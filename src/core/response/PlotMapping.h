@@ -3,7 +3,7 @@
 // so two mappings of the same size place everything alike wherever their rectangle came from.
 #pragma once
 
-#include "response/GraphScale.h"
+#include "core/response/GraphScale.h"
 
 struct PlotMapping {
     int width = 0;

@@ -1,12 +1,12 @@
-#include "tuning/AutoEq.h"
+#include "core/tuning/AutoEq.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
 
-#include "channels/ChannelModel.h"
-#include "response/Filter.h"
+#include "core/channels/ChannelModel.h"
+#include "core/response/Filter.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 
 #include <vector>
 
-#include "tuning/BandSetting.h"
-#include "tuning/GridCurve.h"
-#include "tuning/MeasuredResponse.h"
-#include "tuning/TuningMessage.h"
+#include "core/tuning/BandSetting.h"
+#include "core/tuning/GridCurve.h"
+#include "core/tuning/MeasuredResponse.h"
+#include "core/tuning/TuningMessage.h"
 
 class CChannelModel;
 

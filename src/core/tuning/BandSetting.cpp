@@ -1,8 +1,8 @@
-#include "tuning/BandSetting.h"
+#include "core/tuning/BandSetting.h"
 
 #include <algorithm>
 
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
 namespace {
 BandSetting ReadBand(const CFilter& band) {

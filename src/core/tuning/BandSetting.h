@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "model/Scales.h"
-#include "response/Filter.h"
+#include "core/model/Scales.h"
+#include "core/response/Filter.h"
 
 class CChannelModel;
 

@@ -1,13 +1,13 @@
-#include "tuning/FilterImport.h"
+#include "core/tuning/FilterImport.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include "channels/ChannelModel.h"
-#include "model/Scales.h"
-#include "response/Filter.h"
-#include "response/FrequencyLimits.h"
+#include "core/channels/ChannelModel.h"
+#include "core/model/Scales.h"
+#include "core/response/Filter.h"
+#include "core/response/FrequencyLimits.h"
 
 namespace {
 

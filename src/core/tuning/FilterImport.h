@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "tuning/BandSetting.h"
-#include "tuning/FilterText.h"
-#include "tuning/TuningMessage.h"
+#include "core/tuning/BandSetting.h"
+#include "core/tuning/FilterText.h"
+#include "core/tuning/TuningMessage.h"
 
 class CChannelModel;
 

@@ -1,4 +1,4 @@
-#include "tuning/FilterText.h"
+#include "core/tuning/FilterText.h"
 
 #include <cctype>
 #include <cmath>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "channels/ChannelModel.h"
-#include "response/Filter.h"
-#include "tuning/TextLines.h"
+#include "core/channels/ChannelModel.h"
+#include "core/response/Filter.h"
+#include "core/tuning/TextLines.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tuning/TuningMessage.h"
+#include "core/tuning/TuningMessage.h"
 
 class CChannelModel;
 

@@ -1,9 +1,9 @@
-#include "tuning/GridCurve.h"
+#include "core/tuning/GridCurve.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
 GridRange GridRange::Intersect(const GridRange& other) const {
     return {std::max(first, other.first), std::min(last, other.last)};

@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "model/Scales.h"
+#include "core/model/Scales.h"
 
 class CChannelModel;
 

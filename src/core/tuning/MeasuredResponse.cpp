@@ -1,4 +1,4 @@
-#include "tuning/MeasuredResponse.h"
+#include "core/tuning/MeasuredResponse.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -7,9 +7,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "presets/PresetFile.h"
-#include "presets/Utf8Path.h"
-#include "tuning/TextLines.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/Utf8Path.h"
+#include "core/tuning/TextLines.h"
 
 namespace {
 

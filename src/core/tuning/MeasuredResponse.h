@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "tuning/GridCurve.h"
-#include "tuning/TuningMessage.h"
+#include "core/tuning/GridCurve.h"
+#include "core/tuning/TuningMessage.h"
 
 struct ResponsePoint {
     double hz = 0.0;

@@ -1,9 +1,9 @@
-#include "tuning/SyntheticRoom.h"
+#include "core/tuning/SyntheticRoom.h"
 
 #include <cmath>
 #include <random>
 
-#include "tuning/FilterText.h"
+#include "core/tuning/FilterText.h"
 
 namespace {
 class Uniform {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tuning/MeasuredResponse.h"
+#include "core/tuning/MeasuredResponse.h"
 
 struct RoomResonance {
     double hz = 1000.0;

@@ -1,4 +1,4 @@
-#include "tuning/TextLines.h"
+#include "core/tuning/TextLines.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "tuning/TuningChannel.h"
+#include "core/tuning/TuningChannel.h"
 
 #include <cctype>
 
-#include "channels/KTV_Data.h"
-#include "model/Language.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/Language.h"
 
 namespace {
 constexpr const char* kNames[TUNING_CHANNEL_COUNT] = {"mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"};

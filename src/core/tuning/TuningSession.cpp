@@ -1,4 +1,4 @@
-#include "tuning/TuningSession.h"
+#include "core/tuning/TuningSession.h"
 
 #include <algorithm>
 

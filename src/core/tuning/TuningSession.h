@@ -5,8 +5,8 @@
 #include <array>
 #include <optional>
 
-#include "tuning/MeasuredResponse.h"
-#include "tuning/TuningChannel.h"
+#include "core/tuning/MeasuredResponse.h"
+#include "core/tuning/TuningChannel.h"
 
 class CTuningSession {
 public:

@@ -1,4 +1,4 @@
-#include "controls/BaseTabCtrl.h"
+#include "ui/controls/BaseTabCtrl.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "controls/BitmapSlider.h"
+#include "ui/controls/BitmapSlider.h"
 
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <cstdint>
 
-#include "response/FrequencyLimits.h"
+#include "core/response/FrequencyLimits.h"
 
 class CBitmapSlider : public QWidget {
     Q_OBJECT

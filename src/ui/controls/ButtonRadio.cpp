@@ -1,4 +1,4 @@
-#include "controls/ButtonRadio.h"
+#include "ui/controls/ButtonRadio.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>

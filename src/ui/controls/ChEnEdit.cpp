@@ -1,4 +1,4 @@
-#include "controls/ChEnEdit.h"
+#include "ui/controls/ChEnEdit.h"
 
 #include <QInputMethodEvent>
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "controls/EnTabCtrl.h"
+#include "ui/controls/EnTabCtrl.h"
 
 namespace {
 unsigned g_customLook = 0;

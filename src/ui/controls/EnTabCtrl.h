@@ -1,7 +1,7 @@
 // The framed background with the program's custom look: its border colours follow the background.
 #pragma once
 
-#include "controls/BaseTabCtrl.h"
+#include "ui/controls/BaseTabCtrl.h"
 
 class CEnTabCtrl : public CBaseTabCtrl {
     Q_OBJECT

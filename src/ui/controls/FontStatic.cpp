@@ -1,9 +1,9 @@
-#include "controls/FontStatic.h"
+#include "ui/controls/FontStatic.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 CFontStatic::CFontStatic(QWidget* parent, bool rightAligned)
     : QWidget(parent), m_align(rightAligned ? Qt::AlignRight : Qt::AlignHCenter) {}

@@ -1,4 +1,4 @@
-#include "controls/GradientProgressCtrl.h"
+#include "ui/controls/GradientProgressCtrl.h"
 
 #include <QPainter>
 #include <algorithm>

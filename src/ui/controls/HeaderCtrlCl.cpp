@@ -1,11 +1,11 @@
-#include "controls/HeaderCtrlCl.h"
+#include "ui/controls/HeaderCtrlCl.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 #include <algorithm>
 
-#include "controls/SharedStyle.h"
-#include "model/Language.h"
+#include "core/model/Language.h"
+#include "ui/controls/SharedStyle.h"
 
 CHeaderCtrlCl::CHeaderCtrlCl(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {
     setFont(g_fontPanelA);

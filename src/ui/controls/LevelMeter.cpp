@@ -1,8 +1,8 @@
-#include "controls/LevelMeter.h"
+#include "ui/controls/LevelMeter.h"
 
 #include <QPainter>
 
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 CLevelMeter::CLevelMeter(QWidget* parent) : QWidget(parent) {
     m_lit.fill(true);

@@ -1,4 +1,4 @@
-#include "controls/ListCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -6,8 +6,8 @@
 #include <QStyledItemDelegate>
 #include <algorithm>
 
-#include "controls/HeaderCtrlCl.h"
-#include "controls/SharedStyle.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "controls/NumEdit.h"
+#include "ui/controls/NumEdit.h"
 
 #include <QKeyEvent>
 #include <QWheelEvent>
@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
-#include "controls/SharedStyle.h"
-#include "model/Language.h"
-#include "model/Scales.h"
+#include "core/model/Language.h"
+#include "core/model/Scales.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "model/ValueScale.h"
+#include "core/model/ValueScale.h"
 
 class CNumEdit : public QLineEdit {
     Q_OBJECT

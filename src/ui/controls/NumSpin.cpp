@@ -1,4 +1,4 @@
-#include "controls/NumSpin.h"
+#include "ui/controls/NumSpin.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "controls/SkinPainter.h"
-#include "model/Notifier.h"
-#include "model/Scales.h"
+#include "core/model/Notifier.h"
+#include "core/model/Scales.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SkinPainter.h"
 
 namespace {
 

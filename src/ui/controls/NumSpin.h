@@ -5,7 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "model/ValueScale.h"
+#include "core/model/ValueScale.h"
 
 class CNumEdit;
 

@@ -1,4 +1,4 @@
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 #include <QPalette>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "controls/SkinPainter.h"
+#include "ui/controls/SkinPainter.h"
 
 #include <QLinearGradient>
 #include <QPainter>

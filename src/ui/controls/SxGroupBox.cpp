@@ -1,9 +1,9 @@
-#include "controls/SxGroupBox.h"
+#include "ui/controls/SxGroupBox.h"
 
 #include <QFontMetrics>
 #include <QPainter>
 
-#include "controls/SharedStyle.h"
+#include "ui/controls/SharedStyle.h"
 
 CSxGroupBox::CSxGroupBox(QWidget* parent, Qt::Alignment captionAlign) : QWidget(parent) {
     SetCaptionAlign(captionAlign);

@@ -1,13 +1,13 @@
-#include "controls/XPButton.h"
+#include "ui/controls/XPButton.h"
 
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "controls/SharedStyle.h"
-#include "controls/SkinPainter.h"
-#include "model/Language.h"
+#include "core/model/Language.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SkinPainter.h"
 
 CXPButton::CXPButton(QWidget* parent) : QAbstractButton(parent), m_accent(SkinColour::kLampAmber) {
     setMouseTracking(true);

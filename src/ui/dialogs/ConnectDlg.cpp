@@ -1,23 +1,23 @@
-#include "dialogs/ConnectDlg.h"
+#include "ui/dialogs/ConnectDlg.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>
 
-#include "controls/FontStatic.h"
-#include "controls/GradientProgressCtrl.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "device/SimPort.h"
-#include "dialogs/DialogText.h"
-#include "dialogs/RecentFileList.h"
-#include "link/IdSearch.h"
-#include "link/KTVCommand.h"
-#include "model/DataDefine.h"
+#include "core/device/LinkController.h"
+#include "core/device/SimPort.h"
+#include "core/link/IdSearch.h"
+#include "core/link/KTVCommand.h"
+#include "core/model/DataDefine.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/QtSerialPort.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/GradientProgressCtrl.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/dialogs/RecentFileList.h"
 
 namespace {
 

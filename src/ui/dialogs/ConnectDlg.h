@@ -4,7 +4,7 @@
 // used are kept in the settings and offered again beside the serial ports.
 #pragma once
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 #include <QDialog>
 #include <QTimer>

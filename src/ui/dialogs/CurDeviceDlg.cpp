@@ -1,17 +1,17 @@
-#include "dialogs/CurDeviceDlg.h"
+#include "ui/dialogs/CurDeviceDlg.h"
 
 #include <QKeyEvent>
 
-#include "channels/KTV_Data.h"
-#include "controls/DialogKeys.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "dialogs/CurLinkDlg.h"
-#include "dialogs/CurSYSDlg.h"
-#include "dialogs/DeviceDlg.h"
-#include "dialogs/TabDlg.h"
-#include "panels/SystemDlg.h"
-#include "panels/SystemText.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/CurLinkDlg.h"
+#include "ui/dialogs/CurSYSDlg.h"
+#include "ui/dialogs/DeviceDlg.h"
+#include "ui/dialogs/TabDlg.h"
+#include "ui/panels/SystemDlg.h"
+#include "ui/panels/SystemText.h"
 
 namespace {
 constexpr BiText kPageFaces[CCurDeviceDlg::PAGE_COUNT] = {

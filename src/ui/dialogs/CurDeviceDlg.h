@@ -7,7 +7,7 @@
 
 #include <array>
 
-#include "panels/SystemHooks.h"
+#include "ui/panels/SystemHooks.h"
 
 class CCurLinkDlg;
 class CCurSYSDlg;

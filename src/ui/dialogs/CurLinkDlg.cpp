@@ -1,16 +1,16 @@
-#include "dialogs/CurLinkDlg.h"
+#include "ui/dialogs/CurLinkDlg.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "channels/KTV_OutData.h"
-#include "controls/DialogKeys.h"
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
-#include "panels/PanelWidgets.h"
-#include "panels/SystemText.h"
+#include "core/channels/KTV_OutData.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
+#include "ui/panels/PanelWidgets.h"
+#include "ui/panels/SystemText.h"
 
 CCurLinkDlg::CCurLinkDlg(QWidget* parent) : QWidget(parent) {
     SetPanelBackground(this);

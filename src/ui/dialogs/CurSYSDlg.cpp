@@ -1,19 +1,19 @@
-#include "dialogs/CurSYSDlg.h"
+#include "ui/dialogs/CurSYSDlg.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "controls/ChEnEdit.h"
-#include "controls/DialogKeys.h"
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
-#include "controls/XPButton.h"
-#include "model/DataDefine.h"
-#include "model/DeviceInfo.h"
-#include "model/Notifier.h"
-#include "panels/PanelWidgets.h"
-#include "panels/SystemText.h"
+#include "core/model/DataDefine.h"
+#include "core/model/DeviceInfo.h"
+#include "core/model/Notifier.h"
+#include "ui/controls/ChEnEdit.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/PanelWidgets.h"
+#include "ui/panels/SystemText.h"
 
 namespace {
 constexpr BiText kBacklightLabel{"背景灯", "Backlight"};

@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "panels/SystemHooks.h"
+#include "ui/panels/SystemHooks.h"
 
 class CChEnEdit;
 class CFontStatic;

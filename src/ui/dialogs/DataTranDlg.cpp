@@ -1,15 +1,15 @@
-#include "dialogs/DataTranDlg.h"
+#include "ui/dialogs/DataTranDlg.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 
-#include "controls/DialogKeys.h"
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "dialogs/DialogText.h"
-#include "model/DataDefine.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DialogText.h"
 
 namespace {
 const BiText kTransmitting{"数据传输中!", "Transmitting Data!"};

@@ -7,7 +7,7 @@
 // link is still open, the display comes back saying so, with a button that disconnects.
 #pragma once
 
-#include "dialogs/PopupDlg.h"
+#include "ui/dialogs/PopupDlg.h"
 #include <QColor>
 #include <QTimer>
 

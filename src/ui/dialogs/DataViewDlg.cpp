@@ -1,22 +1,22 @@
-#include "dialogs/DataViewDlg.h"
+#include "ui/dialogs/DataViewDlg.h"
 
 #include <QAbstractItemView>
 #include <QDate>
 #include <QKeyEvent>
 
-#include "channels/KTV_Data.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "dialogs/DialogText.h"
-#include "dialogs/ListCtrlPrint.h"
-#include "model/DataDefine.h"
-#include "model/DeviceInfo.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
-#include "model/NameField.h"
-#include "model/Scales.h"
-#include "report/ReportTable.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/model/DeviceInfo.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
+#include "core/report/ReportTable.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/dialogs/ListCtrlPrint.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QDialog>
 #include <QString>
 
-#include "dialogs/PrinterJob.h"
+#include "ui/dialogs/PrinterJob.h"
 
 class CKTV_Data;
 class CListCtrlCl;

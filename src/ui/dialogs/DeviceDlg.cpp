@@ -1,18 +1,18 @@
-#include "dialogs/DeviceDlg.h"
+#include "ui/dialogs/DeviceDlg.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialog>
 
-#include "controls/ButtonRadio.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
-#include "controls/XPButton.h"
-#include "dialogs/DialogText.h"
-#include "link/IdSearch.h"
-#include "model/DataDefine.h"
-#include "model/Notifier.h"
-#include "view/VexaView.h"
+#include "core/link/IdSearch.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/view/VexaView.h"
 
 namespace {
 const BiText kChangeId{"改变当前设备ID", "Change Current Device ID"};

@@ -1,7 +1,7 @@
 // Texts shared by the editor's windows.
 #pragma once
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 // Caption of the main window, the popups and the message boxes.
 constexpr const char* APP_TITLE = "Korvo Vez3.2";

@@ -1,11 +1,11 @@
-#include "dialogs/DisplayDlg.h"
+#include "ui/dialogs/DisplayDlg.h"
 
 #include <QCloseEvent>
 
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "device/LinkController.h"
-#include "dialogs/DialogText.h"
+#include "core/device/LinkController.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/dialogs/DialogText.h"
 
 namespace {
 const BiText kDown{"下载文件成功!", "Down File Successful!"};

@@ -2,7 +2,7 @@
 // ("Up") or wrote to it ("Down") has finished. It never blocks the window.
 #pragma once
 
-#include "dialogs/PopupDlg.h"
+#include "ui/dialogs/PopupDlg.h"
 #include <QTimer>
 
 class CDisplayDlg : public CPopupDlg {

@@ -1,4 +1,4 @@
-#include "dialogs/ListCtrlPrint.h"
+#include "ui/dialogs/ListCtrlPrint.h"
 
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "controls/HeaderCtrlCl.h"
-#include "controls/ListCtrlCl.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
 
 namespace {
 

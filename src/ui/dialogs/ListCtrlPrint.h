@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "dialogs/PrinterJob.h"
+#include "ui/dialogs/PrinterJob.h"
 
 class CListCtrlCl;
 class QFontMetricsF;

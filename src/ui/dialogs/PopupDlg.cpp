@@ -1,8 +1,8 @@
-#include "dialogs/PopupDlg.h"
+#include "ui/dialogs/PopupDlg.h"
 
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "dialogs/DialogText.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/dialogs/DialogText.h"
 
 namespace {
 constexpr int kTextHeight = 20;

@@ -1,4 +1,4 @@
-#include "dialogs/PrinterJob.h"
+#include "ui/dialogs/PrinterJob.h"
 
 #include <QAbstractPrintDialog>
 #include <QCoreApplication>
@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "model/Notifier.h"
+#include "core/model/Notifier.h"
 
 CPrinterJob::CPrinterJob() = default;
 CPrinterJob::~CPrinterJob() = default;

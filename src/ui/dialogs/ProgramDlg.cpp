@@ -1,17 +1,17 @@
-#include "dialogs/ProgramDlg.h"
+#include "ui/dialogs/ProgramDlg.h"
 
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include "controls/ButtonRadio.h"
-#include "controls/ChEnEdit.h"
-#include "controls/DialogKeys.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "model/DataDefine.h"
-#include "presets/PresetFolders.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/presets/PresetFolders.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/ChEnEdit.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <functional>
 #include <memory>
 
-#include "device/OperationResult.h"
-#include "device/ProgramSlots.h"
-#include "dialogs/ProgramPage.h"
-#include "presets/PresetFile.h"
+#include "core/device/OperationResult.h"
+#include "core/device/ProgramSlots.h"
+#include "core/presets/PresetFile.h"
+#include "ui/dialogs/ProgramPage.h"
 
 class CLinkController;
 class CControllerView;

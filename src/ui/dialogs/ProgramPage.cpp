@@ -1,12 +1,12 @@
-#include "dialogs/ProgramPage.h"
+#include "ui/dialogs/ProgramPage.h"
 
-#include "controls/ButtonRadio.h"
-#include "controls/ChEnEdit.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
-#include "controls/XPButton.h"
-#include "dialogs/DialogText.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/ChEnEdit.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DialogText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 class CListCtrlCl;
 class CButtonRadio;

@@ -1,9 +1,9 @@
-#include "dialogs/RecentFileList.h"
+#include "ui/dialogs/RecentFileList.h"
 
 #include <QFileInfo>
 #include <QSettings>
 
-#include "dialogs/DialogText.h"
+#include "ui/dialogs/DialogText.h"
 
 namespace {
 

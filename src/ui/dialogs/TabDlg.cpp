@@ -1,7 +1,7 @@
-#include "dialogs/TabDlg.h"
+#include "ui/dialogs/TabDlg.h"
 
-#include "controls/EnTabCtrl.h"
-#include "controls/SharedStyle.h"
+#include "ui/controls/EnTabCtrl.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 constexpr int kBorder = 1; // the frame's edge lines

@@ -1,4 +1,4 @@
-#include "graph/CurveStroke.h"
+#include "ui/graph/CurveStroke.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "graph/FStatic.h"
+#include "ui/graph/FStatic.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,11 +10,11 @@
 #include <cmath>
 #include <vector>
 
-#include "channels/ChannelModel.h"
-#include "controls/SharedStyle.h"
-#include "graph/CurveStroke.h"
-#include "response/KTVEQ.h"
-#include "tuning/TuningSession.h"
+#include "core/channels/ChannelModel.h"
+#include "core/response/KTVEQ.h"
+#include "core/tuning/TuningSession.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/graph/CurveStroke.h"
 
 namespace {
 

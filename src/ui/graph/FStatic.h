@@ -10,9 +10,9 @@
 #include <QWidget>
 #include <vector>
 
-#include "graph/GraphController.h"
-#include "graph/GraphLayerCache.h"
-#include "tuning/GridCurve.h"
+#include "core/graph/GraphController.h"
+#include "core/tuning/GridCurve.h"
+#include "ui/graph/GraphLayerCache.h"
 
 class CChannelModel;
 class CKTV_Data;

@@ -1,9 +1,9 @@
-#include "graph/GraphLayerCache.h"
+#include "ui/graph/GraphLayerCache.h"
 
 #include <QPainter>
 #include <cstring>
 
-#include "channels/ChannelModel.h"
+#include "core/channels/ChannelModel.h"
 
 std::vector<CGraphLayerCache::CurveKey> CGraphLayerCache::KeysOf(const std::vector<const CChannelModel*>& curves) {
     std::vector<CurveKey> keys(curves.size());

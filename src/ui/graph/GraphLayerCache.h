@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
-#include "model/ChannelColour.h"
-#include "response/Filter.h"
-#include "response/GraphScale.h"
+#include "core/model/ChannelColour.h"
+#include "core/response/Filter.h"
+#include "core/response/GraphScale.h"
 
 class CChannelModel;
 

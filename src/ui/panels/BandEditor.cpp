@@ -1,17 +1,17 @@
-#include "panels/BandEditor.h"
+#include "ui/panels/BandEditor.h"
 
 #include <QComboBox>
 
-#include "controls/BitmapSlider.h"
-#include "controls/ButtonRadio.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "panels/BandFader.h"
-#include "panels/EqListView.h"
-#include "panels/PanelWidgets.h"
-#include "response/Filter.h"
-#include "response/KTVEQ.h"
+#include "core/response/Filter.h"
+#include "core/response/KTVEQ.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/PanelWidgets.h"
 
 using namespace PanelWidgets;
 

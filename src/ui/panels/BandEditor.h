@@ -11,10 +11,10 @@
 #include <QObject>
 #include <functional>
 
-#include "model/Language.h"
-#include "panels/PanelTexts.h"
-#include "response/BandEdit.h"
-#include "response/FrequencyLimits.h"
+#include "core/model/Language.h"
+#include "core/response/BandEdit.h"
+#include "core/response/FrequencyLimits.h"
+#include "ui/panels/PanelTexts.h"
 
 class CBandFader;
 class CButtonRadio;

@@ -2,8 +2,8 @@
 // as a user change, the band moves the faders attached to it (see CFilter::AttachControls).
 #pragma once
 
-#include "controls/BitmapSlider.h"
-#include "response/FilterFader.h"
+#include "core/response/FilterFader.h"
+#include "ui/controls/BitmapSlider.h"
 
 class CBandFader : public CBitmapSlider, public CFilterFader {
 public:

@@ -1,16 +1,16 @@
-#include "panels/ChannelPanel.h"
+#include "ui/panels/ChannelPanel.h"
 
 #include <QHeaderView>
 #include <QPainter>
 
-#include "channels/ChannelModel.h"
-#include "channels/KTV_Data.h"
-#include "controls/ButtonRadio.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "panels/EqListView.h"
-#include "panels/PanelWidgets.h"
-#include "response/Filter.h"
+#include "core/channels/ChannelModel.h"
+#include "core/channels/KTV_Data.h"
+#include "core/response/Filter.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/PanelWidgets.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <vector>
 
-#include "panels/BandEditor.h"
+#include "ui/panels/BandEditor.h"
 
 class CButtonRadio;
 class CChannelModel;

@@ -1,9 +1,9 @@
-#include "panels/EffectDlg.h"
+#include "ui/panels/EffectDlg.h"
 
-#include "channels/Effect_Data.h"
-#include "channels/KTV_Data.h"
-#include "controls/SharedStyle.h"
-#include "response/Filter.h"
+#include "core/channels/Effect_Data.h"
+#include "core/channels/KTV_Data.h"
+#include "core/response/Filter.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

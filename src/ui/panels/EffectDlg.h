@@ -6,7 +6,7 @@
 // holding apart; their family is fixed by the band set and is not offered.
 #pragma once
 
-#include "panels/ChannelPanel.h"
+#include "ui/panels/ChannelPanel.h"
 
 class CEffect_Data;
 

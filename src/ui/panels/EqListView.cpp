@@ -1,12 +1,12 @@
-#include "panels/EqListView.h"
+#include "ui/panels/EqListView.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include "controls/HeaderCtrlCl.h"
-#include "controls/SharedStyle.h"
-#include "panels/PanelTexts.h"
-#include "response/Filter.h"
+#include "core/response/Filter.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/panels/PanelTexts.h"
 
 CEqListView::CEqListView(int bandCount, QWidget* parent, bool shelfSlope)
     : CListCtrlCl(parent), m_nBandCount(bandCount), m_bShelfSlope(shelfSlope) {

@@ -4,7 +4,7 @@
 
 #include <QColor>
 
-#include "controls/ListCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
 
 class CFilter;
 

@@ -1,17 +1,17 @@
-#include "panels/InputChannelPanel.h"
+#include "ui/panels/InputChannelPanel.h"
 
 #include <QComboBox>
 #include <algorithm>
 
-#include "channels/InputChannel.h"
-#include "controls/BitmapSlider.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "panels/BandFader.h"
-#include "panels/PanelWidgets.h"
+#include "core/channels/InputChannel.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/PanelWidgets.h"
 
 using namespace PanelWidgets;
 

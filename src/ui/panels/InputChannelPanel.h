@@ -2,7 +2,7 @@
 // edit with spin arrows and a fader) and the polarity combo and button.
 #pragma once
 
-#include "panels/ChannelPanel.h"
+#include "ui/panels/ChannelPanel.h"
 
 class CBitmapSlider;
 class CFontStatic;

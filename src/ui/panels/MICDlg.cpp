@@ -1,12 +1,12 @@
-#include "panels/MICDlg.h"
+#include "ui/panels/MICDlg.h"
 
 #include <QComboBox>
 
-#include "channels/KTV_Data.h"
-#include "channels/MIC_InData.h"
-#include "controls/FontStatic.h"
-#include "controls/SharedStyle.h"
-#include "panels/PanelWidgets.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/MIC_InData.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/panels/PanelWidgets.h"
 
 using namespace PanelWidgets;
 

@@ -2,7 +2,7 @@
 // a "ByPass" box each, and the high-pass/low-pass pair of the microphone channel.
 #pragma once
 
-#include "panels/InputChannelPanel.h"
+#include "ui/panels/InputChannelPanel.h"
 
 class CMIC_InData;
 

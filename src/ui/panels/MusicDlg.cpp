@@ -1,10 +1,10 @@
-#include "panels/MusicDlg.h"
+#include "ui/panels/MusicDlg.h"
 
-#include "channels/KTV_Data.h"
-#include "channels/Music_InData.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "model/Notifier.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/Music_InData.h"
+#include "core/model/Notifier.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // per-band "ByPass" boxes: the editor's "Bypass" is the only band-off control.
 #pragma once
 
-#include "panels/InputChannelPanel.h"
+#include "ui/panels/InputChannelPanel.h"
 
 class CMusic_InData;
 

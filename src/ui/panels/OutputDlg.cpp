@@ -1,4 +1,4 @@
-#include "panels/OutputDlg.h"
+#include "ui/panels/OutputDlg.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -7,19 +7,19 @@
 #include <tuple>
 #include <utility>
 
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
-#include "controls/ButtonRadio.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
-#include "controls/SharedStyle.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "panels/BandFader.h"
-#include "panels/EqListView.h"
-#include "panels/PanelWidgets.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/device/LinkController.h"
+#include "core/response/Filter.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/PanelWidgets.h"
 
 using namespace PanelWidgets;
 

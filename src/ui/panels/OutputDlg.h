@@ -9,9 +9,9 @@
 // output objects copy their other values themselves.
 #pragma once
 
-#include "model/DataDefine.h"
-#include "model/EditorViewState.h"
-#include "panels/ChannelPanel.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorViewState.h"
+#include "ui/panels/ChannelPanel.h"
 
 class CBandFader;
 class CButtonRadio;

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 namespace PanelText {
 

@@ -1,13 +1,13 @@
-#include "panels/PanelWidgets.h"
+#include "ui/panels/PanelWidgets.h"
 
 #include <QComboBox>
 #include <algorithm>
 
-#include "controls/ButtonRadio.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "panels/BandFader.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/panels/BandFader.h"
 
 namespace PanelWidgets {
 

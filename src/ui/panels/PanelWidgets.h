@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstddef>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 class CBandFader;
 class CButtonRadio;

@@ -1,25 +1,25 @@
-#include "panels/SystemDlg.h"
+#include "ui/panels/SystemDlg.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
-#include "channels/MIC_InData.h"
-#include "controls/BitmapSlider.h"
-#include "controls/ChEnEdit.h"
-#include "controls/DialogKeys.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
-#include "controls/XPButton.h"
-#include "model/DataDefine.h"
-#include "model/DeviceInfo.h"
-#include "model/Notifier.h"
-#include "panels/BandFader.h"
-#include "panels/PanelWidgets.h"
-#include "panels/SystemText.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/channels/MIC_InData.h"
+#include "core/model/DataDefine.h"
+#include "core/model/DeviceInfo.h"
+#include "core/model/Notifier.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/ChEnEdit.h"
+#include "ui/controls/DialogKeys.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/PanelWidgets.h"
+#include "ui/panels/SystemText.h"
 
 using namespace PanelWidgets;
 

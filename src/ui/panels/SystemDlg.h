@@ -8,7 +8,7 @@
 
 #include <array>
 
-#include "panels/SystemHooks.h"
+#include "ui/panels/SystemHooks.h"
 
 class CBitmapSlider;
 class CChEnEdit;

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "link/SystemItem.h"
+#include "core/wire/SystemItem.h"
 
 struct SystemHooks {
     // Queues system item `item` of program `program` (nothing while unlinked).

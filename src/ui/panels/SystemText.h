@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 
 namespace SystemText {
 

@@ -1,15 +1,15 @@
-#include "view/EffectQuickList.h"
+#include "ui/view/EffectQuickList.h"
 
 #include <algorithm>
 
-#include "channels/Effect_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/FontStatic.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
-#include "model/Language.h"
+#include "core/channels/Effect_Data.h"
+#include "core/model/Language.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

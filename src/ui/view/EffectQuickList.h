@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "model/EditorViewState.h"
+#include "core/model/EditorViewState.h"
 
 class CEffect_Data;
 class CListCtrlCl;

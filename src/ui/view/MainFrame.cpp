@@ -1,11 +1,11 @@
-#include "view/MainFrame.h"
+#include "ui/view/MainFrame.h"
 
 #include <QPainter>
 
-#include "channels/KTV_Data.h"
-#include "controls/SharedStyle.h"
-#include "dialogs/DialogText.h"
-#include "view/VexaView.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/view/VexaView.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "view/MessageBoxNotifier.h"
+#include "ui/view/MessageBoxNotifier.h"
 
 #include <QMessageBox>
 
-#include "dialogs/DialogText.h"
+#include "ui/dialogs/DialogText.h"
 
 void CMessageBoxNotifier::ShowMessage(const std::string& text) {
     QMessageBox::information(m_pParent.data(), QString::fromUtf8(APP_TITLE), QString::fromStdString(text));

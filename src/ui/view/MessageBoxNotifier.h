@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "model/Notifier.h"
+#include "core/model/Notifier.h"
 
 class CMessageBoxNotifier : public CNotifier {
 public:

@@ -1,4 +1,4 @@
-#include "view/QtTranslations.h"
+#include "ui/view/QtTranslations.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "view/TuningActions.h"
+#include "ui/view/TuningActions.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -14,22 +14,22 @@
 #include <string>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/SharedStyle.h"
-#include "device/EditSnapshot.h"
-#include "graph/FStatic.h"
-#include "model/Language.h"
-#include "model/Notifier.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetMessages.h"
-#include "presets/Utf8Path.h"
-#include "report/ReportDiff.h"
-#include "tuning/AutoEq.h"
-#include "tuning/BandSetting.h"
-#include "tuning/FilterImport.h"
-#include "tuning/FilterText.h"
-#include "tuning/MeasuredResponse.h"
-#include "view/VexaView.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/EditSnapshot.h"
+#include "core/model/Language.h"
+#include "core/model/Notifier.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/PresetMessages.h"
+#include "core/presets/Utf8Path.h"
+#include "core/report/ReportDiff.h"
+#include "core/tuning/AutoEq.h"
+#include "core/tuning/BandSetting.h"
+#include "core/tuning/FilterImport.h"
+#include "core/tuning/FilterText.h"
+#include "core/tuning/MeasuredResponse.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/graph/FStatic.h"
+#include "ui/view/VexaView.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <functional>
 #include <memory>
 
-#include "tuning/TuningChannel.h"
-#include "tuning/TuningSession.h"
+#include "core/tuning/TuningChannel.h"
+#include "core/tuning/TuningSession.h"
 
 class CKTV_Data;
 class CVexaView;

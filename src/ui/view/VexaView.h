@@ -13,8 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "device/EditSnapshot.h"
-#include "device/LinkController.h"
+#include "core/device/EditSnapshot.h"
+#include "core/device/LinkController.h"
 
 class CKTV_Data;
 class CXPButton;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "model/Language.h"
-#include "model/NameField.h"
-#include "model/Scales.h"
+#include "core/model/Language.h"
+#include "core/model/NameField.h"
+#include "core/model/Scales.h"
 #include "support/RecordingNotifier.h"
 
 namespace {

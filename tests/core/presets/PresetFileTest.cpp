@@ -18,10 +18,10 @@
 #include <random>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetMessages.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/PresetMessages.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "presets/PresetFolders.h"
+#include "core/presets/PresetFolders.h"
 
 namespace fs = std::filesystem;
 

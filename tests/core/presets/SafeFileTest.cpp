@@ -12,7 +12,7 @@
 #include <fstream>
 #include <random>
 
-#include "presets/SafeFile.h"
+#include "core/presets/SafeFile.h"
 
 namespace fs = std::filesystem;
 

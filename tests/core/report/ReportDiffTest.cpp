@@ -7,9 +7,9 @@
 #include <iterator>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "report/ReportDiff.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/report/ReportDiff.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/Language.h"
-#include "report/ReportTable.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/Language.h"
+#include "core/report/ReportTable.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "report/ReportText.h"
+#include "core/report/ReportText.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "ResponseTestSupport.h"
-#include "response/KTVEQ.h"
+#include "core/response/KTVEQ.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 std::atomic<bool> g_counting{false};

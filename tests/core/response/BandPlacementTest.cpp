@@ -1,11 +1,11 @@
 // The plot mapping and the pure placement of handles, labels and markers on it.
 #include <gtest/gtest.h>
 
-#include "ResponseTestSupport.h"
-#include "model/Scales.h"
-#include "response/BandPlacement.h"
-#include "response/KTVEQ.h"
-#include "response/PlotMapping.h"
+#include "core/model/Scales.h"
+#include "core/response/BandPlacement.h"
+#include "core/response/KTVEQ.h"
+#include "core/response/PlotMapping.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

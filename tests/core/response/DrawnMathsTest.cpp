@@ -12,8 +12,8 @@
 #include <numbers>
 #include <vector>
 
-#include "model/Scales.h"
-#include "response/Filter.h"
+#include "core/model/Scales.h"
+#include "core/response/Filter.h"
 
 namespace {
 

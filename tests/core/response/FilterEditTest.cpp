@@ -5,9 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "ResponseTestSupport.h"
-#include "model/DataDefine.h"
-#include "response/Filter.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "ResponseTestSupport.h"
-#include "model/Scales.h"
-#include "response/Filter.h"
+#include "core/model/Scales.h"
+#include "core/response/Filter.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

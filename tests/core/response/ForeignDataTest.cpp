@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "ResponseTestSupport.h"
-#include "model/DataDefine.h"
-#include "response/KTVEQ.h"
+#include "core/model/DataDefine.h"
+#include "core/response/KTVEQ.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <memory>
 
-#include "ResponseTestSupport.h"
-#include "response/Filter.h"
-#include "response/GraphScale.h"
+#include "core/response/Filter.h"
+#include "core/response/GraphScale.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

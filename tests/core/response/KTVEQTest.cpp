@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "ResponseTestSupport.h"
-#include "model/DataDefine.h"
-#include "response/KTVEQ.h"
+#include "core/model/DataDefine.h"
+#include "core/response/KTVEQ.h"
+#include "core/response/ResponseTestSupport.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "model/Language.h"
-#include "model/LinkState.h"
-#include "response/FilterFader.h"
-#include "response/GraphScale.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Language.h"
+#include "core/model/LinkState.h"
+#include "core/response/FilterFader.h"
+#include "core/response/GraphScale.h"
 
 // Sets the language and link flags for one test and restores them afterwards.
 struct FlagGuard {

@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "channels/KTV_OutData.h"
-#include "channels/MIC_InData.h"
-#include "core/model/ModelFixture.h"
-#include "model/DataDefine.h"
-#include "tuning/AutoEq.h"
-#include "tuning/SyntheticRoom.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/channels/MIC_InData.h"
+#include "core/channels/ModelFixture.h"
+#include "core/model/DataDefine.h"
+#include "core/tuning/AutoEq.h"
+#include "core/tuning/SyntheticRoom.h"
 
 namespace {
 

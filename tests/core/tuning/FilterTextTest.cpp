@@ -7,14 +7,14 @@
 #include <complex>
 #include <numbers>
 
-#include "channels/KTV_OutData.h"
-#include "channels/MIC_InData.h"
-#include "core/model/ModelFixture.h"
-#include "model/DataDefine.h"
-#include "model/Scales.h"
-#include "response/Filter.h"
-#include "tuning/FilterImport.h"
-#include "tuning/FilterText.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/channels/MIC_InData.h"
+#include "core/channels/ModelFixture.h"
+#include "core/model/DataDefine.h"
+#include "core/model/Scales.h"
+#include "core/response/Filter.h"
+#include "core/tuning/FilterImport.h"
+#include "core/tuning/FilterText.h"
 
 namespace {
 

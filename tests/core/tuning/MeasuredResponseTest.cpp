@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "model/Language.h"
-#include "tuning/MeasuredResponse.h"
+#include "core/model/Language.h"
+#include "core/tuning/MeasuredResponse.h"
 
 namespace {
 

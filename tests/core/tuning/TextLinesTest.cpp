@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tuning/TextLines.h"
+#include "core/tuning/TextLines.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Channel names and the per-channel store of measurements and targets.
 #include <gtest/gtest.h>
 
-#include "channels/KTV_Data.h"
-#include "model/DataDefine.h"
-#include "tuning/TuningSession.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/tuning/TuningSession.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <cmath>
 
-#include "ControlTestUtil.h"
-#include "controls/BitmapSlider.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/ControlTestUtil.h"
 
 namespace {
 

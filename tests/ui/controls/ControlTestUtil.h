@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/Language.h"
+#include "core/model/Language.h"
 #include "support/RecordingNotifier.h"
 
 // Delivers posted events and queued signals.

@@ -2,10 +2,10 @@
 
 #include <QFocusEvent>
 
-#include "ControlTestUtil.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/SharedStyle.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

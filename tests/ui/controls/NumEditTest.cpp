@@ -5,9 +5,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ControlTestUtil.h"
-#include "controls/NumEdit.h"
-#include "controls/SharedStyle.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/SharedStyle.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "ControlTestUtil.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
 
 namespace {
 

@@ -6,14 +6,14 @@
 #include <QKeyEvent>
 #include <QTest>
 
-#include "ControlTestUtil.h"
-#include "controls/ChEnEdit.h"
-#include "controls/EnTabCtrl.h"
-#include "controls/FontStatic.h"
-#include "controls/GradientProgressCtrl.h"
-#include "controls/LevelMeter.h"
-#include "controls/SharedStyle.h"
-#include "controls/SxGroupBox.h"
+#include "ui/controls/ChEnEdit.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/EnTabCtrl.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/GradientProgressCtrl.h"
+#include "ui/controls/LevelMeter.h"
+#include "ui/controls/SharedStyle.h"
+#include "ui/controls/SxGroupBox.h"
 
 namespace {
 

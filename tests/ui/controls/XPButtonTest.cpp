@@ -2,8 +2,8 @@
 
 #include <QSignalSpy>
 
-#include "ControlTestUtil.h"
-#include "controls/XPButton.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/XPButton.h"
 
 namespace {
 

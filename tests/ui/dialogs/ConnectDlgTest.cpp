@@ -11,12 +11,12 @@
 
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "controls/GradientProgressCtrl.h"
-#include "controls/XPButton.h"
-#include "device/SimPort.h"
-#include "dialogs/ConnectDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/SimPort.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/GradientProgressCtrl.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/ConnectDlg.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

@@ -10,17 +10,17 @@
 #include <tuple>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/ChEnEdit.h"
-#include "controls/NumEdit.h"
-#include "controls/XPButton.h"
-#include "dialogs/CurDeviceDlg.h"
-#include "dialogs/CurLinkDlg.h"
-#include "dialogs/CurSYSDlg.h"
-#include "dialogs/DeviceDlg.h"
-#include "dialogs/TabDlg.h"
-#include "panels/SystemDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/ChEnEdit.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/CurDeviceDlg.h"
+#include "ui/dialogs/CurLinkDlg.h"
+#include "ui/dialogs/CurSYSDlg.h"
+#include "ui/dialogs/DeviceDlg.h"
+#include "ui/dialogs/TabDlg.h"
+#include "ui/panels/SystemDlg.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

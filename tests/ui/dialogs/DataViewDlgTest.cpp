@@ -21,17 +21,17 @@
 #include <string>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/XPButton.h"
-#include "dialogs/DataViewDlg.h"
-#include "dialogs/DialogText.h"
-#include "dialogs/ListCtrlPrint.h"
-#include "model/DataDefine.h"
-#include "report/ReportTable.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/model/DataDefine.h"
+#include "core/report/ReportTable.h"
+#include "core/response/Filter.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataViewDlg.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/dialogs/ListCtrlPrint.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "controls/ButtonRadio.h"
-#include "dialogs/DeviceDlg.h"
+#include "ui/controls/ButtonRadio.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/dialogs/DeviceDlg.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

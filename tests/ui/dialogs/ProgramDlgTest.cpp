@@ -15,19 +15,19 @@
 #include <string>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/ButtonRadio.h"
-#include "controls/ChEnEdit.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/XPButton.h"
-#include "device/SimPort.h"
-#include "dialogs/ProgramDlg.h"
-#include "dialogs/RecentFileList.h"
-#include "link/FrameFormat.h"
-#include "model/NameField.h"
-#include "presets/PresetFolders.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/SimPort.h"
+#include "core/model/NameField.h"
+#include "core/presets/PresetFolders.h"
+#include "core/wire/FrameFormat.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/ChEnEdit.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/ProgramDlg.h"
+#include "ui/dialogs/RecentFileList.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

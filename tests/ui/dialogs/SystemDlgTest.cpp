@@ -11,13 +11,13 @@
 #include <tuple>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/ChEnEdit.h"
-#include "controls/NumEdit.h"
-#include "controls/XPButton.h"
-#include "panels/SystemDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/ChEnEdit.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/SystemDlg.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-#include "channels/KTV_Data.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "dialogs/DataTranDlg.h"
-#include "dialogs/DisplayDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/dialogs/DisplayDlg.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {

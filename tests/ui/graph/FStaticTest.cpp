@@ -12,13 +12,13 @@
 #include <memory>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "graph/FStatic.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "response/GraphScale.h"
-#include "tuning/TuningSession.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/response/GraphScale.h"
+#include "core/tuning/TuningSession.h"
+#include "ui/graph/FStatic.h"
 
 namespace {
 

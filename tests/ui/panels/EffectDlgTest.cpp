@@ -1,7 +1,7 @@
 // The effect panel driven like a user: real widgets, mouse clicks, keys and typed text.
 #include <gtest/gtest.h>
 
-#include "PanelTestSupport.h"
+#include "ui/panels/PanelTestSupport.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -11,19 +11,19 @@
 #include <memory>
 #include <vector>
 
-#include "channels/Effect_Data.h"
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/FontStatic.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/NumEdit.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "panels/BandFader.h"
-#include "panels/EffectDlg.h"
-#include "panels/EqListView.h"
-#include "response/Filter.h"
+#include "core/channels/Effect_Data.h"
+#include "core/channels/KTV_Data.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EffectDlg.h"
+#include "ui/panels/EqListView.h"
 
 namespace {
 

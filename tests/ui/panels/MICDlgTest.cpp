@@ -8,20 +8,20 @@
 #include <memory>
 #include <vector>
 
-#include "PanelTestSupport.h"
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/FontStatic.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
-#include "controls/XPButton.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "panels/BandFader.h"
-#include "panels/EqListView.h"
-#include "panels/MICDlg.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "ui/controls/BitmapSlider.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/panels/PanelTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // wiring and its differences.
 #include <gtest/gtest.h>
 
-#include "PanelTestSupport.h"
+#include "ui/panels/PanelTestSupport.h"
 
 #include <QComboBox>
 #include <QTest>
@@ -11,18 +11,18 @@
 #include <memory>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/NumEdit.h"
-#include "controls/XPButton.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "panels/BandFader.h"
-#include "panels/EqListView.h"
-#include "panels/MICDlg.h"
-#include "panels/MusicDlg.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/panels/MusicDlg.h"
 
 namespace {
 

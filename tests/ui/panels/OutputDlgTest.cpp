@@ -2,7 +2,7 @@
 // typed text.
 #include <gtest/gtest.h>
 
-#include "PanelTestSupport.h"
+#include "ui/panels/PanelTestSupport.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -12,20 +12,20 @@
 #include <memory>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/ButtonRadio.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
-#include "controls/XPButton.h"
-#include "device/LinkController.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "panels/BandFader.h"
-#include "panels/EqListView.h"
-#include "panels/OutputDlg.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/response/Filter.h"
+#include "ui/controls/ButtonRadio.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
+#include "ui/controls/XPButton.h"
+#include "ui/panels/BandFader.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/OutputDlg.h"
 
 namespace {
 

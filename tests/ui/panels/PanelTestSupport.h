@@ -11,15 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/NumEdit.h"
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/LinkState.h"
-#include "panels/BandEditor.h"
-#include "panels/EqListView.h"
+#include "core/channels/KTV_Data.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/panels/BandEditor.h"
+#include "ui/panels/EqListView.h"
 
 template <class Panel>
 class PanelTest : public ::testing::Test {

@@ -4,9 +4,9 @@
 #include <QTest>
 
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/view/MainFrame.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/MainFrame.h"
-#include "view/VexaView.h"
 
 TEST(MainFrameTest, FixedSizeWindowThatCannotBeMaximized) {
     ResetEditorState();

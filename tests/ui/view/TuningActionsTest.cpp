@@ -19,18 +19,18 @@
 #include <sstream>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "controls/FontStatic.h"
-#include "controls/GradientProgressCtrl.h"
-#include "controls/XPButton.h"
-#include "device/EditSnapshot.h"
-#include "graph/FStatic.h"
-#include "model/Scales.h"
-#include "presets/PresetFile.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/EditSnapshot.h"
+#include "core/model/Scales.h"
+#include "core/presets/PresetFile.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/GradientProgressCtrl.h"
+#include "ui/controls/XPButton.h"
+#include "ui/graph/FStatic.h"
+#include "ui/view/TuningActions.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/TuningActions.h"
-#include "view/VexaView.h"
 
 namespace {
 

@@ -14,21 +14,21 @@
 #include <utility>
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/FontStatic.h"
-#include "controls/HeaderCtrlCl.h"
-#include "controls/LevelMeter.h"
-#include "controls/ListCtrlCl.h"
-#include "controls/NumEdit.h"
-#include "controls/XPButton.h"
-#include "dialogs/DataTranDlg.h"
-#include "graph/FStatic.h"
-#include "panels/MICDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/HeaderCtrlCl.h"
+#include "ui/controls/LevelMeter.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/graph/FStatic.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/EffectQuickList.h"
-#include "view/VexaView.h"
 
 namespace {
 

@@ -11,21 +11,21 @@
 #include <memory>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "controls/BitmapSlider.h"
-#include "controls/NumEdit.h"
-#include "controls/NumSpin.h"
-#include "controls/XPButton.h"
-#include "graph/FStatic.h"
-#include "panels/BandEditor.h"
-#include "panels/EqListView.h"
-#include "panels/MICDlg.h"
-#include "panels/OutputDlg.h"
-#include "response/Filter.h"
+#include "core/channels/KTV_Data.h"
+#include "core/response/Filter.h"
+#include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/NumSpin.h"
+#include "ui/controls/XPButton.h"
+#include "ui/graph/FStatic.h"
+#include "ui/panels/BandEditor.h"
+#include "ui/panels/EqListView.h"
+#include "ui/panels/MICDlg.h"
+#include "ui/panels/OutputDlg.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/EffectQuickList.h"
-#include "view/VexaView.h"
 
 namespace {
 

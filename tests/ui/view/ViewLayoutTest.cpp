@@ -9,14 +9,14 @@
 
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "controls/BaseTabCtrl.h"
-#include "controls/FontStatic.h"
-#include "controls/NumEdit.h"
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/BaseTabCtrl.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/EffectQuickList.h"
-#include "view/VexaView.h"
 
 namespace {
 

@@ -8,17 +8,17 @@
 #include <cstring>
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "controls/FontStatic.h"
-#include "controls/LevelMeter.h"
-#include "controls/NumEdit.h"
-#include "controls/XPButton.h"
-#include "device/SimPort.h"
-#include "dialogs/DataTranDlg.h"
-#include "dialogs/DisplayDlg.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/SimPort.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/FontStatic.h"
+#include "ui/controls/LevelMeter.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataTranDlg.h"
+#include "ui/dialogs/DisplayDlg.h"
+#include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
-#include "view/VexaView.h"
 
 namespace {
 

@@ -12,16 +12,16 @@
 #include <functional>
 #include <memory>
 
-#include "channels/KTV_Data.h"
-#include "channels/KTV_OutData.h"
-#include "device/LinkController.h"
-#include "link/KTVCommand.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/Language.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/KTV_OutData.h"
+#include "core/device/LinkController.h"
+#include "core/link/KTVCommand.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
-#include "view/EffectQuickList.h"
-#include "view/VexaView.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/VexaView.h"
 
 // Runs the event loop until done() holds or timeoutMs passes; returns done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "LinkTestUtil.h"
+#include "core/link/LinkTestUtil.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "link/FrameFormat.h"
+#include "core/wire/FrameFormat.h"
 
 #include <algorithm>
 #include <cstring>

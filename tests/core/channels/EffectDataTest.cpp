@@ -1,5 +1,5 @@
-#include "ModelFixture.h"
-#include "channels/Effect_Data.h"
+#include "core/channels/Effect_Data.h"
+#include "core/channels/ModelFixture.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "LinkTestUtil.h"
-#include "device/SimPort.h"
-#include "link/IdSearch.h"
-#include "model/EditorState.h"
+#include "core/device/SimPort.h"
+#include "core/link/IdSearch.h"
+#include "core/link/LinkTestUtil.h"
+#include "core/model/EditorState.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The slot operations of the program dialog against the simulated processor: a name changes in
 // the editor only together with the processor's slot, and the factory effects keep theirs.
-#include "device/ProgramSlots.h"
-#include "ControllerTestFixture.h"
+#include "core/device/ProgramSlots.h"
+#include "core/device/ControllerTestFixture.h"
 
 namespace {
 

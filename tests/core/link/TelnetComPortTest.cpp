@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/TelnetComPort.h"
-#include "model/Language.h"
+#include "core/link/TelnetComPort.h"
+#include "core/model/Language.h"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "LinkTestUtil.h"
-#include "device/SimPort.h"
-#include "device/SimProcessor.h"
-#include "model/EditorState.h"
+#include "core/device/SimPort.h"
+#include "core/device/SimProcessor.h"
+#include "core/link/LinkTestUtil.h"
+#include "core/model/EditorState.h"
 
 namespace {
 

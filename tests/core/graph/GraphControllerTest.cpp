@@ -8,13 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "graph/GraphController.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/Scales.h"
-#include "response/GraphScale.h"
+#include "core/channels/KTV_Data.h"
+#include "core/graph/GraphController.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/Scales.h"
+#include "core/response/GraphScale.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "presets/PresetJson.h"
+#include "core/preset_json/PresetJson.h"
 
 #include <nlohmann/json.hpp>
 
@@ -11,9 +11,9 @@
 #include <set>
 #include <stdexcept>
 
-#include "model/DataDefine.h"
-#include "model/NameField.h"
-#include "model/ValueScale.h"
+#include "core/model/DataDefine.h"
+#include "core/model/NameField.h"
+#include "core/model/ValueScale.h"
 
 using Json = nlohmann::ordered_json;
 

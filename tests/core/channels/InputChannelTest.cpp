@@ -1,7 +1,7 @@
-#include "ModelFixture.h"
-#include "channels/MIC_InData.h"
-#include "channels/Music_InData.h"
-#include "model/NameField.h"
+#include "core/channels/MIC_InData.h"
+#include "core/channels/ModelFixture.h"
+#include "core/channels/Music_InData.h"
+#include "core/model/NameField.h"
 
 namespace {
 

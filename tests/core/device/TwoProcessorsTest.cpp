@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ControllerTestFixture.h"
+#include "core/device/ControllerTestFixture.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "channels/KTV_Data.h"
-#include "core/model/ModelFixture.h"
-#include "device/EditSnapshot.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/ModelFixture.h"
+#include "core/device/EditSnapshot.h"
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "link/FrameBuilder.h"
-#include "link/FrameFormat.h"
-#include "link/KTVCommand.h"
-#include "link/LinkSink.h"
-#include "link/MemoryPort.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/Language.h"
+#include "core/link/FrameBuilder.h"
+#include "core/link/KTVCommand.h"
+#include "core/link/LinkSink.h"
+#include "core/link/MemoryPort.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/Language.h"
+#include "core/wire/FrameFormat.h"
 #include "support/RecordingNotifier.h"
 
 struct LinkMessage {

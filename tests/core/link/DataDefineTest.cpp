@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/LinkState.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 
 namespace {
 class ImageTest : public ::testing::Test {

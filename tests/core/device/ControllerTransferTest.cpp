@@ -1,6 +1,6 @@
 // Storing and recalling programs and effects in the processor: the batches, their marks and
 // counts, what arrives in the processor, and the guard while no processor is connected.
-#include "ControllerTestFixture.h"
+#include "core/device/ControllerTestFixture.h"
 
 #include <filesystem>
 #include <random>

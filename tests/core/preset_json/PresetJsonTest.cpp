@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "model/DataDefine.h"
-#include "model/ValueScale.h"
-#include "presets/PresetFile.h"
-#include "presets/PresetJson.h"
+#include "core/model/DataDefine.h"
+#include "core/model/ValueScale.h"
+#include "core/preset_json/PresetJson.h"
+#include "core/presets/PresetFile.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;

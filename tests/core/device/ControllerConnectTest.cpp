@@ -1,8 +1,8 @@
 // Connecting, the reads after a connect, the send timer, losing and closing the link, switching
 // processors, and the link messages.
-#include "ControllerTestFixture.h"
+#include "core/device/ControllerTestFixture.h"
 
-#include "link/IdSearch.h"
+#include "core/link/IdSearch.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "link/FrameBuilder.h"
-#include "model/DataDefine.h"
-#include "model/EditorState.h"
-#include "model/LinkState.h"
+#include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 #include "support/RecordingNotifier.h"
 
 class ModelTest : public ::testing::Test {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <functional>
 
-#include "LinkTestUtil.h"
+#include "core/link/LinkTestUtil.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <functional>
 
-#include "LinkTestUtil.h"
-#include "model/EditorState.h"
+#include "core/link/LinkTestUtil.h"
+#include "core/model/EditorState.h"
 
 namespace {
 

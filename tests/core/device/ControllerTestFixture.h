@@ -15,11 +15,11 @@
 #include <utility>
 #include <vector>
 
-#include "LinkTestUtil.h"
-#include "channels/KTV_Data.h"
-#include "device/LinkController.h"
-#include "model/EditorState.h"
-#include "model/NameField.h"
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/LinkTestUtil.h"
+#include "core/model/EditorState.h"
+#include "core/model/NameField.h"
 
 class CRecordingView : public CControllerView {
 public:

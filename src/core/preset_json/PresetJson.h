@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "presets/PresetFile.h"
+#include "core/presets/PresetFile.h"
 
 inline constexpr const char* PRESET_JSON_FORMAT = "ktv-preset";
 constexpr int PRESET_JSON_VERSION = 1;

@@ -1,6 +1,6 @@
 // The preset file operations of the editor: backup from and restore to the processor, single
 // program and effect files, and every refusal with its message.
-#include "ControllerTestFixture.h"
+#include "core/device/ControllerTestFixture.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,7 +1,7 @@
 #include <functional>
 
-#include "ModelFixture.h"
-#include "channels/KTV_Data.h"
+#include "core/channels/KTV_Data.h"
+#include "core/channels/ModelFixture.h"
 
 namespace {
 
