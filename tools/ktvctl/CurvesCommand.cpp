@@ -22,15 +22,15 @@ std::string Number(const char* format, double value) {
 }
 } // namespace
 
-int RunCurves(const CommandArgs& args) {
+Exit RunCurves(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {{"--program", "N (1..10)"}}, &parsed)) return EXIT_USAGE;
+    if (!ParseArgs(args, {{"--program", "N (1..10)"}}, &parsed)) return Exit::Usage;
     if (parsed.positional.size() != 1) {
         PrintError("curves needs exactly one FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     std::unique_ptr<CKTV_Data> data;
-    if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
+    if (Exit rc = LoadProgramArgument(parsed, &data); rc != Exit::Ok) return rc;
     std::vector<GridCurve> curves;
     for (int c = 0; c < CHANNEL_COUNT; ++c) curves.push_back(ChannelFilterCurve(data->Channel(c)));
 
@@ -41,5 +41,5 @@ int RunCurves(const CommandArgs& args) {
         out += CsvRecord(fields);
     }
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return EXIT_OK;
+    return Exit::Ok;
 }

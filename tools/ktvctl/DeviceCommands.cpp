@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -91,19 +92,19 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
 // A preset file named by an option, before anything goes to a processor: present, a regular
 // file, of the expected kind and of exactly its size, and (unless `foreign` allows it) holding
 // only values the editor can produce.
-int CheckInputFile(const std::string& path, PresetKind kind, const char* option, bool foreign,
-                   std::vector<std::uint8_t>* bytes = nullptr) {
+Exit CheckInputFile(const std::string& path, PresetKind kind, const char* option, bool foreign,
+                    std::vector<std::uint8_t>* bytes = nullptr) {
     PresetInput input;
     if (!PresetKindFromName(path, &input.kind) || input.kind != kind) {
         PrintError(path + ": " + option + " needs " + (kind == PresetKind::AllEffects ? "an " : "a ") +
                    PresetKindName(kind) + " (" + PresetExtension(kind) + ")");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
-    if (int rc = OpenPresetInput(path, &input, true); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenPresetInput(path, &input, true); rc != Exit::Ok) return rc;
     if (!foreign)
-        if (int rc = CheckProducible(input); rc != EXIT_OK) return rc;
+        if (Exit rc = CheckProducible(input); rc != Exit::Ok) return rc;
     if (bytes) *bytes = std::move(input.bytes);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 std::string Name(const std::uint8_t* field) { return "\"" + PrintableName(field, NAME_WIDTH) + "\""; }
@@ -144,7 +145,9 @@ public:
                 text.replace(at, f.temp.size(), f.final);
         return text;
     }
-    bool Commit() {
+    // Moves the files into place in order, each added to `written`; false after telling why one
+    // could not be.
+    bool Commit(std::vector<std::string>* written) {
         while (!m_files.empty()) {
             const File& f = m_files.front();
             std::string reason;
@@ -152,7 +155,7 @@ public:
                 PrintError(reason);
                 return false;
             }
-            std::printf("%s\n", f.final.c_str());
+            written->push_back(f.final);
             m_files.erase(m_files.begin());
         }
         return true;
@@ -180,24 +183,32 @@ private:
 };
 
 // The exit code for what a controller operation came to; the user has been told why already.
-int ExitCodeOf(const OperationResult& result) {
+Exit ExitCodeOf(const OperationResult& result) {
     switch (result.outcome) {
-    case Outcome::Done: return EXIT_OK;
-    case Outcome::NotLinked: return EXIT_LINK;
+    case Outcome::Done: return Exit::Ok;
+    case Outcome::NotLinked: return Exit::Link;
     case Outcome::Cancelled:
     case Outcome::Failed: break;
     }
-    return EXIT_BAD_FILE;
+    return Exit::BadFile;
+}
+
+DeviceTarget TargetOf(const DeviceArgs& a) { return {a.port, a.id, a.timeScale}; }
+
+// A command's saved files, one line each on stdout for scripts.
+Exit PrintSaved(const SavedFiles& saved) {
+    for (const std::string& f : saved.written) std::printf("%s\n", f.c_str());
+    return saved.exit;
 }
 
 } // namespace
 
-int RunPorts(const CommandArgs& args) {
+Exit RunPorts(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {}, &parsed)) return EXIT_USAGE;
+    if (!ParseArgs(args, {}, &parsed)) return Exit::Usage;
     if (!parsed.positional.empty()) {
         PrintError("ports takes no arguments");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     const std::vector<SerialPortRecord> ports = EnumerateSerialPorts();
     if (ports.empty()) PrintWarning(NO_PORTS_HINT);
@@ -210,42 +221,47 @@ int RunPorts(const CommandArgs& args) {
     std::fputs("serial device servers on the network: --port tcp://HOST:PORT (raw TCP) or\n"
                "--port rfc2217://HOST:PORT (Telnet with RFC 2217, the line set to 57600 8N1 by the client)\n",
                stderr);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
-int RunSearch(const CommandArgs& args) {
+Exit RunSearch(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(args, "search", {}, &a)) return EXIT_USAGE;
+    if (!ParseDeviceArgs(args, "search", {}, &a)) return Exit::Usage;
     if (a.parsed.Has("--id")) {
         PrintError("search takes no --id: it asks every ID from 1 to 250");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
-    DeviceRun run(a.port, 1);
+    const FoundIds found = SearchBus(a.port);
+    for (int id : found.ids) std::printf("%d\n", id);
+    return found.exit;
+}
+
+FoundIds SearchBus(const std::string& port) {
+    DeviceRun run(port, 1);
     CIdSearch& search = run.controller.IdSearch();
     // The search runs on its own 30 ms timer; the bar follows the probes.
     QTimer bar;
     QObject::connect(&bar, &QTimer::timeout,
                      [&] { run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT); });
     bar.start(100);
-    const bool opened = run.session.RunIdSearch(a.port);
+    const bool opened = run.session.RunIdSearch(port);
     bar.stop();
     run.session.EndProgress();
     // A stopped search is no answer: the IDs found so far may be far from all.
-    if (!opened || CStopSignals::Caught() != 0) return EXIT_LINK;
-    const std::vector<int> ids = FoundDeviceIds();
-    if (ids.empty()) {
-        PrintError("no processor answered on " + a.port);
-        return EXIT_LINK;
+    if (!opened || CStopSignals::Caught() != 0) return {Exit::Link, {}};
+    FoundIds found{Exit::Ok, FoundDeviceIds()};
+    if (found.ids.empty()) {
+        PrintError("no processor answered on " + port);
+        found.exit = Exit::Link;
     }
-    for (int id : ids) std::printf("%d\n", id);
-    return EXIT_OK;
+    return found;
 }
 
-int RunDeviceInfo(const CommandArgs& args) {
+Exit RunDeviceInfo(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(args, "info", {}, &a)) return EXIT_USAGE;
+    if (!ParseDeviceArgs(args, "info", {}, &a)) return Exit::Usage;
     DeviceRun run(a.port, a.id, a.timeScale);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     run.session.Disconnect();
 
     static const char* const SOURCES[] = {"?", "DVD", "BGM", "S/PDIF"};
@@ -270,41 +286,56 @@ int RunDeviceInfo(const CommandArgs& args) {
     const ReceiveDiscards& d = run.controller.Link().Discards();
     std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
                 d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
-int RunRead(const CommandArgs& args) {
+Exit RunRead(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(args, "read", {{"--out", "FILE.DataFile"}}, &a)) return EXIT_USAGE;
+    if (!ParseDeviceArgs(args, "read", {{"--out", "FILE.DataFile"}}, &a)) return Exit::Usage;
     if (!a.parsed.Has("--out")) {
         PrintError("read needs --out FILE.DataFile");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
+    return PrintSaved(SaveLiveProgram(TargetOf(a), a.parsed.options.at("--out")));
+}
+
+SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& outPath) {
+    SavedFiles result;
     COutputFiles out;
-    if (!out.Add(a.parsed.options.at("--out"), PresetKind::Program)) return EXIT_BAD_FILE;
-    DeviceRun run(a.port, a.id, a.timeScale);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    if (!out.Add(outPath, PresetKind::Program)) return {Exit::BadFile, {}};
+    DeviceRun run(target.port, target.id, target.timeScale);
+    if (Exit rc = run.session.Connect(); rc != Exit::Ok) return {rc, {}};
     CUserTermsNotifier messages(out);
     const OperationResult saved = run.controller.SaveProgramFile(out.Temp(0));
     run.session.Disconnect();
-    if (int rc = ExitCodeOf(saved); rc != EXIT_OK) return rc;
-    return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
+    result.exit = ExitCodeOf(saved);
+    if (result.exit == Exit::Ok && !out.Commit(&result.written)) result.exit = Exit::BadFile;
+    return result;
 }
 
-int RunBackup(const CommandArgs& args) {
+Exit RunBackup(const CommandArgs& args) {
     DeviceArgs a;
     if (!ParseDeviceArgs(args, "backup", {{"--programs", "FILE.ALLDataFile"}, {"--effects", "FILE.ALLEffFile"}}, &a))
-        return EXIT_USAGE;
-    const bool programs = a.parsed.Has("--programs"), effects = a.parsed.Has("--effects");
+        return Exit::Usage;
+    auto option = [&](const char* name) {
+        return a.parsed.Has(name) ? std::optional<std::string>(a.parsed.options.at(name)) : std::nullopt;
+    };
+    const std::optional<std::string> programs = option("--programs"), effects = option("--effects");
     if (!programs && !effects) {
         PrintError("backup needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile or both");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
+    return PrintSaved(SaveStoredSets(TargetOf(a), programs, effects));
+}
+
+SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::string>& programs,
+                          const std::optional<std::string>& effects) {
+    SavedFiles result;
     COutputFiles out;
-    if (programs && !out.Add(a.parsed.options.at("--programs"), PresetKind::AllPrograms)) return EXIT_BAD_FILE;
-    if (effects && !out.Add(a.parsed.options.at("--effects"), PresetKind::AllEffects)) return EXIT_BAD_FILE;
-    DeviceRun run(a.port, a.id, a.timeScale);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    if (programs && !out.Add(*programs, PresetKind::AllPrograms)) return {Exit::BadFile, {}};
+    if (effects && !out.Add(*effects, PresetKind::AllEffects)) return {Exit::BadFile, {}};
+    DeviceRun run(target.port, target.id, target.timeScale);
+    if (Exit rc = run.session.Connect(); rc != Exit::Ok) return {rc, {}};
     CDeviceSession& s = run.session;
     CUserTermsNotifier messages(out);
     struct Part {
@@ -312,22 +343,23 @@ int RunBackup(const CommandArgs& args) {
         OperationResult (CLinkController::*save)(const std::string&);
         const char* what;
     };
-    const Part parts[] = {{programs, &CLinkController::SaveAllProgramsFromDevice, "stored programs 1..10"},
-                          {effects, &CLinkController::SaveAllEffectsFromDevice, "effects 11..20"}};
+    const Part parts[] = {{programs.has_value(), &CLinkController::SaveAllProgramsFromDevice, "stored programs 1..10"},
+                          {effects.has_value(), &CLinkController::SaveAllEffectsFromDevice, "effects 11..20"}};
     std::size_t file = 0;
     for (const Part& part : parts) {
         if (!part.wanted) continue;
         const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
-        if (int rc = ExitCodeOf((run.controller.*part.save)(out.Temp(file++))); rc != EXIT_OK) return rc;
+        if (Exit rc = ExitCodeOf((run.controller.*part.save)(out.Temp(file++))); rc != Exit::Ok) return {rc, {}};
         if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; }, part.what))
-            return EXIT_LINK;
-        if (s.FilesWritten(false) > failed) return EXIT_BAD_FILE;
+            return {Exit::Link, {}};
+        if (s.FilesWritten(false) > failed) return {Exit::BadFile, {}};
     }
     s.Disconnect();
-    return out.Commit() ? EXIT_OK : EXIT_BAD_FILE;
+    if (!out.Commit(&result.written)) result.exit = Exit::BadFile;
+    return result;
 }
 
-int RunRestore(const CommandArgs& args) {
+Exit RunRestore(const CommandArgs& args, bool verify) {
     DeviceArgs a;
     if (!ParseDeviceArgs(args, "restore",
                          {{"--programs", "FILE.ALLDataFile"},
@@ -335,31 +367,42 @@ int RunRestore(const CommandArgs& args) {
                           {"--live", "FILE.DataFile"},
                           {"--force-foreign", nullptr}},
                          &a))
-        return EXIT_USAGE;
-    const bool foreign = a.parsed.Has("--force-foreign");
+        return Exit::Usage;
+    auto option = [&](const char* name) {
+        return a.parsed.Has(name) ? std::optional<std::string>(a.parsed.options.at(name)) : std::nullopt;
+    };
+    const RestoreSet files{option("--programs"), option("--effects"), option("--live")};
+    if (!files.programs && !files.effects && !files.live) {
+        PrintError(
+            "restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
+        return Exit::Usage;
+    }
+    const DeviceTarget target = TargetOf(a);
+    if (Exit rc = SendRestoreSet(target, files, a.parsed.Has("--force-foreign")); rc != Exit::Ok || !verify) return rc;
+    const Exit rc = VerifyRestore(target, files);
+    if (rc == Exit::Ok) std::printf("verified: the processor holds what was sent\n");
+    return rc;
+}
+
+Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool foreign) {
     struct Step {
+        const std::optional<std::string>& path;
         const char* option;
         PresetKind kind;
         OperationResult (CLinkController::*load)(const std::string&);
     };
-    const Step steps[] = {{"--programs", PresetKind::AllPrograms, &CLinkController::LoadAllProgramsFile},
-                          {"--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
-                          {"--live", PresetKind::Program, &CLinkController::LoadProgramFile}};
-    bool any = false;
+    const Step steps[] = {
+        {files.programs, "--programs", PresetKind::AllPrograms, &CLinkController::LoadAllProgramsFile},
+        {files.effects, "--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
+        {files.live, "--live", PresetKind::Program, &CLinkController::LoadProgramFile}};
     std::vector<std::uint8_t> live;
     for (const Step& step : steps) {
-        if (!a.parsed.Has(step.option)) continue;
-        any = true;
+        if (!step.path) continue;
         // Every file is checked before the port is opened.
-        if (int rc = CheckInputFile(a.parsed.options.at(step.option), step.kind, step.option, foreign,
-                                    step.kind == PresetKind::Program ? &live : nullptr);
-            rc != EXIT_OK)
+        if (Exit rc = CheckInputFile(*step.path, step.kind, step.option, foreign,
+                                     step.kind == PresetKind::Program ? &live : nullptr);
+            rc != Exit::Ok)
             return rc;
-    }
-    if (!any) {
-        PrintError(
-            "restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
-        return EXIT_USAGE;
     }
     // A program file loaded as the live program leaves the processor's effect as it was; the
     // record's own effect (name and block) follows as an effect file, so that the processor then
@@ -373,11 +416,11 @@ int RunRestore(const CommandArgs& args) {
         std::string reason;
         if (!scratch.Ok() || !WriteNewFileSynced(liveEffect, effect, &reason)) {
             PrintError(reason.empty() ? "no temporary folder for the live effect" : reason);
-            return EXIT_BAD_FILE;
+            return Exit::BadFile;
         }
     }
-    DeviceRun run(a.port, a.id, a.timeScale);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    DeviceRun run(target.port, target.id, target.timeScale);
+    if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
     auto send = [&](OperationResult (CLinkController::*load)(const std::string&), const std::string& path,
                     const std::string& shown) {
@@ -385,36 +428,36 @@ int RunRestore(const CommandArgs& args) {
         const int done = s.TransferResults(1);
         CKTVCommand& link = run.controller.Link();
         const int before = link.QueueCount();
-        if (int rc = ExitCodeOf((run.controller.*load)(path)); rc != EXIT_OK) return rc;
+        if (Exit rc = ExitCodeOf((run.controller.*load)(path)); rc != Exit::Ok) return rc;
         // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
         // batch makes its acknowledgement announce itself.
         if (link.QueueCount() > before)
             const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
-        return s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + shown) ? EXIT_OK
-                                                                                                      : EXIT_LINK;
+        return s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of " + shown) ? Exit::Ok
+                                                                                                      : Exit::Link;
     };
     for (const Step& step : steps) {
-        if (!a.parsed.Has(step.option)) continue;
-        const std::string& path = a.parsed.options.at(step.option);
-        if (int rc = send(step.load, path, path); rc != EXIT_OK) return rc;
+        if (!step.path) continue;
+        const std::string& path = *step.path;
+        if (Exit rc = send(step.load, path, path); rc != Exit::Ok) return rc;
         if (step.kind == PresetKind::Program)
-            if (int rc = send(&CLinkController::LoadEffectFile, liveEffect, "the effect of " + path); rc != EXIT_OK)
+            if (Exit rc = send(&CLinkController::LoadEffectFile, liveEffect, "the effect of " + path); rc != Exit::Ok)
                 return rc;
     }
     s.Disconnect();
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
-int RunSetId(const CommandArgs& args) {
+Exit RunSetId(const CommandArgs& args) {
     DeviceArgs a;
-    if (!ParseDeviceArgs(args, "set-id", {{"--new", "M (1..250)"}}, &a)) return EXIT_USAGE;
+    if (!ParseDeviceArgs(args, "set-id", {{"--new", "M (1..250)"}}, &a)) return Exit::Usage;
     int newId = 0;
     if (!a.parsed.Has("--new") || !ParseNumber(a.parsed.options.at("--new"), 1, DEVICE_ID_COUNT, &newId)) {
         PrintError("set-id needs --new M, the new device ID from 1 to 250");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     DeviceRun run(a.port, a.id, a.timeScale);
-    if (int rc = run.session.Connect(); rc != EXIT_OK) return rc;
+    if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
     if (newId != a.id) {
         CKTVCommand& link = run.controller.Link();
@@ -426,27 +469,28 @@ int RunSetId(const CommandArgs& args) {
             const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
         }
         const int done = s.TransferResults(1);
-        if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of the new ID")) return EXIT_LINK;
+        if (!s.Wait([&] { return s.TransferResults(1) > done; }, "the acknowledgement of the new ID"))
+            return Exit::Link;
         // Every frame after the ID frame carries the new ID: one answered level poll shows the
         // processor listens to it.
         const int meters = s.MeterUpdates();
-        if (!s.Wait([&] { return s.MeterUpdates() > meters; }, "a level reading under the new ID")) return EXIT_LINK;
+        if (!s.Wait([&] { return s.MeterUpdates() > meters; }, "a level reading under the new ID")) return Exit::Link;
     }
     s.Disconnect();
     std::printf("device ID %d -> %d\n", a.id, newId);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 #endif // KTV_WITH_QT
 
-int RunInfoCommand(const CommandArgs& args) {
+Exit RunInfoCommand(const CommandArgs& args) {
     for (const std::string& arg : args) {
         if (arg != "--port" && arg.rfind("--port=", 0) != 0) continue;
 #if KTV_WITH_QT
         return RunDeviceInfo(args);
 #else
         PrintError("info --port needs a ktvctl built with Qt (the serial port)");
-        return EXIT_USAGE;
+        return Exit::Usage;
 #endif
     }
     return RunInfo(args);

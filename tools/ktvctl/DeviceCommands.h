@@ -2,22 +2,69 @@
 // They need the Qt serial port and exist only in a build with Qt.
 #pragma once
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "CommandTable.h"
 
-constexpr int EXIT_LINK = 3; // the port cannot be opened, or the processor does not answer
-
 #if KTV_WITH_QT
-int RunPorts(const CommandArgs& args);
-int RunSearch(const CommandArgs& args);
-int RunRead(const CommandArgs& args);
-int RunBackup(const CommandArgs& args);
-int RunRestore(const CommandArgs& args);
-int RunSetId(const CommandArgs& args);
-int RunDeviceInfo(const CommandArgs& args);
+Exit RunPorts(const CommandArgs& args);
+Exit RunSearch(const CommandArgs& args);
+Exit RunRead(const CommandArgs& args);
+Exit RunBackup(const CommandArgs& args);
+// With `verify`, the restore is read back (restore --verify).
+Exit RunRestore(const CommandArgs& args, bool verify);
+Exit RunSetId(const CommandArgs& args);
+Exit RunDeviceInfo(const CommandArgs& args);
 // VenueCommands.cpp: backup and restore with --all, restore with --verify.
-int RunBackupCommand(const CommandArgs& args);
-int RunRestoreCommand(const CommandArgs& args);
+Exit RunBackupCommand(const CommandArgs& args);
+Exit RunRestoreCommand(const CommandArgs& args);
+
+// The work of the single-processor commands, for those commands and for backup and restore
+// --all alike: each tells the user of trouble on stderr as the command does and prints nothing
+// on stdout. The commands print what the result holds; the venue commands their own summary.
+
+// The processor a device command works with.
+struct DeviceTarget {
+    std::string port;
+    int id = 1;
+    double timeScale = 1.0; // multiplies every time limit
+};
+
+// The device IDs that answered on the bus, ascending; Exit::Link when none did, or when a stop
+// signal ended the search (the IDs found so far may be far from all).
+struct FoundIds {
+    Exit exit = Exit::Ok;
+    std::vector<int> ids;
+};
+FoundIds SearchBus(const std::string& port);
+
+// The files a transfer saved, as the user named them (the kind's extension added when missing).
+// They are written under temporary names and moved into place only when all are complete; on
+// failure those not yet moved are removed and nothing else is touched.
+struct SavedFiles {
+    Exit exit = Exit::Ok;
+    std::vector<std::string> written; // in place, in the order they were asked for
+};
+// The processor's stored programs 1..10 and its effects; each file when asked for.
+SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::string>& programs,
+                          const std::optional<std::string>& effects);
+// The processor's live program as a program file.
+SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& out);
+
+// The files a restore sends; each when given.
+struct RestoreSet {
+    std::optional<std::string> programs, effects, live;
+};
+// Checks every file before the port opens (kind, exact size and, unless `foreign`, only values
+// the editor can produce), then sends the stored programs, the effects 11..20 and the live
+// program with its effect, in this order, each acknowledged.
+Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool foreign);
+// VenueCommands.cpp: reads back what SendRestoreSet sent and compares it value by value; every
+// value that differs is named on stderr and gives Exit::Mismatch.
+Exit VerifyRestore(const DeviceTarget& target, const RestoreSet& files);
 #endif
 
 // `info FILE` reads a preset file, `info --port P` asks a processor.
-int RunInfoCommand(const CommandArgs& args);
+Exit RunInfoCommand(const CommandArgs& args);

@@ -54,12 +54,12 @@ CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& p
     g_DeviceId = deviceId;
 }
 
-int CDeviceSession::Connect() {
+Exit CDeviceSession::Connect() {
     if (!BeginConnect()) {
         EndProgress();
-        return EXIT_LINK;
+        return Exit::Link;
     }
-    return Wait([this] { return Linked(); }, "the live program") ? EXIT_OK : EXIT_LINK;
+    return Wait([this] { return Linked(); }, "the live program") ? Exit::Ok : Exit::Link;
 }
 
 int CDeviceSession::TimeLimitMs() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "ExitCode.h"
 #include "core/channels/KTV_Data.h"
 #include "core/device/LinkController.h"
 #include "serial/QtLinkDriver.h"
@@ -20,8 +21,8 @@ public:
     CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale = 1.0);
 
     // Connects as the editor does after its connect dialog and waits for the live program.
-    // Returns EXIT_OK, or EXIT_LINK after the user has been told why.
-    int Connect();
+    // Returns Exit::Ok, or Exit::Link after the user has been told why.
+    Exit Connect();
     // Disconnects (when connected) and ends the progress line.
     void Disconnect();
     // Runs the loop until done() holds. False when the link was lost first, when a stop signal

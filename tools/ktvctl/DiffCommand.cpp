@@ -19,8 +19,6 @@
 #endif
 
 namespace {
-constexpr int EXIT_SAME = 0, EXIT_DIFFERENT = 1, EXIT_TROUBLE = 2;
-
 ProgramRecord ProgramAt(const std::vector<std::uint8_t>& bytes, std::size_t index) {
     ProgramRecord r;
     std::memcpy(&r, bytes.data() + index * PROGRAM_RECORD_SIZE, sizeof r);
@@ -102,7 +100,7 @@ int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool c
     return static_cast<int>(rows.size());
 }
 
-int RunDiff(const CommandArgs& args) {
+Exit RunDiff(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args,
                    {{"--port", "P (a device path, a port name, or sim)"},
@@ -110,37 +108,37 @@ int RunDiff(const CommandArgs& args) {
                     {"--lang", "zh|en"},
                     {"--format", "text|csv"}},
                    &parsed))
-        return EXIT_TROUBLE;
+        return Exit::Trouble;
     std::string lang, format;
     if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) ||
         !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
-        return EXIT_TROUBLE;
+        return Exit::Trouble;
     const bool live = parsed.Has("--port");
     if (parsed.positional.size() != (live ? 1u : 2u)) {
         PrintError("diff needs two preset files A B, or one file and --port P (see ktvctl --help)");
-        return EXIT_TROUBLE;
+        return Exit::Trouble;
     }
     if (!live && parsed.Has("--id")) {
         PrintError("--id names a processor: it goes with --port P");
-        return EXIT_TROUBLE;
+        return Exit::Trouble;
     }
     PresetInput a, b;
-    if (OpenPresetInput(parsed.positional[0], &a) != EXIT_OK) return EXIT_TROUBLE;
+    if (OpenPresetInput(parsed.positional[0], &a) != Exit::Ok) return Exit::Trouble;
     if (live) {
 #if KTV_WITH_QT
         if (a.kind != PresetKind::Program && a.kind != PresetKind::Effect) {
             PrintError(a.path + ": the live program compares with a .DataFile or an .EffFile");
-            return EXIT_TROUBLE;
+            return Exit::Trouble;
         }
         int id = 1;
         if (parsed.Has("--id") && !ParseNumber(parsed.options.at("--id"), 1, DEVICE_ID_COUNT, &id)) {
             PrintError("--id needs a device ID from 1 to 250, not '" + parsed.options.at("--id") + "'");
-            return EXIT_TROUBLE;
+            return Exit::Trouble;
         }
         g_bChinese = lang == "zh"; // the link's messages too
         DeviceRun run(parsed.options.at("--port"), id);
         // Link trouble is trouble like any other here (a stop signal still gives 128 + N).
-        if (run.session.Connect() != EXIT_OK) return EXIT_TROUBLE;
+        if (run.session.Connect() != Exit::Ok) return Exit::Trouble;
         run.session.Disconnect();
         const auto* live0 = reinterpret_cast<const std::uint8_t*>(&g_LiveProgram);
         const std::size_t offset = a.kind == PresetKind::Program ? 0 : offsetof(ProgramRecord, effectName);
@@ -149,15 +147,15 @@ int RunDiff(const CommandArgs& args) {
         b.bytes.assign(live0 + offset, live0 + offset + PresetFileSize(a.kind));
 #else
         PrintError("diff --port needs a ktvctl built with Qt (the serial port)");
-        return EXIT_TROUBLE;
+        return Exit::Trouble;
 #endif
     } else {
-        if (OpenPresetInput(parsed.positional[1], &b) != EXIT_OK) return EXIT_TROUBLE;
+        if (OpenPresetInput(parsed.positional[1], &b) != Exit::Ok) return Exit::Trouble;
         if (a.kind != b.kind) {
             PrintError(a.path + " is " + (a.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(a.kind) +
                        ", " + b.path + " " + (b.kind == PresetKind::Program ? "a " : "an ") + PresetKindName(b.kind) +
                        ": diff compares files of one kind");
-            return EXIT_TROUBLE;
+            return Exit::Trouble;
         }
     }
     g_bChinese = lang == "zh";
@@ -172,5 +170,5 @@ int RunDiff(const CommandArgs& args) {
     }
     for (RecordDiff& d : DiffPresetBytes(a.kind, a.bytes, b.bytes)) diffs.push_back(std::move(d));
     const int count = PrintDifferences(stdout, diffs, format == "csv", a.path, b.path);
-    return count == 0 ? EXIT_SAME : EXIT_DIFFERENT;
+    return count == 0 ? Exit::Ok : Exit::Different;
 }

@@ -38,28 +38,28 @@ bool Required(const ParsedArgs& args, const char* name, const char* form) {
 }
 
 // FILE, --program, --channel and --lang. Returns the exit code.
-int OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
+Exit OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
     if (args.positional.size() != 1) {
         PrintError(std::string("eq ") + command + " needs exactly one FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
-    if (!Required(args, "--channel", kChannelForm)) return EXIT_USAGE;
+    if (!Required(args, "--channel", kChannelForm)) return Exit::Usage;
     if (!TuningChannelFromName(args.options.at("--channel"), &src->channel)) {
         PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + args.options.at("--channel") + "'");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
-    if (!LanguageOption(args)) return EXIT_USAGE;
-    if (!ProgramOption(args, &src->program)) return EXIT_USAGE;
-    if (int rc = OpenPresetInput(args.positional[0], &src->input); rc != EXIT_OK) return rc;
-    if (int rc = SelectProgram(src->input, src->program, &src->record); rc != EXIT_OK) return rc;
+    if (!LanguageOption(args)) return Exit::Usage;
+    if (!ProgramOption(args, &src->program)) return Exit::Usage;
+    if (Exit rc = OpenPresetInput(args.positional[0], &src->input); rc != Exit::Ok) return rc;
+    if (Exit rc = SelectProgram(src->input, src->program, &src->record); rc != Exit::Ok) return rc;
     src->data = LoadProgramModel(src->record);
     src->model = &ChannelOf(*src->data, src->channel);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 // Writes FILE again with the channel's band records taken from its model; nothing else of the
 // file changes.
-int WriteWithBands(EqSource& src, const std::string& outPath) {
+Exit WriteWithBands(EqSource& src, const std::string& outPath) {
     static_assert(sizeof(ProgramRecord) == PROGRAM_RECORD_SIZE);
     std::memcpy(&g_LiveProgram, &src.record, PROGRAM_RECORD_SIZE);
     for (int i = 0; i < src.model->PeqCount(); ++i) src.model->StoreBand(i, src.model->Band(i).GetBandNumber());
@@ -69,25 +69,25 @@ int WriteWithBands(EqSource& src, const std::string& outPath) {
     const std::size_t size = PresetFileSize(src.input.kind);
     if (WritePresetFile(path, src.input.kind, std::span(src.input.bytes.data(), size)) != PresetResult::Ok) {
         PrintError(path + ": cannot be written");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 void PrintText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
 
-int RunEqExport(const CommandArgs& args) {
+Exit RunEqExport(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args, {{"--program", "N (1..10)"}, {"--channel", kChannelForm}, {"--lang", "zh|en"}}, &parsed))
-        return EXIT_USAGE;
+        return Exit::Usage;
     EqSource src;
-    if (int rc = OpenSource(parsed, "export", &src); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenSource(parsed, "export", &src); rc != Exit::Ok) return rc;
     const std::string text = FormatFilterText(*src.model, TuningChannelName(src.channel));
     std::fwrite(text.data(), 1, text.size(), stdout);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
-int RunEqImport(const CommandArgs& args) {
+Exit RunEqImport(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args,
                    {{"--program", "N (1..10)"},
@@ -96,20 +96,20 @@ int RunEqImport(const CommandArgs& args) {
                     {"--out", "NEW"},
                     {"--lang", "zh|en"}},
                    &parsed))
-        return EXIT_USAGE;
-    if (!Required(parsed, "--filters", "F.txt") || !Required(parsed, "--out", "NEW")) return EXIT_USAGE;
+        return Exit::Usage;
+    if (!Required(parsed, "--filters", "F.txt") || !Required(parsed, "--out", "NEW")) return Exit::Usage;
     EqSource src;
-    if (int rc = OpenSource(parsed, "import", &src); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenSource(parsed, "import", &src); rc != Exit::Ok) return rc;
     const std::string& filtersPath = parsed.options.at("--filters");
     std::string text;
     if (TuningMessage error; !ReadTextFile(filtersPath, &text, &error, FILTER_TEXT_MAX_BYTES)) {
         PrintError(error.Pick());
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     const FilterTextParse filters = ParseFilterText(text, filtersPath);
     if (!filters.ok) {
         PrintError(filters.error.Pick());
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     const FilterImportPlan plan =
         PlanFilterImport(filters.text, *src.model, filtersPath, TuningChannelName(src.channel));
@@ -130,7 +130,7 @@ bool RangeOption(const std::string& text, double* lo, double* hi) {
     return true;
 }
 
-int RunEqAuto(const CommandArgs& args) {
+Exit RunEqAuto(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args,
                    {{"--program", "N (1..10)"},
@@ -141,27 +141,27 @@ int RunEqAuto(const CommandArgs& args) {
                     {"--out", "NEW"},
                     {"--lang", "zh|en"}},
                    &parsed))
-        return EXIT_USAGE;
-    if (!Required(parsed, "--measurement", "M.txt") || !Required(parsed, "--out", "NEW")) return EXIT_USAGE;
+        return Exit::Usage;
+    if (!Required(parsed, "--measurement", "M.txt") || !Required(parsed, "--out", "NEW")) return Exit::Usage;
     AutoEqOptions options;
     if (parsed.Has("--range") && !RangeOption(parsed.options.at("--range"), &options.loHz, &options.hiHz)) {
         PrintError("--range takes LO-HI in hertz, 20..20000 with LO below HI (40-16000), not '" +
                    parsed.options.at("--range") + "'");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     EqSource src;
-    if (int rc = OpenSource(parsed, "auto", &src); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenSource(parsed, "auto", &src); rc != Exit::Ok) return rc;
     const ResponseLoad measurement = LoadMeasurementFile(parsed.options.at("--measurement"));
     if (!measurement.ok) {
         PrintError(measurement.error.Pick());
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     GridResponse target = FlatTarget();
     if (parsed.Has("--target")) {
         const ResponseLoad load = LoadTargetFile(parsed.options.at("--target"));
         if (!load.ok) {
             PrintError(load.error.Pick());
-            return EXIT_BAD_FILE;
+            return Exit::BadFile;
         }
         target = load.response;
     }
@@ -169,7 +169,7 @@ int RunEqAuto(const CommandArgs& args) {
     const std::string name = TuningChannelName(src.channel);
     if (!eq.ok) {
         PrintError(name + ": " + eq.error.Pick());
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     char line[160];
     std::snprintf(line, sizeof line,
@@ -190,7 +190,7 @@ int RunEqAuto(const CommandArgs& args) {
 
 } // namespace
 
-int RunEq(const CommandArgs& args) {
+Exit RunEq(const CommandArgs& args) {
     const std::string what = args.empty() ? std::string() : args[0];
     const CommandArgs rest = args.empty() ? args : CommandArgs(args.begin() + 1, args.end());
     if (what == "export") return RunEqExport(rest);
@@ -198,5 +198,5 @@ int RunEq(const CommandArgs& args) {
     if (what == "auto") return RunEqAuto(rest);
     PrintError("eq needs export, import or auto" + (what.empty() ? std::string() : ", not '" + what + "'") +
                " (see ktvctl --help)");
-    return EXIT_USAGE;
+    return Exit::Usage;
 }

@@ -33,15 +33,15 @@ void PrintEffect(const EffectRecord& r, const std::string& heading) {
 
 } // namespace
 
-int RunInfo(const CommandArgs& args) {
+Exit RunInfo(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {}, &parsed)) return EXIT_USAGE;
+    if (!ParseArgs(args, {}, &parsed)) return Exit::Usage;
     if (parsed.positional.size() != 1) {
         PrintError("info needs exactly one FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     PresetInput input;
-    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenPresetInput(parsed.positional[0], &input); rc != Exit::Ok) return rc;
 
     std::printf("%s: %s (%s), %ju bytes\n", input.path.c_str(), PresetKindName(input.kind), PresetExtension(input.kind),
                 input.fileSize);
@@ -77,5 +77,5 @@ int RunInfo(const CommandArgs& args) {
         break;
     }
     }
-    return EXIT_OK;
+    return Exit::Ok;
 }

@@ -27,12 +27,12 @@ bool WriteText(const std::string& path, const std::string& text) {
 }
 } // namespace
 
-int RunExport(const CommandArgs& args) {
+Exit RunExport(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {{"--out", "FILE.json"}}, &parsed)) return EXIT_USAGE;
+    if (!ParseArgs(args, {{"--out", "FILE.json"}}, &parsed)) return Exit::Usage;
     if (parsed.positional.size() != 1) {
         PrintError("export needs exactly one FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     if (parsed.Has("--out")) {
         const std::string& out = parsed.options.at("--out");
@@ -45,58 +45,58 @@ int RunExport(const CommandArgs& args) {
                 0) {
             PrintError(out + ": a preset file's name (" + PresetExtension(kind) +
                        "); export writes JSON text, name it FILE.json");
-            return EXIT_USAGE;
+            return Exit::Usage;
         }
         std::error_code ec;
         if (out == parsed.positional[0] || std::filesystem::equivalent(out, parsed.positional[0], ec)) {
             PrintError(out + ": the file being exported; choose another --out");
-            return EXIT_USAGE;
+            return Exit::Usage;
         }
     }
     PresetInput input;
-    if (int rc = OpenPresetInput(parsed.positional[0], &input); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenPresetInput(parsed.positional[0], &input); rc != Exit::Ok) return rc;
     const std::string json = PresetToJson(input.kind, input.bytes);
     if (!parsed.Has("--out")) {
         std::fwrite(json.data(), 1, json.size(), stdout);
-        return EXIT_OK;
+        return Exit::Ok;
     }
-    return WriteText(parsed.options.at("--out"), json) ? EXIT_OK : EXIT_BAD_FILE;
+    return WriteText(parsed.options.at("--out"), json) ? Exit::Ok : Exit::BadFile;
 }
 
-int RunImport(const CommandArgs& args) {
+Exit RunImport(const CommandArgs& args) {
     ParsedArgs parsed;
-    if (!ParseArgs(args, {{"--out", "FILE"}}, &parsed)) return EXIT_USAGE;
+    if (!ParseArgs(args, {{"--out", "FILE"}}, &parsed)) return Exit::Usage;
     if (parsed.positional.size() != 1 || !parsed.Has("--out")) {
         PrintError("import needs one FILE.json and --out FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     const std::string& path = parsed.positional[0];
     std::error_code ec;
     const std::filesystem::path file = PathFromUtf8(path);
     if (!std::filesystem::is_regular_file(file, ec)) {
         PrintError(path + (std::filesystem::exists(file, ec) ? ": not a regular file" : ": no such file"));
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (std::filesystem::file_size(file, ec) > MAX_JSON_SIZE) {
         PrintError(path + ": too large for a preset in JSON");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     std::ifstream in(file, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) {
         PrintError(path + ": cannot be read");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     const PresetJsonResult result = PresetFromJson(text);
     if (!result.ok) {
         PrintError(path + ": " + result.Text());
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     const std::string out = FixPresetExtension(parsed.options.at("--out"), result.kind);
     if (WriteFileAtomically(out, result.bytes) != PresetResult::Ok) {
         PrintError(out + ": cannot be written");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     std::printf("%s\n", out.c_str());
-    return EXIT_OK;
+    return Exit::Ok;
 }

@@ -25,12 +25,12 @@ std::string ExpectedSizeText(PresetKind kind) {
 std::string Article(PresetKind kind) { return kind == PresetKind::Program ? "a " : "an "; }
 } // namespace
 
-int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
+Exit OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
     input->path = path;
     if (!PresetKindFromName(path, &input->kind)) {
         PrintError(path +
                    ": not a preset file: the name must contain .DataFile, .ALLDataFile, .EffFile or .ALLEffFile");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     const PresetKind kind = input->kind;
     std::vector<std::uint8_t> loaded(PresetLoadSize(kind));
@@ -43,16 +43,16 @@ int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
         else if (!std::filesystem::is_regular_file(status))
             PrintError(path + ": not a regular file (a FIFO, device or socket); not opened");
         else PrintError(path + ": cannot be read");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (result == PresetResult::TooShort) {
         PrintError(path + ": " + std::to_string(input->fileSize) + " bytes, too short for " + Article(kind) +
                    PresetKindName(kind) + " (" + PresetExtension(kind) + ", " + ExpectedSizeText(kind) + ")");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (result != PresetResult::Ok) {
         PrintError(path + ": cannot be read");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     input->bytes = std::move(loaded);
 
@@ -61,7 +61,7 @@ int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
         // What goes to a processor is a whole file of its kind, never a cut or padded one.
         PrintError(path + ": " + std::to_string(size) + " bytes, " + Article(kind) + PresetKindName(kind) + " has " +
                    ExpectedSizeText(kind) + "; nothing was sent");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (kind == PresetKind::AllEffects) {
         // Effects 21..30 are shown too when the file has them, though an editor loads only 11..20.
@@ -79,7 +79,7 @@ int OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
                      ExpectedSizeText(kind) + "; the bytes after " + std::to_string(PresetFileSize(kind)) +
                      " are ignored");
     }
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 bool ProgramOption(const ParsedArgs& args, int* program) {
@@ -91,23 +91,23 @@ bool ProgramOption(const ParsedArgs& args, int* program) {
     return false;
 }
 
-int SelectProgram(const PresetInput& input, int program, ProgramRecord* record) {
+Exit SelectProgram(const PresetInput& input, int program, ProgramRecord* record) {
     if (input.kind == PresetKind::Effect || input.kind == PresetKind::AllEffects) {
         PrintError(input.path + ": " + Article(input.kind) + PresetKindName(input.kind) +
                    " holds no program; this command needs a .DataFile or an .ALLDataFile");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (input.kind == PresetKind::Program && program != 0) {
         PrintError("--program applies to .ALLDataFile files; " + input.path + " holds one program");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     if (input.kind == PresetKind::AllPrograms && program == 0) {
         PrintError(input.path + " holds programs 1..10: choose one with --program N");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     const std::size_t index = program == 0 ? 0 : std::size_t(program - 1);
     std::memcpy(record, input.bytes.data() + index * PROGRAM_RECORD_SIZE, PROGRAM_RECORD_SIZE);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
@@ -116,15 +116,15 @@ std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
     return data;
 }
 
-int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
+Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
     int program = 0;
-    if (!ProgramOption(args, &program)) return EXIT_USAGE;
+    if (!ProgramOption(args, &program)) return Exit::Usage;
     PresetInput input;
-    if (int rc = OpenPresetInput(args.positional[0], &input); rc != EXIT_OK) return rc;
+    if (Exit rc = OpenPresetInput(args.positional[0], &input); rc != Exit::Ok) return rc;
     ProgramRecord record;
-    if (int rc = SelectProgram(input, program, &record); rc != EXIT_OK) return rc;
+    if (Exit rc = SelectProgram(input, program, &record); rc != Exit::Ok) return rc;
     *model = LoadProgramModel(record);
-    return EXIT_OK;
+    return Exit::Ok;
 }
 
 #if KTV_WITH_QT
@@ -164,13 +164,13 @@ std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::u
     return found;
 }
 
-int CheckProducible(const PresetInput& input) {
+Exit CheckProducible(const PresetInput& input) {
     const std::vector<std::string> foreign = ForeignValues(input.kind, input.bytes);
-    if (foreign.empty()) return EXIT_OK;
+    if (foreign.empty()) return Exit::Ok;
     std::string text = input.path + ": holds " + std::to_string(foreign.size()) +
                        (foreign.size() == 1 ? " value" : " values") + " the editor cannot produce, first " +
                        foreign.front() + "; nothing was sent (--force-foreign sends it as it is)";
     PrintError(text);
-    return EXIT_BAD_FILE;
+    return Exit::BadFile;
 }
 #endif

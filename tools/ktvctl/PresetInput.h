@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ExitCode.h"
 #include "Options.h"
 #include "core/channels/KTV_Data.h"
 #include "core/model/DataDefine.h"
@@ -22,10 +23,10 @@ struct PresetInput {
 };
 
 // Names the file's kind by its extension and reads it. Prints one message and returns
-// EXIT_BAD_FILE when the file is missing, unreadable, of no preset kind or too short; warns
+// Exit::BadFile when the file is missing, unreadable, of no preset kind or too short; warns
 // (and goes on) when it is longer than its format; with `exact`, as for anything sent to a
 // processor, a size other than the kind's is refused too. Never blocks on a FIFO or device.
-int OpenPresetInput(const std::string& path, PresetInput* input, bool exact = false);
+Exit OpenPresetInput(const std::string& path, PresetInput* input, bool exact = false);
 
 // The value of --program: 1..10, or 0 when the option is absent. Prints one message and returns
 // false for anything else.
@@ -35,19 +36,19 @@ bool ProgramOption(const ParsedArgs& args, int* program);
 // `program` (1..10, from --program) of an all-programs file. Prints one message and returns the
 // exit code on a wrong kind, or on a program number given for a program file or missing for an
 // all-programs file.
-int SelectProgram(const PresetInput& input, int program, ProgramRecord* record);
+Exit SelectProgram(const PresetInput& input, int program, ProgramRecord* record);
 
 // A model of the whole program, every object (the effect included) loaded from the record.
 std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
 
 // The whole road from a command's FILE argument and --program option to the loaded model, as
 // report and curves use it. Prints one message and returns the exit code on any problem.
-int LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
+Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
 
 #if KTV_WITH_QT
 // The values of a file that the editor cannot produce (codes outside its ranges), each as the
 // export names it: "/programs/2/mic/bands/4/gain_db (code 900)". Empty for an editor's file.
 std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes);
-// Prints one message naming the first such value and returns EXIT_BAD_FILE; EXIT_OK when none.
-int CheckProducible(const PresetInput& input);
+// Prints one message naming the first such value and returns Exit::BadFile; Exit::Ok when none.
+Exit CheckProducible(const PresetInput& input);
 #endif

@@ -9,20 +9,20 @@
 #include "core/report/ReportTable.h"
 #include "core/report/ReportText.h"
 
-int RunReport(const CommandArgs& args) {
+Exit RunReport(const CommandArgs& args) {
     ParsedArgs parsed;
     if (!ParseArgs(args, {{"--program", "N (1..10)"}, {"--lang", "zh|en"}, {"--format", "text|csv"}}, &parsed))
-        return EXIT_USAGE;
+        return Exit::Usage;
     if (parsed.positional.size() != 1) {
         PrintError("report needs exactly one FILE (see ktvctl --help)");
-        return EXIT_USAGE;
+        return Exit::Usage;
     }
     std::string format;
-    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return EXIT_USAGE;
+    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return Exit::Usage;
     std::unique_ptr<CKTV_Data> data;
-    if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
+    if (Exit rc = LoadProgramArgument(parsed, &data); rc != Exit::Ok) return rc;
     const ReportTable table = BuildReportTable(*data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
     std::fwrite(out.data(), 1, out.size(), stdout);
-    return EXIT_OK;
+    return Exit::Ok;
 }

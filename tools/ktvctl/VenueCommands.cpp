@@ -1,12 +1,10 @@
 // ktvctl backup and restore as the user calls them: the single-processor commands of
 // DeviceCommands.cpp, plus the read-back check of a restore (--verify) and the whole venue (--all).
-// Everything here runs those commands per processor rather than repeating their transfers.
+// Everything here calls the work of those commands (the result-returning functions of
+// DeviceCommands.h) per processor rather than repeating their transfers.
 #include "DeviceCommands.h"
 
 #if KTV_WITH_QT
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -35,34 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int EXIT_MISMATCH = 4;
 constexpr int NAME_CHARS = 15; // a name travels without its closing byte
-
-// Keeps stdout quiet while a command runs whose file list is not the user's business.
-class CQuietStdout {
-public:
-    CQuietStdout() {
-        std::fflush(stdout);
-        m_saved = ::dup(STDOUT_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        if (null >= 0) {
-            ::dup2(null, STDOUT_FILENO);
-            ::close(null);
-        }
-    }
-    ~CQuietStdout() {
-        std::fflush(stdout);
-        if (m_saved >= 0) {
-            ::dup2(m_saved, STDOUT_FILENO);
-            ::close(m_saved);
-        }
-    }
-    CQuietStdout(const CQuietStdout&) = delete;
-    CQuietStdout& operator=(const CQuietStdout&) = delete;
-
-private:
-    int m_saved = -1;
-};
 
 // Takes the named switches out of the arguments; true when `name` was there.
 bool TakeSwitch(CommandArgs& args, const std::string& name) {
@@ -80,7 +51,7 @@ bool TakeSwitch(CommandArgs& args, const std::string& name) {
 
 bool ReadPreset(const std::string& path, PresetKind kind, std::vector<std::uint8_t>* bytes) {
     PresetInput input;
-    if (OpenPresetInput(path, &input) != EXIT_OK || input.kind != kind) return false;
+    if (OpenPresetInput(path, &input) != Exit::Ok || input.kind != kind) return false;
     *bytes = std::move(input.bytes);
     return true;
 }
@@ -100,7 +71,7 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
         for (std::size_t e = 0; e < LOADED_EFFECT_COUNT; ++e)
             back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
     } else {
-        // The live program goes with its effect (see RunRestore), its volumes held to the
+        // The live program goes with its effect (see SendRestoreSet), its volumes held to the
         // processor's ceilings; its name is not sent.
         auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
         auto* b = reinterpret_cast<ProgramRecord*>(back.data());
@@ -109,47 +80,37 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
     }
 }
 
-struct RestoreFiles {
-    std::string programs, effects, live;
-};
+} // namespace
 
 // Reads back what a restore wrote and compares it value by value with the files.
-int VerifyRestore(const std::string& port, const std::string& id, const std::string& lang, const RestoreFiles& files) {
+Exit VerifyRestore(const DeviceTarget& target, const RestoreSet& files) {
     CScratchFolder scratch;
     if (!scratch.Ok()) {
         PrintError("verify: no temporary folder for the read-back");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
-    const CommandArgs device = {"--port", port, "--id", id, "--lang", lang};
     const std::string programsBack = scratch.File("back.ALLDataFile"), effectsBack = scratch.File("back.ALLEffFile"),
                       liveBack = scratch.File("back.DataFile");
-    {
-        CQuietStdout quiet;
-        if (!files.programs.empty() || !files.effects.empty()) {
-            CommandArgs backup = device;
-            if (!files.programs.empty()) backup.insert(backup.end(), {"--programs", programsBack});
-            if (!files.effects.empty()) backup.insert(backup.end(), {"--effects", effectsBack});
-            if (int rc = RunBackup(backup); rc != EXIT_OK) return rc;
-        }
-        if (!files.live.empty()) {
-            CommandArgs read = device;
-            read.insert(read.end(), {"--out", liveBack});
-            if (int rc = RunRead(read); rc != EXIT_OK) return rc;
-        }
+    if (files.programs || files.effects) {
+        const SavedFiles back =
+            SaveStoredSets(target, files.programs ? std::optional<std::string>(programsBack) : std::nullopt,
+                           files.effects ? std::optional<std::string>(effectsBack) : std::nullopt);
+        if (back.exit != Exit::Ok) return back.exit;
     }
+    if (files.live)
+        if (Exit rc = SaveLiveProgram(target, liveBack).exit; rc != Exit::Ok) return rc;
     const struct {
-        const std::string& sent;
+        const std::optional<std::string>& sent;
         const std::string& back;
         PresetKind kind;
     } checks[] = {{files.programs, programsBack, PresetKind::AllPrograms},
                   {files.effects, effectsBack, PresetKind::AllEffects},
                   {files.live, liveBack, PresetKind::Program}};
     std::vector<RecordDiff> all;
-    g_bChinese = lang == "zh";
     for (const auto& c : checks) {
-        if (c.sent.empty()) continue;
+        if (!c.sent) continue;
         std::vector<std::uint8_t> sent, back;
-        if (!ReadPreset(c.sent, c.kind, &sent) || !ReadPreset(c.back, c.kind, &back)) return EXIT_BAD_FILE;
+        if (!ReadPreset(*c.sent, c.kind, &sent) || !ReadPreset(c.back, c.kind, &back)) return Exit::BadFile;
         if (c.kind == PresetKind::AllEffects) {
             // Effects 11..20 are what an editor sends.
             sent.resize(ALL_EFFECTS_LOAD_SIZE);
@@ -161,17 +122,12 @@ int VerifyRestore(const std::string& port, const std::string& id, const std::str
             if (!d.diff.Empty()) all.push_back(std::move(d));
         }
     }
-    if (all.empty()) {
-        std::printf("verified: the processor holds what was sent\n");
-        return EXIT_OK;
-    }
+    if (all.empty()) return Exit::Ok;
     PrintError("verify: the processor holds other values than were sent:");
     const int count = PrintDifferences(stderr, all, false, "sent", "read back");
     PrintError("verify: " + std::to_string(count) + (count == 1 ? " value differs" : " values differ"));
-    return EXIT_MISMATCH;
+    return Exit::Mismatch;
 }
-
-} // namespace
 
 namespace {
 
@@ -205,12 +161,12 @@ std::string Sha256(const std::vector<std::uint8_t>& bytes) {
 
 std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
 
-std::string Why(int rc) {
+std::string Why(Exit rc) {
     switch (rc) {
-    case EXIT_LINK: return T("did not answer, or stopped answering", "没有应答，或中途停止应答");
-    case EXIT_BAD_FILE: return T("a file could not be read or written", "文件无法读取或写入");
-    case EXIT_MISMATCH: return T("holds other values than were sent", "设备中的数值与发送的不同");
-    default: return T("failed (exit status ", "失败（退出状态 ") + std::to_string(rc) + T(")", "）");
+    case Exit::Link: return T("did not answer, or stopped answering", "没有应答，或中途停止应答");
+    case Exit::BadFile: return T("a file could not be read or written", "文件无法读取或写入");
+    case Exit::Mismatch: return T("holds other values than were sent", "设备中的数值与发送的不同");
+    default: return T("failed (exit status ", "失败（退出状态 ") + std::to_string(ExitStatus(rc)) + T(")", "）");
     }
 }
 
@@ -315,33 +271,26 @@ bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exac
     return true;
 }
 
-// Backs up one processor into a new folder beside D/<id>/ through the single-processor commands
-// and swaps it in once every file is on the disk and read back. *rc tells how it went; on any
-// failure D/<id>/ is as it was.
-std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSteps, int* rc) {
+// Backs up one processor into a new folder beside D/<id>/ through the work of the single-processor
+// commands and swaps it in once every file is on the disk and read back. *rc tells how it went; on
+// any failure D/<id>/ is as it was.
+std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSteps, Exit* rc) {
     const fs::path dir(v.dir), target = dir / std::to_string(id);
     std::string work, reason;
     if (!MakeUniqueFolder(v.dir, "." + std::to_string(id) + ".partial-", &work, &reason)) {
         PrintError(reason);
-        *rc = EXIT_BAD_FILE;
+        *rc = Exit::BadFile;
         return std::nullopt;
     }
     auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
-    const CommandArgs device = {"--port", v.port, "--id", std::to_string(id), "--lang", v.lang};
+    const DeviceTarget device{v.port, id};
 
     InitImage(); // nothing of the previous processor may end up in this one's files
-    {
-        CQuietStdout quiet;
-        CDeviceSession::SetProgressSpan(step, 1, totalSteps);
-        CommandArgs backup = device;
-        backup.insert(backup.end(), {"--programs", file(VENUE_FILES[0].name), "--effects", file(VENUE_FILES[1].name)});
-        *rc = RunBackup(backup);
-        if (*rc == EXIT_OK) {
-            CDeviceSession::SetProgressSpan(step + 1, 1, totalSteps);
-            CommandArgs read = device;
-            read.insert(read.end(), {"--out", file(VENUE_FILES[2].name)});
-            *rc = RunRead(read);
-        }
+    CDeviceSession::SetProgressSpan(step, 1, totalSteps);
+    *rc = SaveStoredSets(device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
+    if (*rc == Exit::Ok) {
+        CDeviceSession::SetProgressSpan(step + 1, 1, totalSteps);
+        *rc = SaveLiveProgram(device, file(VENUE_FILES[2].name)).exit;
     }
     Fresh fresh;
     ManifestEntry& e = fresh.entry;
@@ -352,42 +301,42 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     // The device information text as the last connection read it: two lines of 20 characters.
     e.deviceInfo = {GetTextField(g_DeviceInfo, 20), GetTextField(g_DeviceInfo + 20, 20)};
     const std::string info = e.deviceInfo[0] + "\n" + e.deviceInfo[1] + "\n";
-    if (*rc == EXIT_OK &&
+    if (*rc == Exit::Ok &&
         !WriteNewFileSynced(file(INFO_NAME), {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()},
                             &reason)) {
         PrintError(reason);
-        *rc = EXIT_BAD_FILE;
+        *rc = Exit::BadFile;
     }
     for (const VenueFile& f : VENUE_FILES) {
-        if (*rc != EXIT_OK) break;
+        if (*rc != Exit::Ok) break;
         e.files.emplace_back();
         if (!ReadBack(file(f.name), PresetKindName(f.kind), PresetFileSize(f.kind), &e.files.back()))
-            *rc = EXIT_BAD_FILE;
+            *rc = Exit::BadFile;
     }
-    if (*rc == EXIT_OK) {
+    if (*rc == Exit::Ok) {
         e.files.emplace_back();
-        if (!ReadBack(file(INFO_NAME), INFO_KIND, info.size(), &e.files.back())) *rc = EXIT_BAD_FILE;
+        if (!ReadBack(file(INFO_NAME), INFO_KIND, info.size(), &e.files.back())) *rc = Exit::BadFile;
     }
-    if (*rc == EXIT_OK &&
+    if (*rc == Exit::Ok &&
         (!SyncFolder(work, &reason) || !SwapInFolder(work, target.string(), &fresh.oldFolder, &reason) ||
          !SyncFolder(v.dir, &reason))) {
         PrintError(reason);
-        *rc = EXIT_BAD_FILE;
+        *rc = Exit::BadFile;
     }
-    if (*rc == EXIT_OK) return fresh;
+    if (*rc == Exit::Ok) return fresh;
     std::error_code ec;
     fs::remove_all(work, ec);
     return std::nullopt;
 }
 
-int VenueBackup(const CommandArgs& args) {
+Exit VenueBackup(const CommandArgs& args) {
     VenueArgs v;
-    if (!ParseVenueArgs(args, true, &v)) return EXIT_USAGE;
+    if (!ParseVenueArgs(args, true, &v)) return Exit::Usage;
     std::error_code ec;
     fs::create_directories(v.dir, ec);
     if (!fs::is_directory(v.dir, ec)) {
         PrintError(v.dir + ": not a folder, and none can be made there");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     CStopSignals::Install();
     ReportFileSizeLimitAsError();
@@ -401,16 +350,16 @@ int VenueBackup(const CommandArgs& args) {
         if (!ReadManifest(manifestPath, &manifest, &error)) {
             PrintError(error + T("; nothing was backed up (move it away to start afresh)",
                                  "；没有备份任何设备（移走该文件后可重新开始）"));
-            return EXIT_BAD_FILE;
+            return Exit::BadFile;
         }
     }
     std::vector<int> ids = v.ids;
     if (ids.empty()) {
-        CQuietStdout quiet;
-        if (int rc = RunSearch({"--port", v.port, "--lang", v.lang}); rc != EXIT_OK) return rc;
-        ids = FoundDeviceIds();
+        FoundIds found = SearchBus(v.port);
+        if (found.exit != Exit::Ok) return found.exit;
+        ids = std::move(found.ids);
     }
-    if (Stopped()) return EXIT_LINK;
+    if (Stopped()) return Exit::Link;
     if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", v.port.c_str(), ids.size());
     else std::printf("found %zu processor%s on %s\n", ids.size(), ids.size() == 1 ? "" : "s", v.port.c_str());
     std::fflush(stdout);
@@ -419,10 +368,11 @@ int VenueBackup(const CommandArgs& args) {
     manifest.created = UtcNow();
     manifest.port = v.port;
     std::vector<std::pair<int, std::string>> failures; // ID and why, of this run
-    int firstFailure = EXIT_OK, backedUp = 0;
+    Exit firstFailure = Exit::Ok;
+    int backedUp = 0;
     const int total = static_cast<int>(ids.size()) * STEPS_PER_PROCESSOR;
     for (std::size_t i = 0; i < ids.size() && !Stopped(); ++i) {
-        int rc = EXIT_OK;
+        Exit rc = Exit::Ok;
         std::optional<Fresh> fresh = BackupOne(v, ids[i], static_cast<int>(i) * STEPS_PER_PROCESSOR, total, &rc);
         if (fresh) {
             // The folder is in place; the manifest names it before anything else happens, and the
@@ -436,7 +386,7 @@ int VenueBackup(const CommandArgs& args) {
                 if (!fresh->oldFolder.empty()) SwapInFolder(fresh->oldFolder, target, &back, &ignored);
                 else fs::remove_all(target, ec);
                 if (!back.empty()) fs::remove_all(back, ec);
-                return EXIT_BAD_FILE;
+                return Exit::BadFile;
             }
             if (!fresh->oldFolder.empty()) fs::remove_all(fresh->oldFolder, ec);
             ++backedUp;
@@ -447,7 +397,7 @@ int VenueBackup(const CommandArgs& args) {
             continue;
         }
         if (Stopped()) break;
-        if (firstFailure == EXIT_OK) firstFailure = rc;
+        if (firstFailure == Exit::Ok) firstFailure = rc;
         failures.emplace_back(ids[i], Why(rc));
         const ManifestEntry* kept = manifest.Find(ids[i]);
         PrintSummaryLine(ids[i], T("failed", "失败"),
@@ -458,7 +408,7 @@ int VenueBackup(const CommandArgs& args) {
         PrintError(T("stopped: ", "已停止：") + manifestPath +
                    T(" names the processors backed up before the stop, and the previous backup of every other one",
                      " 列出停止前已备份的设备，其余设备保留先前的备份"));
-        return EXIT_LINK; // main turns it into 128 + the signal
+        return Exit::Link; // main turns it into 128 + the signal
     }
     // Every processor of the previous manifest that was not found keeps its entry and files.
     int absent = 0;
@@ -478,21 +428,21 @@ int VenueBackup(const CommandArgs& args) {
         e->lastRun = "failed";
         e->reason = why;
     }
-    if (!WriteManifest(dir, manifest)) return EXIT_BAD_FILE;
+    if (!WriteManifest(dir, manifest)) return Exit::BadFile;
     std::printf("%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
                 T(" backed up into ", " 台已备份到 ").c_str(), v.dir.c_str());
     if (absent > 0)
         std::printf(T("; %d absent, their previous backup kept", "；%d 台不在线，保留其先前的备份").c_str(), absent);
     std::printf("\n");
-    if (firstFailure != EXIT_OK) return firstFailure;
-    return absent > 0 ? EXIT_LINK : EXIT_OK;
+    if (firstFailure != Exit::Ok) return firstFailure;
+    return absent > 0 ? Exit::Link : Exit::Ok;
 }
 
 // One processor's validated files, ready to be sent.
 struct Checked {
     int id = 0;
     bool hasBackup = false;
-    RestoreFiles files; // copies of the checked bytes in this run's own folder
+    RestoreSet files; // copies of the checked bytes in this run's own folder
 };
 
 // Checks one listed file in D/<id>/: a regular file (no link), the size the manifest and its
@@ -524,9 +474,9 @@ bool CheckVenueFile(const fs::path& folder, const ManifestFile& f, bool foreign,
     return true;
 }
 
-int VenueRestore(const CommandArgs& args) {
+Exit VenueRestore(const CommandArgs& args) {
     VenueArgs v;
-    if (!ParseVenueArgs(args, false, &v)) return EXIT_USAGE;
+    if (!ParseVenueArgs(args, false, &v)) return Exit::Usage;
     CStopSignals::Install();
     const fs::path dir(v.dir);
     const std::string manifestPath = (dir / MANIFEST_NAME).string();
@@ -534,18 +484,18 @@ int VenueRestore(const CommandArgs& args) {
     std::string error;
     if (PathKindOf(manifestPath) == PathKind::Missing) {
         PrintError(manifestPath + ": no such file (backup --all writes it)");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     if (!ReadManifest(manifestPath, &manifest, &error)) {
         PrintError(error + T("; nothing was sent", "；没有发送任何数据"));
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     // Everything is checked, and copied to a folder of this run's own, before the port opens: a
     // fault anywhere sends nothing to any processor, and what is sent is what was checked.
     CScratchFolder scratch;
     if (!scratch.Ok()) {
         PrintError("restore: no temporary folder for the checked files");
-        return EXIT_BAD_FILE;
+        return Exit::BadFile;
     }
     std::vector<Checked> checked;
     for (std::size_t i = 0; i < manifest.processors.size(); ++i) {
@@ -562,7 +512,7 @@ int VenueRestore(const CommandArgs& args) {
                        (PathKindOf(folder.string()) == PathKind::Link ? "a symbolic link, which is not followed"
                                                                       : "not a folder") +
                        T("; nothing was sent", "；没有发送任何数据"));
-            return EXIT_BAD_FILE;
+            return Exit::BadFile;
         }
         for (std::size_t k = 0; k < e.files.size(); ++k) {
             const ManifestFile& f = e.files[k];
@@ -571,14 +521,14 @@ int VenueRestore(const CommandArgs& args) {
             if (!CheckVenueFile(folder, f, v.foreign, &bytes, &why)) {
                 PrintError(at + "/files/" + std::to_string(k) + ": " + why +
                            T("; nothing was sent", "；没有发送任何数据"));
-                return EXIT_BAD_FILE;
+                return Exit::BadFile;
             }
             for (const VenueFile& known : VENUE_FILES) {
                 if (f.name != known.name) continue;
                 const std::string copy = scratch.File((std::to_string(e.id) + "-" + f.name).c_str());
                 if (!WriteNewFileSynced(copy, bytes, &why)) {
                     PrintError(why);
-                    return EXIT_BAD_FILE;
+                    return Exit::BadFile;
                 }
                 (known.kind == PresetKind::AllPrograms  ? c.files.programs
                  : known.kind == PresetKind::AllEffects ? c.files.effects
@@ -589,40 +539,36 @@ int VenueRestore(const CommandArgs& args) {
     }
 
     CBarBreakingNotifier notifier;
-    int firstFailure = EXIT_OK, restored = 0, listed = 0;
+    Exit firstFailure = Exit::Ok;
+    int restored = 0, listed = 0;
     const int total = static_cast<int>(checked.size()) * (v.verify ? 2 : 1);
     for (std::size_t i = 0; i < checked.size() && !Stopped(); ++i) {
         const Checked& c = checked[i];
         ++listed;
         if (!c.hasBackup) {
             PrintSummaryLine(c.id, T("failed", "失败"), T("no backup of it in this folder", "此文件夹中没有它的备份"));
-            if (firstFailure == EXIT_OK) firstFailure = EXIT_BAD_FILE;
+            if (firstFailure == Exit::Ok) firstFailure = Exit::BadFile;
             continue;
         }
-        const std::string idText = std::to_string(c.id);
-        int rc = EXIT_OK;
-        {
-            CQuietStdout quiet;
-            CDeviceSession::SetProgressSpan(static_cast<int>(i) * (v.verify ? 2 : 1), 1, total);
-            // Checked above, foreign values included.
-            rc = RunRestore({"--port", v.port, "--id", idText, "--lang", v.lang, "--programs", c.files.programs,
-                             "--effects", c.files.effects, "--live", c.files.live, "--force-foreign"});
-            if (rc == EXIT_OK && v.verify) {
-                CDeviceSession::SetProgressSpan(static_cast<int>(i) * 2 + 1, 1, total);
-                rc = VerifyRestore(v.port, idText, v.lang, c.files);
-            }
+        const DeviceTarget device{v.port, c.id};
+        CDeviceSession::SetProgressSpan(static_cast<int>(i) * (v.verify ? 2 : 1), 1, total);
+        // Checked above, foreign values included.
+        Exit rc = SendRestoreSet(device, c.files, true);
+        if (rc == Exit::Ok && v.verify) {
+            CDeviceSession::SetProgressSpan(static_cast<int>(i) * 2 + 1, 1, total);
+            rc = VerifyRestore(device, c.files);
         }
         if (Stopped()) break;
-        PrintSummaryLine(c.id, rc == EXIT_OK ? "ok" : T("failed", "失败"),
-                         rc == EXIT_OK
+        PrintSummaryLine(c.id, rc == Exit::Ok ? "ok" : T("failed", "失败"),
+                         rc == Exit::Ok
                              ? (v.verify ? T("restored and verified", "已恢复并核对") : T("restored", "已恢复"))
                              : Why(rc));
-        if (rc != EXIT_OK && firstFailure == EXIT_OK) firstFailure = rc;
-        restored += rc == EXIT_OK ? 1 : 0;
+        if (rc != Exit::Ok && firstFailure == Exit::Ok) firstFailure = rc;
+        restored += rc == Exit::Ok ? 1 : 0;
     }
     if (Stopped()) {
         CDeviceSession::BreakProgressLine();
-        return EXIT_LINK;
+        return Exit::Link;
     }
     std::printf("%d%s%d%s%s\n", restored, T(" of ", " / ").c_str(), listed, T(" restored from ", " 台已从 ").c_str(),
                 (v.dir + T("", " 恢复")).c_str());
@@ -631,35 +577,17 @@ int VenueRestore(const CommandArgs& args) {
 
 } // namespace
 
-int RunBackupCommand(const CommandArgs& args) {
+Exit RunBackupCommand(const CommandArgs& args) {
     CommandArgs rest = args;
     if (TakeSwitch(rest, "--all")) return VenueBackup(rest);
     return RunBackup(args);
 }
 
-int RunRestoreCommand(const CommandArgs& args) {
+Exit RunRestoreCommand(const CommandArgs& args) {
     CommandArgs rest = args;
     const bool verify = TakeSwitch(rest, "--verify");
     if (TakeSwitch(rest, "--all")) return VenueRestore(verify ? (rest.push_back("--verify"), rest) : rest);
-    const int rc = RunRestore(rest);
-    if (rc != EXIT_OK || !verify) return rc;
-    // RunRestore has accepted the arguments, so they parse.
-    ParsedArgs p;
-    ParseArgs(rest,
-              {{"--port", ""},
-               {"--id", ""},
-               {"--lang", ""},
-               {"--timeout-scale", ""},
-               {"--programs", ""},
-               {"--effects", ""},
-               {"--live", ""},
-               {"--force-foreign", nullptr}},
-              &p);
-    auto value = [&](const char* name, const char* fallback) {
-        return p.Has(name) ? p.options.at(name) : std::string(fallback);
-    };
-    return VerifyRestore(value("--port", ""), value("--id", "1"), value("--lang", g_bChinese ? "zh" : "en"),
-                         {value("--programs", ""), value("--effects", ""), value("--live", "")});
+    return RunRestore(rest, verify);
 }
 
 #endif // KTV_WITH_QT

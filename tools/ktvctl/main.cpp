@@ -142,21 +142,21 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
-        return EXIT_USAGE;
+        return ExitStatus(Exit::Usage);
     }
     for (const std::string& a : args) {
         if (a == "--help" || a == "-h") {
             PrintUsage(stdout);
-            return EXIT_OK;
+            return ExitStatus(Exit::Ok);
         }
     }
     if (args[0] == "--version") {
         std::printf("ktvctl %s\n", KTV_VERSION);
-        return EXIT_OK;
+        return ExitStatus(Exit::Ok);
     }
     for (const CommandEntry& c : CommandTable()) {
         if (args[0] != c.name) continue;
-        const int status = c.run(CommandArgs(args.begin() + 1, args.end()));
+        const int status = ExitStatus(c.run(CommandArgs(args.begin() + 1, args.end())));
 #if KTV_WITH_QT
         // A device command stopped by a signal has closed its port and removed its files.
         return CStopSignals::ExitStatus(status);
@@ -165,5 +165,5 @@ int main(int argc, char** argv) {
 #endif
     }
     PrintError("unknown command '" + args[0] + "' (see ktvctl --help)");
-    return EXIT_USAGE;
+    return ExitStatus(Exit::Usage);
 }

@@ -121,7 +121,7 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
 }
 
 TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMessage) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     g_bChinese = 1;
     ctl->SimPort().Fail(PORT_ERROR_ACCESS_DENIED);
     EXPECT_EQ(Tick(), ESendResult::LinkLost);
@@ -137,7 +137,7 @@ TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMes
 }
 
 TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     g_deviceIdTable[3] = 0;
     g_meterLevels[5] = 60;
     data->Mic().SetDelay(30); // pending, never to be sent
@@ -164,7 +164,7 @@ TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
 }
 
 TEST_F(ControllerConnectTest, DeviceChoiceThatChangesNothing) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     const int cases[][2] = {{0, 7}, {1, 7}, {0, 0}, {1, 0}, {0, 251}, {1, -3}, {2, 9}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c[0] << " id " << c[1]);
@@ -178,7 +178,7 @@ TEST_F(ControllerConnectTest, DeviceChoiceThatChangesNothing) {
 }
 
 TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     ctl->ApplyDeviceChoice(0, 12);
 
     EXPECT_EQ(g_DeviceId, 12);
@@ -217,13 +217,13 @@ protected:
 
 TEST_F(ControllerTwoProcessorsTest, SwitchingProcessorReadsTheOtherOneAndDropsPendingEdits) {
     Wr16(Sim().Image(1).Live().mic + MicOff::DELAY, 99);
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     data->Mic().SetDelay(3); // pending for processor 7: must not reach processor 9
 
     ctl->ApplyDeviceChoice(1, 9);
     EXPECT_EQ(g_DeviceId, 9);
     EXPECT_EQ(g_bLinked, 0);
-    EXPECT_EQ(ctl->Link().QueueCount(), 48);
+    ASSERT_EQ(ctl->Link().QueueCount(), 48);
     EXPECT_EQ(view.progressRange, 48);
     for (int i = 0; i < 48; ++i) ASSERT_EQ(Queued(i).data[FrameOff::DEVICE], 9);
 
@@ -368,7 +368,7 @@ TEST_F(ControllerTest, CeilingsLowerOnlyWhatLiesAboveThem) {
 }
 
 TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     data->Output(2).SetDelay(61);
     EXPECT_FALSE(ctl->SetOutputLink(5, 5)); // a group of its own: nothing to take
     EXPECT_TRUE(ctl->SetOutputLink(2, 4));

@@ -56,7 +56,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     std::vector<Bytes> transferred;
     for (int p = 0; p < 10; ++p) transferred.push_back(TransferredParts(device.programs[p], p + 1));
     const Bytes effects = BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE);
-    ConnectAndLoad(); // reads the names
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()); // reads the names
 
     ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")).outcome, Outcome::Done);
     EXPECT_EQ(ctl->PendingAllProgramsPath(), At("backup.ALLDataFile"));
@@ -128,7 +128,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
          "Read All MusicFile  Error!", wrongName},
         {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, tooShort},
     };
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     const Bytes before = ImageBytes();
     const int effectEcho = data->Effect().GetEchoLevel();
     const int micDelay = data->Mic().GetDelay();
@@ -165,7 +165,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
 
     for (bool connected : {true, false}) {
         SCOPED_TRACE(connected);
-        if (connected) ConnectAndLoad();
+        if (connected) ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
         else ctl->DisconnectDevice();
         g_System.maxMicVolume = 80; // after the connect, which reads the processor's maxima
         g_System.maxMusicVolume = 100;
@@ -198,7 +198,7 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     std::memcpy(file.effect, g_LiveProgram.effect, EFFECT_BLOCK_SIZE);
     file.effect[EffectOff::REVERB_LEVEL] = 88;
     WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
 
     EXPECT_EQ(ctl->LoadEffectFile(At("big.EffFile")).outcome, Outcome::Done);
     EXPECT_EQ(data->Effect().GetReverbLevel(), 88);

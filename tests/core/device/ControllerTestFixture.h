@@ -103,11 +103,12 @@ protected:
         for (int i = 0; i < maxTicks && !done(); ++i) Tick();
         return done();
     }
-    // Connect as after the connect dialog's OK and wait until the live program is in.
+    // Connect as after the connect dialog's OK and wait until the live program is in. A fatal
+    // failure here only leaves this function: call it as ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()).
     void ConnectAndLoad() {
         ASSERT_EQ(ctl->ConnectSequence(), 1);
         ASSERT_TRUE(RunUntil([&] { return g_bLinked == 1 && !view.results.empty(); }));
-        Settle();
+        ASSERT_NO_FATAL_FAILURE(Settle());
         ctl->SimPort().ClearWrites();
         view = CRecordingView();
         notifier.messages.clear();

@@ -92,7 +92,7 @@ std::vector<BatchCase> BatchCases() {
 using ControllerTransferTest = ControllerFolderTest;
 
 TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndMark) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     for (const BatchCase& c : BatchCases()) {
         SCOPED_TRACE(c.name);
         view = CRecordingView();
@@ -130,7 +130,7 @@ TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndM
 }
 
 TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     g_bLinked = 0;
     data->Mic().SetDelay(23); // not sent as an edit, but stored with the program
     data->Output(4).SetDelay(17);
@@ -153,7 +153,7 @@ TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot)
 }
 
 TEST_F(ControllerTransferTest, ALoadedProgramGoesOutWithBothInputSwitchesHeldOff) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     g_LiveProgram.mic[MicOff::SWITCH] = 1;
     g_LiveProgram.music[MicOff::SWITCH] = 1;
     const int switchInGroup = MicOff::SWITCH - 9 * GROUP_SIZE;
@@ -178,7 +178,7 @@ TEST_F(ControllerTransferTest, RecallLoadsTheProgramAndTheEffectOnlyForProgram10
         ProgramRecord& slot = Sim().Image().programs[n - 1];
         Wr16(slot.mic + MicOff::DELAY, 40 + n);
         slot.effect[EffectOff::ECHO_LEVEL] = static_cast<std::uint8_t>(10 + n);
-        ConnectAndLoad();
+        ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
         const int echoBefore = data->Effect().GetEchoLevel();
 
         ctl->LoadProgramFromDevice(n);
@@ -192,7 +192,7 @@ TEST_F(ControllerTransferTest, RecallLoadsTheProgramAndTheEffectOnlyForProgram10
 }
 
 TEST_F(ControllerTransferTest, AStoredEffectAndARecalledOneReachTheirPlaces) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     g_bLinked = 0;
     data->Effect().SetReverbLevel(66);
     g_bLinked = 1;
@@ -241,7 +241,7 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
 }
 
 TEST_F(ControllerTransferTest, CancelledSaveAllQueuesNothing) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     EXPECT_EQ(ctl->SaveAllProgramsFromDevice("").outcome, Outcome::Cancelled);
     EXPECT_EQ(ctl->SaveAllEffectsFromDevice("").outcome, Outcome::Cancelled);
     EXPECT_EQ(ctl->Link().QueueCount(), 0);

@@ -19,7 +19,7 @@ protected:
 };
 
 TEST_F(ProgramSlotsTest, StoringNamesTheSlotHereAndOnTheProcessor) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     EXPECT_EQ(slots->StoreProgram(3, "Jazzy"), Result::Done);
     EXPECT_EQ(CProgramSlots::ProgramName(3), "Jazzy");
     EXPECT_EQ(GetNameField(g_LiveProgram.name, 16), "Jazzy");
@@ -35,7 +35,7 @@ TEST_F(ProgramSlotsTest, StoringNamesTheSlotHereAndOnTheProcessor) {
 }
 
 TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     PutName(g_Programs[3].name, "Four");
     PutName(g_EffectLibrary[1].name, "Fx");
     PutName(g_EffectLibrary[14].name, "Factory");
@@ -75,7 +75,7 @@ TEST_F(ProgramSlotsTest, NamesThatCannotBeStoredChangeNothing) {
 }
 
 TEST_F(ProgramSlotsTest, ProgramTenStoresDefWhenUnnamed) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     EXPECT_EQ(slots->StoreProgram(10, ""), Result::Done);
     EXPECT_EQ(CProgramSlots::ProgramName(10), "Def");
     ASSERT_TRUE(RunBatch());
@@ -103,7 +103,7 @@ TEST_F(ProgramSlotsTest, ClearingBlanksUserSlotsOnTheProcessorToo) {
     PutName(Sim().Image().programs[2].name, "Three");
     PutName(Sim().Image().library[4].name, "Fifteen");
     PutName(Sim().Image().library[14].name, "Factory");
-    ConnectAndLoad(); // the names are read from the processor
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()); // the names are read from the processor
     ASSERT_EQ(CProgramSlots::ProgramName(3), "Three");
 
     EXPECT_TRUE(slots->ClearProgram(3, true));
@@ -120,7 +120,7 @@ TEST_F(ProgramSlotsTest, ClearingBlanksUserSlotsOnTheProcessorToo) {
 }
 
 TEST_F(ProgramSlotsTest, RecallCopiesTheSlotsNameToTheLiveProgram) {
-    ConnectAndLoad();
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     PutName(g_Programs[4].name, "Five");
     PutName(g_EffectLibrary[14].name, "Cathedral");
     slots->RecallProgram(5);

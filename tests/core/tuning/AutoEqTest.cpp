@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "core/channels/KTV_OutData.h"
 #include "core/channels/MIC_InData.h"
@@ -91,6 +92,20 @@ TEST_F(AutoEqRulesTest, PeaksAreCutAndDeepDipsAreNotFilled) {
     }
     EXPECT_TRUE(cutNearPeak);
     EXPECT_LT(eq.rmsAfter, eq.rmsBefore);
+}
+
+TEST_F(AutoEqRulesTest, ADipWeighsHalfAPeakWhenABandIsPlaced) {
+    // A +5 dB peak and a -8 dB dip of one width, and a single free band: the dip is the larger
+    // deviation, but at half weight (4 dB) it loses to the peak, so the one band cuts the peak.
+    CKTV_OutData output(0);
+    for (int i = 1; i < output.PeqCount(); ++i) output.Band(i).SetGainIndex(GAIN_STEP_ZERO + 1);
+    const GridResponse room = RoomOf({{300.0, 5.0, 0.5}, {3000.0, -8.0, 0.5}});
+    const AutoEqResult eq = ComputeAutoEq(room, FlatTarget(), output);
+    ASSERT_TRUE(eq.ok) << eq.error.en;
+    ASSERT_EQ(eq.changedBands, std::vector<int>{0});
+    EXPECT_GT(eq.bands[0].hz, 250);
+    EXPECT_LT(eq.bands[0].hz, 360);
+    EXPECT_LT(eq.bands[0].gainStep, GAIN_STEP_ZERO);
 }
 
 TEST_F(AutoEqRulesTest, NeverWorseThanTheChannelAsItIs) {

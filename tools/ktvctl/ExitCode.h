@@ -1,0 +1,26 @@
+// What a ktvctl command came to, and the one place that turns it into the process's exit status.
+// A stop signal overrides any of these in main() (128 + the signal).
+#pragma once
+
+enum class Exit {
+    Ok,        // done; diff: the inputs are equal
+    BadFile,   // missing, unreadable, wrong kind or size, or a failed write
+    Usage,     // unknown command or option, bad option value
+    Link,      // the port cannot be opened, or the processor does not answer or deliver in time
+    Mismatch,  // a processor holds other values than a restore sent (--verify)
+    Different, // diff: the inputs differ
+    Trouble,   // diff: no answer could be given (any other trouble, as diff(1) has it)
+};
+
+constexpr int ExitStatus(Exit e) {
+    switch (e) {
+    case Exit::Ok: return 0;
+    case Exit::BadFile: return 1;
+    case Exit::Usage: return 2;
+    case Exit::Link: return 3;
+    case Exit::Mismatch: return 4;
+    case Exit::Different: return 1;
+    case Exit::Trouble: return 2;
+    }
+    return 1;
+}
