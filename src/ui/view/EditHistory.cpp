@@ -35,14 +35,17 @@ CEditHistory::CEditHistory(CKTV_Data& data, std::function<void()> shown, QObject
     connect(&m_timer, &QTimer::timeout, this, [this] { Checkpoint(); });
 }
 
-void CEditHistory::Checkpoint() {
+void CEditHistory::Checkpoint() { Close(nullptr); }
+
+void CEditHistory::CheckpointAs(const ChangeText& text) { Close(&text); }
+
+void CEditHistory::Close(const ChangeText* text) {
     m_timer.stop();
     if (m_bRestoring) return;
     const ParameterSnapshot now = TakeSnapshot(m_data);
     const SnapshotDiff diff = DiffSnapshots(m_committed, now);
     if (diff.Empty()) return;
-    ChangeText text = DescribeChange(m_data, diff);
-    m_undo.push(new CEditStep(this, m_committed, now, std::move(text)));
+    m_undo.push(new CEditStep(this, m_committed, now, text ? *text : DescribeChange(m_data, diff)));
     m_committed = now;
 }
 

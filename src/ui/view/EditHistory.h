@@ -26,6 +26,9 @@ public:
 
     // Records the changes made since the last step as a step of their own; nothing when none.
     void Checkpoint();
+    // The same, named by the caller: a change the user did not make field by field (a read from
+    // the processor that replaced what the editor held).
+    void CheckpointAs(const ChangeText& text);
     // Checkpoint() once the delay has passed (the end of a drag, a key step or a wheel notch).
     void CheckpointSoon() { m_timer.start(); }
     // Forgets every step: the models as they are now are the start (a program from the processor).
@@ -39,6 +42,7 @@ public:
 
 private:
     class CEditStep;
+    void Close(const ChangeText* text);
     // Models, panels, graph and link marks from a step's record.
     void Apply(const ParameterSnapshot& snapshot);
     QString StepText(int index, const char* zh, const char* en) const;

@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -60,6 +62,16 @@ public:
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
+// The question before a connect that would replace changes the processor has not received.
+const BiText kUnsentQuestion{"编辑器中有尚未发送到设备的修改。联机时如何处理？",
+                             "The editor holds changes the processor has not received. What should connecting do?"};
+const BiText kUnsentHint{"读取设备的设置后，可用“撤销”（Ctrl+Z）找回编辑器的设置。",
+                         "After reading the processor's settings, Undo (Ctrl+Z) brings the editor's settings back."};
+const BiText kSendEditor{"把编辑器的设置发送到设备", "Send the editor's settings to the processor"};
+const BiText kReadProcessor{"读取设备的设置", "Read the processor's settings"};
+const BiText kCancel{"取消", "Cancel"};
+const ChangeText kReadStep{"从设备读取", "read from processor"};
+
 } // namespace
 
 CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
@@ -95,6 +107,7 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
     UpdateMeters();
 
     ResetHistory();
+    m_synced = TakeSnapshot(m_data);
     m_pTuning = new CTuningActions(*this);
 
     qApp->installEventFilter(this);
@@ -298,8 +311,47 @@ void CVexaView::OnLinkButton() {
         ok = dialog.exec() == QDialog::Accepted;
     }
     if (!ok) return;
-    // A port that cannot be opened has been reported by the link.
-    m_controller.ConnectSequence();
+    // A port that cannot be opened has been reported by the link. What was typed last is a step
+    // of its own, so a read over it is one step too.
+    Checkpoint();
+    if (HasUnsentChanges()) {
+        switch (AskAboutUnsentChanges()) {
+        case UnsentChoice::Cancel: return;
+        case UnsentChoice::Send:
+            if (m_controller.ConnectSendingEditor()) m_synced = TakeSnapshot(m_data);
+            return;
+        case UnsentChoice::Read: break;
+        }
+        m_bReadOverEdits = true;
+    }
+    if (!m_controller.ConnectSequence()) m_bReadOverEdits = false;
+}
+
+bool CVexaView::HasUnsentChanges() {
+    // The output link groups live in the editor only; the processor has nothing to lose there.
+    return !DiffSnapshots(m_synced, TakeSnapshot(m_data)).groups.empty();
+}
+
+CVexaView::UnsentChoice CVexaView::AskAboutUnsentChanges() {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(APP_TITLE), U(kUnsentQuestion.Pick()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(U(kUnsentHint.Pick()));
+    QPushButton* send = box.addButton(U(kSendEditor.Pick()), QMessageBox::AcceptRole);
+    QPushButton* read = box.addButton(U(kReadProcessor.Pick()), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(U(kCancel.Pick()), QMessageBox::RejectRole);
+    box.setDefaultButton(send);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == send) return UnsentChoice::Send;
+    if (box.clickedButton() == read) return UnsentChoice::Read;
+    return UnsentChoice::Cancel;
+}
+
+void CVexaView::LiveProgramLoaded() {
+    if (m_bReadOverEdits) m_history.CheckpointAs(kReadStep);
+    else ResetHistory();
+    m_bReadOverEdits = false;
+    m_synced = TakeSnapshot(m_data);
 }
 
 void CVexaView::UpdateLinkButton() {
@@ -360,7 +412,15 @@ void CVexaView::EffectReceived() {
     ResetHistory();
 }
 
-void CVexaView::LinkStateChanged(bool) { UpdateLinkButton(); }
+void CVexaView::LinkStateChanged(bool connected) {
+    if (!connected) {
+        // What was sent before the link ended is what the processor has; edits still waiting in
+        // the queue are not.
+        m_synced.program = m_data.Image().Live();
+        m_bReadOverEdits = false;
+    }
+    UpdateLinkButton();
+}
 void CVexaView::StartSendTimer() { m_sendTimer.start(); }
 void CVexaView::StopSendTimer() { m_sendTimer.stop(); }
 

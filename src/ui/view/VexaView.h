@@ -69,8 +69,13 @@ public:
     QWidget* PanelHost() const;
 
     // --- Link -----------------------------------------------------------------------------------
-    // The link button: disconnects while connected, else the connect dialog, then connects.
+    // The link button: disconnects while connected, else the connect dialog, then connects. Where
+    // the editor holds changes the processor has not received, it asks first whether to send them
+    // to the processor, to read the processor's settings over them (undoable), or not to connect.
     void OnLinkButton();
+    // The editor's program differs from what the processor last had (or, before any link, from
+    // the start): edits made while no processor was linked, or a file loaded then.
+    bool HasUnsentChanges();
     // Runs the connect dialog; true when it ended with OK. Replaceable (tests, --connect).
     void SetConnectDialogRunner(std::function<bool()> runner) { m_connectDialog = std::move(runner); }
     bool IsConnected() const { return m_controller.IsConnected(); }
@@ -118,7 +123,9 @@ public:
     void StartSendTimer() override;
     void StopSendTimer() override;
     void ResetOutputLinks() override;
-    void LiveProgramLoaded() override { ResetHistory(); }
+    // A read after a connect that the user chose over sending the editor's changes is a step
+    // ("Undo read from processor"); any other program from the processor starts a fresh history.
+    void LiveProgramLoaded() override;
     void FileWritten(PresetKind kind, bool ok) override;
 
     // --- Undo and redo (EditHistory) ------------------------------------------------------------------
@@ -183,10 +190,14 @@ private:
     void ShowPanel(int panel);
     void RepaintStatus();
     void OnGraphChanged(int band, int channelId);
+    enum class UnsentChoice { Send, Read, Cancel };
+    UnsentChoice AskAboutUnsentChanges();
 
     CKTV_Data& m_data;
     CLinkController m_controller;
     CEditHistory m_history;
+    ParameterSnapshot m_synced;    // the program as the processor last had it, or the start state
+    bool m_bReadOverEdits = false; // the read under way replaces changes the processor never had
     QTimer m_sendTimer;
     std::function<bool()> m_connectDialog;
 
