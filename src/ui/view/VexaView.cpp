@@ -339,7 +339,8 @@ CVexaView::UnsentChoice CVexaView::AskAboutUnsentChanges() {
     QPushButton* send = box.addButton(U(kSendEditor.Pick()), QMessageBox::AcceptRole);
     QPushButton* read = box.addButton(U(kReadProcessor.Pick()), QMessageBox::DestructiveRole);
     QPushButton* cancel = box.addButton(U(kCancel.Pick()), QMessageBox::RejectRole);
-    box.setDefaultButton(send);
+    // Enter reads: a read can be undone, while a send overwrites what the processor held.
+    box.setDefaultButton(read);
     box.setEscapeButton(cancel);
     box.exec();
     if (box.clickedButton() == send) return UnsentChoice::Send;

@@ -74,7 +74,7 @@ protected:
     CNumEdit* GainField() const { return view->PanelHost()->findChild<COutputDlg*>()->Editor()->GainEdit(); }
 
     // Clicks the question box's button labelled `button` once the box shows (after the link
-    // button's click below), and records what the box said.
+    // button's click below), or presses Enter for an empty one, and records what the box said.
     void AnswerWith(const QString& button) {
         m_answer = Answer{};
         m_tries = 0;
@@ -95,7 +95,8 @@ protected:
                 m_answer.buttons.sort();
                 if (b->text() == button) chosen = qobject_cast<QPushButton*>(b);
             }
-            if (chosen) QTest::mouseClick(chosen, Qt::LeftButton);
+            if (button.isEmpty()) QTest::keyClick(box, Qt::Key_Return);
+            else if (chosen) QTest::mouseClick(chosen, Qt::LeftButton);
             else box->reject();
         });
     }
@@ -152,7 +153,8 @@ TEST_F(UnsentChangesTest, ReadingTheProcessorsSettingsIsOneStepThatUndoBringsBac
     TypeOutputEq3Gain();
     const std::vector<std::uint8_t> typed = EditorOutputL();
     const std::vector<std::uint8_t> processor = DeviceOutputL();
-    AnswerWith(QStringLiteral("Read the processor's settings"));
+    // Enter reads: the choice that can be undone.
+    AnswerWith(QString());
     ClickLinkAndWaitForTheLink();
     EXPECT_TRUE(m_answer.asked);
     EXPECT_TRUE(m_answer.question.startsWith(QStringLiteral("The editor holds changes")))
