@@ -1,4 +1,4 @@
-// The main window on screens smaller than it: the specified layout keeps its size and the window
+// The main window on screens smaller than it: the fixed layout keeps its size and the window
 // takes the screen's available area, where every control can be scrolled into sight and clicked.
 // Each screen is a process of its own (the screen and the scale are fixed when Qt starts): the
 // first test runs this program again on an offscreen screen of the size and scale asked for.
