@@ -162,6 +162,29 @@ int CLinkController::ConnectSequence() {
     return 1;
 }
 
+int CLinkController::ConnectSendingEditor() {
+    if (!ConnectDevice()) return 0;
+    m_link.ResetPause();
+    m_progressCount = 0;
+    ReadDeviceSettings();
+    // The whole program goes out: whatever was marked before is part of it.
+    m_data.StoreToImage();
+    m_data.ClearPending();
+    QueueCounted(Frames().SystemWrite(ESystemItem::EffectName, 0));
+    QueueCounted(Frames().BlockWrite(0, BLOCK_EFFECT, 0, true, true));
+    QueueCounted(Frames().SystemWrite(ESystemItem::ProgramName, 0));
+    QueueCounted(Frames().BlockWrite(0, BLOCK_MIC, 0, true, true));
+    QueueCounted(Frames().BlockWrite(0, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, true, true));
+    for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().BlockWrite(0, BLOCK_OUTPUT, c, true, true));
+    MarkLastQueued(true);
+    FinishBatch(true);
+    // The processor now holds what the editor shows: edits from here on are sent as they happen.
+    m_state.linked = 1;
+    m_pView->LinkStateChanged(true);
+    m_pView->StartSendTimer();
+    return 1;
+}
+
 void CLinkController::ReadDeviceSettings() {
     if (!m_bConnected) return;
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)

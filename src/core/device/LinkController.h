@@ -99,6 +99,9 @@ public:
     int DisconnectDevice(); // 1 if a connection was closed
     // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
     int ConnectSequence();
+    // The same, but the editor's program (effect included) goes to the processor's live program
+    // instead of being replaced by it: for edits made while no processor was linked.
+    int ConnectSendingEditor();
     void ReadDeviceSettings();
     bool IsConnected() const { return m_bConnected; }
     // Connected to the built-in simulated processor rather than a real one.

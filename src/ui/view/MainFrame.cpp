@@ -1,6 +1,10 @@
 #include "ui/view/MainFrame.h"
 
 #include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/SharedStyle.h"
@@ -28,16 +32,50 @@ CMainFrame::CMainFrame(QWidget* parent)
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_pData(std::make_unique<CKTV_Data>()) {
     setWindowTitle(QString::fromUtf8(APP_TITLE));
-    auto* backdrop = new CBackdrop(this);
-    setCentralWidget(backdrop);
-    m_pView = new CVexaView(*m_pData, backdrop);
-    const QSize view = m_pView->size();
-    m_pView->move((kWidth - view.width()) / 2, (kHeight - view.height()) / 2);
-    setFixedSize(kWidth, kHeight);
-    move(0, 0);
+    // No frame of its own: where the whole view fits, the scroll area is exactly as large as the
+    // backdrop and shows no bar. It never takes the focus, so arrow keys stay with the controls.
+    m_pScroll = new QScrollArea(this);
+    m_pScroll->setFrameShape(QFrame::NoFrame);
+    m_pScroll->setFocusPolicy(Qt::NoFocus);
+    m_pScroll->setWidgetResizable(false);
+    m_pBackdrop = new CBackdrop;
+    m_pView = new CVexaView(*m_pData, m_pBackdrop);
+    m_pScroll->setWidget(m_pBackdrop);
+    setCentralWidget(m_pScroll);
+    FitToScreen();
 }
 
 CMainFrame::~CMainFrame() {
     // The view and its link go before the container they point into.
     delete m_pView;
+}
+
+void CMainFrame::FitToScreen() {
+    const QScreen* screen = this->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
+    // The title bar and borders the window system adds, once they are known (after the show).
+    const QRect outer = frameGeometry(), inner = geometry();
+    const QMargins frame = isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                                  outer.right() - inner.right(), outer.bottom() - inner.bottom())
+                                       : QMargins();
+    const QSize room = available.size().shrunkBy(frame);
+    // A bar in one direction takes room from the other, which may then need its own bar.
+    const int bar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
+    const QSize view = m_pView->size();
+    const QSize content = QSize(kWidth, kHeight).boundedTo(room).expandedTo(view);
+    m_pBackdrop->setFixedSize(content);
+    m_pView->move((content.width() - view.width()) / 2, (content.height() - view.height()) / 2);
+    QSize size = content;
+    bool tall = content.height() > room.height();
+    const bool wide = content.width() + (tall ? bar : 0) > room.width();
+    if (wide) size.rheight() += bar;
+    tall = size.height() > room.height();
+    if (tall) size.rwidth() += bar;
+    setFixedSize(size.boundedTo(room).expandedTo(QSize(1, 1)));
+    if (screen) move(available.topLeft());
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitToScreen();
 }

@@ -1,5 +1,7 @@
-// The editor's main window: fixed 959 x 726 pixels, neither resizable nor maximizable, no menu,
-// tool or status bar; it shows the main view on its backdrop. It owns the document's container.
+// The editor's main window: 959 x 726 pixels, neither resizable nor maximizable, no menu, tool or
+// status bar; it shows the main view on its backdrop. Where the screen's available area is smaller
+// than that (a small or highly scaled screen), the backdrop's margin goes first, then the window
+// takes the area and the view scrolls in it at its own size. It owns the document's container.
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +10,7 @@
 
 class CKTV_Data;
 class CVexaView;
+class QScrollArea;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -20,8 +23,17 @@ public:
 
     CVexaView& View() { return *m_pView; }
     CKTV_Data& Data() { return *m_pData; }
+    // Scrolls the view where the window is smaller than its full size.
+    QScrollArea* ScrollFrame() const { return m_pScroll; }
+    // The full size, or as much of it as the screen's available area holds, placed inside that area.
+    void FitToScreen();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     std::unique_ptr<CKTV_Data> m_pData; // before the view, which uses it until it is gone
+    QScrollArea* m_pScroll;
+    QWidget* m_pBackdrop;
     CVexaView* m_pView;
 };

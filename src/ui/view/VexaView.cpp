@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -16,6 +18,10 @@
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "serial/QtLinkPort.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/QtTranslations.h"
+#include "ui/view/TuningActions.h"
+#include "ui/view/ViewLayout.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/EnTabCtrl.h"
 #include "ui/controls/FontStatic.h"
@@ -37,17 +43,10 @@
 #include "ui/panels/MICDlg.h"
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
-#include "ui/view/EffectQuickList.h"
-#include "ui/view/QtTranslations.h"
-#include "ui/view/TuningActions.h"
 
 CVexaView* g_pMainView = nullptr;
 
 namespace {
-
-// A step closes this long after the last release or wheel notch: a fader's or the graph's last
-// change notification arrives within it, and a wheel burst stays one step.
-constexpr int kCheckpointDelayMs = 250;
 
 // Posted to the view, so link messages and serial notifications are handled in the order they
 // were posted, after whatever is running now, like posted window messages.
@@ -61,101 +60,25 @@ public:
     int m_nMsg, m_nWParam, m_nLParam;
 };
 
-// Channel buttons 6700..6708: MIC, MUSIC, EFFECT, then the outputs L, R, SL, SR, CEN, SW.
-const BiText kChannelNames[CHANNEL_COUNT] = {{"话筒", "MIC"},  {"音乐", "MUSIC"}, {"效果", "EFFECT"},
-                                             {"左", "L"},      {"右", "R"},       {"左环绕", "SL"},
-                                             {"右环绕", "SR"}, {"中置", "CEN"},   {"超低音", "SW"}};
-struct Place {
-    int x, y;
-};
-const Place kChannelPlaces[CHANNEL_COUNT] = {{20, 213}, {79, 213}, {138, 213}, {20, 164}, {79, 164},
-                                             {20, 189}, {79, 189}, {138, 164}, {138, 189}};
-const int kMeterX[OUTPUT_COUNT] = {204, 250, 297, 343, 390, 436};
-
-// The etched group frames: channel buttons, meters with mutes, master volumes.
-QRect QuickFrameRect(int i) {
-    switch (i) {
-    case 0: return DluRect(14, 157, 174, 75);
-    case 1: return DluRect(197, 151, 280, 92);
-    default: return DluRect(480, 151, 140, 92);
-    }
-}
-
-// A label under a meter or a master fader: from the control above it (mutes and fields end at
-// 234 dialog units) down to just above the group frame's bottom line, so its text never sits on
-// that line.
-QRect LabelUnderControl(int x, int w, const QRect& frame) {
-    const QRect columns = DluRect(x, 234, w, 1);
-    return QRect(columns.left(), columns.top(), columns.width(), frame.bottom() - 2 - columns.top());
-}
-
-// Master sections: fader, field and curve switch places, fader range, field format.
-struct MasterLayout {
-    int faderX, fieldX, switchX;
-    ValueScale scale;
-    int maxChars;
-    int faderId, fieldId;
-};
-const MasterLayout kMaster[CVexaView::MASTER_COUNT] = {
-    // The typing limit never cuts what the field shows itself ("-80.0dB" is 7 characters).
-    {491, 487, 485, Scale::MasterVolume, 6, 1358, 1448},
-    {537, 533, 531, Scale::MasterVolume, 8, 1360, 1336},
-    {581, 577, 575, Scale::MasterEffect, 8, 1359, 1449},
-};
-const BiText kSectionNames[CVexaView::MASTER_COUNT] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
-// The curve switch of each master section by channel.
-constexpr int kSectionChannel[CVexaView::MASTER_COUNT] = {0, 1, 2};
-
-const BiText kLanguage{"English", "中文"};
-const BiText kDevice{"设备设置", "Device"};
-const BiText kReport{"参数报表", "Report"};
-const BiText kProgram{"程序", "Program"};
-const BiText kLinkIdle{"联机", "Link"};
-const BiText kLinkOn{"断开联机", "Disconnect"};
-// Shown beside the link button and in the title while the built-in simulator is linked, so
-// nobody takes it for a real processor.
-const BiText kSimulated{"模拟设备", "Simulator"};
-const BiText kMute{"静", "M"};
-
-constexpr int kNameFieldHeight = 18;
-constexpr int kNameFieldWeight = 500;
-constexpr QColor kLinkMark(96, 200, 255);
-
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-CXPButton* MakeButton(QWidget* parent, const BiText& text, const QRect& place) {
-    auto* button = new CXPButton(U(text.zh), U(text.en), parent);
-    button->setGeometry(place);
-    button->setFocusPolicy(Qt::ClickFocus);
-    return button;
-}
+// The question before a connect that would replace changes the processor has not received.
+const BiText kUnsentQuestion{"编辑器中有尚未发送到设备的修改。联机时如何处理？",
+                             "The editor holds changes the processor has not received. What should connecting do?"};
+const BiText kUnsentHint{"读取设备的设置后，可用“撤销”（Ctrl+Z）找回编辑器的设置。",
+                         "After reading the processor's settings, Undo (Ctrl+Z) brings the editor's settings back."};
+const BiText kSendEditor{"把编辑器的设置发送到设备", "Send the editor's settings to the processor"};
+const BiText kReadProcessor{"读取设备的设置", "Read the processor's settings"};
+const BiText kCancel{"取消", "Cancel"};
+const ChangeText kReadStep{"从设备读取", "read from processor"};
 
 } // namespace
 
-// One undoable step: the parameters before and after it. The change has happened when the step
-// is pushed, so its first redo does nothing.
-class CEditStep : public QUndoCommand {
-public:
-    CEditStep(CVexaView* view, const ParameterSnapshot& before, const ParameterSnapshot& after, ChangeText text)
-        : m_pView(view), m_before(before), m_after(after), m_text(std::move(text)) {
-        setText(QString::fromStdString(m_text.en));
-    }
-    void undo() override { m_pView->ApplySnapshot(m_before); }
-    void redo() override {
-        if (m_bDone) m_pView->ApplySnapshot(m_after);
-        m_bDone = true;
-    }
-    const ChangeText& Text() const { return m_text; }
-
-private:
-    CVexaView* m_pView;
-    ParameterSnapshot m_before;
-    ParameterSnapshot m_after;
-    ChangeText m_text;
-    bool m_bDone = false;
-};
-
-CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_data(model), m_controller(model, this) {
+CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
+    : QWidget(parent), m_data(model), m_controller(model, this), m_history(model, [this] {
+          RefreshAll();
+          ShowLinkedOutputs();
+      }) {
     g_pMainView = this;
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(sizeHint());
@@ -183,10 +106,8 @@ CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_dat
     // Nothing is measured before a processor answers: the meters start dark.
     UpdateMeters();
 
-    m_checkpointTimer.setSingleShot(true);
-    m_checkpointTimer.setInterval(kCheckpointDelayMs);
-    connect(&m_checkpointTimer, &QTimer::timeout, this, [this] { Checkpoint(); });
     ResetHistory();
+    m_synced = TakeSnapshot(m_data);
     m_pTuning = new CTuningActions(*this);
 
     qApp->installEventFilter(this);
@@ -202,9 +123,9 @@ CVexaView::~CVexaView() {
     if (g_pMainView == this) g_pMainView = nullptr;
 }
 
-QRect CVexaView::QuickControlFrame(int i) const { return QuickFrameRect(i); }
+QRect CVexaView::QuickControlFrame(int i) const { return ViewLayout::QuickFrameRect(i); }
 
-QSize CVexaView::sizeHint() const { return DluRect(0, 0, 626, 385).size(); }
+QSize CVexaView::sizeHint() const { return ViewLayout::ViewSize(); }
 
 void CVexaView::OpenDeviceSettings() {
     g_pMainView = this;
@@ -267,215 +188,18 @@ void CVexaView::RepaintStatus() {
 // ---------------------------------------------------------------------------------------------
 // Undo and redo
 
-void CVexaView::Checkpoint() {
-    m_checkpointTimer.stop();
-    if (m_bRestoring) return;
-    const ParameterSnapshot now = TakeSnapshot(m_data);
-    const SnapshotDiff diff = DiffSnapshots(m_committed, now);
-    if (diff.Empty()) return;
-    ChangeText text = DescribeChange(m_data, diff);
-    m_undo.push(new CEditStep(this, m_committed, now, std::move(text)));
-    m_committed = now;
-}
-
-void CVexaView::ResetHistory() {
-    m_checkpointTimer.stop();
-    m_undo.clear();
-    m_committed = TakeSnapshot(m_data);
-}
-
-void CVexaView::Undo() {
-    Checkpoint();
-    m_undo.undo();
-}
-
-void CVexaView::Redo() {
-    Checkpoint();
-    m_undo.redo();
-}
-
-QString CVexaView::StepText(int index, const char* zh, const char* en) const {
-    if (index < 0 || index >= m_undo.count()) return {};
-    const auto* step = static_cast<const CEditStep*>(m_undo.command(index));
-    return U(Tr(zh, en)) + QLatin1Char(' ') + QString::fromStdString(step->Text().Pick());
-}
-
 QMenu* CVexaView::BuildGraphMenu(QWidget* parent) {
     Checkpoint();
     auto* menu = new QMenu(parent);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* undo = menu->addAction(m_undo.canUndo() ? UndoText() : U(Tr("撤销", "Undo")), this, &CVexaView::Undo);
+    QAction* undo = menu->addAction(UndoStack().canUndo() ? UndoText() : U(Tr("撤销", "Undo")), this, &CVexaView::Undo);
     undo->setShortcut(QKeySequence::Undo);
-    undo->setEnabled(m_undo.canUndo());
-    QAction* redo = menu->addAction(m_undo.canRedo() ? RedoText() : U(Tr("重做", "Redo")), this, &CVexaView::Redo);
+    undo->setEnabled(UndoStack().canUndo());
+    QAction* redo = menu->addAction(UndoStack().canRedo() ? RedoText() : U(Tr("重做", "Redo")), this, &CVexaView::Redo);
     redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    redo->setEnabled(m_undo.canRedo());
+    redo->setEnabled(UndoStack().canRedo());
     for (const auto& extend : m_graphMenuExtensions) extend(*menu);
     return menu;
-}
-
-QString CVexaView::UndoText() const { return StepText(m_undo.index() - 1, "撤销", "Undo"); }
-QString CVexaView::RedoText() const { return StepText(m_undo.index(), "重做", "Redo"); }
-
-void CVexaView::ApplySnapshot(const ParameterSnapshot& snapshot) {
-    m_bRestoring = true;
-    RestoreSnapshot(m_data, snapshot);
-    m_committed = snapshot;
-    RefreshAll();
-    ShowLinkedOutputs();
-    m_bRestoring = false;
-}
-
-void CVexaView::BuildControls() {
-    m_pLanguage = MakeButton(this, kLanguage, DluRect(20, 5, 45, 20));
-    m_pDevice = MakeButton(this, kDevice, DluRect(91, 5, 45, 20));
-    m_pReport = MakeButton(this, kReport, DluRect(162, 5, 45, 20));
-    m_pProgram = MakeButton(this, kProgram, DluRect(233, 5, 45, 20));
-    m_pLink = MakeButton(this, kLinkIdle, DluRect(570, 5, 56, 20));
-    m_pLink->SetOnLettering(U(kLinkOn.zh), U(kLinkOn.en));
-    m_pLink->SetOnAccent(SkinColour::kLampGreen);
-    connect(m_pReport, &QAbstractButton::clicked, this, [this] {
-        CDataViewDlg dialog(m_data, this);
-        dialog.DoModal();
-    });
-    connect(m_pDevice, &QAbstractButton::clicked, this, &CVexaView::OpenDeviceSettings);
-    connect(m_pProgram, &QAbstractButton::clicked, this, &CVexaView::OpenProgramDialog);
-    connect(m_pLanguage, &QAbstractButton::clicked, this, &CVexaView::ToggleLanguage);
-    connect(m_pLink, &QAbstractButton::clicked, this, &CVexaView::OnLinkButton);
-
-    m_pSimulated = new CFontStatic(this);
-    m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
-    m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
-    m_pSimulated->hide();
-
-    // The confirmations of file actions, in the free part of the top strip.
-    m_pStatus = new CFontStatic(this);
-    m_pStatus->setGeometry(DluRect(282, 9, 136, 14));
-    m_pStatus->SetLabel(QString(), 13, Qt::black, CFontStatic::STYLE_LEFT);
-    m_pStatus->SetWeight(400);
-    m_pStatus->hide();
-    m_statusTimer.setSingleShot(true);
-    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
-        m_statusZh.clear();
-        m_statusEn.clear();
-        RepaintStatus();
-    });
-
-    m_pProgress = new CGradientProgressCtrl(this);
-    m_pProgress->setGeometry(DluRect(482, 9, 83, 14));
-    m_pProgress->SetRange(0, 0);
-
-    m_pGraph = new CFStatic(this);
-    m_pGraph->setGeometry(DluRect(20, 33, 589, 116));
-    m_pGraph->Attach(&m_data);
-    connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
-    // The window's layout is fixed: what goes beyond it is reached from the graph's menu.
-    m_pGraph->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(m_pGraph, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { BuildGraphMenu(this)->popup(m_pGraph->mapToGlobal(at)); });
-
-    for (int c = 0; c < CHANNEL_COUNT; ++c) {
-        m_pChannel[c] = MakeButton(this, kChannelNames[c], DluRect(kChannelPlaces[c].x, kChannelPlaces[c].y, 43, 14));
-        m_pChannel[c]->SetOnAccent(kLinkMark);
-        connect(m_pChannel[c], &QAbstractButton::clicked, this, [this, c] {
-            if (c != SelectedChannel()) SelectChannel(c);
-        });
-    }
-
-    for (int i = 0; i < OUTPUT_COUNT; ++i) {
-        const int x = kMeterX[i];
-        m_pMeter[i] = new CLevelMeter(this);
-        m_pMeter[i]->setGeometry(DluRect(x, 169, 34, 50));
-        m_pMeter[i]->SetupGeometry();
-        m_pMute[i] = MakeButton(this, kMute, DluRect(x + 9, 223, 16, 11));
-        m_pMute[i]->setFont(MakeSansFont(10, 400));
-        connect(m_pMute[i], &QAbstractButton::clicked, this, [this, i] { ToggleOutputMute(i); });
-        m_pCurveSwitch[3 + i] = MakeButton(this, {"", ""}, DluRect(x + 9, 154, 16, 11));
-        m_pMeterLabel[i] = new CFontStatic(this);
-        m_pMeterLabel[i]->setGeometry(LabelUnderControl(x - 4, 42, QuickFrameRect(1)));
-        m_pMeterLabel[i]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
-        m_pMeterLabel[i]->SetWeight(400);
-    }
-
-    for (int s = 0; s < MASTER_COUNT; ++s) {
-        const MasterLayout& layout = kMaster[s];
-        auto* fader = new CBitmapSlider(this, layout.faderId);
-        fader->setGeometry(DluRect(layout.faderX, 169, 27, 55));
-        fader->SetVertical(true);
-        fader->SetRange(layout.scale.min, layout.scale.max);
-        fader->SetMargin(10, 2, 2, 2);
-        fader->SetInvertedPos(0);
-        connect(fader, &CBitmapSlider::faderMoving, this, [this, s] { OnMasterFader(s); });
-        connect(fader, &CBitmapSlider::faderMoved, this, [this, s] { OnMasterFader(s); });
-        m_pMasterFader[s] = fader;
-
-        auto* field = new CNumEdit(this, layout.fieldId);
-        field->setGeometry(DluRect(layout.fieldX, 225, 33, 9));
-        field->SetScale(layout.scale);
-        field->SetLimitText(layout.maxChars);
-        // The field is only 9 dialog units high: a smaller face than the panels' edits.
-        field->setFont(MakeSansFont(12, 400));
-        field->setAlignment(Qt::AlignCenter);
-        field->setTextMargins(0, 0, 0, 0);
-        // Without the frame the whole height holds the line of text.
-        field->setFrame(false);
-        connect(field, &CNumEdit::clicked, this, [this, s] { OnMasterField(s); });
-        m_pMasterField[s] = field;
-
-        m_pCurveSwitch[kSectionChannel[s]] = MakeButton(this, {"", ""}, DluRect(layout.switchX, 154, 16, 11));
-        m_pSectionLabel[s] = new CFontStatic(this);
-        m_pSectionLabel[s]->setGeometry(LabelUnderControl(layout.fieldX - 4, 41, QuickFrameRect(2)));
-        m_pSectionLabel[s]->SetLabel(QString(), 12, Qt::black, CFontStatic::STYLE_CENTRE);
-        m_pSectionLabel[s]->SetWeight(400);
-    }
-    for (int c = 0; c < CHANNEL_COUNT; ++c) {
-        m_pCurveSwitch[c]->SetOnAccent(SkinColour::kLampGreen);
-        connect(m_pCurveSwitch[c], &QAbstractButton::clicked, this, [this, c] { ToggleCurve(c); });
-    }
-
-    CEnTabCtrl::EnableCustomLook(true, 0x1F);
-    m_pPanelHost = new CEnTabCtrl(this);
-    m_pPanelHost->setGeometry(DluRect(17, 243, 458, 142));
-    m_pPanelHost->SetBackgroundColor(SkinColour::kPanelHost);
-    m_pPanelHost->SetDrawMode(2);
-    for (int p = 0; p < PANEL_COUNT; ++p) {
-        m_emptyPages[p] = new QWidget(m_pPanelHost);
-        m_emptyPages[p]->setGeometry(m_pPanelHost->rect().adjusted(1, 1, -1, -1));
-        m_emptyPages[p]->hide();
-        m_panels[p].widget = m_emptyPages[p];
-    }
-    auto* mic = new CMICDlg(m_pPanelHost);
-    mic->SetData(&m_data);
-    mic->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
-    SetPanelPage(PANEL_MIC, {mic, [mic] { mic->LoadFromModel(); }, [mic] { mic->ApplyLanguage(); },
-                             [mic](int band) { mic->SelectRow(band); }});
-    auto* music = new CMusicDlg(m_pPanelHost);
-    music->SetData(&m_data);
-    music->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
-    SetPanelPage(PANEL_MUSIC, {music, [music] { music->LoadFromModel(); }, [music] { music->ApplyLanguage(); },
-                               [music](int band) { music->SelectRow(band); }});
-    auto* effect = new CEffectDlg(m_pPanelHost);
-    effect->SetData(&m_data);
-    effect->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
-    SetPanelPage(PANEL_EFFECT, {effect, [effect] { effect->LoadFromModel(); }, [effect] { effect->ApplyLanguage(); },
-                                [effect](int band) { effect->SelectRow(band); }});
-    auto* output = new COutputDlg(m_pPanelHost);
-    output->SetData(&m_data);
-    output->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
-    SetPanelPage(PANEL_OUTPUT, {output, [output] { output->LoadFromModel(); }, [output] { output->ApplyLanguage(); },
-                                [output](int band) { output->SelectRow(band); }});
-
-    m_pEffectList = new CEffectQuickList(this, m_data.Effect());
-
-    m_pNameField = new QLineEdit(this);
-    m_pNameField->setGeometry(DluRect(300, 8, 170, 14));
-    m_pNameField->setReadOnly(true);
-    m_pNameField->setFont(MakeSansFont(kNameFieldHeight, kNameFieldWeight));
-    // Created without the visible style: it takes the names but is not shown.
-    m_pNameField->hide();
-
-    m_pTransferDisplay = new CDataTranDlg(this, &m_controller);
-    m_pResultPopup = new CDisplayDlg(this);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -558,8 +282,9 @@ void CVexaView::ApplyLanguage() {
     ApplyQtLanguage(g_bChinese != 0);
     for (CXPButton* button : findChildren<CXPButton*>()) button->ApplyLanguage();
     for (int i = 0; i < OUTPUT_COUNT; ++i)
-        m_pMeterLabel[i]->SetText(U(Tr(kChannelNames[3 + i].zh, kChannelNames[3 + i].en)));
-    for (int s = 0; s < MASTER_COUNT; ++s) m_pSectionLabel[s]->SetText(U(Tr(kSectionNames[s].zh, kSectionNames[s].en)));
+        m_pMeterLabel[i]->SetText(U(Tr(ViewLayout::kChannelNames[3 + i].zh, ViewLayout::kChannelNames[3 + i].en)));
+    for (int s = 0; s < MASTER_COUNT; ++s)
+        m_pSectionLabel[s]->SetText(U(Tr(ViewLayout::kSectionNames[s].zh, ViewLayout::kSectionNames[s].en)));
     // The fields' "OFF" texts follow the language too.
     for (CNumEdit* field : m_pMasterField) field->Redisplay();
     m_pEffectList->ApplyLanguage();
@@ -586,14 +311,54 @@ void CVexaView::OnLinkButton() {
         ok = dialog.exec() == QDialog::Accepted;
     }
     if (!ok) return;
-    // A port that cannot be opened has been reported by the link.
-    m_controller.ConnectSequence();
+    // A port that cannot be opened has been reported by the link. What was typed last is a step
+    // of its own, so a read over it is one step too.
+    Checkpoint();
+    if (HasUnsentChanges()) {
+        switch (AskAboutUnsentChanges()) {
+        case UnsentChoice::Cancel: return;
+        case UnsentChoice::Send:
+            if (m_controller.ConnectSendingEditor()) m_synced = TakeSnapshot(m_data);
+            return;
+        case UnsentChoice::Read: break;
+        }
+        m_bReadOverEdits = true;
+    }
+    if (!m_controller.ConnectSequence()) m_bReadOverEdits = false;
+}
+
+bool CVexaView::HasUnsentChanges() {
+    // The output link groups live in the editor only; the processor has nothing to lose there.
+    return !DiffSnapshots(m_synced, TakeSnapshot(m_data)).groups.empty();
+}
+
+CVexaView::UnsentChoice CVexaView::AskAboutUnsentChanges() {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(APP_TITLE), U(kUnsentQuestion.Pick()),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(U(kUnsentHint.Pick()));
+    QPushButton* send = box.addButton(U(kSendEditor.Pick()), QMessageBox::AcceptRole);
+    QPushButton* read = box.addButton(U(kReadProcessor.Pick()), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(U(kCancel.Pick()), QMessageBox::RejectRole);
+    // Enter reads: a read can be undone, while a send overwrites what the processor held.
+    box.setDefaultButton(read);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == send) return UnsentChoice::Send;
+    if (box.clickedButton() == read) return UnsentChoice::Read;
+    return UnsentChoice::Cancel;
+}
+
+void CVexaView::LiveProgramLoaded() {
+    if (m_bReadOverEdits) m_history.CheckpointAs(kReadStep);
+    else ResetHistory();
+    m_bReadOverEdits = false;
+    m_synced = TakeSnapshot(m_data);
 }
 
 void CVexaView::UpdateLinkButton() {
     m_pLink->SetOn(m_controller.IsConnected());
     const bool simulated = m_controller.IsSimulated();
-    const QString label = U(kSimulated.Pick());
+    const QString label = U(ViewLayout::kSimulated.Pick());
     m_pSimulated->SetText(label);
     m_pSimulated->setVisible(simulated);
     window()->setWindowTitle(simulated ? QString::fromUtf8(APP_TITLE) + QStringLiteral(" - ") + label
@@ -648,7 +413,15 @@ void CVexaView::EffectReceived() {
     ResetHistory();
 }
 
-void CVexaView::LinkStateChanged(bool) { UpdateLinkButton(); }
+void CVexaView::LinkStateChanged(bool connected) {
+    if (!connected) {
+        // What was sent before the link ended is what the processor has; edits still waiting in
+        // the queue are not.
+        m_synced.program = m_data.Image().Live();
+        m_bReadOverEdits = false;
+    }
+    UpdateLinkButton();
+}
 void CVexaView::StartSendTimer() { m_sendTimer.start(); }
 void CVexaView::StopSendTimer() { m_sendTimer.stop(); }
 
@@ -683,7 +456,7 @@ void CVexaView::SetMasterVolume(int section, int value) {
 void CVexaView::ShowMasterVolume(int section, int value) {
     section = Index(section, MASTER_COUNT);
     // A stored value beyond the scale (foreign data) is shown at the scale's end.
-    value = std::clamp(value, kMaster[section].scale.min, kMaster[section].scale.max);
+    value = std::clamp(value, ViewLayout::kMaster[section].scale.min, ViewLayout::kMaster[section].scale.max);
     m_pMasterFader[section]->SetInvertedPos(value);
     m_pMasterField[section]->SetPos(value);
 }
@@ -794,7 +567,7 @@ bool CVexaView::eventFilter(QObject* watched, QEvent* event) {
     if (release) {
         // The end of a drag, a key step or a wheel notch: the step closes once the control has
         // handled it and its delayed notifications have arrived, or at the next press.
-        m_checkpointTimer.start();
+        m_history.CheckpointSoon();
         return false;
     }
     // Whatever changed before this press or key (a field committed by losing the focus) is a
@@ -861,5 +634,5 @@ void CVexaView::paintEvent(QPaintEvent*) {
         painter.setPen(QPen(SkinColour::kPanel.lighter(125), 1.0));
         painter.drawRoundedRect(outer.translated(1, 1), 4, 4);
     };
-    for (int i = 0; i < 3; ++i) frame(QuickFrameRect(i));
+    for (int i = 0; i < 3; ++i) frame(ViewLayout::QuickFrameRect(i));
 }

@@ -6,15 +6,15 @@
 
 #include <QEvent>
 #include <QTimer>
-#include <QUndoStack>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 #include <vector>
 
-#include "core/device/EditSnapshot.h"
 #include "core/device/LinkController.h"
+#include "ui/view/EditHistory.h"
+#include "core/device/EditSnapshot.h"
 
 class CKTV_Data;
 class CXPButton;
@@ -70,8 +70,13 @@ public:
     QWidget* PanelHost() const;
 
     // --- Link -----------------------------------------------------------------------------------
-    // The link button: disconnects while connected, else the connect dialog, then connects.
+    // The link button: disconnects while connected, else the connect dialog, then connects. Where
+    // the editor holds changes the processor has not received, it asks first whether to send them
+    // to the processor, to read the processor's settings over them (undoable), or not to connect.
     void OnLinkButton();
+    // The editor's program differs from what the processor last had (or, before any link, from
+    // the start): edits made while no processor was linked, or a file loaded then.
+    bool HasUnsentChanges();
     // Runs the connect dialog; true when it ended with OK. Replaceable (tests, --connect).
     void SetConnectDialogRunner(std::function<bool()> runner) { m_connectDialog = std::move(runner); }
     bool IsConnected() const { return m_controller.IsConnected(); }
@@ -119,22 +124,19 @@ public:
     void StartSendTimer() override;
     void StopSendTimer() override;
     void ResetOutputLinks() override;
-    void LiveProgramLoaded() override { ResetHistory(); }
+    // A read after a connect that the user chose over sending the editor's changes is a step
+    // ("Undo read from processor"); any other program from the processor starts a fresh history.
+    void LiveProgramLoaded() override;
     void FileWritten(PresetKind kind, bool ok) override;
 
-    // --- Undo and redo ------------------------------------------------------------------------------
-    // Every change of the parameters between two moments the user is not in the middle of an
-    // action (a press, a drag, a typed entry, a wheel burst, a dialog) becomes one step.
-    // Records the changes made since the last step as a step of their own; nothing when none.
-    void Checkpoint();
-    // Forgets every step: the models as they are now are the start (a program from the processor).
-    void ResetHistory();
-    void Undo();
-    void Redo();
-    // "撤销 <what>" / "Undo <what>", empty when there is nothing to undo; the same for redo.
-    QString UndoText() const;
-    QString RedoText() const;
-    QUndoStack& UndoStack() { return m_undo; }
+    // --- Undo and redo (EditHistory) ------------------------------------------------------------------
+    void Checkpoint() { m_history.Checkpoint(); }
+    void ResetHistory() { m_history.Reset(); }
+    void Undo() { m_history.Undo(); }
+    void Redo() { m_history.Redo(); }
+    QString UndoText() const { return m_history.UndoText(); }
+    QString RedoText() const { return m_history.RedoText(); }
+    QUndoStack& UndoStack() { return m_history.Stack(); }
     // The graph's context menu (right click): undo and redo, then what the extensions add.
     QMenu* BuildGraphMenu(QWidget* parent);
     void AddGraphMenuExtension(std::function<void(QMenu&)> extend) {
@@ -189,13 +191,14 @@ private:
     void ShowPanel(int panel);
     void RepaintStatus();
     void OnGraphChanged(int band, int channelId);
-    // Models, panels, graph and link marks from a step's record.
-    void ApplySnapshot(const ParameterSnapshot& snapshot);
-    QString StepText(int index, const char* zh, const char* en) const;
-    friend class CEditStep;
+    enum class UnsentChoice { Send, Read, Cancel };
+    UnsentChoice AskAboutUnsentChanges();
 
     CKTV_Data& m_data;
     CLinkController m_controller;
+    CEditHistory m_history;
+    ParameterSnapshot m_synced;    // the program as the processor last had it, or the start state
+    bool m_bReadOverEdits = false; // the read under way replaces changes the processor never had
     QTimer m_sendTimer;
     std::function<bool()> m_connectDialog;
 
@@ -228,10 +231,6 @@ private:
     CDisplayDlg* m_pResultPopup = nullptr;
     QLineEdit* m_pNameField = nullptr;
     std::vector<std::function<void(QMenu&)>> m_graphMenuExtensions;
-    QUndoStack m_undo;
-    ParameterSnapshot m_committed; // the parameters as the last step left them
-    QTimer m_checkpointTimer;      // closes a step shortly after a release or a wheel burst
-    bool m_bRestoring = false;
     int m_nProgressRange = 0;
     int m_nProgressPos = 0;
 };

@@ -1,6 +1,8 @@
-// The main window: fixed size, no maximize, the title, the view inside.
+// The main window: fixed size, no maximize, the title, the view inside. (Its full size where the
+// screen holds it, and its fit on smaller screens: WindowFitTest.)
 #include <gtest/gtest.h>
 
+#include <QScreen>
 #include <QTest>
 
 #include "ui/controls/ControlTestUtil.h"
@@ -13,10 +15,10 @@ TEST(MainFrameTest, FixedSizeWindowThatCannotBeMaximized) {
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    EXPECT_EQ(frame.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
+    EXPECT_TRUE(frame.screen()->availableGeometry().contains(frame.frameGeometry()));
     EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
     EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Korvo Vez3.2"));
     EXPECT_EQ(g_pMainView, &frame.View());
-    EXPECT_TRUE(frame.rect().contains(frame.View().geometry()));
+    EXPECT_TRUE(frame.View().parentWidget()->rect().contains(frame.View().geometry()));
 }

@@ -1,0 +1,104 @@
+// Changes the user makes in the view's dialogs are undo steps even where no value of a channel's
+// sound changes: a program file that differs only in names, and output links changed alone.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+#include "core/channels/KTV_Data.h"
+#include "ui/controls/ButtonRadio.h"
+#include "ui/controls/XPButton.h"
+#include "ui/dialogs/CurDeviceDlg.h"
+#include "ui/dialogs/CurLinkDlg.h"
+#include "ui/dialogs/ProgramDlg.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "ui/view/VexaView.h"
+
+namespace {
+
+class UndoRecordTest : public ShownViewTest {
+protected:
+    // Runs act on the modal dialog of type T once it shows (after the click that opens it).
+    template <typename T>
+    void WhenShown(std::function<void(T*)> act) {
+        QTimer::singleShot(10, view.get(), [this, act] {
+            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (++m_tries < 500) WhenShown<T>(act);
+                return;
+            }
+            act(dialog);
+        });
+    }
+    int m_tries = 0;
+};
+
+TEST_F(UndoRecordTest, AProgramFileThatDiffersOnlyInNamesIsOneStep) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("named.DataFile"));
+    // The editor's program under other output names, written as a file.
+    const std::string left = data->Output(0).GetName(), sub = data->Output(5).GetName();
+    data->Output(0).SetName("Stage L");
+    data->Output(5).SetName("Sub 2");
+    ASSERT_EQ(view->Controller().SaveProgramFile(path.toStdString()).outcome, Outcome::Done);
+    data->Output(0).SetName(left);
+    data->Output(5).SetName(sub);
+    view->ResetHistory();
+
+    bool loaded = false;
+    WhenShown<CProgramDlg>([&](CProgramDlg* dialog) {
+        dialog->SetFileChooser([path](PresetKind, bool) { return path; });
+        QTest::mouseClick(dialog->ProgramPcRadio(CProgramDlg::PC_LOAD_ONE), Qt::LeftButton);
+        QTest::mouseClick(dialog->ProgramOk(), Qt::LeftButton);
+        loaded = true;
+        if (dialog->isVisible()) dialog->reject();
+    });
+    QTest::mouseClick(view->ProgramButton(), Qt::LeftButton);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(data->Output(0).GetName(), "Stage L");
+    ASSERT_EQ(data->Output(5).GetName(), "Sub 2");
+    EXPECT_EQ(view->UndoStack().count(), 1);
+    EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 多个通道"));
+
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(data->Output(0).GetName(), left);
+    EXPECT_EQ(data->Output(5).GetName(), sub);
+    QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(data->Output(0).GetName(), "Stage L");
+    EXPECT_EQ(data->Output(5).GetName(), "Sub 2");
+}
+
+TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
+    // Output SL (2) leaves the group it shares with SR: nothing but the link changes.
+    g_OutputLinkGroup[2] = 3;
+    view->ResetHistory();
+
+    WhenShown<CCurDeviceDlg>([&](CCurDeviceDlg* dialog) {
+        QTest::mouseClick(dialog->PageButton(CCurDeviceDlg::PAGE_LINK), Qt::LeftButton);
+        QComboBox* list = dialog->LinkPage()->LinkList(2);
+        // A click opens the list, Esc closes it with the combo box holding the keys; Up picks
+        // the entry above SR's group, SL's own.
+        QTest::mouseClick(list, Qt::LeftButton);
+        if (QWidget* popup = QApplication::activePopupWidget()) QTest::keyClick(popup, Qt::Key_Escape);
+        QTest::keyClick(list, Qt::Key_Up);
+        dialog->close(); // the title bar's close button
+    });
+    QTest::mouseClick(view->DeviceButton(), Qt::LeftButton);
+    ASSERT_EQ(g_OutputLinkGroup[2], 2);
+    ASSERT_EQ(view->UndoStack().count(), 1);
+    EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 输出关联"));
+    QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(g_OutputLinkGroup[2], 3);
+    QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(g_OutputLinkGroup[2], 2);
+}
+
+} // namespace

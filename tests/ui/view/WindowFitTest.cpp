@@ -1,0 +1,141 @@
+// The main window on screens smaller than it: the fixed layout keeps its size and the window
+// takes the screen's available area, where every control can be scrolled into sight and clicked.
+// Each screen is a process of its own (the screen and the scale are fixed when Qt starts): the
+// first test runs this program again on an offscreen screen of the size and scale asked for.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "ui/controls/XPButton.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/view/ViewTestSupport.h"
+#include "ui/view/MainFrame.h"
+#include "ui/view/VexaView.h"
+
+namespace {
+
+constexpr const char* kChildVariable = "KTV_WINDOW_FIT_CHILD";
+
+TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
+    struct Screen {
+        int width, height;
+        const char* scale;
+        bool whole; // the window has its full size
+    };
+    const Screen screens[] = {
+        {1280, 1024, "1", true}, {1280, 720, "1", false}, {1280, 720, "2", false}, {1366, 768, "1.5", false}};
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const Screen& s : screens) {
+        SCOPED_TRACE(
+            QStringLiteral("%1x%2 at %3").arg(s.width).arg(s.height).arg(QLatin1String(s.scale)).toStdString());
+        const QString config = dir.filePath(QStringLiteral("screen.json"));
+        QFile file(config);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QStringLiteral(R"({"screens":[{"name":"fit","x":0,"y":0,"width":%1,"height":%2,)"
+                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                       .arg(s.width)
+                       .arg(s.height)
+                       .toUtf8());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(s.scale));
+        env.insert(QLatin1String(kChildVariable), s.whole ? QStringLiteral("whole") : QStringLiteral("fit"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
+        ASSERT_TRUE(child.waitForFinished(120000));
+        const QString output = QString::fromLocal8Bit(child.readAll());
+        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    }
+}
+
+// The part of w its parents up to the view leave to be seen, in w's coordinates (empty for a
+// control a panel keeps out of sight beyond its edge).
+QRect Unclipped(QWidget* w, QWidget& view) {
+    QRect r = w->rect();
+    for (QWidget* p = w->parentWidget(); p && r.isValid(); p = p->parentWidget()) {
+        r &= QRect(w->mapFrom(p, QPoint()), p->size());
+        if (p == &view) break;
+    }
+    return r;
+}
+
+// The visible widgets inside the view that hold no visible widget themselves: every part a user
+// can point at.
+QList<QWidget*> Leaves(QWidget& view) {
+    QList<QWidget*> leaves;
+    for (QWidget* w : view.findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(&view) || w->isWindow() || Unclipped(w, view).isEmpty()) continue;
+        bool leaf = true;
+        for (QWidget* c : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (c->isVisibleTo(&view) && !c->isWindow()) leaf = false;
+        if (leaf) leaves << w;
+    }
+    return leaves;
+}
+
+TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
+    const QByteArray mode = qgetenv(kChildVariable);
+    if (mode.isEmpty()) GTEST_SKIP() << "run by WindowFitTest on a screen of its own";
+    ResetEditorState();
+    CMainFrame frame;
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const QRect available = frame.screen()->availableGeometry();
+    EXPECT_TRUE(available.contains(frame.frameGeometry()))
+        << frame.frameGeometry().width() << "x" << frame.frameGeometry().height() << " on " << available.width() << "x"
+        << available.height();
+    EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
+    QScrollArea* scroll = frame.ScrollFrame();
+    if (mode == "whole") {
+        EXPECT_EQ(frame.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible());
+        EXPECT_FALSE(scroll->verticalScrollBar()->isVisible());
+    }
+    CVexaView& view = frame.View();
+    QWidget* viewport = scroll->viewport();
+    const auto onScreen = [&](QWidget* w, QPoint at) {
+        scroll->ensureVisible(w->mapTo(scroll->widget(), at).x(), w->mapTo(scroll->widget(), at).y(), 1, 1);
+        const QPoint global = w->mapToGlobal(at);
+        return available.contains(global) && QRect(viewport->mapToGlobal(QPoint()), viewport->size()).contains(global);
+    };
+    // Each channel shows its own panel: all four panels' controls.
+    for (int channel : {0, 1, 2, 3}) {
+        QTest::mouseClick(view.ChannelButton(channel), Qt::LeftButton);
+        for (QWidget* w : Leaves(view)) {
+            const QRect r = Unclipped(w, view);
+            for (QPoint at : {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight(), r.center()})
+                EXPECT_TRUE(onScreen(w, at)) << w->metaObject()->className() << " " << w->objectName().toStdString()
+                                             << " at " << at.x() << "," << at.y();
+        }
+    }
+    // Scrolled to, a button takes a click at the place the screen shows it.
+    const auto clickOnScreen = [&](QWidget* w) {
+        scroll->ensureWidgetVisible(w, 0, 0);
+        const QPoint at = frame.mapFromGlobal(w->mapToGlobal(w->rect().center()));
+        QTest::mouseClick(frame.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+        Pump();
+    };
+    for (int channel = CHANNEL_COUNT - 1; channel >= 0; --channel) {
+        clickOnScreen(view.ChannelButton(channel));
+        EXPECT_EQ(view.SelectedChannel(), channel);
+    }
+    const int sound = frame.Data().Output(5).GetSwitch();
+    clickOnScreen(view.MuteButton(5));
+    EXPECT_NE(frame.Data().Output(5).GetSwitch(), sound);
+    clickOnScreen(view.LanguageButton());
+    EXPECT_EQ(g_bChinese, 0);
+}
+
+} // namespace
