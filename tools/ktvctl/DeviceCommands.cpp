@@ -20,6 +20,7 @@
 
 #include "DeviceSession.h"
 #include "link/IdSearch.h"
+#include "link/LineHealth.h"
 #include "model/Notifier.h"
 #include "presets/FileReplace.h"
 #include "presets/SafeFile.h"
@@ -270,6 +271,7 @@ int RunDeviceInfo(const CommandArgs& args) {
     const ReceiveDiscards& d = run.controller.Link().Discards();
     std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
                 d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
+    std::printf("%s\n", LineHealthText(MeasureLineHealth(run.controller.Link().RoundTrip(), d)).c_str());
     return EXIT_OK;
 }
 

@@ -38,6 +38,7 @@
 #include "panels/OutputDlg.h"
 #include "serial/QtLinkPort.h"
 #include "view/EffectQuickList.h"
+#include "view/LineHealthLabel.h"
 #include "view/QtTranslations.h"
 #include "view/TuningActions.h"
 
@@ -347,6 +348,9 @@ void CVexaView::BuildControls() {
     m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
     m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
     m_pSimulated->hide();
+    m_pLineHealth = new CLineHealthLabel(
+        m_controller.Link(), [this] { return m_controller.IsConnected(); }, this);
+    m_pLineHealth->setGeometry(DluRect(288, 9, 130, 14));
 
     // The confirmations of file actions, in the free part of the top strip.
     m_pStatus = new CFontStatic(this);
@@ -596,6 +600,7 @@ void CVexaView::UpdateLinkButton() {
     const QString label = U(kSimulated.Pick());
     m_pSimulated->SetText(label);
     m_pSimulated->setVisible(simulated);
+    m_pLineHealth->Refresh();
     window()->setWindowTitle(simulated ? QString::fromUtf8(APP_TITLE) + QStringLiteral(" - ") + label
                                        : QString::fromUtf8(APP_TITLE));
 }
