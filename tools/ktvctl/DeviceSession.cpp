@@ -13,12 +13,24 @@
 #include "DeviceCommands.h"
 #include "link/KTVCommand.h"
 #include "model/DataDefine.h"
+#include "serial/QtNetworkPort.h"
 
 namespace {
 constexpr int BAR_WIDTH = 40;
 // A command waits while answers keep coming; it ends when none has been taken for this many
 // resend times of the link (each following the measured round trip, with the processor's floor).
 constexpr int STALL_RESEND_TIMES = 4;
+// A serial device server takes a while to release the device after a client has gone, and turns
+// the next one away meanwhile: a session that follows another of this run on a network port
+// waits this long after the last one's close has had time to reach the server.
+constexpr int SERVER_RELEASE_MS = 500;
+
+// When and over which line this run's last session closed.
+struct LastClose {
+    std::string port;
+    QElapsedTimer since;
+    double roundTripMs = 0;
+} g_lastClose;
 
 struct ProgressSpan {
     int first = 0, count = 0, total = 0;
@@ -55,6 +67,11 @@ CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& p
 }
 
 int CDeviceSession::Connect() {
+    if (g_lastClose.port == m_port && g_lastClose.since.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
+        const qint64 wait =
+            static_cast<qint64>(g_lastClose.roundTripMs) + SERVER_RELEASE_MS - g_lastClose.since.elapsed();
+        if (wait > 0) RunFor(static_cast<int>(wait));
+    }
     if (!BeginConnect()) {
         EndProgress();
         return EXIT_LINK;
@@ -67,8 +84,14 @@ int CDeviceSession::StallLimitMs() { return STALL_RESEND_TIMES * Controller().Li
 void CDeviceSession::Disconnect() {
     EndProgress();
     m_bQuiet = true; // the disconnect resets the bar; the finished one stays on screen
+    const bool wasOpen = Controller().Link().IsOpen();
     Controller().DisconnectDevice();
     m_bQuiet = false;
+    if (wasOpen) {
+        g_lastClose.port = m_port;
+        g_lastClose.since.start();
+        g_lastClose.roundTripMs = Controller().Link().RoundTrip().SmoothedMs();
+    }
 }
 
 bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& what) {
