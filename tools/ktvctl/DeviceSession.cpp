@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -103,7 +104,8 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
     };
     const int queued = batch();
     // No overall limit: the run goes on while the processor answers, however slow the line.
-    int answers = link.AnswersTaken();
+    const int answersAtStart = link.AnswersTaken();
+    int answers = answersAtStart;
     QElapsedTimer sinceAnswer;
     sinceAnswer.start();
     bool stalled = false;
@@ -128,8 +130,10 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
                                ? "the processor on " + m_port + " stopped answering before " + what + " arrived"
                                : "the processor on " + m_port + " did not deliver " + what +
                                      ": nothing was answered for " + seconds + " s";
+        // A lost link has emptied the queue: count the answers taken instead.
+        const int answered = LinkWasLost() ? std::min(queued, link.AnswersTaken() - answersAtStart) : queued - batch();
         if (queued > 0)
-            text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
+            text += " (" + std::to_string(answered) + " of " + std::to_string(queued) + " requests answered)";
         PrintError(text);
     }
     // Frames came, but none that answered: say so, it is not a silent line.

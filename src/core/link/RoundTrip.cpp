@@ -33,5 +33,6 @@ int CRoundTrip::TimeoutMs() const {
     const double line = m_nSamples == 0 ? m_limits.initialMs : m_srtt + std::max(GRANULARITY_MS, 4 * m_rttvar);
     const double ms = std::max(static_cast<double>(m_limits.floorMs), line) * m_nBackOff;
     const double scaled = std::min(ms, static_cast<double>(m_limits.ceilingMs)) * m_limits.scale;
-    return std::max(1, static_cast<int>(std::ceil(scaled)));
+    // Bounded well inside an int, also for an absurd scale (a day).
+    return std::clamp(static_cast<int>(std::ceil(std::min(scaled, 86400000.0))), 1, 86400000);
 }
