@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QMetaObject>
+#include <QThread>
 
 #include <algorithm>
 #include <cctype>
@@ -15,6 +16,10 @@
 namespace {
 constexpr char RAW_SCHEME[] = "tcp://";
 constexpr char RFC2217_SCHEME[] = "rfc2217://";
+// A server that turns a new client away while it releases the device for the last one.
+constexpr qint64 BUSY_WATCH_MS = 30; // beyond two connect times
+constexpr qint64 BUSY_RETRY_MS = 3000;
+constexpr unsigned long BUSY_PAUSE_MS = 100;
 
 std::string Utf8(const QString& text) { return text.toUtf8().toStdString(); }
 QString Text(const char* zh, const char* en) { return QString::fromUtf8(Tr(zh, en)); }
@@ -115,14 +120,39 @@ int CQtNetworkPort::Open(const std::string& name) {
                                    .arg(m_name)));
     const QString where = QStringLiteral("%1:%2").arg(m_address.host).arg(m_address.port);
 
-    // A bounded wait: the window stays still for at most these few seconds.
-    m_socket.connectToHost(m_address.host, m_address.port);
-    if (!m_socket.waitForConnected(CONNECT_WAIT_MS)) {
+    // A bounded wait: the window stays still for at most these few seconds. A server still
+    // releasing the device for the previous client (a command run right after another, such as
+    // the read-back of a verified restore) takes the connection and closes it again at once:
+    // watch for that for about two connect times, then connect again, for a little while.
+    QElapsedTimer turnedAway;
+    turnedAway.start();
+    for (;;) {
+        QElapsedTimer connectTime;
+        connectTime.start();
+        m_socket.connectToHost(m_address.host, m_address.port);
+        if (!m_socket.waitForConnected(CONNECT_WAIT_MS)) break;
+        const qint64 watchMs = 2 * connectTime.elapsed() + BUSY_WATCH_MS;
+        QElapsedTimer watch;
+        watch.start();
+        while (m_socket.state() == QAbstractSocket::ConnectedState && watch.elapsed() < watchMs)
+            m_socket.waitForReadyRead(static_cast<int>(std::max<qint64>(1, watchMs - watch.elapsed())));
+        if (m_socket.state() == QAbstractSocket::ConnectedState || turnedAway.elapsed() > BUSY_RETRY_MS) break;
+        qCDebug(lcSerial) << m_name << "turned the connection away; connecting again";
+        m_socket.abort();
+        QThread::msleep(BUSY_PAUSE_MS);
+    }
+    if (m_socket.state() != QAbstractSocket::ConnectedState) {
         switch (m_socket.error()) {
         case QAbstractSocket::ConnectionRefusedError:
             return OpenFailed(PORT_ERROR_ACCESS_DENIED,
                               Utf8(Text("%1 拒绝连接：该端口上没有串口服务器在监听",
                                         "%1 refused the connection: no serial server listens on that port")
+                                       .arg(where)));
+        case QAbstractSocket::RemoteHostClosedError:
+            return OpenFailed(PORT_ERROR_ACCESS_DENIED,
+                              Utf8(Text("%1 一直立即关闭连接（服务器可能正被另一个客户端使用）",
+                                        "%1 kept closing the connection at once (the server may be busy with "
+                                        "another client)")
                                        .arg(where)));
         case QAbstractSocket::HostNotFoundError:
             return OpenFailed(PORT_ERROR_FILE_NOT_FOUND,

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -235,11 +236,14 @@ TEST_F(KtvctlE2eTest, InfoReportsTheFramesTheLineDamaged) {
     const struct {
         QStringList fault;
         const char* line;
+        const char* health; // after the round trip
     } cases[] = {
         {{"--corrupt", "5"},
-         "line 1 frames dropped (end mark 0, checksum 1, over-long 0, address 0, unmatched 0, other 0)"},
+         "line 1 frames dropped (end mark 0, checksum 1, over-long 0, address 0, unmatched 0, other 0)",
+         " · damaged 1 · discarded 0\n"},
         {{"--burst", "5"},
-         "line 1 frames dropped (end mark 0, checksum 0, over-long 0, address 0, unmatched 1, other 0)"},
+         "line 1 frames dropped (end mark 0, checksum 0, over-long 0, address 0, unmatched 1, other 0)",
+         " · damaged 0 · discarded 1 (unmatched 1)\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault.join(' ').toStdString());
@@ -248,6 +252,11 @@ TEST_F(KtvctlE2eTest, InfoReportsTheFramesTheLineDamaged) {
         const ProcessResult r = RunCtl({"info", "--port", Q(sim.Path())});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("\n" + std::string(c.line) + "\n"), std::string::npos) << r.out;
+        // The round trip the link measured, as the editor shows it.
+        const std::size_t rtt = r.out.find("\nround trip ");
+        ASSERT_NE(rtt, std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(" ms \xC2\xB1", rtt), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(c.health, rtt), std::string::npos) << r.out;
     }
 }
 
@@ -297,8 +306,8 @@ long long MonotonicMicros() {
 
 // A session that gave up on a slow line leaves answers on their way; the next session must
 // neither take them for answers to its own requests nor, having taken one, run with two frames
-// unanswered on the line. The first session gives up, as a device command does at its time limit,
-// once its second request is on the line (the next session starts with the same request as its
+// unanswered on the line. The first session gives up once its second request is on the line (the
+// next session starts with the same request as its
 // first); the next is ktvctl. The simulator answers every request, in order, so the n-th answer
 // on the line is the n-th request's: every request of the next session (but a frame written
 // again) must find the answers to all its earlier requests written already.
@@ -325,8 +334,13 @@ TEST_F(KtvctlE2eTest, LateAnswersOfASessionThatGaveUpAreNotTakenByTheNext) {
             controller.DisconnectDevice();
         }
         const long long secondStart = MonotonicMicros();
-        const ProcessResult second = RunCtl({"info", "--port", Q(sim.Path()), "--timeout-scale", "0.3"});
-        EXPECT_EQ(second.exitCode, EXIT_LINK) << "at this latency a connect takes about a minute";
+        // At this latency a connect takes about a minute, and ktvctl waits for it while answers
+        // come: the first seconds show what is at stake, then it is stopped.
+        QProcess second;
+        StartCtl(second, {"info", "--port", Q(sim.Path())});
+        EXPECT_FALSE(second.waitForFinished(3000)) << second.readAllStandardError().toStdString();
+        second.terminate();
+        EXPECT_EQ(FinishProcess(second).exitCode, 128 + SIGTERM);
         sim.Stop();
 
         const LineTrace trace = ReadLineTrace(tracePath);

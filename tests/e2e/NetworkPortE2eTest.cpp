@@ -40,7 +40,10 @@ quint16 FreeLoopbackPort() {
     return probe.serverPort();
 }
 
-// ser2net serving one device on two loopback ports, configured from a file of the test's own.
+// ser2net serving one device on two loopback ports, configured from a file of the test's own. Its
+// defaults hold the device's bytes back to batch them (chardelay) and leave Nagle's algorithm on
+// the accepted socket: each answer then waits tens of milliseconds. Both are switched off, as
+// the README tells users to.
 class CSer2net {
 public:
     ~CSer2net() { Stop(); }
@@ -55,11 +58,15 @@ public:
         const QString dev = QString::fromStdString(device);
         file.write(QStringLiteral("%YAML 1.1\n---\n"
                                   "connection: &raw\n"
-                                  "  accepter: tcp,127.0.0.1,%1\n"
+                                  "  accepter: tcp(nodelay),127.0.0.1,%1\n"
                                   "  connector: serialdev,%3,57600n81,local\n"
+                                  "  options:\n"
+                                  "    chardelay: false\n"
                                   "connection: &rfc\n"
-                                  "  accepter: telnet(rfc2217),tcp,127.0.0.1,%2\n"
-                                  "  connector: serialdev,%3,57600n81,local\n")
+                                  "  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,%2\n"
+                                  "  connector: serialdev,%3,57600n81,local\n"
+                                  "  options:\n"
+                                  "    chardelay: false\n")
                        .arg(m_raw)
                        .arg(m_rfc)
                        .arg(dev)
@@ -98,6 +105,32 @@ public:
 private:
     QProcess m_process;
     quint16 m_raw = 0, m_rfc = 0;
+};
+
+// A delaying TCP proxy in front of a server: the same server far away.
+class CDelayProxy {
+public:
+    ~CDelayProxy() {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
+    // Forwards its own loopback port to the server of `name` (tcp://, rfc2217://), holding each
+    // chunk for delayMs in both directions; returns the name of the same kind through the proxy.
+    std::string Start(const std::string& name, int delayMs) {
+        const std::size_t scheme = name.find("://");
+        m_process.setProgram(QStringLiteral(KTV_DELAY_PROXY_PATH));
+        m_process.setArguments(
+            {"--to", QString::fromStdString(name.substr(scheme + 3)), "--delay", QString::number(delayMs)});
+        m_process.start();
+        if (!m_process.waitForStarted(5000)) return {};
+        while (!m_process.canReadLine())
+            if (!m_process.waitForReadyRead(5000)) return {};
+        const int port = m_process.readLine().trimmed().toInt();
+        return name.substr(0, scheme + 3) + "127.0.0.1:" + std::to_string(port);
+    }
+
+private:
+    QProcess m_process;
 };
 
 ProcessResult RunCtl(const QStringList& args, QProcess* started = nullptr) {
@@ -193,6 +226,48 @@ TEST_F(NetworkPortE2eTest, ReadAndBackupThroughBothKindsGiveTheDirectFiles) {
         ASSERT_GE(bytes.size(), std::size_t(PROGRAM_RECORD_SIZE));
         EXPECT_EQ(std::memcmp(bytes.data() + offsetof(ProgramRecord, mic), first.mic, 16), 0) << file;
         EXPECT_EQ(std::memcmp(bytes.data() + offsetof(ProgramRecord, out), first.out[0], 8), 0) << file;
+    }
+}
+
+// The server far away: at 0, 10, 30 and 80 ms each way, reads through both kinds of server give
+// the direct file, and one backup and one verified restore per distance (the kinds taking turns)
+// succeed with the direct files, all without --timeout-scale: the time limits follow the line.
+// (Every pair through both kinds would take minutes at 80 ms: a backup there is about 25 s.)
+TEST_F(NetworkPortE2eTest, FarServersServeReadsBackupsAndRestoresWithoutScaling) {
+    ASSERT_TRUE(WriteBytes(File("device.ALLDataFile"), MakeAllPrograms(63)));
+    ASSERT_TRUE(WriteBytes(File("device.ALLEffFile"), MakeAllEffects(64)));
+    ASSERT_TRUE(sim.Start({"--load", Q(File("device.ALLDataFile")), "--load", Q(File("device.ALLEffFile"))}));
+    ProcessResult r = RunCtl({"read", "--port", Q(sim.Path()), "--out", Q(File("direct.DataFile"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    r = RunCtl({"backup", "--port", Q(sim.Path()), "--programs", Q(File("direct.ALLDataFile")), "--effects",
+                Q(File("direct.ALLEffFile"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+
+    const int delays[] = {0, 10, 30, 80};
+    for (std::size_t i = 0; i < std::size(delays); ++i) {
+        const int delay = delays[i];
+        CDelayProxy rawProxy, rfcProxy;
+        const std::string raw = rawProxy.Start(server.Raw(), delay), rfc = rfcProxy.Start(server.Rfc2217(), delay);
+        ASSERT_FALSE(raw.empty() || rfc.empty());
+        for (const std::string& port : {raw, rfc}) {
+            SCOPED_TRACE(port + " " + std::to_string(delay) + " ms");
+            ServerSettles();
+            r = RunCtl({"read", "--port", Q(port), "--out", Q(File("far.DataFile"))});
+            ASSERT_EQ(r.exitCode, 0) << r.err;
+            EXPECT_EQ(ReadBytes(File("far.DataFile")), ReadBytes(File("direct.DataFile")));
+        }
+        const std::string& port = i % 2 ? rfc : raw;
+        SCOPED_TRACE(port + " " + std::to_string(delay) + " ms");
+        ServerSettles();
+        r = RunCtl({"backup", "--port", Q(port), "--programs", Q(File("far.ALLDataFile")), "--effects",
+                    Q(File("far.ALLEffFile"))});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(ReadBytes(File("far.ALLDataFile")), ReadBytes(File("direct.ALLDataFile")));
+        EXPECT_EQ(ReadBytes(File("far.ALLEffFile")), ReadBytes(File("direct.ALLEffFile")));
+        ServerSettles();
+        r = RunCtl({"restore", "--port", Q(port), "--live", Q(File("direct.DataFile")), "--verify"});
+        EXPECT_EQ(r.exitCode, 0) << r.err;
     }
 }
 

@@ -21,6 +21,7 @@
 
 #include "DeviceSession.h"
 #include "core/link/IdSearch.h"
+#include "core/link/LineHealth.h"
 #include "core/model/Notifier.h"
 #include "core/presets/FileReplace.h"
 #include "core/presets/SafeFile.h"
@@ -286,6 +287,7 @@ Exit RunDeviceInfo(const CommandArgs& args) {
     const ReceiveDiscards& d = run.controller.Link().Discards();
     std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
                 d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
+    std::printf("%s\n", LineHealthText(MeasureLineHealth(run.controller.Link().RoundTrip(), d)).c_str());
     return Exit::Ok;
 }
 

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -13,15 +15,24 @@
 #include "core/link/KTVCommand.h"
 #include "core/link/WireTime.h"
 #include "core/model/DataDefine.h"
+#include "serial/QtNetworkPort.h"
 
 namespace {
 constexpr int BAR_WIDTH = 40;
-// Time limits: the line time of the queued work times this, ...
-constexpr double WIRE_MARGIN = 3.0;
-// ... a turn of the 10 ms send timer or two for each frame, ...
-constexpr double FRAME_TURN_MS = 20.0;
-// ... and room for a resent frame (half a second each) and a slow start.
-constexpr double FIXED_ALLOWANCE_MS = 3000.0;
+// A command waits while answers keep coming; it ends when none has been taken for this many
+// resend times of the link (each following the measured round trip, with the processor's floor).
+constexpr int STALL_RESEND_TIMES = 4;
+// A serial device server takes a while to release the device after a client has gone, and turns
+// the next one away meanwhile: a session that follows another of this run on a network port
+// waits this long after the last one's close has had time to reach the server.
+constexpr int SERVER_RELEASE_MS = 500;
+
+// When and over which line this run's last session closed.
+struct LastClose {
+    std::string port;
+    QElapsedTimer since;
+    double roundTripMs = 0;
+} g_lastClose;
 
 struct ProgressSpan {
     int first = 0, count = 0, total = 0;
@@ -52,9 +63,17 @@ CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& p
     : CQtLinkDriver(controller), m_port(port), m_timeScale(timeScale), m_bTty(::isatty(STDERR_FILENO) != 0) {
     g_portName = port;
     g_DeviceId = deviceId;
+    LinkTimeLimits limits = controller.Link().TimeLimits();
+    limits.roundTrip.scale = timeScale;
+    controller.Link().SetTimeLimits(limits);
 }
 
 Exit CDeviceSession::Connect() {
+    if (g_lastClose.port == m_port && g_lastClose.since.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
+        const qint64 wait =
+            static_cast<qint64>(g_lastClose.roundTripMs) + SERVER_RELEASE_MS - g_lastClose.since.elapsed();
+        if (wait > 0) RunFor(static_cast<int>(wait));
+    }
     if (!BeginConnect()) {
         EndProgress();
         return Exit::Link;
@@ -62,42 +81,60 @@ Exit CDeviceSession::Connect() {
     return Wait([this] { return Linked(); }, "the live program") ? Exit::Ok : Exit::Link;
 }
 
-int CDeviceSession::TimeLimitMs() {
-    const CSendDataQueue& queue = Controller().Link().Queue();
-    const auto wire = std::chrono::duration_cast<std::chrono::milliseconds>(QueueWireTime(queue)).count();
-    const double ms = static_cast<double>(wire) * WIRE_MARGIN + static_cast<double>(queue.Count()) * FRAME_TURN_MS +
-                      FIXED_ALLOWANCE_MS;
-    return static_cast<int>(ms * m_timeScale);
-}
+int CDeviceSession::StallLimitMs() { return STALL_RESEND_TIMES * Controller().Link().ResendTicks() * SEND_TICK_MS; }
 
 void CDeviceSession::Disconnect() {
     EndProgress();
     m_bQuiet = true; // the disconnect resets the bar; the finished one stays on screen
+    const bool wasOpen = Controller().Link().IsOpen();
     Controller().DisconnectDevice();
     m_bQuiet = false;
+    if (wasOpen) {
+        g_lastClose.port = m_port;
+        g_lastClose.since.start();
+        g_lastClose.roundTripMs = Controller().Link().RoundTrip().SmoothedMs();
+    }
 }
 
 bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& what) {
     CKTVCommand& link = Controller().Link();
-    const int limitMs = TimeLimitMs();
     auto batch = [&link] {
         int n = 0;
         for (int i = 0; i < link.QueueCount(); ++i) n += link.Queue().At(i).countsProgress ? 1 : 0;
         return n;
     };
     const int queued = batch();
-    // The 20 ms check of RunUntil sees a stop signal as it sees the condition.
-    const bool ok = RunUntil([&] { return CStopSignals::Caught() != 0 || done(); }, limitMs) &&
+    // No overall limit: the run goes on while the processor answers, however slow the line.
+    const int answersAtStart = link.AnswersTaken();
+    int answers = answersAtStart;
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    bool stalled = false;
+    auto checkStall = [&] {
+        if (link.AnswersTaken() != answers) {
+            answers = link.AnswersTaken();
+            sinceAnswer.restart();
+        }
+        stalled = sinceAnswer.elapsed() > StallLimitMs();
+        return stalled;
+    };
+    // The 20 ms check of RunUntil sees a stop signal and a stall as it sees the condition.
+    const bool ok = RunUntil([&] { return CStopSignals::Caught() != 0 || done() || checkStall(); }) && !stalled &&
                     CStopSignals::Caught() == 0 && !LinkWasLost();
     if (ok) return true;
     EndProgress();
-    if (!LinkWasLost() && CStopSignals::Caught() == 0) {
-        // Answers came (or the line would have been given up) but never what the command waits for.
+    if (CStopSignals::Caught() == 0) {
+        // Say what did not arrive, and how far the work got.
         char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", limitMs / 1000.0);
-        std::string text = "the processor on " + m_port + " did not deliver " + what + " within " + seconds + " s";
+        std::snprintf(seconds, sizeof seconds, "%.1f", StallLimitMs() / 1000.0);
+        std::string text = LinkWasLost()
+                               ? "the processor on " + m_port + " stopped answering before " + what + " arrived"
+                               : "the processor on " + m_port + " did not deliver " + what +
+                                     ": nothing was answered for " + seconds + " s";
+        // A lost link has emptied the queue: count the answers taken instead.
+        const int answered = LinkWasLost() ? std::min(queued, link.AnswersTaken() - answersAtStart) : queued - batch();
         if (queued > 0)
-            text += " (" + std::to_string(queued - batch()) + " of " + std::to_string(queued) + " requests answered)";
+            text += " (" + std::to_string(answered) + " of " + std::to_string(queued) + " requests answered)";
         PrintError(text);
     }
     // Frames came, but none that answered: say so, it is not a silent line.

@@ -26,12 +26,11 @@ public:
     // Disconnects (when connected) and ends the progress line.
     void Disconnect();
     // Runs the loop until done() holds. False when the link was lost first, when a stop signal
-    // came, or when the time the queued frames call for has passed: then the user is told that
-    // `what` did not arrive.
+    // came, or when no answer has been taken for StallLimitMs: then the user is told that `what`
+    // did not arrive. A processor that keeps answering is waited for however slow the line.
     bool Wait(const std::function<bool()>& done, const std::string& what);
-    // The limit for the frames queued now: their pure line time with a margin, a little for each
-    // frame's turn of the send timer, and a fixed allowance (a resent frame, a slow start).
-    int TimeLimitMs();
+    // Several of the link's resend times, which follow the round trip measured on this session.
+    int StallLimitMs();
 
     const std::string& Port() const { return m_port; }
     int MeterUpdates() const { return m_nMeters; }

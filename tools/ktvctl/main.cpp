@@ -40,8 +40,8 @@ void PrintUsage(std::FILE* to) {
                "  ktvctl --version     the version\n"
                "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
                "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
-               "processor does not answer or does not deliver within the time its work calls for (the line\n"
-               "time of the frames with a margin; --timeout-scale F multiplies it), 4 a processor holds other\n"
+               "processor stops answering (no answer for several round trips as measured on the line, at\n"
+               "least half a second each; --timeout-scale F multiplies them), 4 a processor holds other\n"
                "values than a restore sent (--verify), 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM)\n"
                "with the port closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n",
                to);

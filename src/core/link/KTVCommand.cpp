@@ -1,6 +1,7 @@
 #include "core/link/KTVCommand.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "core/link/FrameBuilder.h"
@@ -22,6 +23,10 @@ constexpr int START_MARKS = FrameOff::START - FrameOff::MARKS;
 constexpr int MAX_READS_PER_RECEIVE = 64;
 
 constexpr int NAME_CHARS = NAME_FIELD_SIZE - 1;
+
+double SteadyMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void CopyName(std::uint8_t* target, const std::uint8_t* payload) {
     for (int i = 0; i < NAME_CHARS; ++i) {
@@ -59,6 +64,8 @@ int CKTVCommand::OpenPort(const std::string& name, CLinkSink* sink) {
     m_nDamagedSeen = 0;
     m_nLateAnswers = 0;
     m_nLateMs = 0;
+    m_roundTrip.Reset();
+    m_nAnswers = 0;
     return 1;
 }
 
@@ -185,9 +192,13 @@ void CKTVCommand::ValidateFrame(int length) {
     // that it is not taken for the next frame's answer. A damaged frame that came meanwhile was
     // the other answer.
     const int writes = m_queue.Head().writes;
+    if (writes == 1) m_roundTrip.AddSample(Now() - m_sentAtMs);
+    const int headLimitMs = HeadResendTick() * SEND_TICK_MS;
+    ++m_nAnswers;
     AckHead();
     m_nLateAnswers = std::max(0, writes - 1 - m_nDamagedSeen);
     m_nLateMs = 0;
+    m_nLateLimitMs = headLimitMs * 3 / 2;
 }
 
 // Where a block answer lands. One that addresses nothing in the image, or carries more than the
@@ -302,9 +313,21 @@ void CKTVCommand::PassTime(int elapsedMs) {
     }
     if (m_nLateAnswers > 0) {
         m_nLateMs += elapsedMs;
-        if (m_nLateMs >= m_limits.lateAnswerMs) m_nLateAnswers = 0;
+        if (m_nLateMs >= m_nLateLimitMs) m_nLateAnswers = 0;
     }
 }
+
+int CKTVCommand::ResendTicks() const {
+    return std::max(1, (m_roundTrip.TimeoutMs() + SEND_TICK_MS - 1) / SEND_TICK_MS);
+}
+
+int CKTVCommand::HeadResendTick() {
+    CSendData& head = m_queue.Head();
+    if (head.resendTick <= 0) head.resendTick = ResendTicks(); // queued as written by a test
+    return head.resendTick;
+}
+
+double CKTVCommand::Now() const { return m_clock ? m_clock() : SteadyMs(); }
 
 void CKTVCommand::ResetReceiver() {
     if (IsOpen()) m_pPort->Purge();
@@ -319,7 +342,11 @@ void CKTVCommand::ResetReceiver() {
 void CKTVCommand::SendHead() {
     if (m_queue.Empty()) return;
     CSendData& head = m_queue.Head();
-    if (head.pending) m_nDamagedSeen = 0;
+    if (head.pending) {
+        m_nDamagedSeen = 0;
+        head.resendTick = ResendTicks();
+        m_sentAtMs = Now();
+    }
     head.pending = false;
     ++head.writes;
     // Write a copy: an answer handled synchronously during the write may delete the head.
@@ -366,12 +393,14 @@ ESendResult CKTVCommand::SendStep() {
         return ESendResult::Sent;
     }
     ++head.ticks;
-    if (head.ticks == m_limits.resendTick) {
+    const int resendTick = HeadResendTick();
+    if (head.ticks == resendTick) {
+        m_roundTrip.BackOff();
         ResetReceiver();
         SendHead();
         return ESendResult::Resent;
     }
-    if (head.ticks > m_limits.giveUpTick) {
+    if (head.ticks > 2 * resendTick) {
         ResetPause();
         if (m_linkLost) m_linkLost();
         else ClosePort();

@@ -12,6 +12,7 @@
 #include "core/link/AnswerMatch.h"
 #include "core/link/LinkSink.h"
 #include "core/link/PortBase.h"
+#include "core/link/RoundTrip.h"
 #include "core/link/SendDataQueue.h"
 #include "core/link/WireTime.h"
 #include "core/model/DataDefine.h"
@@ -26,25 +27,21 @@ extern const BiText LINK_LOST_TEXT;        // shown when the processor stops ans
 // Send-timer pacing.
 constexpr int SEND_TICK_MS = 10;     // the send timer's period
 constexpr int SEND_PAUSE_TICKS = 10; // a pause lasts until its counter exceeds this
-constexpr int RESEND_TICK = 50;      // an unanswered frame is written again at this tick
-constexpr int GIVE_UP_TICK = 100;    // and the link is given up when its ticks exceed this
+constexpr int RESEND_TICK = 50;      // the floor of the resend time, in ticks (the processor's work)
 constexpr int SEND_WRITE_TIMEOUT_MS = 150;
 constexpr int RECEIVE_READ_TIMEOUT_MS = 80;
 // One frame time: the line time of the longest answer (an output block).
 constexpr int FRAME_TIME_MS = static_cast<int>((WireTime(FRAME_OVERHEAD + OUTPUT_BLOCK_SIZE).count() + 999) / 1000);
 
-// How long the link waits on the line. Fixed numbers today; a measured round trip can replace
-// them for one session (SetTimeLimits) without touching the send step.
+// How long the link waits on the line. An unanswered frame is written again once the round trip
+// measured on this session's frames says its answer is overdue (never sooner than the floor for
+// the processor's own work), and the link is given up when the second write has waited twice
+// that long as well.
 struct LinkTimeLimits {
-    int resendTick = RESEND_TICK;  // an unanswered frame is written again at this tick
-    int giveUpTick = GIVE_UP_TICK; // and the link is given up when its ticks exceed this
+    RoundTripLimits roundTrip{.floorMs = RESEND_TICK * SEND_TICK_MS, .initialMs = RESEND_TICK * SEND_TICK_MS};
     // After the port opens, the line must have been quiet this long before the first request: an
     // answer to a request of an earlier session may still be arriving.
     int quietMs = FRAME_TIME_MS;
-    // A frame written twice and answered may still have its other answer on the way, about as
-    // long after the first as the second write came after the first; the next frame waits for it
-    // that long and half as much again (the answers' own jitter).
-    int lateAnswerMs = RESEND_TICK * SEND_TICK_MS * 3 / 2;
 };
 
 // Frames the receiver dropped since the port was opened, by reason: the line quality a
@@ -122,8 +119,24 @@ public:
     // Time passed on the line (a timer period): ends the quiet wait after the open and the wait
     // for the second answer to a frame written twice. The send timer passes its own ticks.
     void PassTime(int elapsedMs);
-    void SetTimeLimits(const LinkTimeLimits& limits) { m_limits = limits; }
+    void SetTimeLimits(const LinkTimeLimits& limits) {
+        m_limits = limits;
+        m_roundTrip.SetLimits(limits.roundTrip);
+    }
     const LinkTimeLimits& TimeLimits() const { return m_limits; }
+    // The round trip of this session's frames (kept after the port closes, reset when it opens).
+    const CRoundTrip& RoundTrip() const { return m_roundTrip; }
+    // Send-timer ticks a frame written now waits for its answer before it is written again; the
+    // link is given up when the second write has waited twice as many.
+    int ResendTicks() const;
+    // How long the next frame waits for a second answer to a frame written twice: about as long
+    // after the first as the second write came after the first, and half as much again (the
+    // answers' own jitter).
+    int LateAnswerMs() const { return m_nLateLimitMs; }
+    // Answers taken since the port opened: the session is alive while this grows.
+    int AnswersTaken() const { return m_nAnswers; }
+    // The clock the round trip is timed by, in milliseconds (a steady clock unless a test sets one).
+    void SetClock(std::function<double()> clock) { m_clock = std::move(clock); }
     // Removes the head (posting TRANSFER_DONE for a frame that ends a batch); nothing when empty.
     void AckHead();
     void ClearQueue() { m_queue.Clear(); }
@@ -158,6 +171,8 @@ private:
     void ApplySystemItem(ESystemItem item, int program, int n, const std::uint8_t* payload);
     bool AnswersFrameInFlight(const AnswerFields& answer);
     ESendResult SendStep();
+    double Now() const;
+    int HeadResendTick(); // only with a non-empty queue
 
     ParameterImage& m_image;
     LinkState& m_state;
@@ -182,6 +197,11 @@ private:
     int m_nDamagedSeen = 0;   // damaged frames received since the head was first written
     int m_nLateAnswers = 0;   // answers still due for a frame already answered (written twice)
     int m_nLateMs = 0;        // time spent waiting for them
+    int m_nLateLimitMs = 0;   // and how long they may take
+    CRoundTrip m_roundTrip{m_limits.roundTrip};
+    std::function<double()> m_clock;
+    double m_sentAtMs = 0; // when the head was first written
+    int m_nAnswers = 0;
 
     CSendDataQueue m_queue;
     bool m_bPause = false;

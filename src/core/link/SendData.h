@@ -13,6 +13,7 @@ public:
     std::vector<std::uint8_t> data; // the complete frame
     int length = 0;                 // bytes to write
     int ticks = 0;                  // send-timer ticks spent waiting for the answer
+    int resendTick = 0;             // the tick it is written again at, fixed at its first write
     bool pending = true;            // not yet written
     int writes = 0;                 // times written: a frame left unanswered is written again
     bool countsProgress = false;    // the first write advances the transfer progress by one

@@ -18,10 +18,6 @@
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "serial/QtLinkPort.h"
-#include "ui/view/EffectQuickList.h"
-#include "ui/view/QtTranslations.h"
-#include "ui/view/TuningActions.h"
-#include "ui/view/ViewLayout.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/EnTabCtrl.h"
 #include "ui/controls/FontStatic.h"
@@ -43,6 +39,11 @@
 #include "ui/panels/MICDlg.h"
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
+#include "ui/view/EffectQuickList.h"
+#include "ui/view/LineHealthLabel.h"
+#include "ui/view/QtTranslations.h"
+#include "ui/view/TuningActions.h"
+#include "ui/view/ViewLayout.h"
 
 CVexaView* g_pMainView = nullptr;
 
@@ -361,6 +362,7 @@ void CVexaView::UpdateLinkButton() {
     const QString label = U(ViewLayout::kSimulated.Pick());
     m_pSimulated->SetText(label);
     m_pSimulated->setVisible(simulated);
+    m_pLineHealth->Refresh();
     window()->setWindowTitle(simulated ? QString::fromUtf8(APP_TITLE) + QStringLiteral(" - ") + label
                                        : QString::fromUtf8(APP_TITLE));
 }

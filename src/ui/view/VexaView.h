@@ -12,9 +12,9 @@
 #include <functional>
 #include <vector>
 
+#include "core/device/EditSnapshot.h"
 #include "core/device/LinkController.h"
 #include "ui/view/EditHistory.h"
-#include "core/device/EditSnapshot.h"
 
 class CKTV_Data;
 class CXPButton;
@@ -22,6 +22,7 @@ class CBitmapSlider;
 class CNumEdit;
 class CLevelMeter;
 class CFontStatic;
+class CLineHealthLabel;
 class CGradientProgressCtrl;
 class CEnTabCtrl;
 class CFStatic;
@@ -167,6 +168,8 @@ public:
     CFontStatic* SectionLabel(int section) const { return m_pSectionLabel[Index(section, MASTER_COUNT)]; }
     // "Simulator" beside the link button while the built-in simulator is linked.
     CFontStatic* SimulatorLabel() const { return m_pSimulated; }
+    // The line's round trip and dropped frames beside it while linked.
+    CLineHealthLabel* LineHealthLabel() const { return m_pLineHealth; }
     CFontStatic* MeterLabel(int output) const { return m_pMeterLabel[Index(output, 6)]; }
     // The etched frames of the quick controls: 0 channel buttons, 1 meters, 2 master volumes.
     QRect QuickControlFrame(int i) const;
@@ -209,6 +212,7 @@ private:
     CXPButton* m_pLink = nullptr;
     CGradientProgressCtrl* m_pProgress = nullptr;
     CFontStatic* m_pSimulated = nullptr;
+    CLineHealthLabel* m_pLineHealth = nullptr;
     CFontStatic* m_pStatus = nullptr;
     QString m_statusZh, m_statusEn;
     QTimer m_statusTimer;

@@ -21,6 +21,7 @@
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
 #include "ui/view/EffectQuickList.h"
+#include "ui/view/LineHealthLabel.h"
 #include "ui/view/VexaView.h"
 
 namespace ViewLayout {
@@ -119,6 +120,9 @@ void CVexaView::BuildControls() {
     m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
     m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
     m_pSimulated->hide();
+    m_pLineHealth = new CLineHealthLabel(
+        m_controller.Link(), [this] { return m_controller.IsConnected(); }, this);
+    m_pLineHealth->setGeometry(DluRect(288, 9, 130, 14));
 
     // The confirmations of file actions, in the free part of the top strip.
     m_pStatus = new CFontStatic(this);

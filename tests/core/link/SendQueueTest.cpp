@@ -163,18 +163,21 @@ TEST_F(SendQueueTest, FirstRequestWaitsUntilTheLineIsQuiet) {
 // second, which is discarded, or for as long as an answer may take; so the second answer never
 // stands for the next frame's, even when both frames ask the same.
 TEST_F(SendQueueTest, FrameWrittenTwiceIsAnsweredOnceAndTheNextWaitsForItsSecondAnswer) {
-    const int lateTicks = link.TimeLimits().lateAnswerMs / SEND_TICK_MS;
     auto sendUnansweredUntilResent = [&] {
+        // A frame written twice doubles the wait of the next one (no answer could be timed).
+        const int resend = link.ResendTicks();
         EXPECT_EQ(link.SendTick(), ESendResult::Sent);
-        EXPECT_EQ(Ticks(RESEND_TICK - 1), std::vector<ESendResult>(RESEND_TICK - 1, ESendResult::Waiting));
+        EXPECT_EQ(Ticks(resend - 1),
+                  std::vector<ESendResult>(static_cast<std::size_t>(resend - 1), ESendResult::Waiting));
         EXPECT_EQ(link.SendTick(), ESendResult::Resent);
+        return resend;
     };
     for (int i = 0; i < 3; ++i) {
         SendDataPtr poll = BuildSystemRead(ESystemItem::Meters, 0, 1);
         poll->countsProgress = true;
         link.Enqueue(std::move(poll));
     }
-    sendUnansweredUntilResent();
+    EXPECT_EQ(sendUnansweredUntilResent(), RESEND_TICK);
     Receive(MeterAnswer());
     ASSERT_EQ(link.QueueCount(), 2);
     EXPECT_FALSE(link.SendNextOfBatch());
@@ -186,9 +189,11 @@ TEST_F(SendQueueTest, FrameWrittenTwiceIsAnsweredOnceAndTheNextWaitsForItsSecond
     EXPECT_EQ(port.Writes().size(), 2u);
 
     // The second answer never comes: the next frame goes out once it had its time.
-    sendUnansweredUntilResent();
+    EXPECT_EQ(sendUnansweredUntilResent(), 2 * RESEND_TICK);
     Receive(MeterAnswer());
     ASSERT_EQ(link.QueueCount(), 1);
+    const int lateTicks = 2 * RESEND_TICK * 3 / 2;
+    EXPECT_EQ(link.LateAnswerMs(), lateTicks * SEND_TICK_MS);
     std::vector<ESendResult> expected(static_cast<std::size_t>(lateTicks - 1), ESendResult::Settling);
     expected.push_back(ESendResult::Sent);
     EXPECT_EQ(Ticks(lateTicks), expected);

@@ -17,6 +17,7 @@
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/dialogs/DisplayDlg.h"
+#include "ui/view/LineHealthLabel.h"
 #include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
 
@@ -65,6 +66,25 @@ TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {
     EXPECT_EQ(view->ResultPopup()->Text(), QString::fromUtf8("上传文件成功!"));
     EXPECT_TRUE(WaitFor([&] { return !view->ResultPopup()->isVisible(); }, 3 * CDisplayDlg::kShowMs));
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+// Beside the link button while linked: the measured round trip and the frames the line damaged,
+// here one answer sent with a wrong checksum; gone once the link is.
+TEST_F(ViewLinkTest, TheLinesHealthShowsWhileLinked) {
+    view->Controller().SimPort().Sim().Faults().corruptAnswer = 3;
+    EXPECT_FALSE(view->LineHealthLabel()->isVisible());
+    Connect();
+    ASSERT_TRUE(
+        WaitFor([&] { return view->LineHealthLabel()->Shown().damaged == 1; }, 2 * CLineHealthLabel::kRefreshMs));
+    EXPECT_TRUE(view->LineHealthLabel()->isVisible());
+    EXPECT_GE(view->LineHealthLabel()->Shown().roundTripMs, 0);
+    EXPECT_TRUE(view->LineHealthLabel()->GetText().startsWith(QString::fromUtf8("往返 ")));
+    EXPECT_TRUE(view->LineHealthLabel()->GetText().contains(QString::fromUtf8("损坏 1 · 丢弃 0")));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return view->LineHealthLabel()->GetText().contains(QStringLiteral("damaged 1")); },
+                        2 * CLineHealthLabel::kRefreshMs));
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->LineHealthLabel()->isVisible());
 }
 
 TEST_F(ViewLinkTest, TheSimulatorSaysWhatItIs) {
