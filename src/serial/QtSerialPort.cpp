@@ -280,7 +280,7 @@ std::string CQtSerialPort::DescribeOpenFailure(QSerialPort::SerialPortError erro
 // queued works the same on every Windows driver and under Wine: the read never has to wait, so
 // it depends on no read time-out either.
 namespace {
-constexpr int POLL_MS = 5;            // a frame at 57600 baud takes longer than this to arrive
+constexpr int POLL_MS = 5;            // half the link's send tick: an answer waits no longer to be noticed
 constexpr DWORD SETTLE_MS = 200;      // a read of queued bytes that has not ended by then is cancelled
 constexpr DWORD WRITE_BASE_MS = 2000; // a write the line cannot take within this (plus 1 ms a byte) fails
 
