@@ -14,6 +14,10 @@
 
 #include "core/model/Language.h"
 
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#endif
+
 Q_LOGGING_CATEGORY(lcSerial, "ktv.serial", QtInfoMsg)
 
 namespace {
@@ -51,6 +55,7 @@ std::string OtherFailureText(const QString& path, const QString& why) {
     return Utf8(QString::fromUtf8(Tr("%1 不能打开：%2", "%1: %2")).arg(path, why));
 }
 
+#ifndef Q_OS_WIN
 // A port that went away keeps the owner's link at nothing but a time-out otherwise.
 bool IsFatal(QSerialPort::SerialPortError error) {
     switch (error) {
@@ -71,6 +76,7 @@ int PortErrorCode(QSerialPort::SerialPortError error) {
     default: return PORT_ERROR_INVALID_HANDLE;
     }
 }
+#endif
 
 #ifdef Q_OS_UNIX
 // The group that may open the device, when a user could be added to it (not root's own group).
@@ -84,6 +90,7 @@ QString DeviceGroup(const QString& path) {
 #endif
 } // namespace
 
+#ifndef Q_OS_WIN
 CQtSerialPort::CQtSerialPort(QObject* parent) : QObject(parent) {
     connect(&m_port, &QSerialPort::readyRead, this, &CQtSerialPort::OnReadyRead);
     connect(&m_port, &QSerialPort::errorOccurred, this, &CQtSerialPort::OnErrorOccurred);
@@ -97,6 +104,7 @@ CQtSerialPort::~CQtSerialPort() {
         m_port.close();
     }
 }
+#endif
 
 bool CQtSerialPort::IsDevicePath(const QString& name) {
     // "/dev/ttyUSB0", "/dev/pts/3"; on Windows "\\.\COM10", the form every COM port opens by.
@@ -110,6 +118,7 @@ QString CQtSerialPort::SystemLocation(const QString& name) {
     return location.isEmpty() ? name : location;
 }
 
+#ifndef Q_OS_WIN
 int CQtSerialPort::Open(const std::string& name) {
     if (m_port.isOpen()) {
         if (!m_bFailed) return PORT_ERROR_ALREADY_INITIALIZED;
@@ -263,3 +272,300 @@ std::string CQtSerialPort::DescribeOpenFailure(QSerialPort::SerialPortError erro
         return OtherFailureText(path, m_port.errorString());
     }
 }
+#else
+// Windows: the port through the system's own calls. QSerialPort learns of arriving bytes from an
+// overlapped WaitCommEvent reported through an I/O completion port; where that report never comes
+// (Wine completes the wait by an event only, and at once with no event on a pseudo-terminal) the
+// port reads nothing. Polling the driver's input queue (ClearCommError) and reading only what is
+// queued works the same on every Windows driver and under Wine: the read never has to wait, so
+// it depends on no read time-out either.
+namespace {
+constexpr int POLL_MS = 5;            // half the link's send tick: an answer waits no longer to be noticed
+constexpr DWORD SETTLE_MS = 200;      // a read of queued bytes that has not ended by then is cancelled
+constexpr DWORD WRITE_BASE_MS = 2000; // a write the line cannot take within this (plus 1 ms a byte) fails
+
+QString SystemMessage(DWORD error) { return qt_error_string(static_cast<int>(error)); }
+
+int PortErrorCode(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME: return PORT_ERROR_FILE_NOT_FOUND;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION: return PORT_ERROR_ACCESS_DENIED;
+    default: return PORT_ERROR_INVALID_HANDLE;
+    }
+}
+} // namespace
+
+struct CQtSerialPort::Device {
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    HANDLE readEvent = nullptr;
+    HANDLE writeEvent = nullptr;
+    OVERLAPPED write{};
+    QByteArray writing; // the bytes of the write in progress; they must live until it ends
+    bool bWriting = false;
+
+    ~Device() {
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (bWriting) {
+                // The system still holds our buffer: the write must end before it goes.
+                ::CancelIo(handle);
+                DWORD n = 0;
+                ::GetOverlappedResult(handle, &write, &n, TRUE);
+            }
+            ::CloseHandle(handle);
+        }
+        if (readEvent) ::CloseHandle(readEvent);
+        if (writeEvent) ::CloseHandle(writeEvent);
+    }
+};
+
+CQtSerialPort::CQtSerialPort(QObject* parent) : QObject(parent) {
+    m_poll.setTimerType(Qt::PreciseTimer);
+    m_poll.setInterval(POLL_MS);
+    connect(&m_poll, &QTimer::timeout, this, &CQtSerialPort::Poll);
+}
+
+CQtSerialPort::~CQtSerialPort() {
+    if (m_device) qCDebug(lcSerial) << "port destroyed while open:" << m_path;
+    CloseDevice();
+}
+
+void CQtSerialPort::CloseDevice() {
+    m_poll.stop();
+    m_device.reset();
+    m_inbound.clear();
+    m_outbound.clear();
+}
+
+int CQtSerialPort::Open(const std::string& name) {
+    if (m_device) {
+        if (!m_bFailed) return PORT_ERROR_ALREADY_INITIALIZED;
+        CloseDevice(); // failed, its report still queued: take the port back now
+    }
+    m_openFailure.clear();
+    m_bActive = false;
+    m_bFailed = false;
+    ++m_nSession;
+
+    const QString qname = QString::fromStdString(name);
+    m_path = SystemLocation(qname);
+    // "COM10" and above open only by the device path; it serves COM1..COM9 as well.
+    const QString device = IsDevicePath(qname) ? qname : QStringLiteral("\\\\.\\") + qname;
+    auto dev = std::make_unique<Device>();
+    dev->handle = ::CreateFileW(reinterpret_cast<const wchar_t*>(device.utf16()), GENERIC_READ | GENERIC_WRITE, 0,
+                                nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    if (dev->handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = ::GetLastError();
+        switch (PortErrorCode(error)) {
+        case PORT_ERROR_FILE_NOT_FOUND: m_openFailure = NoSuchPortText(m_path); break;
+        // Windows opens a COM port for one program at a time and refuses a second with "access
+        // denied": the port is busy.
+        case PORT_ERROR_ACCESS_DENIED: m_openFailure = BusyText(m_path); break;
+        default: m_openFailure = OtherFailureText(m_path, SystemMessage(error));
+        }
+        qCWarning(lcSerial) << "cannot open" << device << ":" << error << SystemMessage(error);
+        return PortErrorCode(error);
+    }
+
+    // No handshaking and the modem lines left low through the device control block: the
+    // processor does not use them, and adapters without them or Wine's ports accept the block
+    // where they refuse the lines' own requests.
+    DCB dcb{};
+    dcb.DCBlength = sizeof(dcb);
+    bool ok = ::GetCommState(dev->handle, &dcb);
+    if (ok) {
+        dcb.BaudRate = LINK_BAUD;
+        dcb.ByteSize = 8;
+        dcb.Parity = NOPARITY;
+        dcb.StopBits = ONESTOPBIT;
+        dcb.fBinary = TRUE;
+        dcb.fParity = FALSE;
+        dcb.fOutxCtsFlow = FALSE;
+        dcb.fOutxDsrFlow = FALSE;
+        dcb.fDtrControl = DTR_CONTROL_DISABLE;
+        dcb.fRtsControl = RTS_CONTROL_DISABLE;
+        dcb.fDsrSensitivity = FALSE;
+        dcb.fOutX = FALSE;
+        dcb.fInX = FALSE;
+        dcb.fErrorChar = FALSE;
+        dcb.fNull = FALSE;
+        dcb.fAbortOnError = FALSE;
+        ok = ::SetCommState(dev->handle, &dcb);
+    }
+    // Reads return at once with what is queued; a write gets a bound so a line that never takes
+    // its bytes fails instead of holding them for ever.
+    COMMTIMEOUTS timeouts{};
+    timeouts.ReadIntervalTimeout = MAXDWORD;
+    timeouts.WriteTotalTimeoutMultiplier = 1;
+    timeouts.WriteTotalTimeoutConstant = WRITE_BASE_MS;
+    ok = ok && ::SetCommTimeouts(dev->handle, &timeouts) && ::SetCommMask(dev->handle, 0);
+    if (ok) {
+        dev->readEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        dev->writeEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        ok = dev->readEvent && dev->writeEvent;
+    }
+    if (!ok) {
+        const DWORD error = ::GetLastError();
+        m_openFailure = SetupFailedText(m_path, SystemMessage(error));
+        qCWarning(lcSerial) << "setting up" << m_path << "failed:" << error << SystemMessage(error);
+        return PORT_ERROR_ACCESS_DENIED;
+    }
+
+    m_device = std::move(dev);
+    m_inbound.clear();
+    m_outbound.clear();
+    m_bActive = true;
+    RearmFatalError();
+    m_poll.start();
+    qCDebug(lcSerial) << "opened" << m_path;
+    return PORT_OK;
+}
+
+void CQtSerialPort::Close() {
+    m_bActive = false;
+    if (m_device) qCDebug(lcSerial) << "closed" << m_path;
+    CloseDevice();
+}
+
+bool CQtSerialPort::IsOpen() const { return m_bActive && m_device; }
+
+int CQtSerialPort::Write(const std::uint8_t* data, int len, int /*timeoutMs*/) {
+    if (!IsOpen()) return PORT_ERROR_INVALID_HANDLE;
+    if (len <= 0) return PORT_OK;
+    m_outbound.append(reinterpret_cast<const char*>(data), len);
+    // Out now instead of at the next poll: the answer's time-out counts from here.
+    if (!m_device->bWriting) StartWrite();
+    return IsOpen() ? PORT_OK : PORT_ERROR_INVALID_HANDLE;
+}
+
+void CQtSerialPort::StartWrite() {
+    Device& dev = *m_device;
+    if (dev.bWriting || m_outbound.isEmpty()) return;
+    dev.writing = m_outbound;
+    m_outbound.clear();
+    dev.write = OVERLAPPED{};
+    dev.write.hEvent = dev.writeEvent;
+    ::ResetEvent(dev.writeEvent);
+    if (::WriteFile(dev.handle, dev.writing.constData(), static_cast<DWORD>(dev.writing.size()), nullptr, &dev.write) ||
+        ::GetLastError() == ERROR_IO_PENDING) {
+        dev.bWriting = true; // its end is collected by the next poll
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    dev.writing.clear();
+    FailOnce(error, "write");
+}
+
+bool CQtSerialPort::Drain() {
+    Device& dev = *m_device;
+    DWORD errors = 0;
+    COMSTAT status{};
+    if (!::ClearCommError(dev.handle, &errors, &status)) {
+        FailOnce(::GetLastError(), "status");
+        return false;
+    }
+    // Overruns and framing errors leave damaged bytes the frames' checksums reject.
+    if (errors != 0) qCDebug(lcSerial) << "line errors" << Qt::hex << errors << "on" << m_path;
+    if (status.cbInQue == 0) return true;
+
+    const qsizetype before = m_inbound.size();
+    m_inbound.resize(before + static_cast<qsizetype>(status.cbInQue));
+    OVERLAPPED read{};
+    read.hEvent = dev.readEvent;
+    ::ResetEvent(dev.readEvent);
+    DWORD got = 0;
+    bool ok = ::ReadFile(dev.handle, m_inbound.data() + before, status.cbInQue, nullptr, &read) ||
+              ::GetLastError() == ERROR_IO_PENDING;
+    if (ok) {
+        // The bytes are queued already, so the read ends at once; one that does not is cancelled
+        // and keeps what it got.
+        if (::WaitForSingleObject(dev.readEvent, SETTLE_MS) != WAIT_OBJECT_0) ::CancelIo(dev.handle);
+        ok = ::GetOverlappedResult(dev.handle, &read, &got, TRUE) || ::GetLastError() == ERROR_OPERATION_ABORTED;
+    }
+    if (!ok) {
+        const DWORD error = ::GetLastError();
+        m_inbound.resize(before);
+        FailOnce(error, "read");
+        return false;
+    }
+    m_inbound.resize(before + static_cast<qsizetype>(got));
+    return true;
+}
+
+int CQtSerialPort::Read(std::uint8_t* buf, int max, int /*timeoutMs*/) {
+    if (!IsOpen() || max <= 0) return 0;
+    // What the driver holds now, behind what an earlier poll took.
+    Drain();
+    const int n = static_cast<int>(std::min<qsizetype>(max, m_inbound.size()));
+    if (n > 0) {
+        std::copy_n(m_inbound.constData(), n, reinterpret_cast<char*>(buf));
+        m_inbound.remove(0, n);
+    }
+    return n;
+}
+
+void CQtSerialPort::Purge() {
+    if (!IsOpen()) return;
+    Device& dev = *m_device;
+    ::PurgeComm(dev.handle, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    if (dev.bWriting) {
+        // Aborted by the purge; it ends at once and its bytes are dropped with the rest.
+        DWORD n = 0;
+        ::GetOverlappedResult(dev.handle, &dev.write, &n, TRUE);
+        dev.bWriting = false;
+        dev.writing.clear();
+    }
+    m_inbound.clear();
+    m_outbound.clear();
+}
+
+void CQtSerialPort::Poll() {
+    if (!IsOpen()) return;
+    Device& dev = *m_device;
+    if (dev.bWriting) {
+        DWORD n = 0;
+        if (::GetOverlappedResult(dev.handle, &dev.write, &n, FALSE)) {
+            dev.bWriting = false;
+            if (n != static_cast<DWORD>(dev.writing.size())) {
+                // The write time-out ended it: the line does not take bytes.
+                qCWarning(lcSerial) << "write took" << n << "of" << dev.writing.size() << "bytes";
+                dev.writing.clear();
+                FailOnce(ERROR_WRITE_FAULT, "write");
+                return;
+            }
+            dev.writing.clear();
+        } else if (::GetLastError() != ERROR_IO_INCOMPLETE) {
+            const DWORD error = ::GetLastError();
+            dev.bWriting = false;
+            dev.writing.clear();
+            FailOnce(error, "write");
+            return;
+        }
+    }
+    StartWrite();
+    if (!IsOpen()) return;
+    const qsizetype before = m_inbound.size();
+    if (Drain() && m_inbound.size() > before) NotifyReadyRead();
+}
+
+void CQtSerialPort::FailOnce(unsigned long error, const char* what) {
+    qCWarning(lcSerial) << "port failed:" << m_path << what << error << SystemMessage(error);
+    m_bFailed = true;
+    m_bActive = false;
+    m_poll.stop();
+    // Reported at the next turn of the event loop, as on the other systems: the failure may have
+    // been found inside the owner's own read or write.
+    const unsigned session = m_nSession;
+    const int code = PortErrorCode(error);
+    QMetaObject::invokeMethod(
+        this,
+        [this, session, code] {
+            if (session != m_nSession || !m_bFailed) return;
+            CloseDevice();
+            ReportFatalError(code);
+        },
+        Qt::QueuedConnection);
+}
+#endif

@@ -1,12 +1,15 @@
-// The editor's serial port: QSerialPort behind the link's port interface. 57600 baud, 8 data
-// bits, no parity, one stop bit, no flow control; reads never wait; readyRead is passed on to
-// the link on the thread that owns the port.
+// The editor's serial port: QSerialPort behind the link's port interface (on Windows the system's
+// own calls, polled; see the source). 57600 baud, 8 data bits, no parity, one stop bit, no flow
+// control; reads never wait; readyRead is passed on to the link on the thread that owns the port.
 #pragma once
 
+#include <QByteArray>
 #include <QLoggingCategory>
 #include <QObject>
 #include <QSerialPort>
+#include <QTimer>
 
+#include <memory>
 #include <string>
 
 #include "core/link/PortBase.h"
@@ -37,12 +40,27 @@ public:
     static bool IsDevicePath(const QString& name);
 
 private:
+#ifdef Q_OS_WIN
+    struct Device;
+    void Poll();
+    bool Drain();
+    void StartWrite();
+    void FailOnce(unsigned long error, const char* what);
+    void CloseDevice();
+
+    std::unique_ptr<Device> m_device;
+    QTimer m_poll;
+    QByteArray m_inbound;  // received, not read yet
+    QByteArray m_outbound; // waiting for the write in progress to end
+    QString m_path;
+#else
     void OnReadyRead();
     void OnErrorOccurred(QSerialPort::SerialPortError error);
     void FailOnce(QSerialPort::SerialPortError error);
     std::string DescribeOpenFailure(QSerialPort::SerialPortError error, const QString& path) const;
 
     QSerialPort m_port;
+#endif
     std::string m_openFailure;
     bool m_bActive = false;  // open and not failed
     bool m_bFailed = false;  // a fatal error was seen; the close is on its way

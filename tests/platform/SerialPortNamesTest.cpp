@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLibrary>
 
 #include <memory>
 
@@ -28,6 +29,15 @@ SerialPortRecord ComPort(int n) {
 }
 
 std::string PortUnderTest() { return qEnvironmentVariable("KTV_TEST_SERIAL_PORT").toStdString(); }
+
+// Wine opens a COM port for as many programs as ask: it applies no sharing mode to devices.
+bool PortsAreShared() {
+#ifdef _WIN32
+    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
 
 TEST(SerialPortNamesTest, ComPortsAreListedInNaturalOrder) {
     std::vector<SerialPortRecord> ports = {ComPort(256), ComPort(10), ComPort(2), ComPort(1), ComPort(100)};
@@ -91,6 +101,7 @@ TEST(SerialPortNamesTest, RealPortOpensWithoutModemLinesAndExclusively) {
     if (name.empty()) GTEST_SKIP() << "KTV_TEST_SERIAL_PORT names no port";
     g_bChinese = 0;
     const std::string path = name.rfind("\\\\.\\", 0) == 0 || name[0] == '/' ? name : "\\\\.\\" + name;
+    const bool shared = PortsAreShared();
     for (const std::string& form : {name, path}) {
         CQtSerialPort holder;
         ASSERT_EQ(holder.Open(form), PORT_OK) << form << ": " << holder.OpenFailureReason();
@@ -99,16 +110,19 @@ TEST(SerialPortNamesTest, RealPortOpensWithoutModemLinesAndExclusively) {
         CQtSerialPort second;
         CKTVCommand link{g_Image, g_Link};
         link.SetPort(&second);
-        EXPECT_EQ(link.OpenPort(form, nullptr), 0);
-        ASSERT_EQ(notifier.messages.size(), 1u);
-        EXPECT_NE(notifier.messages[0].find("is busy: another program is using it"), std::string::npos)
-            << notifier.messages[0];
+        if (!shared) {
+            EXPECT_EQ(link.OpenPort(form, nullptr), 0);
+            ASSERT_EQ(notifier.messages.size(), 1u);
+            EXPECT_NE(notifier.messages[0].find("is busy: another program is using it"), std::string::npos)
+                << notifier.messages[0];
+        }
 
         holder.Close();
         EXPECT_EQ(link.OpenPort(form, nullptr), 1);
         EXPECT_EQ(link.ClosePort(), 1);
     }
     g_bChinese = 1;
+    if (shared) GTEST_SKIP() << "opened without the modem lines; the busy case needs Windows (Wine shares ports)";
 }
 
 } // namespace

@@ -81,6 +81,12 @@ PathKind PathKindOf(const std::string& path) { return KindOfAttributes(GetFileAt
 
 FileRead ReadFileHead(const std::string& path, std::size_t limit, Follow follow, std::vector<std::uint8_t>* bytes,
                       std::uintmax_t* fileSize, std::string* reason) {
+    // A folder does not open as a file at all ("access denied"): refused by its type first.
+    const PathKind seen = PathKindOf(path);
+    if (seen == PathKind::Folder || (seen == PathKind::Link && follow == Follow::NoLinks)) {
+        Fail(reason, path, TypeText(seen));
+        return seen == PathKind::Link ? FileRead::Link : FileRead::NotRegular;
+    }
     const DWORD flags = follow == Follow::NoLinks ? FILE_FLAG_OPEN_REPARSE_POINT : 0;
     HANDLE h = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                            flags | FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -147,7 +153,9 @@ bool SyncFolder(const std::string&, std::string*) { return true; }
 bool SwapInFolder(const std::string& fresh, const std::string& target, std::string* old, std::string* reason) {
     old->clear();
     const PathKind kind = PathKindOf(target);
-    if (kind == PathKind::Link) return Fail(reason, target, TypeText(kind));
+    // A file there would be moved aside and handed back for removal: refused, as on POSIX.
+    if (kind == PathKind::Link || kind == PathKind::Regular || kind == PathKind::Other)
+        return Fail(reason, target, kind == PathKind::Link ? TypeText(kind) : "not a folder");
     if (kind != PathKind::Missing) {
         const std::string aside = target + ".old-" + RandomPart();
         if (!MoveFileExW(Wide(target).c_str(), Wide(aside).c_str(), 0))
@@ -161,7 +169,9 @@ bool SwapInFolder(const std::string& fresh, const std::string& target, std::stri
 }
 
 bool RenameOverNoLink(const std::string& from, const std::string& to, std::string* reason) {
-    if (PathKindOf(to) == PathKind::Link) return Fail(reason, to, TypeText(PathKind::Link));
+    const PathKind kind = PathKindOf(to);
+    if (kind == PathKind::Link || kind == PathKind::Folder || kind == PathKind::Other)
+        return Fail(reason, to, TypeText(kind));
     if (MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return true;
     return Fail(reason, to, WinError(GetLastError()));

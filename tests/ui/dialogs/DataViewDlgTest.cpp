@@ -348,6 +348,9 @@ TEST_F(DataViewDlgTest, PrintedPagesNameTheProgramTheProcessorAndTheDateInTheRep
 }
 
 TEST_F(DataViewDlgTest, SystemPrintDialogKeepsADescendingRangeAndHonoursReverse) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own print dialog, not Qt's widgets: nothing here can fill it in";
+#endif
     struct Case {
         int from, to;
         bool reverse;

@@ -1,0 +1,75 @@
+// The serial port's data path on a real port: a request goes out at once, its answer is announced
+// and read whole, a purge drops what was not read, a closed port neither reads nor writes. Needs
+// a port with a processor behind it: KTV_TEST_SERIAL_PORT names it (scripts/windows-test maps COM5
+// to a simulated processor's pseudo-terminal).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/link/FrameBuilder.h"
+#include "serial/QtSerialPort.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Lets Qt run until done() holds or ms have passed.
+template <typename Done>
+bool WaitFor(Done done, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+TEST(SerialLineTest, AnswerIsAnnouncedAndReadWholeAndPurgeDropsTheRest) {
+    const std::string name = qEnvironmentVariable("KTV_TEST_SERIAL_PORT").toStdString();
+    if (name.empty()) GTEST_SKIP() << "KTV_TEST_SERIAL_PORT names no port";
+
+    CQtSerialPort port;
+    int notices = 0;
+    port.SetReadyReadHandler([&] { ++notices; });
+    ASSERT_EQ(port.Open(name), PORT_OK) << port.OpenFailureReason();
+    port.Purge();
+    const Bytes probe = BuildSystemRead(ESystemItem::Meters, 0, 1)->data;
+
+    // The answer, gathered as the port announces it: a whole frame, start and end marks included.
+    Bytes answer;
+    auto gather = [&] {
+        std::uint8_t buf[64];
+        for (int n; (n = port.Read(buf, sizeof(buf), 0)) > 0;) answer.insert(answer.end(), buf, buf + n);
+        return answer.size() >= 4 && answer.back() == 0xAA;
+    };
+    ASSERT_EQ(port.Write(probe.data(), static_cast<int>(probe.size()), 1000), PORT_OK);
+    ASSERT_TRUE(WaitFor([&] { return notices > 0 && gather(); }, 3000))
+        << notices << " notices, " << answer.size() << " bytes";
+    EXPECT_EQ(Bytes(answer.begin(), answer.begin() + 4), (Bytes{0x5B, 0x5B, 0x5B, 0xEE}));
+
+    // Asked again and left unread: the purge leaves nothing to read and nothing is announced after it.
+    const int before = notices;
+    ASSERT_EQ(port.Write(probe.data(), static_cast<int>(probe.size()), 1000), PORT_OK);
+    ASSERT_TRUE(WaitFor([&] { return notices > before; }, 3000));
+    WaitFor([] { return false; }, 200); // the rest of the answer
+    port.Purge();
+    const int afterPurge = notices;
+    WaitFor([] { return false; }, 200);
+    std::uint8_t buf[64];
+    EXPECT_EQ(port.Read(buf, sizeof(buf), 0), 0);
+    EXPECT_EQ(notices, afterPurge);
+
+    port.Close();
+    EXPECT_FALSE(port.IsOpen());
+    EXPECT_EQ(port.Write(probe.data(), static_cast<int>(probe.size()), 1000), PORT_ERROR_INVALID_HANDLE);
+    EXPECT_EQ(port.Read(buf, sizeof(buf), 0), 0);
+}
+
+} // namespace
