@@ -61,6 +61,10 @@ public:
     void SetGraphSize(const GraphRect& plot);
     // Each output alone in its own link group.
     void ResetOutputMap();
+    // Link group of each output; outputs with equal numbers are linked and follow each other.
+    // The groups belong to this model, so a model built for another purpose never touches them.
+    std::array<int, OUTPUT_COUNT>& OutputLinkGroup() { return m_OutputLinkGroup; }
+    const std::array<int, OUTPUT_COUNT>& OutputLinkGroup() const { return m_OutputLinkGroup; }
 
 private:
     ParameterImage& m_image;
@@ -70,4 +74,5 @@ private:
     CKTV_MusicRoute m_MusicRoute;
     CKTV_OutRoute m_OutRoute;
     std::array<CKTV_OutData*, OUTPUT_COUNT> m_OutputTable{};
+    std::array<int, OUTPUT_COUNT> m_OutputLinkGroup{};
 };

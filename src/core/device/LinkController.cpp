@@ -278,7 +278,7 @@ CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(ESystemItem i
 bool CLinkController::SetOutputLink(int group, int output) {
     if (output < 0 || output >= OUTPUT_COUNT) return false;
     for (int i = 0; i < OUTPUT_COUNT; ++i) {
-        if (i == output || g_OutputLinkGroup[i] != group) continue;
+        if (i == output || m_data.OutputLinkGroup()[static_cast<std::size_t>(i)] != group) continue;
         // Joining a group that has a member: the newcomer takes the member's settings.
         CKTV_OutData& joining = m_data.Output(output);
         joining.CopyFrom(m_data.Output(i));
@@ -286,10 +286,10 @@ bool CLinkController::SetOutputLink(int group, int output) {
             joining.StoreAll();
             m_link.Enqueue(Frames().BlockWrite(0, BLOCK_OUTPUT, output, true, true));
         }
-        g_OutputLinkGroup[output] = group;
+        m_data.OutputLinkGroup()[static_cast<std::size_t>(output)] = group;
         return true;
     }
-    g_OutputLinkGroup[output] = group;
+    m_data.OutputLinkGroup()[static_cast<std::size_t>(output)] = group;
     return false;
 }
 

@@ -208,7 +208,9 @@ void CSystemDlg::LoadValues() {
     if (m_pMic) SelectIndex(m_pFeedback, m_pMic->GetFeedback());
     SelectIndex(m_pMusicSource, g_System.musicSource - 1);
     for (int line = 0; line < 2; ++line) m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
-    for (int output = 0; output < kLinkLists; ++output) SelectIndex(m_pLinkList[output], g_OutputLinkGroup[output]);
+    if (m_pData)
+        for (int output = 0; output < kLinkLists; ++output)
+            SelectIndex(m_pLinkList[output], m_pData->OutputLinkGroup()[static_cast<std::size_t>(output)]);
 }
 
 int CSystemDlg::RowOfControl(int controlId) const {

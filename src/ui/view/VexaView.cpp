@@ -276,12 +276,14 @@ void CVexaView::Checkpoint() {
     ChangeText text = DescribeChange(m_data, diff);
     m_undo.push(new CEditStep(this, m_committed, now, std::move(text)));
     m_committed = now;
+    emit programEdited();
 }
 
 void CVexaView::ResetHistory() {
     m_checkpointTimer.stop();
     m_undo.clear();
     m_committed = TakeSnapshot(m_data);
+    emit programEdited();
 }
 
 void CVexaView::Undo() {
@@ -324,6 +326,7 @@ void CVexaView::ApplySnapshot(const ParameterSnapshot& snapshot) {
     RefreshAll();
     ShowLinkedOutputs();
     m_bRestoring = false;
+    emit programEdited();
 }
 
 void CVexaView::BuildControls() {
@@ -769,7 +772,9 @@ void CVexaView::HighlightLinkedOutputs(int output, bool on) {
     for (int j = 0; j < OUTPUT_COUNT; ++j) {
         CXPButton* button = m_pChannel[3 + j];
         if (on) {
-            if (j != output) button->SetSelected(g_OutputLinkGroup[j] == g_OutputLinkGroup[output]);
+            const auto& groups = m_data.OutputLinkGroup();
+            if (j != output)
+                button->SetSelected(groups[static_cast<std::size_t>(j)] == groups[static_cast<std::size_t>(output)]);
         } else {
             button->SetSelected(g_panel == PANEL_OUTPUT && j == g_panelChannel);
         }

@@ -171,6 +171,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The program being edited changed: a step was recorded, undone or redone, or a new program
+    // became the start.
+    void programEdited();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -335,7 +335,7 @@ TEST_F(VexaViewTest, JoiningALinkGroupCopiesTheMemberAndHighlightsIt) {
     data->Output(3).SetDelay(5);
     Click(view->ChannelButton(3 + 3));
     view->SetOutputLink(2, 3);
-    EXPECT_EQ(g_OutputLinkGroup[3], 2);
+    EXPECT_EQ(data->OutputLinkGroup()[3], 2);
     EXPECT_EQ(data->Output(3).GetDelay(), 77);
     // Not connected: nothing is queued.
     EXPECT_EQ(view->Controller().Link().QueueCount(), 0);
@@ -344,7 +344,7 @@ TEST_F(VexaViewTest, JoiningALinkGroupCopiesTheMemberAndHighlightsIt) {
     EXPECT_FALSE(view->ChannelButton(3 + 1)->IsSelected());
 
     view->Controller().ResetOutputLinks();
-    EXPECT_EQ(g_OutputLinkGroup[3], 3);
+    EXPECT_EQ(data->OutputLinkGroup()[3], 3);
     EXPECT_FALSE(view->ChannelButton(3 + 2)->IsSelected());
     EXPECT_TRUE(view->ChannelButton(3 + 3)->IsSelected());
 }
