@@ -19,9 +19,9 @@ int RunReport(const CommandArgs& args) {
     }
     std::string format;
     if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return EXIT_USAGE;
-    std::unique_ptr<CKTV_Data> data;
-    if (int rc = LoadProgramArgument(parsed, &data); rc != EXIT_OK) return rc;
-    const ReportTable table = BuildReportTable(*data);
+    std::unique_ptr<SelfContainedModel> model;
+    if (int rc = LoadProgramArgument(parsed, &model); rc != EXIT_OK) return rc;
+    const ReportTable table = BuildReportTable(model->data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return EXIT_OK;

@@ -101,11 +101,11 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
             back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
     } else {
         // The live program goes with its effect (see RunRestore), its volumes held to the
-        // processor's ceilings; its name is not sent.
+        // processor's ceilings (as the last run read them); its name is not sent.
         auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
         auto* b = reinterpret_cast<ProgramRecord*>(back.data());
         std::memcpy(b->name, s->name, sizeof b->name);
-        ClampProgramVolumes(*s);
+        ClampProgramVolumes(*s, DeviceRun::Last().system);
     }
 }
 
@@ -329,7 +329,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
     const CommandArgs device = {"--port", v.port, "--id", std::to_string(id), "--lang", v.lang};
 
-    InitImage(); // nothing of the previous processor may end up in this one's files
+    // Each run reads its processor into an image of its own: nothing of the previous processor
+    // can end up in this one's files.
     {
         CQuietStdout quiet;
         CDeviceSession::SetProgressSpan(step, 1, totalSteps);
@@ -350,7 +351,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     e.time = UtcNow();
     e.lastRun = "backed up";
     // The device information text as the last connection read it: two lines of 20 characters.
-    e.deviceInfo = {GetTextField(g_DeviceInfo, 20), GetTextField(g_DeviceInfo + 20, 20)};
+    const std::uint8_t* lastInfo = DeviceRun::Last().deviceInfo.data();
+    e.deviceInfo = {GetTextField(lastInfo, 20), GetTextField(lastInfo + 20, 20)};
     const std::string info = e.deviceInfo[0] + "\n" + e.deviceInfo[1] + "\n";
     if (*rc == EXIT_OK &&
         !WriteNewFileSynced(file(INFO_NAME), {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()},
@@ -408,7 +410,7 @@ int VenueBackup(const CommandArgs& args) {
     if (ids.empty()) {
         CQuietStdout quiet;
         if (int rc = RunSearch({"--port", v.port, "--lang", v.lang}); rc != EXIT_OK) return rc;
-        ids = FoundDeviceIds();
+        ids = DeviceRun::Last().foundIds;
     }
     if (Stopped()) return EXIT_LINK;
     if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", v.port.c_str(), ids.size());

@@ -23,8 +23,8 @@ using CKTV_OutRoute = std::vector<std::unique_ptr<CKTV_OutData>>;
 
 class CKTV_Data {
 public:
-    // Every channel edits `image`'s live program and marks and sends by `link`; the editor's
-    // model works on g_Image and g_Link, a second processor's on its own pair.
+    // Every channel edits `image`'s live program and marks and sends by `link`: the editor's
+    // model works on its session's pair, a second processor's or a comparison's on its own.
     explicit CKTV_Data(ParameterImage& image = g_Image, LinkState& link = g_Link);
     // The outputs keep a pointer to this container's output table, so it never moves.
     CKTV_Data(const CKTV_Data&) = delete;
@@ -75,4 +75,12 @@ private:
     CKTV_OutRoute m_OutRoute;
     std::array<CKTV_OutData*, OUTPUT_COUNT> m_OutputTable{};
     std::array<int, OUTPUT_COUNT> m_OutputLinkGroup{};
+};
+
+// A model with an image and a link state of its own, for reading records through the models
+// (reports, comparisons, checks) without touching any session's state. Large: keep it on the heap.
+struct SelfContainedModel {
+    ParameterImage image{};
+    LinkState link;
+    CKTV_Data data{image, link};
 };

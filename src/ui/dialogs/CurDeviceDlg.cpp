@@ -36,7 +36,7 @@ CCurDeviceDlg::CCurDeviceDlg(CKTV_Data& model, SystemHooks hooks, QWidget* paren
     m_pSystem = new CSystemDlg;
     m_pLink = new CCurLinkDlg(m_data);
     m_pInfo = new CCurSYSDlg;
-    m_pDevice = new CDeviceDlg;
+    m_pDevice = new CDeviceDlg(m_data.Link());
     for (QWidget* page : {static_cast<QWidget*>(m_pSystem), static_cast<QWidget*>(m_pLink),
                           static_cast<QWidget*>(m_pInfo), static_cast<QWidget*>(m_pDevice)})
         m_pHost->AddPage(page);

@@ -7,6 +7,7 @@
 #include <memory>
 
 class CKTV_Data;
+class EditorSession;
 class CVexaView;
 
 class CMainFrame : public QMainWindow {
@@ -19,9 +20,10 @@ public:
     ~CMainFrame() override;
 
     CVexaView& View() { return *m_pView; }
-    CKTV_Data& Data() { return *m_pData; }
+    CKTV_Data& Data();
+    EditorSession& Session() { return *m_pSession; }
 
 private:
-    std::unique_ptr<CKTV_Data> m_pData; // before the view, which uses it until it is gone
+    std::unique_ptr<EditorSession> m_pSession; // before the view, which uses it until it is gone
     CVexaView* m_pView;
 };

@@ -83,12 +83,6 @@ CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
     m_view.AddGraphMenuExtension([this](QMenu& menu) { AddToMenu(menu); });
 }
 
-struct CTuningActions::ComparedFile {
-    ParameterImage image{};
-    LinkState link;
-    CKTV_Data data{image, link};
-};
-
 CTuningActions::~CTuningActions() {
     // The graph may be gone already: the list closes without clearing its curves.
     if (m_pComparison) {
@@ -267,7 +261,7 @@ void CTuningActions::CompareWithFile() {
 
     // A model of the file's own, for its curves; it has its own image and link state, so nothing
     // of the editor's changes.
-    m_pCompared = std::make_unique<ComparedFile>();
+    m_pCompared = std::make_unique<SelfContainedModel>();
     m_pCompared->data.LoadFromRecord(*m_pComparedRecord, 0);
     RefreshComparison();
     connect(dialog, &QObject::destroyed, this, [this] {

@@ -14,6 +14,7 @@
 #include "tuning/TuningSession.h"
 
 class CKTV_Data;
+struct SelfContainedModel;
 struct ProgramRecord;
 class CVexaView;
 struct ProgramDiff;
@@ -66,7 +67,6 @@ private:
     FileDialogFn m_fileDialog;
     ConfirmFn m_confirm;
     QPointer<QDialog> m_pComparison;
-    struct ComparedFile;
-    std::unique_ptr<ComparedFile> m_pCompared;        // the program file being compared, for its curves
+    std::unique_ptr<SelfContainedModel> m_pCompared;  // the program file being compared, for its curves
     std::unique_ptr<ProgramRecord> m_pComparedRecord; // and its record
 };

@@ -1,5 +1,7 @@
 #include "view/VexaView.h"
 
+#include "session/EditorSession.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -155,7 +157,9 @@ private:
     bool m_bDone = false;
 };
 
-CVexaView::CVexaView(CKTV_Data& model, QWidget* parent) : QWidget(parent), m_data(model), m_controller(model, this) {
+CVexaView::CVexaView(EditorSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_data(session.Data()), m_viewState(session.View()),
+      m_controller(session.Data(), session.View(), this) {
     g_pMainView = this;
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(sizeHint());
@@ -370,6 +374,7 @@ void CVexaView::BuildControls() {
 
     m_pGraph = new CFStatic(this);
     m_pGraph->setGeometry(DluRect(20, 33, 589, 116));
+    m_pGraph->SetViewState(&m_viewState);
     m_pGraph->Attach(&m_data);
     connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
     // The window's layout is fixed: what goes beyond it is reached from the graph's menu.
@@ -462,13 +467,13 @@ void CVexaView::BuildControls() {
     effect->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
     SetPanelPage(PANEL_EFFECT, {effect, [effect] { effect->LoadFromModel(); }, [effect] { effect->ApplyLanguage(); },
                                 [effect](int band) { effect->SelectRow(band); }});
-    auto* output = new COutputDlg(m_pPanelHost);
+    auto* output = new COutputDlg(m_viewState, m_pPanelHost);
     output->SetData(&m_data);
     output->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
     SetPanelPage(PANEL_OUTPUT, {output, [output] { output->LoadFromModel(); }, [output] { output->ApplyLanguage(); },
                                 [output](int band) { output->SelectRow(band); }});
 
-    m_pEffectList = new CEffectQuickList(this, m_data.Effect());
+    m_pEffectList = new CEffectQuickList(this, m_data.Effect(), m_viewState);
 
     m_pNameField = new QLineEdit(this);
     m_pNameField->setGeometry(DluRect(300, 8, 170, 14));
@@ -477,8 +482,8 @@ void CVexaView::BuildControls() {
     // Created without the visible style: it takes the names but is not shown.
     m_pNameField->hide();
 
-    m_pTransferDisplay = new CDataTranDlg(this, &m_controller);
-    m_pResultPopup = new CDisplayDlg(this);
+    m_pTransferDisplay = new CDataTranDlg(this, m_session.Link(), &m_controller);
+    m_pResultPopup = new CDisplayDlg(this, m_session.Link());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -498,7 +503,7 @@ void CVexaView::SetPanelPage(int panel, const PanelPage& page) {
     widget->setFixedSize(client.size());
     widget->move(client.topLeft());
     if (widget != m_emptyPages[panel]) m_emptyPages[panel]->hide();
-    if (g_panel == panel) ShowPanel(panel);
+    if (m_viewState.panel == panel) ShowPanel(panel);
     else widget->hide();
 }
 
@@ -518,7 +523,7 @@ void CVexaView::ShowPanel(int panel) {
 }
 
 void CVexaView::OnGraphChanged(int band, int /*channelId*/) {
-    const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)];
+    const PanelPage& page = m_panels[Index(m_viewState.panel, PANEL_COUNT)];
     if (page.graphChanged) page.graphChanged(band);
 }
 
@@ -529,7 +534,7 @@ void CVexaView::SelectChannel(int channel) {
     if (channel < 0 || channel >= CHANNEL_COUNT) return;
     const int old = SelectedChannel();
     m_pChannel[old]->SetSelected(false);
-    m_pCurveSwitch[old]->SetOn(g_CurveVisible[old] != 0);
+    m_pCurveSwitch[old]->SetOn(m_viewState.curveVisible[old] != 0);
     m_pChannel[channel]->SetSelected(true);
     m_pCurveSwitch[channel]->SetOn(true);
 
@@ -544,7 +549,7 @@ void CVexaView::SelectChannel(int channel) {
     case 2: m_pGraph->SelectEffect(); break;
     default: m_pGraph->SelectOutput(channel - 3); break;
     }
-    ShowPanel(g_panel);
+    ShowPanel(m_viewState.panel);
     ShowLinkedOutputs();
     update();
 }
@@ -621,9 +626,10 @@ bool CVexaView::event(QEvent* event) {
 void CVexaView::RefreshAll() {
     for (int s = 0; s < MASTER_COUNT; ++s) ShowMasterVolume(s, MasterVolume(s));
     ShowMuteStates();
-    if (const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)]; page.load) page.load();
+    if (const PanelPage& page = m_panels[Index(m_viewState.panel, PANEL_COUNT)]; page.load) page.load();
     m_pEffectList->RefreshEffectList();
-    for (int c = 0; c < CHANNEL_COUNT; ++c) m_pCurveSwitch[c]->SetOn(g_CurveVisible[c] != 0 || c == SelectedChannel());
+    for (int c = 0; c < CHANNEL_COUNT; ++c)
+        m_pCurveSwitch[c]->SetOn(m_viewState.curveVisible[c] != 0 || c == SelectedChannel());
     m_pGraph->update();
 }
 
@@ -644,7 +650,7 @@ void CVexaView::SetNameField(const std::string& text) { m_pNameField->setText(QS
 
 void CVexaView::EffectReceived() {
     ShowMasterVolume(MASTER_EFFECT, MasterVolume(MASTER_EFFECT));
-    if (g_panel == PANEL_EFFECT)
+    if (m_viewState.panel == PANEL_EFFECT)
         if (const PanelPage& page = m_panels[PANEL_EFFECT]; page.load) page.load();
     m_pEffectList->RefreshEffectList();
     // An effect recalled from the processor is not undone, and what came before it is gone.
@@ -660,9 +666,9 @@ void CVexaView::StopSendTimer() { m_sendTimer.stop(); }
 
 int CVexaView::MasterCeiling(int section) const {
     switch (section) {
-    case MASTER_MIC: return g_System.maxMicVolume;
-    case MASTER_MUSIC: return g_System.maxMusicVolume;
-    default: return g_System.maxEffectVolume;
+    case MASTER_MIC: return m_session.System().maxMicVolume;
+    case MASTER_MUSIC: return m_session.System().maxMusicVolume;
+    default: return m_session.System().maxEffectVolume;
     }
 }
 
@@ -716,7 +722,7 @@ void CVexaView::OnMasterField(int section) {
 }
 
 void CVexaView::UpdateMeters() {
-    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeter[i]->SetLevel(g_meterLevels[4 + i]);
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeter[i]->SetLevel(m_session.Link().meterLevels[4 + i]);
 }
 
 // The output switch: 1 = sound on, 0 = muted.
@@ -734,8 +740,8 @@ void CVexaView::ShowMuteStates() {
 
 void CVexaView::ToggleCurve(int channel) {
     if (channel < 0 || channel >= CHANNEL_COUNT || channel == SelectedChannel()) return;
-    g_CurveVisible[channel] = g_CurveVisible[channel] ? 0 : 1;
-    m_pCurveSwitch[channel]->SetOn(g_CurveVisible[channel] != 0);
+    m_viewState.curveVisible[channel] = m_viewState.curveVisible[channel] ? 0 : 1;
+    m_pCurveSwitch[channel]->SetOn(m_viewState.curveVisible[channel] != 0);
     m_pGraph->update();
 }
 
@@ -743,7 +749,7 @@ void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
     switch (m_controller.ApplyVolumeCeiling(item)) {
     case CLinkController::CeilingEffect::None: return;
     case CLinkController::CeilingEffect::SubwooferLowPass:
-        if (g_panel == PANEL_OUTPUT && g_panelChannel == CKTV_OutData::SUBWOOFER)
+        if (m_viewState.panel == PANEL_OUTPUT && m_viewState.panelChannel == CKTV_OutData::SUBWOOFER)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
         return;
@@ -755,15 +761,15 @@ void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
 
 void CVexaView::SetOutputLink(int group, int output) {
     if (m_controller.SetOutputLink(group, output)) {
-        if (g_panel == PANEL_OUTPUT && g_panelChannel == output)
+        if (m_viewState.panel == PANEL_OUTPUT && m_viewState.panelChannel == output)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
     }
-    if (g_panel == PANEL_OUTPUT) ShowLinkedOutputs();
+    if (m_viewState.panel == PANEL_OUTPUT) ShowLinkedOutputs();
 }
 
 void CVexaView::ShowLinkedOutputs() {
-    if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
+    if (m_viewState.panel == PANEL_OUTPUT) HighlightLinkedOutputs(m_viewState.panelChannel, true);
     else HighlightLinkedOutputs(0, false);
 }
 
@@ -776,7 +782,7 @@ void CVexaView::HighlightLinkedOutputs(int output, bool on) {
             if (j != output)
                 button->SetSelected(groups[static_cast<std::size_t>(j)] == groups[static_cast<std::size_t>(output)]);
         } else {
-            button->SetSelected(g_panel == PANEL_OUTPUT && j == g_panelChannel);
+            button->SetSelected(m_viewState.panel == PANEL_OUTPUT && j == m_viewState.panelChannel);
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "device/LinkController.h"
 
 class CKTV_Data;
+class EditorSession;
 class CXPButton;
 class CBitmapSlider;
 class CNumEdit;
@@ -42,7 +43,7 @@ public:
     static constexpr int kSendTickMs = 10;
     // Master volume sections.
     enum { MASTER_MIC = 0, MASTER_MUSIC = 1, MASTER_EFFECT = 2, MASTER_COUNT = 3 };
-    // Panels by g_panel.
+    // Panels by the view state's panel.
     static constexpr int PANEL_COUNT = 4;
 
     // One page of the panel host. The page widget is a child of PanelHost(); the calls are
@@ -55,13 +56,15 @@ public:
     };
 
     // model: the document's container; it must outlive the view.
-    explicit CVexaView(CKTV_Data& model, QWidget* parent = nullptr);
+    // Shows and edits `session`'s program, links by its link state and keeps its view state.
+    explicit CVexaView(EditorSession& session, QWidget* parent = nullptr);
     ~CVexaView() override;
 
     CLinkController& Controller() { return m_controller; }
     CKTV_Data& Data() { return m_data; }
+    EditorSession& Session() { return m_session; }
 
-    // The page shown for g_panel == panel (the host shows an empty page until one is set).
+    // The page shown for the view state's panel == panel (the host shows an empty page until one is set).
     void SetPanelPage(int panel, const PanelPage& page);
     // The device settings dialog (volumes, output mode, system information, device ID), modal.
     void OpenDeviceSettings();
@@ -199,7 +202,9 @@ private:
     QString StepText(int index, const char* zh, const char* en) const;
     friend class CEditStep;
 
+    EditorSession& m_session;
     CKTV_Data& m_data;
+    EditorViewState& m_viewState;
     CLinkController m_controller;
     QTimer m_sendTimer;
     std::function<bool()> m_connectDialog;

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "channels/KTV_Data.h"
@@ -16,6 +17,7 @@
 #include "link/FrameBuilder.h"
 #include "model/DataDefine.h"
 #include "model/EditorState.h"
+#include "model/EditorViewState.h"
 #include "model/LinkState.h"
 #include "panels/BandEditor.h"
 #include "panels/EqListView.h"
@@ -29,7 +31,9 @@ protected:
         g_bChinese = 0;
         data = std::make_unique<CKTV_Data>();
         PrepareData();
-        panel = std::make_unique<Panel>();
+        // The output panel keeps the shown output and its rows in a view state.
+        if constexpr (std::is_constructible_v<Panel, EditorViewState&>) panel = std::make_unique<Panel>(g_View);
+        else panel = std::make_unique<Panel>();
         panel->SetData(data.get());
         panel->SetGraphRedraw([this](int row) { redraws.push_back(row); });
         panel->ApplyLanguage();

@@ -69,6 +69,16 @@ protected:
         return out.str();
     }
     CFilter& Band(int i) { return data->Output(0).Band(i); }
+    // The file to compare with: the program as it is, with band 3 of output L cut.
+    void WriteFileWithBand3Cut() {
+        Band(2).SetGainIndex(250);
+        const ParameterSnapshot file = TakeSnapshot(*data);
+        Band(2).SetGainIndex(300);
+        nextFile = dir.filePath("hall.DataFile");
+        ASSERT_EQ(WritePresetFile(nextFile.toStdString(), PresetKind::Program,
+                                  {reinterpret_cast<const std::uint8_t*>(&file.program), sizeof file.program}),
+                  PresetResult::Ok);
+    }
 
     QTemporaryDir dir;
     QString nextFile;
@@ -238,14 +248,7 @@ TEST_F(TuningActionsTest, AutoEqIsAProposalOnTheGraphUntilApplied) {
 }
 
 TEST_F(TuningActionsTest, ComparisonListsTheDifferencesAndDrawsTheFilesBands) {
-    // The file: the program as it is, with band 3 of output L cut.
-    Band(2).SetGainIndex(250);
-    const ParameterSnapshot file = TakeSnapshot(*data);
-    Band(2).SetGainIndex(300);
-    nextFile = dir.filePath("hall.DataFile");
-    ASSERT_EQ(WritePresetFile(nextFile.toStdString(), PresetKind::Program,
-                              {reinterpret_cast<const std::uint8_t*>(&file.program), sizeof file.program}),
-              PresetResult::Ok);
+    WriteFileWithBand3Cut();
     tuning->CompareWithFile();
     QDialog* dialog = tuning->ComparisonDialog();
     ASSERT_NE(dialog, nullptr);
@@ -265,15 +268,9 @@ TEST_F(TuningActionsTest, ComparisonListsTheDifferencesAndDrawsTheFilesBands) {
 TEST_F(TuningActionsTest, ComparisonChangesNothingFollowsEditsAndLeavesTheCurvesInSight) {
     view->SetOutputLink(0, 1); // output R follows L
     view->Checkpoint();
-    Band(2).SetGainIndex(250);
-    const ParameterSnapshot file = TakeSnapshot(*data);
-    Band(2).SetGainIndex(300);
+    WriteFileWithBand3Cut();
     view->Checkpoint();
     const ParameterSnapshot before = TakeSnapshot(*data);
-    nextFile = dir.filePath("hall.DataFile");
-    ASSERT_EQ(WritePresetFile(nextFile.toStdString(), PresetKind::Program,
-                              {reinterpret_cast<const std::uint8_t*>(&file.program), sizeof file.program}),
-              PresetResult::Ok);
     tuning->CompareWithFile();
     QDialog* dialog = tuning->ComparisonDialog();
     ASSERT_NE(dialog, nullptr);
