@@ -109,7 +109,7 @@ int main(int argc, char** argv) {
     g_DeviceId = 1;
     g_portName = pts;
     CKTV_Data data;
-    CLinkController controller(data);
+    CLinkController controller(data, g_View);
     CQtLinkDriver driver(controller);
     CCountingPort* port = nullptr;
     controller.SetRealPortFactory([&port] {

@@ -48,7 +48,7 @@ struct Timing {
 bool Measure(const std::string& port, int reads, Timing* out) {
     g_portName = port;
     CKTV_Data data;
-    CLinkController controller(data);
+    CLinkController controller(data, g_View);
     CQtLinkDriver driver(controller);
     if (!driver.ConnectAndLoad(30000)) {
         std::fprintf(stderr, "bench_qt_network: cannot link through %s\n", port.c_str());

@@ -25,6 +25,7 @@
 #include "core/presets/PresetFolders.h"
 #include "serial/StopSignals.h"
 #include "ui/dialogs/DataTranDlg.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/MessageBoxNotifier.h"
 #include "ui/view/VexaView.h"
@@ -96,23 +97,22 @@ int main(int argc, char** argv) {
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 
     g_bChinese = 1;
-    InitImage();
     // The preset folders beside the working directory, where every file dialog opens; where that
     // folder cannot take them (started from its program folder on Windows), in the documents.
     if (!PrepareFileFolders()) {
         const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
         if (!documents.isEmpty()) PrepareFileFolders((documents + QStringLiteral("/KTV Editor")).toStdString());
     }
-    if (!options.port.isEmpty()) g_portName = options.port.toStdString();
-
     CMainFrame frame;
+    EditorSession& session = frame.Session();
+    if (!options.port.isEmpty()) session.Link().portName = options.port.toStdString();
     CVexaView& view = frame.View();
     CMessageBoxNotifier boxes(&frame);
     CStderrNotifier console;
     SetNotifier(unattended ? static_cast<CNotifier*>(&console) : &boxes);
     frame.show();
 
-    auto linked = [&view] { return view.IsConnected() && g_bLinked != 0; };
+    auto linked = [&view, &session] { return view.IsConnected() && session.Link().linked != 0; };
     auto exitStatus = [&] { return options.connect && !linked() ? EXIT_NOT_LINKED : 0; };
 
     bool connectTried = false;
@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
         QObject::connect(&screenshotPoll, &QTimer::timeout, &frame, [&] {
             // Linked with the transfer display gone, or no connection to wait for any more.
             const bool ready = !options.connect ||
-                               (linked() && !g_transferBusy && !view.TransferDisplay()->isVisible()) ||
+                               (linked() && !session.Link().transferBusy && !view.TransferDisplay()->isVisible()) ||
                                (connectTried && !view.IsConnected());
             if (!ready && sinceStart.elapsed() < SCREENSHOT_LINK_TIMEOUT_MS) return;
             screenshotPoll.stop();

@@ -31,7 +31,7 @@ CQtLinkDriver::~CQtLinkDriver() {
     m_controller.SetView(nullptr);
 }
 
-bool CQtLinkDriver::Linked() const { return g_bLinked != 0 && m_controller.IsConnected(); }
+bool CQtLinkDriver::Linked() const { return m_controller.State().linked != 0 && m_controller.IsConnected(); }
 
 void CQtLinkDriver::StartSendTimer() { m_sendTimer.start(); }
 void CQtLinkDriver::StopSendTimer() {

@@ -20,6 +20,7 @@
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/graph/FStatic.h"
 #include "ui/panels/MICDlg.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
@@ -33,19 +34,15 @@ protected:
     void SetUp() override {
         ResetEditorState();
         ASSERT_TRUE(sim.Start());
-        g_portName = sim.Path();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
+        linkState.portName = sim.Path();
+        view = std::make_unique<CVexaView>(session);
         view->SetConnectDialogRunner([] { return true; });
         view->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
-    void TearDown() override {
-        view.reset();
-        data.reset();
-    }
+    void TearDown() override { view.reset(); }
 
-    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     void Connect() {
         QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
         ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
@@ -65,7 +62,10 @@ protected:
 
     CRecordingNotifier notifier;
     CSimProcess sim;
-    std::unique_ptr<CKTV_Data> data;
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    CKTV_Data* data = &session.Data();
     std::unique_ptr<CVexaView> view;
 };
 
@@ -76,7 +76,7 @@ TEST_F(EditorE2ETest, PanelEditAndGraphDragReachTheProcessor) {
     ASSERT_NE(mic, nullptr);
     ASSERT_TRUE(mic->isVisible());
     std::array<std::uint8_t, MIC_BLOCK_SIZE> before{};
-    std::memcpy(before.data(), g_LiveProgram.mic, MIC_BLOCK_SIZE);
+    std::memcpy(before.data(), image.Live().mic, MIC_BLOCK_SIZE);
 
     // The delay fader to its end, with the keyboard.
     QTest::keyClick(mic->DelayFader(), Qt::Key_End);
@@ -90,15 +90,15 @@ TEST_F(EditorE2ETest, PanelEditAndGraphDragReachTheProcessor) {
     // Every change has become a frame: the queue sends them before anything queued later.
     ASSERT_TRUE(WaitFor([&] { return !data->Mic(0).IsSettingsPending() && !band.IsPending(); }, kLinkTimeoutMs));
     std::array<std::uint8_t, MIC_BLOCK_SIZE> expected{};
-    std::memcpy(expected.data(), g_LiveProgram.mic, MIC_BLOCK_SIZE);
+    std::memcpy(expected.data(), image.Live().mic, MIC_BLOCK_SIZE);
     EXPECT_EQ(Rd16(expected.data() + MicOff::DELAY), 120);
     EXPECT_NE(std::memcmp(expected.data(), before.data(), GROUP_SIZE), 0);
 
     // Read the live program back from the processor over our own copy.
-    std::memset(g_LiveProgram.mic, 0x5A, MIC_BLOCK_SIZE);
+    std::memset(image.Live().mic, 0x5A, MIC_BLOCK_SIZE);
     view->Controller().LoadProgramFromDevice(0);
     ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
-    EXPECT_EQ(std::memcmp(g_LiveProgram.mic, expected.data(), MIC_BLOCK_SIZE), 0);
+    EXPECT_EQ(std::memcmp(image.Live().mic, expected.data(), MIC_BLOCK_SIZE), 0);
     EXPECT_EQ(data->Mic(0).GetDelay(), 120);
     EXPECT_TRUE(notifier.messages.empty());
 }
@@ -169,8 +169,8 @@ TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
     ASSERT_TRUE(editor.waitForFinished(60000)) << "the editor did not quit";
     EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
-    const QImage image(shot);
-    EXPECT_EQ(image.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
+    const QImage picture(shot);
+    EXPECT_EQ(picture.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
 }
 
 } // namespace

@@ -325,7 +325,7 @@ TEST_F(KtvctlE2eTest, LateAnswersOfASessionThatGaveUpAreNotTakenByTheNext) {
             g_portName = sim.Path();
             g_DeviceId = 1;
             CKTV_Data data;
-            CLinkController controller(data);
+            CLinkController controller(data, g_View);
             CQtLinkDriver driver(controller);
             ASSERT_TRUE(driver.BeginConnect());
             CKTVCommand& link = controller.Link();
@@ -417,7 +417,7 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     g_DeviceId = 1;
     CRecordingNotifier notifier;
     CKTV_Data data;
-    CLinkController controller(data);
+    CLinkController controller(data, g_View);
     CQtLinkDriver driver(controller);
     ASSERT_TRUE(driver.RunIdSearch(lineA.Path()));
     EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));

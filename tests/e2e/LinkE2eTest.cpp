@@ -58,7 +58,7 @@ protected:
     QTemporaryDir dir;
     CRecordingNotifier notifier;
     CKTV_Data data;
-    CLinkController controller{data};
+    CLinkController controller{data, g_View};
     CQtLinkDriver driver{controller};
 };
 

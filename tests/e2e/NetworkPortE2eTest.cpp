@@ -26,6 +26,7 @@
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/panels/MICDlg.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
 
@@ -306,16 +307,20 @@ TEST_F(NetworkPortE2eTest, ServerStoppedInMidBackupEndsTheRunAndKeepsTheOldFiles
 // reading the live program back from it gives the edited value.
 TEST_F(NetworkPortE2eTest, EditorLinkedThroughRfc2217EditsAndReadsBack) {
     ResetEditorState();
+    auto owned = std::make_unique<EditorSession>();
+    EditorSession& session = *owned;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
     CRecordingNotifier notifier;
     ASSERT_TRUE(sim.Start());
     ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
-    g_portName = server.Rfc2217();
-    CKTV_Data data;
-    CVexaView view(data);
+    linkState.portName = server.Rfc2217();
+    CKTV_Data& data = session.Data();
+    CVexaView view(session);
     view.SetConnectDialogRunner([] { return true; });
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    auto linked = [&] { return view.IsConnected() && g_bLinked != 0 && view.isEnabled(); };
+    auto linked = [&] { return view.IsConnected() && linkState.linked != 0 && view.isEnabled(); };
 
     QTest::mouseClick(view.LinkButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor(linked, kLinkTimeoutMs)) << (notifier.messages.empty() ? "" : notifier.messages.front());
@@ -324,13 +329,13 @@ TEST_F(NetworkPortE2eTest, EditorLinkedThroughRfc2217EditsAndReadsBack) {
     ASSERT_NE(mic, nullptr);
     QTest::keyClick(mic->DelayFader(), Qt::Key_End);
     ASSERT_TRUE(
-        WaitFor([&] { return Rd16(g_LiveProgram.mic + MicOff::DELAY) == 120 && !data.Mic(0).IsSettingsPending(); },
+        WaitFor([&] { return Rd16(image.Live().mic + MicOff::DELAY) == 120 && !data.Mic(0).IsSettingsPending(); },
                 kLinkTimeoutMs));
 
-    std::memset(g_LiveProgram.mic, 0x5A, MIC_BLOCK_SIZE);
+    std::memset(image.Live().mic, 0x5A, MIC_BLOCK_SIZE);
     view.Controller().LoadProgramFromDevice(0);
     ASSERT_TRUE(WaitFor(linked, kLinkTimeoutMs));
-    ASSERT_TRUE(WaitFor([&] { return Rd16(g_LiveProgram.mic + MicOff::DELAY) == 120; }, kLinkTimeoutMs));
+    ASSERT_TRUE(WaitFor([&] { return Rd16(image.Live().mic + MicOff::DELAY) == 120; }, kLinkTimeoutMs));
     EXPECT_EQ(data.Mic(0).GetDelay(), 120);
     EXPECT_TRUE(notifier.messages.empty()) << notifier.messages.front();
 }

@@ -49,7 +49,7 @@ TEST(SerialPortNamesTest, ComPortsAreListedInNaturalOrder) {
 
 TEST(SerialPortNamesTest, ConnectDialogOffersTheListAndATypedDevicePath) {
     CKTV_Data data;
-    CLinkController controller(data, nullptr, {1});
+    CLinkController controller(data, g_View, nullptr, {1});
     struct Case {
         std::string before, selected;
         std::vector<std::string> entries;

@@ -29,10 +29,10 @@ Exit RunCurves(const CommandArgs& args) {
         PrintError("curves needs exactly one FILE (see ktvctl --help)");
         return Exit::Usage;
     }
-    std::unique_ptr<CKTV_Data> data;
-    if (Exit rc = LoadProgramArgument(parsed, &data); rc != Exit::Ok) return rc;
+    std::unique_ptr<SelfContainedModel> model;
+    if (Exit rc = LoadProgramArgument(parsed, &model); rc != Exit::Ok) return rc;
     std::vector<GridCurve> curves;
-    for (int c = 0; c < CHANNEL_COUNT; ++c) curves.push_back(ChannelFilterCurve(data->Channel(c)));
+    for (int c = 0; c < CHANNEL_COUNT; ++c) curves.push_back(ChannelFilterCurve(model->data.Channel(c)));
 
     std::string out = CsvRecord({"hz", "mic", "music", "effect", "ML", "MR", "SL", "SR", "CE", "SW"});
     for (int i = 0; i < FREQ_GRID_SIZE; ++i) {

@@ -250,7 +250,7 @@ FoundIds SearchBus(const std::string& port) {
     run.session.EndProgress();
     // A stopped search is no answer: the IDs found so far may be far from all.
     if (!opened || CStopSignals::Caught() != 0) return {Exit::Link, {}};
-    FoundIds found{Exit::Ok, FoundDeviceIds()};
+    FoundIds found{Exit::Ok, run.link.FoundIds()};
     if (found.ids.empty()) {
         PrintError("no processor answered on " + port);
         found.exit = Exit::Link;
@@ -267,22 +267,22 @@ Exit RunDeviceInfo(const CommandArgs& args) {
 
     static const char* const SOURCES[] = {"?", "DVD", "BGM", "S/PDIF"};
     static const char* const BACKLIGHTS[] = {"Keep On", "25s"};
-    const SystemItems& sys = g_System;
+    const SystemItems& sys = run.image.system;
     std::printf("device %d on %s\n", a.id, a.port.c_str());
-    std::printf("live program %s, effect %s\n", Name(g_LiveProgram.name).c_str(),
-                Name(g_LiveProgram.effectName).c_str());
+    std::printf("live program %s, effect %s\n", Name(run.image.Live().name).c_str(),
+                Name(run.image.Live().effectName).c_str());
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
-        std::printf("program %d %s\n", n, Name(g_Programs[n - 1].name).c_str());
+        std::printf("program %d %s\n", n, Name(run.image.programs[n - 1].name).c_str());
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        std::printf("effect %d %s\n", n, Name(g_EffectLibrary[n - FIRST_EFFECT_NUMBER].name).c_str());
+        std::printf("effect %d %s\n", n, Name(run.image.library[n - FIRST_EFFECT_NUMBER].name).c_str());
     std::printf("music source %d (%s)\n", sys.musicSource,
                 sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
     std::printf("backlight %d (%s)\n", sys.backlight, sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
     std::printf("max mic volume %d\nmax music volume %d\nmax effect volume %d\n", sys.maxMicVolume, sys.maxMusicVolume,
                 sys.maxEffectVolume);
     // Two lines of 20 characters on the processor's display.
-    std::printf("information \"%s\" \"%s\"\n", PrintableName(g_DeviceInfo, 21).c_str(),
-                PrintableName(g_DeviceInfo + 20, 21).c_str());
+    std::printf("information \"%s\" \"%s\"\n", PrintableName(run.image.deviceInfo, 21).c_str(),
+                PrintableName(run.image.deviceInfo + 20, 21).c_str());
     // The line's quality during this session: what the receiver had to drop.
     const ReceiveDiscards& d = run.controller.Link().Discards();
     std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",

@@ -54,15 +54,41 @@ std::unique_ptr<QCoreApplication> MakeApp() {
 }
 } // namespace
 
-DeviceRun::DeviceRun(const std::string& port, int deviceId, double timeScale)
-    : app(MakeApp()), controller(data), session(controller, port, deviceId, timeScale) {}
+namespace {
+DeviceRun::Outcome& LastOutcome() {
+    static DeviceRun::Outcome last = [] {
+        DeviceRun::Outcome blank;
+        ParameterImage start{};
+        start.Init();
+        std::copy(std::begin(start.deviceInfo), std::end(start.deviceInfo), blank.deviceInfo.begin());
+        blank.system = start.system;
+        return blank;
+    }();
+    return last;
+}
+} // namespace
 
-DeviceRun::~DeviceRun() { session.Disconnect(); }
+DeviceRun::DeviceRun(const std::string& port, int deviceId, double timeScale)
+    : app(MakeApp()), image([] {
+          ParameterImage fresh{};
+          fresh.Init();
+          return fresh;
+      }()),
+      data(image, link), controller(data, view), session(controller, port, deviceId, timeScale) {}
+
+DeviceRun::~DeviceRun() {
+    session.Disconnect();
+    std::copy(std::begin(image.deviceInfo), std::end(image.deviceInfo), LastOutcome().deviceInfo.begin());
+    LastOutcome().system = image.system;
+    LastOutcome().foundIds = link.FoundIds();
+}
+
+const DeviceRun::Outcome& DeviceRun::Last() { return LastOutcome(); }
 
 CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale)
     : CQtLinkDriver(controller), m_port(port), m_timeScale(timeScale), m_bTty(::isatty(STDERR_FILENO) != 0) {
-    g_portName = port;
-    g_DeviceId = deviceId;
+    controller.State().portName = port;
+    controller.State().deviceId = deviceId;
     LinkTimeLimits limits = controller.Link().TimeLimits();
     limits.roundTrip.scale = timeScale;
     controller.Link().SetTimeLimits(limits);

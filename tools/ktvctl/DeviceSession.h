@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ExitCode.h"
 #include "core/channels/KTV_Data.h"
@@ -64,7 +67,21 @@ struct DeviceRun {
     DeviceRun(const std::string& port, int deviceId, double timeScale = 1.0);
     ~DeviceRun();
 
+    // What the last run read when it ended, for a command that runs others: the device
+    // information text (blank before any run), the system items (the volume ceilings) and the
+    // IDs its search found.
+    struct Outcome {
+        std::array<std::uint8_t, DEVICE_INFO_SIZE> deviceInfo{};
+        SystemItems system{};
+        std::vector<int> foundIds;
+    };
+    static const Outcome& Last();
+
     std::unique_ptr<QCoreApplication> app; // none when the process has one already
+    // The processor's image, link state and view state, this run's own.
+    ParameterImage image;
+    LinkState link;
+    EditorViewState view;
     CKTV_Data data;
     CLinkController controller;
     CDeviceSession session;

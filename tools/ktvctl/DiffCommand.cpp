@@ -140,7 +140,7 @@ Exit RunDiff(const CommandArgs& args) {
         // Link trouble is trouble like any other here (a stop signal still gives 128 + N).
         if (run.session.Connect() != Exit::Ok) return Exit::Trouble;
         run.session.Disconnect();
-        const auto* live0 = reinterpret_cast<const std::uint8_t*>(&g_LiveProgram);
+        const auto* live0 = reinterpret_cast<const std::uint8_t*>(&run.data.Image().Live());
         const std::size_t offset = a.kind == PresetKind::Program ? 0 : offsetof(ProgramRecord, effectName);
         b.path = "processor " + std::to_string(id);
         b.kind = a.kind;

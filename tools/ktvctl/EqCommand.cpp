@@ -26,7 +26,7 @@ struct EqSource {
     PresetInput input;
     int program = 0;
     ProgramRecord record{};
-    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<SelfContainedModel> data;
     TuningChannel channel = TuningChannel::Mic;
     CChannelModel* model = nullptr;
 };
@@ -53,7 +53,7 @@ Exit OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
     if (Exit rc = OpenPresetInput(args.positional[0], &src->input); rc != Exit::Ok) return rc;
     if (Exit rc = SelectProgram(src->input, src->program, &src->record); rc != Exit::Ok) return rc;
     src->data = LoadProgramModel(src->record);
-    src->model = &ChannelOf(*src->data, src->channel);
+    src->model = &ChannelOf(src->data->data, src->channel);
     return Exit::Ok;
 }
 
@@ -61,10 +61,11 @@ Exit OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
 // file changes.
 Exit WriteWithBands(EqSource& src, const std::string& outPath) {
     static_assert(sizeof(ProgramRecord) == PROGRAM_RECORD_SIZE);
-    std::memcpy(&g_LiveProgram, &src.record, PROGRAM_RECORD_SIZE);
+    ProgramRecord& live = src.data->image.Live(); // the model's bands are stored here
+    std::memcpy(&live, &src.record, PROGRAM_RECORD_SIZE);
     for (int i = 0; i < src.model->PeqCount(); ++i) src.model->StoreBand(i, src.model->Band(i).GetBandNumber());
     const std::size_t at = src.program == 0 ? 0 : std::size_t(src.program - 1) * PROGRAM_RECORD_SIZE;
-    std::memcpy(src.input.bytes.data() + at, &g_LiveProgram, PROGRAM_RECORD_SIZE);
+    std::memcpy(src.input.bytes.data() + at, &live, PROGRAM_RECORD_SIZE);
     const std::string path = FixPresetExtension(outPath, src.input.kind);
     const std::size_t size = PresetFileSize(src.input.kind);
     if (WritePresetFile(path, src.input.kind, std::span(src.input.bytes.data(), size)) != PresetResult::Ok) {

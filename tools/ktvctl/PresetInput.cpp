@@ -110,13 +110,14 @@ Exit SelectProgram(const PresetInput& input, int program, ProgramRecord* record)
     return Exit::Ok;
 }
 
-std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record) {
-    auto data = std::make_unique<CKTV_Data>();
-    data->LoadFromRecord(record, 0); // number 0 loads the effect object too
-    return data;
+std::unique_ptr<SelfContainedModel> LoadProgramModel(const ProgramRecord& record) {
+    auto model = std::make_unique<SelfContainedModel>();
+    model->image.Live() = record;
+    model->data.LoadFromRecord(record, 0); // number 0 loads the effect object too
+    return model;
 }
 
-Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model) {
+Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<SelfContainedModel>* model) {
     int program = 0;
     if (!ProgramOption(args, &program)) return Exit::Usage;
     PresetInput input;

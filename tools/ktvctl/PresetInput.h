@@ -38,12 +38,13 @@ bool ProgramOption(const ParsedArgs& args, int* program);
 // all-programs file.
 Exit SelectProgram(const PresetInput& input, int program, ProgramRecord* record);
 
-// A model of the whole program, every object (the effect included) loaded from the record.
-std::unique_ptr<CKTV_Data> LoadProgramModel(const ProgramRecord& record);
+// A model of the whole program, every object (the effect included) loaded from the record, on an
+// image of its own (its live program is the record).
+std::unique_ptr<SelfContainedModel> LoadProgramModel(const ProgramRecord& record);
 
 // The whole road from a command's FILE argument and --program option to the loaded model, as
 // report and curves use it. Prints one message and returns the exit code on any problem.
-Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<CKTV_Data>* model);
+Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<SelfContainedModel>* model);
 
 #if KTV_WITH_QT
 // The values of a file that the editor cannot produce (codes outside its ranges), each as the

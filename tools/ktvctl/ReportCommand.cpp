@@ -19,9 +19,9 @@ Exit RunReport(const CommandArgs& args) {
     }
     std::string format;
     if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return Exit::Usage;
-    std::unique_ptr<CKTV_Data> data;
-    if (Exit rc = LoadProgramArgument(parsed, &data); rc != Exit::Ok) return rc;
-    const ReportTable table = BuildReportTable(*data);
+    std::unique_ptr<SelfContainedModel> model;
+    if (Exit rc = LoadProgramArgument(parsed, &model); rc != Exit::Ok) return rc;
+    const ReportTable table = BuildReportTable(model->data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return Exit::Ok;

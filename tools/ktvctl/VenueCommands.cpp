@@ -72,11 +72,11 @@ void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& se
             back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
     } else {
         // The live program goes with its effect (see SendRestoreSet), its volumes held to the
-        // processor's ceilings; its name is not sent.
+        // processor's ceilings (as the last run read them); its name is not sent.
         auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
         auto* b = reinterpret_cast<ProgramRecord*>(back.data());
         std::memcpy(b->name, s->name, sizeof b->name);
-        ClampProgramVolumes(*s);
+        ClampProgramVolumes(*s, DeviceRun::Last().system);
     }
 }
 
@@ -285,7 +285,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
     const DeviceTarget device{v.port, id};
 
-    InitImage(); // nothing of the previous processor may end up in this one's files
+    // Each run reads its processor into an image of its own: nothing of the previous processor
+    // can end up in this one's files.
     CDeviceSession::SetProgressSpan(step, 1, totalSteps);
     *rc = SaveStoredSets(device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
     if (*rc == Exit::Ok) {
@@ -299,7 +300,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     e.time = UtcNow();
     e.lastRun = "backed up";
     // The device information text as the last connection read it: two lines of 20 characters.
-    e.deviceInfo = {GetTextField(g_DeviceInfo, 20), GetTextField(g_DeviceInfo + 20, 20)};
+    const std::uint8_t* lastInfo = DeviceRun::Last().deviceInfo.data();
+    e.deviceInfo = {GetTextField(lastInfo, 20), GetTextField(lastInfo + 20, 20)};
     const std::string info = e.deviceInfo[0] + "\n" + e.deviceInfo[1] + "\n";
     if (*rc == Exit::Ok &&
         !WriteNewFileSynced(file(INFO_NAME), {reinterpret_cast<const std::uint8_t*>(info.data()), info.size()},

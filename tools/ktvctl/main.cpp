@@ -134,7 +134,6 @@ void PrintWarning(const std::string& text) { std::fprintf(stderr, "ktvctl: warni
 int main(int argc, char** argv) {
     static CStderrNotifier notifier;
     SetNotifier(&notifier);
-    InitImage();
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();
 

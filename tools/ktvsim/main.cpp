@@ -448,7 +448,6 @@ private:
 int main(int argc, char** argv) {
     Options options;
     if (!ParseOptions(argc, argv, &options)) return 2;
-    InitImage();
 
     CSimProcessor sim(options.ids.empty() ? std::vector<int>{1} : options.ids);
     sim.Faults() = options.faults;

@@ -20,7 +20,7 @@ CKTV_Data::CKTV_Data(ParameterImage& image, LinkState& link) : m_image(image), m
         m_OutputTable[static_cast<std::size_t>(i)] = m_OutRoute.back().get();
     }
     for (int c = 0; c < CHANNEL_COUNT; ++c) Channel(c).BindTo(image, link);
-    for (auto& out : m_OutRoute) out->SetOutputTable(m_OutputTable.data());
+    for (auto& out : m_OutRoute) out->SetOutputTable(m_OutputTable.data(), m_OutputLinkGroup.data());
     ResetOutputMap();
 }
 
@@ -77,5 +77,5 @@ void CKTV_Data::SetGraphSize(const GraphRect& plot) {
 }
 
 void CKTV_Data::ResetOutputMap() {
-    for (int i = 0; i < OUTPUT_COUNT; ++i) g_OutputLinkGroup[i] = i;
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_OutputLinkGroup[static_cast<std::size_t>(i)] = i;
 }

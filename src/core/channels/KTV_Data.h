@@ -23,8 +23,8 @@ using CKTV_OutRoute = std::vector<std::unique_ptr<CKTV_OutData>>;
 
 class CKTV_Data {
 public:
-    // Every channel edits `image`'s live program and marks and sends by `link`; the editor's
-    // model works on g_Image and g_Link, a second processor's on its own pair.
+    // Every channel edits `image`'s live program and marks and sends by `link`: the editor's
+    // model works on its session's pair, a second processor's or a comparison's on its own.
     explicit CKTV_Data(ParameterImage& image = g_Image, LinkState& link = g_Link);
     // The outputs keep a pointer to this container's output table, so it never moves.
     CKTV_Data(const CKTV_Data&) = delete;
@@ -61,6 +61,10 @@ public:
     void SetGraphSize(const GraphRect& plot);
     // Each output alone in its own link group.
     void ResetOutputMap();
+    // Link group of each output; outputs with equal numbers are linked and follow each other.
+    // The groups belong to this model, so a model built for another purpose never touches them.
+    std::array<int, OUTPUT_COUNT>& OutputLinkGroup() { return m_OutputLinkGroup; }
+    const std::array<int, OUTPUT_COUNT>& OutputLinkGroup() const { return m_OutputLinkGroup; }
 
 private:
     ParameterImage& m_image;
@@ -70,4 +74,13 @@ private:
     CKTV_MusicRoute m_MusicRoute;
     CKTV_OutRoute m_OutRoute;
     std::array<CKTV_OutData*, OUTPUT_COUNT> m_OutputTable{};
+    std::array<int, OUTPUT_COUNT> m_OutputLinkGroup{};
+};
+
+// A model with an image and a link state of its own, for reading records through the models
+// (reports, comparisons, checks) without touching any session's state. Large: keep it on the heap.
+struct SelfContainedModel {
+    ParameterImage image{};
+    LinkState link;
+    CKTV_Data data{image, link};
 };

@@ -33,11 +33,10 @@ CKTV_OutData::CKTV_OutData(int index)
 
 template <typename Copy>
 void CKTV_OutData::ForEachLinked(Copy copy) {
-    if (!m_pOutputs) return;
+    if (!m_pOutputs || !m_pLinkGroups) return;
     for (int j = 0; j < OUTPUT_COUNT; ++j) {
         CKTV_OutData* other = m_pOutputs[j];
-        if (j != m_nIndex && other && other != this && g_OutputLinkGroup[j] == g_OutputLinkGroup[m_nIndex])
-            copy(*other);
+        if (j != m_nIndex && other && other != this && m_pLinkGroups[j] == m_pLinkGroups[m_nIndex]) copy(*other);
     }
 }
 

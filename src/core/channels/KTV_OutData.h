@@ -5,7 +5,7 @@
 // Groups of the block: 0..6 bands, 9 switch/polarity/level/delay/reduction, 10 crossovers,
 // 11 mix, 13 limiter, 14 name. Groups 7, 8 and 12 are never written.
 //
-// Linked outputs (equal entries in g_OutputLinkGroup) follow each other: the level, delay,
+// Linked outputs (equal entries in the container's OutputLinkGroup) follow each other: the level, delay,
 // polarity, reduction, limiter and mix setters copy their group's values to every linked output
 // of the same container.
 #pragma once
@@ -46,9 +46,12 @@ public:
 
     bool OffersShelves() const override { return true; }
 
-    // The outputs of the same container, indexed by output number, for copying to linked
-    // outputs. Without a table nothing is copied.
-    void SetOutputTable(CKTV_OutData* const* outputs) { m_pOutputs = outputs; }
+    // The outputs of the same container, indexed by output number, and that container's link
+    // group of each output, for copying to linked outputs. Without a table nothing is copied.
+    void SetOutputTable(CKTV_OutData* const* outputs, const int* linkGroups) {
+        m_pOutputs = outputs;
+        m_pLinkGroups = linkGroups;
+    }
 
     // --- Setters --------------------------------------------------------------------------------
     void SetName(const std::string& text);
@@ -164,4 +167,5 @@ private:
 
     int m_nIndex;
     CKTV_OutData* const* m_pOutputs = nullptr;
+    const int* m_pLinkGroups = nullptr;
 };

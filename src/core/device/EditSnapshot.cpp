@@ -71,7 +71,7 @@ ParameterSnapshot TakeSnapshot(CKTV_Data& data) {
     ParameterSnapshot snapshot;
     snapshot.program = liveRecord;
     liveRecord = live;
-    std::copy(std::begin(g_OutputLinkGroup), std::end(g_OutputLinkGroup), snapshot.links.begin());
+    snapshot.links = data.OutputLinkGroup();
     return snapshot;
 }
 
@@ -91,7 +91,7 @@ SnapshotDiff DiffSnapshots(const ParameterSnapshot& from, const ParameterSnapsho
 void RestoreSnapshot(CKTV_Data& data, const ParameterSnapshot& target) {
     const SnapshotDiff diff = DiffSnapshots(TakeSnapshot(data), target);
     data.LoadFromRecord(target.program, 0);
-    std::copy(target.links.begin(), target.links.end(), std::begin(g_OutputLinkGroup));
+    data.OutputLinkGroup() = target.links;
     for (const ChangedGroup& g : diff.groups) data.Channel(g.channel).MarkGroupPending(g.group);
 }
 

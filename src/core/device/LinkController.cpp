@@ -20,8 +20,9 @@ bool ValidDeviceId(int id) { return id >= 1 && id <= DEVICE_ID_COUNT; }
 
 } // namespace
 
-CLinkController::CLinkController(CKTV_Data& data, CControllerView* view, const std::vector<int>& simIds)
-    : m_data(data), m_image(data.Image()), m_state(data.Link()), m_link(m_image, m_state),
+CLinkController::CLinkController(CKTV_Data& data, EditorViewState& viewState, CControllerView* view,
+                                 const std::vector<int>& simIds)
+    : m_data(data), m_image(data.Image()), m_state(data.Link()), m_viewState(viewState), m_link(m_image, m_state),
       m_simPort(std::make_unique<CSimPort>(simIds)) {
     SetView(view);
     m_link.SetPortSelector([this](const std::string& name) { return SelectPort(name); });
@@ -248,21 +249,21 @@ bool CLinkController::SelectChannel(int channel) {
     m_channel = channel;
     switch (channel) {
     case 0:
-        g_panel = PANEL_MIC;
-        g_panelChannel = 0;
+        m_viewState.panel = PANEL_MIC;
+        m_viewState.panelChannel = 0;
         break;
     case 1:
-        g_panel = PANEL_MUSIC;
-        g_panelChannel = 0;
+        m_viewState.panel = PANEL_MUSIC;
+        m_viewState.panelChannel = 0;
         break;
     case 2:
-        if (g_panel == PANEL_EFFECT) return false;
-        g_panel = PANEL_EFFECT;
-        g_panelChannel = 0;
+        if (m_viewState.panel == PANEL_EFFECT) return false;
+        m_viewState.panel = PANEL_EFFECT;
+        m_viewState.panelChannel = 0;
         break;
     default:
-        g_panel = PANEL_OUTPUT;
-        g_panelChannel = channel - 3;
+        m_viewState.panel = PANEL_OUTPUT;
+        m_viewState.panelChannel = channel - 3;
         break;
     }
     return true;
@@ -270,7 +271,7 @@ bool CLinkController::SelectChannel(int channel) {
 
 void CLinkController::RefreshAll() {
     ResetOutputLinks();
-    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
+    std::fill(std::begin(m_viewState.curveVisible), std::end(m_viewState.curveVisible), 1);
     m_pView->RefreshAll();
 }
 
@@ -301,7 +302,7 @@ CLinkController::CeilingEffect CLinkController::ApplyVolumeCeiling(ESystemItem i
 bool CLinkController::SetOutputLink(int group, int output) {
     if (output < 0 || output >= OUTPUT_COUNT) return false;
     for (int i = 0; i < OUTPUT_COUNT; ++i) {
-        if (i == output || g_OutputLinkGroup[i] != group) continue;
+        if (i == output || m_data.OutputLinkGroup()[static_cast<std::size_t>(i)] != group) continue;
         // Joining a group that has a member: the newcomer takes the member's settings.
         CKTV_OutData& joining = m_data.Output(output);
         joining.CopyFrom(m_data.Output(i));
@@ -309,10 +310,10 @@ bool CLinkController::SetOutputLink(int group, int output) {
             joining.StoreAll();
             m_link.Enqueue(Frames().BlockWrite(0, BLOCK_OUTPUT, output, true, true));
         }
-        g_OutputLinkGroup[output] = group;
+        m_data.OutputLinkGroup()[static_cast<std::size_t>(output)] = group;
         return true;
     }
-    g_OutputLinkGroup[output] = group;
+    m_data.OutputLinkGroup()[static_cast<std::size_t>(output)] = group;
     return false;
 }
 

@@ -61,8 +61,10 @@ class CLinkController : public CLinkSink {
 public:
     // simIds: the processors on the built-in simulator's line. The controller, its receiver and
     // its frames work on the image and link state of `data` (CKTV_Data::Image, Link), so the
-    // models, the receiver and the transfers always share one processor's memory.
-    explicit CLinkController(CKTV_Data& data, CControllerView* view = nullptr, const std::vector<int>& simIds = {1});
+    // models, the receiver and the transfers always share one processor's memory; the channel
+    // choice and the curve switches go to `viewState`.
+    CLinkController(CKTV_Data& data, EditorViewState& viewState, CControllerView* view = nullptr,
+                    const std::vector<int>& simIds = {1});
     ~CLinkController() override;
     CLinkController(const CLinkController&) = delete;
     CLinkController& operator=(const CLinkController&) = delete;
@@ -84,6 +86,7 @@ public:
     CKTV_Data& Data() { return m_data; }
     ParameterImage& Image() { return m_image; }
     LinkState& State() { return m_state; }
+    EditorViewState& ViewState() { return m_viewState; }
 
     // --- Link messages -------------------------------------------------------------------------
     // With a poster the messages go to it and come back through HandleLinkMessage (the view posts
@@ -115,7 +118,7 @@ public:
     ESendResult SendTimerTick();
 
     // --- Channel selection ----------------------------------------------------------------------
-    // Sets the selected channel, g_panel and g_panelChannel. False when nothing but the button
+    // Sets the selected channel and the view state's panel and panelChannel. False when nothing but the button
     // changes (the effect panel is already the visible one) or the channel is invalid.
     bool SelectChannel(int channel);
     int SelectedChannel() const { return m_channel; }
@@ -183,6 +186,7 @@ private:
     CKTV_Data& m_data;
     ParameterImage& m_image;
     LinkState& m_state;
+    EditorViewState& m_viewState;
     CControllerView m_nullView;
     CControllerView* m_pView = &m_nullView;
     CKTVCommand m_link;

@@ -12,13 +12,11 @@
 
 namespace {
 
-// Where a channel's curve switch sits in g_CurveVisible.
+// Where a channel's curve switch sits in EditorViewState::curveVisible.
 constexpr int VISIBLE_MIC = 0;
 constexpr int VISIBLE_MUSIC = 1;
 constexpr int VISIBLE_EFFECT = 2;
 constexpr int VISIBLE_OUTPUT0 = 3;
-
-bool CurveVisible(int index) { return index >= 0 && index < CHANNEL_COUNT && g_CurveVisible[index] != 0; }
 
 bool IsPeaking(const CFilter& band) { return band.IsEqBand() && band.GetType() == FILTER_PEQ; }
 
@@ -327,7 +325,8 @@ int CGraphController::CurvesToDraw(const CChannelModel* (&out)[MAX_DRAWN_CURVES]
     int n = 0;
     if (!m_pData) return 0;
     auto add = [&](CChannelModel& channel, int visibleIndex) {
-        if (!CurveVisible(visibleIndex)) return;
+        if (m_pView && (visibleIndex < 0 || visibleIndex >= CHANNEL_COUNT || m_pView->curveVisible[visibleIndex] == 0))
+            return;
         channel.RecomputeCurve();
         out[n++] = &channel;
     };

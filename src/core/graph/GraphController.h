@@ -9,6 +9,7 @@
 #include "core/response/PlotMapping.h"
 
 class CKTV_Data;
+struct EditorViewState;
 class CChannelModel;
 class CKTVEQ;
 
@@ -53,6 +54,8 @@ public:
     // The window changed size: the same as attaching again to the same container.
     void Resize(int clientWidth, int clientHeight);
     bool IsAttached() const { return m_pData != nullptr; }
+    // The curve switches to follow; without a view state every curve is drawn.
+    void SetViewState(const EditorViewState* view) { m_pView = view; }
 
     // --- Selection --------------------------------------------------------------------------
     // Each sets the edit set, the mode and the channel id and drops the target and the selected
@@ -145,6 +148,7 @@ private:
     int OtherCrossoverFrequency(const CFilter& band) const;
 
     CKTV_Data* m_pData = nullptr;
+    const EditorViewState* m_pView = nullptr;
     CChannelModel* m_pEditChannel = nullptr;
     int m_nTargetIndex = -1; // kept as an index so it can never outlive its band
     int m_nMode = MODE_NONE;

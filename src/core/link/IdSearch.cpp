@@ -14,7 +14,7 @@ bool CIdSearch::Start(const std::string& portName, CLinkSink* owner) {
         m_link.SetSearchWindow(this);
         for (int id = 1; id <= DEVICE_ID_COUNT; ++id) {
             m_link.State().deviceIdTable[id - 1] = 0;
-            SendDataPtr probe = BuildSystemRead(ESystemItem::DeviceId, 0, id);
+            SendDataPtr probe = CFrameBuilder(m_link.Image(), m_link.State()).SystemRead(ESystemItem::DeviceId, 0, id);
             probe->probeId = id;
             m_link.Enqueue(std::move(probe));
         }

@@ -71,7 +71,7 @@ enum class ESendResult {
 class CKTVCommand {
 public:
     // The receiver writes what the processor sends into `image` (parameters) and `state` (levels,
-    // answering IDs); the editor hands it its own g_Image and g_Link.
+    // answering IDs); the editor hands it its session's image and link state.
     CKTVCommand(ParameterImage& image, LinkState& state) : m_image(image), m_state(state) {}
     CKTVCommand(const CKTVCommand&) = delete;
     CKTVCommand& operator=(const CKTVCommand&) = delete;

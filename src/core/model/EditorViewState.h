@@ -1,5 +1,5 @@
 // How the editor shows and edits the processor, none of which the processor holds: the visible
-// panel, the curve switches, the rows last chosen in the lists and the links between outputs.
+// panel, the curve switches, and the rows last chosen in the lists.
 // The editor's own instance is g_View; it sits below the response and device code, which both
 // read it.
 #pragma once
@@ -15,9 +15,6 @@ struct EditorViewState {
     int outputEqRow[OUTPUT_COUNT] = {}; // per output the EQ row last edited (0..6 bands, 7 high-
                                         // pass, 8 low-pass), kept for the whole run
     int effectRow = 0;                  // the row 0..8 chosen in the effect quick list
-    // Link group of each output; outputs with equal numbers are linked. CKTV_Data::ResetOutputMap
-    // puts output i into group i.
-    int outputLinkGroup[OUTPUT_COUNT] = {0, 1, 2, 3, 4, 5};
 
     void Reset() { *this = EditorViewState(); } // the state at start-up
 };
@@ -29,4 +26,3 @@ inline int& g_panelChannel = g_View.panelChannel;
 inline int (&g_CurveVisible)[CHANNEL_COUNT] = g_View.curveVisible;
 inline int (&g_OutputEqRow)[OUTPUT_COUNT] = g_View.outputEqRow;
 inline int& g_effectRow = g_View.effectRow;
-inline int (&g_OutputLinkGroup)[OUTPUT_COUNT] = g_View.outputLinkGroup;

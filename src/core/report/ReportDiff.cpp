@@ -16,9 +16,9 @@ constexpr int CHANNEL_NAME_WIDTH = 8;
 
 ReportTable Table(const ProgramRecord& r) {
     // The model is large; keep it off the stack.
-    auto data = std::make_unique<CKTV_Data>();
-    data->LoadFromRecord(r, 0); // number 0 loads the effect object too
-    return BuildReportTable(*data);
+    auto model = std::make_unique<SelfContainedModel>();
+    model->data.LoadFromRecord(r, 0); // number 0 loads the effect object too
+    return BuildReportTable(model->data);
 }
 
 const std::uint8_t* ChannelName(const ProgramRecord& r, int column) {

@@ -88,12 +88,12 @@ CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnume
 
     connect(m_pPortList, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString name = m_pPortList->itemData(index, kNameRole).toString();
-        if (!name.isEmpty()) g_portName = name.toStdString();
+        if (!name.isEmpty()) m_controller.State().portName = name.toStdString();
     });
     connect(m_pIdList, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         bool ok = false;
         const int id = m_pIdList->itemText(index).toInt(&ok);
-        if (ok) g_DeviceId = id;
+        if (ok) m_controller.State().deviceId = id;
     });
     connect(m_pSearch, &QAbstractButton::clicked, this, &CConnectDlg::StartSearch);
     connect(m_pOk, &QAbstractButton::clicked, this, &CConnectDlg::accept);
@@ -130,18 +130,18 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
     // The port chosen before is kept when it is still there. It is looked up by its whole name:
     // a prefix match would show COM10 while the link still opens COM1.
     int chosen = -1;
-    if (g_portName != kNullPort) {
+    if (m_controller.State().portName != kNullPort) {
         for (int i = 0; i < m_pPortList->count(); ++i) {
-            if (SameName(m_pPortList->itemData(i, kNameRole).toString().toStdString(), g_portName)) {
+            if (SameName(m_pPortList->itemData(i, kNameRole).toString().toStdString(), m_controller.State().portName)) {
                 chosen = i;
                 break;
             }
         }
     }
-    if (chosen < 0 && IsDevicePath(g_portName)) {
+    if (chosen < 0 && IsDevicePath(m_controller.State().portName)) {
         // A path typed before: offered again, before the simulator.
         chosen = m_pPortList->count() - 1;
-        m_pPortList->insertItem(chosen, Q(g_portName), Q(g_portName));
+        m_pPortList->insertItem(chosen, Q(m_controller.State().portName), Q(m_controller.State().portName));
     }
     if (chosen < 0) {
         if (realCount == 0) chosen = m_pPortList->count() - 1; // the simulator
@@ -149,15 +149,15 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
         else chosen = 0;
     }
     // Spelled as the system spells it: device names differ by case here.
-    g_portName = m_pPortList->itemData(chosen, kNameRole).toString().toStdString();
+    m_controller.State().portName = m_pPortList->itemData(chosen, kNameRole).toString().toStdString();
     m_pPortList->setCurrentIndex(chosen);
 }
 
 void CConnectDlg::FillIdList() {
     m_pIdList->clear();
     int chosen = -1;
-    for (int id : FoundDeviceIds()) {
-        if (id == g_DeviceId) chosen = m_pIdList->count();
+    for (int id : m_controller.State().FoundIds()) {
+        if (id == m_controller.State().deviceId) chosen = m_pIdList->count();
         m_pIdList->addItem(QString::asprintf("%d", id));
     }
     m_pIdList->setCurrentIndex(chosen);
@@ -175,11 +175,11 @@ void CConnectDlg::TakePortFromField() {
     if (typed.isEmpty()) return;
     for (int i = 0; i < m_pPortList->count(); ++i) {
         if (m_pPortList->itemText(i) == typed) {
-            g_portName = m_pPortList->itemData(i, kNameRole).toString().toStdString();
+            m_controller.State().portName = m_pPortList->itemData(i, kNameRole).toString().toStdString();
             return;
         }
     }
-    g_portName = typed.toStdString();
+    m_controller.State().portName = typed.toStdString();
 }
 
 bool CConnectDlg::IsSearching() const { return m_controller.IdSearch().IsSearching(); }
@@ -189,7 +189,7 @@ void CConnectDlg::StartSearch() {
     TakePortFromField();
     RememberNetworkAddress();
     // A port that cannot be opened has been reported; the dialog then waits to be closed.
-    m_controller.IdSearch().Start(g_portName, &m_controller);
+    m_controller.IdSearch().Start(m_controller.State().portName, &m_controller);
     m_pProgress->SetRange(1, DEVICE_ID_COUNT);
     m_pProgress->SetPos(0);
     m_pProgress->show();
@@ -232,8 +232,8 @@ QStringList CConnectDlg::NetworkAddresses() const {
 
 void CConnectDlg::RememberNetworkAddress() {
     CQtNetworkPort::Address parsed;
-    if (!CQtNetworkPort::ParseName(g_portName, &parsed)) return;
-    const QString address = Q(g_portName);
+    if (!CQtNetworkPort::ParseName(m_controller.State().portName, &parsed)) return;
+    const QString address = Q(m_controller.State().portName);
     QStringList addresses = NetworkAddresses();
     addresses.removeIf([&](const QString& a) { return a.compare(address, Qt::CaseInsensitive) == 0; });
     addresses.prepend(address);

@@ -1,6 +1,6 @@
 // The connect dialog: the serial port (or a serial device server's network address) and the
 // device ID to connect with, and the search of the line for the IDs that answer. The choices are
-// left in g_portName and g_DeviceId; the main view connects after OK. The last network addresses
+// left in the controller's link state (portName, deviceId); the main view connects after OK. The last network addresses
 // used are kept in the settings and offered again beside the serial ports.
 #pragma once
 
@@ -73,11 +73,11 @@ private:
     void ApplyLanguage();
     void FinishSearch();
     void StopSearch();
-    // g_portName from the port field: a listed entry gives its port name, typed text itself.
+    // The port name from the port field: a listed entry gives its port name, typed text itself.
     void TakePortFromField();
     // The remembered network addresses, newest first.
     QStringList NetworkAddresses() const;
-    // Puts a well-formed network address in g_portName first among the remembered ones.
+    // Puts a well-formed network address in the port name first among the remembered ones.
     void RememberNetworkAddress();
 
     CLinkController& m_controller;

@@ -34,9 +34,9 @@ CCurDeviceDlg::CCurDeviceDlg(CKTV_Data& model, SystemHooks hooks, QWidget* paren
     m_pHost = new CTabDlg(this);
     m_pHost->setGeometry(DluRect(4, 24, 402, 190));
     m_pSystem = new CSystemDlg;
-    m_pLink = new CCurLinkDlg;
+    m_pLink = new CCurLinkDlg(m_data);
     m_pInfo = new CCurSYSDlg;
-    m_pDevice = new CDeviceDlg;
+    m_pDevice = new CDeviceDlg(m_data.Link());
     for (QWidget* page : {static_cast<QWidget*>(m_pSystem), static_cast<QWidget*>(m_pLink),
                           static_cast<QWidget*>(m_pInfo), static_cast<QWidget*>(m_pDevice)})
         m_pHost->AddPage(page);

@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
+#include "core/channels/KTV_Data.h"
 #include "core/channels/KTV_OutData.h"
 #include "ui/controls/DialogKeys.h"
 #include "ui/controls/FontStatic.h"
@@ -12,7 +13,7 @@
 #include "ui/panels/PanelWidgets.h"
 #include "ui/panels/SystemText.h"
 
-CCurLinkDlg::CCurLinkDlg(QWidget* parent) : QWidget(parent) {
+CCurLinkDlg::CCurLinkDlg(const CKTV_Data& model, QWidget* parent) : QWidget(parent), m_data(model) {
     SetPanelBackground(this);
     resize(DluRect(0, 0, 357, 102).size());
 
@@ -40,7 +41,7 @@ void CCurLinkDlg::ApplyLanguage() {
 
 void CCurLinkDlg::LoadValues() {
     for (int output = 0; output < kOutputs; ++output)
-        PanelWidgets::SelectIndex(m_pList[output], g_OutputLinkGroup[output]);
+        PanelWidgets::SelectIndex(m_pList[output], m_data.OutputLinkGroup()[static_cast<std::size_t>(output)]);
 }
 
 void CCurLinkDlg::OnLinkChanged(int output, int group) {

@@ -8,6 +8,8 @@
 
 #include "ui/panels/SystemHooks.h"
 
+class CKTV_Data;
+
 class CFontStatic;
 class CSxGroupBox;
 class QComboBox;
@@ -17,7 +19,8 @@ class CCurLinkDlg : public QWidget {
 public:
     static constexpr int kOutputs = 4; // outputs 0..3
 
-    explicit CCurLinkDlg(QWidget* parent = nullptr);
+    // The lists show `model`'s link groups.
+    explicit CCurLinkDlg(const CKTV_Data& model, QWidget* parent = nullptr);
     void SetHooks(SystemHooks hooks) { m_hooks = std::move(hooks); }
 
     // Each list selects its output's current link group.
@@ -33,6 +36,7 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    const CKTV_Data& m_data;
     SystemHooks m_hooks;
     CSxGroupBox* m_pGroup;
     std::array<CFontStatic*, kOutputs> m_pLabel{};

@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 
+#include "core/channels/KTV_Data.h"
 #include "core/model/DataDefine.h"
 #include "core/model/DeviceInfo.h"
 #include "core/model/Notifier.h"
@@ -53,19 +54,22 @@ void CCurSYSDlg::ApplyLanguage() {
 }
 
 void CCurSYSDlg::LoadValues() {
-    PanelWidgets::SelectIndex(m_pBacklight, g_System.backlight);
-    for (int line = 0; line < 2; ++line) m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
+    if (!m_pData) return; // nothing to show before SetData
+    PanelWidgets::SelectIndex(m_pBacklight, m_pData->Image().system.backlight);
+    for (int line = 0; line < 2; ++line)
+        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(m_pData->Image(), line)));
 }
 
 void CCurSYSDlg::OnBacklight(int index) {
-    if (index < 0 || index == g_System.backlight) return;
-    g_System.backlight = static_cast<std::uint8_t>(index);
+    if (!m_pData || index < 0 || index == m_pData->Image().system.backlight) return;
+    m_pData->Image().system.backlight = static_cast<std::uint8_t>(index);
     m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CCurSYSDlg::OnUpdate() {
     // The edits refuse double-byte characters, so one character is one byte.
-    if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
+    if (!m_pData || !StoreDeviceInfo(m_pData->Image(), m_pInfo[0]->text().toLatin1().toStdString(),
+                                     m_pInfo[1]->text().toLatin1().toStdString()))
         return;
     m_hooks.SendSystemItem(ESystemItem::DeviceInfo, 0);
     ShowMessage(SystemText::kUpdated);

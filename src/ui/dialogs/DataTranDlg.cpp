@@ -19,8 +19,8 @@ const BiText kDisconnect{"断开联机", "Disconnect"};
 constexpr int kStalledHeightDlu = 62;
 } // namespace
 
-CDataTranDlg::CDataTranDlg(QWidget* mainView, CLinkController* controller)
-    : CPopupDlg(mainView, kNavy, CFontStatic::STYLE_CENTRE | 0x01), m_pController(controller) {
+CDataTranDlg::CDataTranDlg(QWidget* mainView, LinkState& link, CLinkController* controller)
+    : CPopupDlg(mainView, kNavy, CFontStatic::STYLE_CENTRE | 0x01), m_link(link), m_pController(controller) {
     m_pText->SetText(CurrentText());
     m_timer.setInterval(kBlinkMs);
     connect(&m_timer, &QTimer::timeout, this, &CDataTranDlg::BlinkTick);
@@ -54,9 +54,9 @@ void CDataTranDlg::ShowTransferDisplay(int mode) {
     } else if (mode == TRANSFER_DISPLAY_OPEN) {
         // A batch that reads the live program (the one after a connect, or a recall) has cleared
         // the linked flag; its arrival sets it again.
-        if (m_pController && g_bLinked == 0) m_stallTimer.start();
+        if (m_pController && m_link.linked == 0) m_stallTimer.start();
         if (m_pMainView) m_pMainView->setEnabled(false);
-        g_transferBusy = true;
+        m_link.transferBusy = true;
         m_bBlink = true;
         m_pText->SetTextColor(kNavy);
         m_timer.start();
@@ -70,7 +70,7 @@ void CDataTranDlg::ShowTransferDisplay(int mode) {
 }
 
 void CDataTranDlg::CheckStall() {
-    if (!m_pController || !m_pController->IsConnected() || g_bLinked != 0 || m_bStalled) return;
+    if (!m_pController || !m_pController->IsConnected() || m_link.linked != 0 || m_bStalled) return;
     m_bStalled = true;
     // The display is the view's child: the view must be enabled for its button to take a click,
     // and the user may as well reach the link button there.
@@ -95,13 +95,13 @@ void CDataTranDlg::LeaveStall() {
 void CDataTranDlg::BlinkTick() {
     if (m_bStalled) {
         // Steady red until the program arrives after all or the link closes.
-        if (m_pController && m_pController->IsConnected() && g_bLinked == 0) return;
+        if (m_pController && m_pController->IsConnected() && m_link.linked == 0) return;
         LeaveStall();
-        if (!g_transferBusy) Release();
+        if (!m_link.transferBusy) Release();
         else if (m_pMainView) m_pMainView->setEnabled(false); // the batch goes on
         return;
     }
-    if (g_transferBusy) {
+    if (m_link.transferBusy) {
         const bool wasSet = m_bBlink;
         m_bBlink = !m_bBlink;
         m_pText->SetTextColor(wasSet ? kRed : kNavy);
@@ -111,7 +111,7 @@ void CDataTranDlg::BlinkTick() {
 }
 
 void CDataTranDlg::Release() {
-    g_transferBusy = false;
+    m_link.transferBusy = false;
     if (m_pMainView) m_pMainView->setEnabled(true);
     // Nothing is left to blink; the next batch starts the timer again.
     m_timer.stop();

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class CLinkController;
+struct LinkState;
 class CXPButton;
 
 class CDataTranDlg : public CPopupDlg {
@@ -25,12 +26,13 @@ public:
 
     // mainView: the window disabled while a batch runs (also the dialog's parent). controller:
     // the link to watch for a live program that does not arrive (none: no watch).
-    explicit CDataTranDlg(QWidget* mainView, CLinkController* controller = nullptr);
+    // Blinks while `link`'s transferBusy holds.
+    CDataTranDlg(QWidget* mainView, LinkState& link, CLinkController* controller = nullptr);
 
     // TRANSFER_DISPLAY_OPEN shows and blinks, TRANSFER_DISPLAY_CLOSE hides; any other mode only
     // refreshes the text (the language may have changed).
     void ShowTransferDisplay(int mode);
-    // One tick of the blink timer: blink while g_transferBusy, else give the view back and hide.
+    // One tick of the blink timer: blink while the transfer is busy, else give the view back and hide.
     void BlinkTick();
     // The watch's time is up: still connected without the live program, the display says so.
     void CheckStall();
@@ -53,6 +55,7 @@ private:
     void LeaveStall();
     QString CurrentText() const;
 
+    LinkState& m_link;
     CLinkController* m_pController;
     CXPButton* m_pDisconnect;
     QTimer m_timer;

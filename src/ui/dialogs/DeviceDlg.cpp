@@ -26,7 +26,7 @@ int NumberOf(const QComboBox* list) {
 }
 } // namespace
 
-CDeviceDlg::CDeviceDlg(QWidget* parent) : QWidget(parent) {
+CDeviceDlg::CDeviceDlg(const LinkState& link, QWidget* parent) : QWidget(parent), m_link(link) {
     SetPanelBackground(this);
     resize(DluRect(0, 0, 347, 72).size());
 
@@ -61,10 +61,10 @@ void CDeviceDlg::Reload() {
     m_pNewIds->clear();
     for (int id = 1; id <= DEVICE_ID_COUNT; ++id) m_pNewIds->addItem(QString::asprintf("%d", id));
     // Offer a different ID than the current one.
-    m_pNewIds->setCurrentIndex(g_DeviceId == 1 ? 1 : 0);
+    m_pNewIds->setCurrentIndex(m_link.deviceId == 1 ? 1 : 0);
 
     m_pFoundIds->clear();
-    for (int id : FoundDeviceIds()) m_pFoundIds->addItem(QString::asprintf("%d", id));
+    for (int id : m_link.FoundIds()) m_pFoundIds->addItem(QString::asprintf("%d", id));
     m_pFoundIds->setCurrentIndex(m_pFoundIds->count() > 0 ? 0 : -1);
     SetMode(m_nMode);
 }

@@ -6,6 +6,7 @@
 
 #include <functional>
 
+struct LinkState;
 class CButtonRadio;
 class CSxGroupBox;
 class CXPButton;
@@ -19,10 +20,11 @@ public:
     using ApplyHandler = std::function<void(int mode, int id)>;
 
     // The choice goes to the main view (g_pMainView) unless a handler is set.
-    explicit CDeviceDlg(QWidget* parent = nullptr);
+    // The lists offer `link`'s current processor and the IDs its last search found.
+    explicit CDeviceDlg(const LinkState& link, QWidget* parent = nullptr);
     void SetApplyHandler(ApplyHandler handler) { m_apply = std::move(handler); }
 
-    // Fills both lists from g_DeviceId and g_deviceIdTable (done once at construction).
+    // Fills both lists from the link state's deviceId and deviceIdTable (done once at construction).
     void Reload();
     void ApplyLanguage();
     int Mode() const { return m_nMode; }
@@ -43,6 +45,7 @@ signals:
     void closeRequested();
 
 private:
+    const LinkState& m_link;
     void UpdateEnabled();
 
     CSxGroupBox* m_pGroup;

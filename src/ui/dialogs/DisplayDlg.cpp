@@ -12,7 +12,8 @@ const BiText kDown{"下载文件成功!", "Down File Successful!"};
 const BiText kUp{"上传文件成功!", "Up File Successful!"};
 } // namespace
 
-CDisplayDlg::CDisplayDlg(QWidget* mainView) : CPopupDlg(mainView, Qt::black, CFontStatic::STYLE_CENTRE) {
+CDisplayDlg::CDisplayDlg(QWidget* mainView, LinkState& link)
+    : CPopupDlg(mainView, Qt::black, CFontStatic::STYLE_CENTRE), m_link(link) {
     // Showing the result must not take the keyboard from the main window.
     setAttribute(Qt::WA_ShowWithoutActivating);
 
@@ -28,7 +29,7 @@ QString CDisplayDlg::Text() const { return m_pText->GetText(); }
 void CDisplayDlg::ShowTransferResult(int down) {
     m_pText->SetText(QString::fromUtf8((down ? kDown : kUp).Pick()));
     // The transfer display closes itself at its next tick.
-    g_transferBusy = false;
+    m_link.transferBusy = false;
     if (m_pMainView) {
         const QPoint origin = m_pMainView->window()->mapToGlobal(QPoint(0, 0));
         move(origin + DluRect(150, 100, 0, 0).topLeft());

@@ -2,6 +2,8 @@
 // ("Up") or wrote to it ("Down") has finished. It never blocks the window.
 #pragma once
 
+struct LinkState;
+
 #include "ui/dialogs/PopupDlg.h"
 #include <QTimer>
 
@@ -10,7 +12,8 @@ class CDisplayDlg : public CPopupDlg {
 public:
     static constexpr int kShowMs = 1000;
 
-    explicit CDisplayDlg(QWidget* mainView);
+    // Showing a result ends `link`'s busy transfer.
+    CDisplayDlg(QWidget* mainView, LinkState& link);
 
     // down = 1: a batch that wrote to the processor, 0: one that read from it.
     void ShowTransferResult(int down);
@@ -20,5 +23,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    LinkState& m_link;
     QTimer m_hideTimer;
 };

@@ -111,6 +111,11 @@ CFStatic::CFStatic(QWidget* parent) : QWidget(parent) {
 
 QSize CFStatic::DefaultSize() { return QSize(DluX(589), DluY(116)); }
 
+void CFStatic::SetViewState(const EditorViewState* view) {
+    m_controller.SetViewState(view);
+    update();
+}
+
 void CFStatic::Attach(CKTV_Data* container) {
     m_controller.Attach(container, width(), height());
     m_timer.start();

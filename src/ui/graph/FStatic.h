@@ -16,6 +16,7 @@
 
 class CChannelModel;
 class CKTV_Data;
+struct EditorViewState;
 class CTuningSession;
 class QPainter;
 
@@ -40,6 +41,8 @@ public:
 
     // Hands the plot to every channel of the container and starts the notification timer.
     void Attach(CKTV_Data* container);
+    // The curve switches to follow (every curve is drawn without).
+    void SetViewState(const EditorViewState* view);
     void SelectEffect();
     void SelectMic(int i);
     void SelectMusic(int i);

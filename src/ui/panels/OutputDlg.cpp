@@ -30,7 +30,7 @@ constexpr int kEditMaxChars = 8;
 constexpr int kShortEditMaxChars = 6; // output level, music reduction and its threshold
 constexpr QColor kCheckText{255, 20, 39};
 
-CChannelPanel::Options OutputOptions() {
+CChannelPanel::Options OutputOptions(const COutputDlg* panel) {
     CChannelPanel::Options options;
     options.editor.bandCount = COutputDlg::kBandCount;
     options.listShelfSlope = true;
@@ -41,9 +41,9 @@ CChannelPanel::Options OutputOptions() {
     // Only the bands move the faders themselves; the crossover rows are shown by
     // the editor.
     options.editor.attachCrossovers = false;
-    options.editor.limits = [](int row, const CFilter& filter) {
+    options.editor.limits = [panel](int row, const CFilter& filter) {
         if (row == COutputDlg::kHighPassRow || row == COutputDlg::kLowPassRow) {
-            const bool subwoofer = COutputDlg::ShownOutput() == CKTV_OutData::SUBWOOFER;
+            const bool subwoofer = panel->ShownOutput() == CKTV_OutData::SUBWOOFER;
             return CrossoverFrequencyLimits(subwoofer ? CHANNEL_SUBWOOFER : CHANNEL_ORDINARY,
                                             row == COutputDlg::kHighPassRow);
         }
@@ -61,7 +61,8 @@ CNumEdit* MakeEdit(QWidget* parent, int id, const ValueScale& scale, int typedLi
 
 } // namespace
 
-COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent) {
+COutputDlg::COutputDlg(EditorViewState& viewState, QWidget* parent)
+    : CChannelPanel(OutputOptions(this), parent), m_viewState(viewState) {
     m_pLevelLabel = MakeLabel(this);
     m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, Scale::OutputLevel, kShortEditMaxChars);
     m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, Scale::OutputLevel.max);
@@ -143,11 +144,11 @@ COutputDlg::COutputDlg(QWidget* parent) : CChannelPanel(OutputOptions(), parent)
 // ---------------------------------------------------------------------------------------------
 // Shown output and row
 
-int COutputDlg::ShownOutput() { return std::clamp(g_panelChannel, 0, OUTPUT_COUNT - 1); }
+int COutputDlg::ShownOutput() const { return std::clamp(m_viewState.panelChannel, 0, OUTPUT_COUNT - 1); }
 
-int COutputDlg::CurrentRow() const { return std::clamp(g_OutputEqRow[ShownOutput()], 0, kLowPassRow); }
+int COutputDlg::CurrentRow() const { return std::clamp(m_viewState.outputEqRow[ShownOutput()], 0, kLowPassRow); }
 
-void COutputDlg::SetCurrentRow(int row) { g_OutputEqRow[ShownOutput()] = std::clamp(row, 0, kLowPassRow); }
+void COutputDlg::SetCurrentRow(int row) { m_viewState.outputEqRow[ShownOutput()] = std::clamp(row, 0, kLowPassRow); }
 
 CChannelModel* COutputDlg::TakeChannel() {
     m_pOutput = Data() ? &Data()->Output(ShownOutput()) : nullptr;

@@ -1,10 +1,10 @@
 // The output panel: one panel for all six outputs. It always shows the output
-// g_panelChannel: level, delay, polarity, the microphone, music and effect mix
+// view state's panelChannel: level, delay, polarity, the microphone, music and effect mix
 // levels, the limiter, the seven EQ bands and the high-pass/low-pass pair. The
 // subwoofer (output 5) has no effect mix and carries the music reduction while
 // the microphone is used instead.
 //
-// Every output remembers the EQ row last edited on it (g_OutputEqRow). Band and
+// Every output remembers the EQ row last edited on it (the view state's outputEqRow). Band and
 // crossover edits are copied to the outputs linked with the shown one; the
 // output objects copy their other values themselves.
 #pragma once
@@ -48,10 +48,11 @@ public:
     static constexpr int kWidthDlu = 458;
     static constexpr int kHeightDlu = 142;
 
-    explicit COutputDlg(QWidget* parent = nullptr);
+    // The output shown and the row remembered per output are `viewState`'s.
+    explicit COutputDlg(EditorViewState& viewState, QWidget* parent = nullptr);
 
-    // The output shown: g_panelChannel held to 0..5.
-    static int ShownOutput();
+    // The output shown: the view state's panelChannel held to 0..5.
+    int ShownOutput() const;
 
     // The row remembered for the shown output.
     int CurrentRow() const override;
@@ -87,6 +88,7 @@ protected:
     void OnBandEdited(int row, BandEdit what) override;
 
 private:
+    EditorViewState& m_viewState;
     static constexpr int kMixPaths = 3;
 
     // Calls copy for every output linked with the shown one (the shown one

@@ -193,8 +193,9 @@ void CSystemDlg::ShowRow(int row, int value) {
 }
 
 void CSystemDlg::LoadValues() {
+    if (!m_pData) return; // nothing to show before SetObjects
     for (const MaxItem& max : kMaxItems) {
-        m_pending[max.row] = g_System.*max.field;
+        m_pending[max.row] = m_pData->Image().system.*max.field;
         ShowRow(max.row, m_pending[max.row]);
     }
     if (m_pSubwoofer) {
@@ -204,11 +205,13 @@ void CSystemDlg::LoadValues() {
         ShowRow(ROW_THRESHOLD, m_pending[ROW_THRESHOLD]);
     }
     // Stored values from the processor may name no entry: the list then shows none.
-    SelectIndex(m_pBacklight, g_System.backlight);
+    SelectIndex(m_pBacklight, m_pData->Image().system.backlight);
     if (m_pMic) SelectIndex(m_pFeedback, m_pMic->GetFeedback());
-    SelectIndex(m_pMusicSource, g_System.musicSource - 1);
-    for (int line = 0; line < 2; ++line) m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(line)));
-    for (int output = 0; output < kLinkLists; ++output) SelectIndex(m_pLinkList[output], g_OutputLinkGroup[output]);
+    SelectIndex(m_pMusicSource, m_pData->Image().system.musicSource - 1);
+    for (int line = 0; line < 2; ++line)
+        m_pInfo[line]->setText(QString::fromLatin1(DeviceInfoLine(m_pData->Image(), line)));
+    for (int output = 0; output < kLinkLists; ++output)
+        SelectIndex(m_pLinkList[output], m_pData->OutputLinkGroup()[static_cast<std::size_t>(output)]);
 }
 
 int CSystemDlg::RowOfControl(int controlId) const {
@@ -239,10 +242,11 @@ void CSystemDlg::OnEditCommitted(int controlId) {
 }
 
 void CSystemDlg::OnApplyMaxVolumes() {
+    if (!m_pData) return;
     for (const MaxItem& max : kMaxItems) {
         const int pending = m_pending[max.row];
-        if (pending == g_System.*max.field) continue;
-        g_System.*max.field = static_cast<std::uint8_t>(pending);
+        if (pending == m_pData->Image().system.*max.field) continue;
+        m_pData->Image().system.*max.field = static_cast<std::uint8_t>(pending);
         m_hooks.ClampVolumeToMaximum(max.item);
         m_hooks.SendSystemItem(max.item, 0);
     }
@@ -250,15 +254,15 @@ void CSystemDlg::OnApplyMaxVolumes() {
 }
 
 void CSystemDlg::OnBacklight(int index) {
-    if (index < 0 || index == g_System.backlight) return;
-    g_System.backlight = static_cast<std::uint8_t>(index);
+    if (!m_pData || index < 0 || index == m_pData->Image().system.backlight) return;
+    m_pData->Image().system.backlight = static_cast<std::uint8_t>(index);
     m_hooks.SendSystemItem(ESystemItem::Backlight, 0);
 }
 
 void CSystemDlg::OnMusicSource(int index) {
-    if (index < 0) return;
+    if (!m_pData || index < 0) return;
     // Sent even when unchanged: choosing the source again re-selects it on the processor.
-    g_System.musicSource = static_cast<std::uint8_t>(index + 1);
+    m_pData->Image().system.musicSource = static_cast<std::uint8_t>(index + 1);
     m_hooks.SendSystemItem(ESystemItem::MusicSource, 0);
 }
 
@@ -273,7 +277,8 @@ void CSystemDlg::OnOutputLink(int output, int group) {
 
 void CSystemDlg::OnInformation() {
     // The edits refuse double-byte characters, so one character is one byte.
-    if (!StoreDeviceInfo(m_pInfo[0]->text().toLatin1().toStdString(), m_pInfo[1]->text().toLatin1().toStdString()))
+    if (!m_pData || !StoreDeviceInfo(m_pData->Image(), m_pInfo[0]->text().toLatin1().toStdString(),
+                                     m_pInfo[1]->text().toLatin1().toStdString()))
         return;
     m_hooks.SendSystemItem(ESystemItem::DeviceInfo, 0);
     // Done with the panel; the device settings show it again from its page button.

@@ -1,5 +1,7 @@
 #include "ui/view/EffectQuickList.h"
 
+#include "core/model/EditorViewState.h"
+
 #include <algorithm>
 
 #include "core/channels/Effect_Data.h"
@@ -78,12 +80,12 @@ constexpr int kRowHeight = 18;
 constexpr int kHeaderHeight = 17;
 constexpr int kFieldChars = 8;
 
-// g_effectRow is shared; anything outside the table is taken as the nearest row.
-int CurrentRow() { return std::clamp(g_effectRow, 0, CEffectQuickList::ROW_COUNT - 1); }
-
 } // namespace
 
-CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect) : QObject(parent), m_effect(effect) {
+int CEffectQuickList::CurrentRow() const { return std::clamp(m_viewState.effectRow, 0, ROW_COUNT - 1); }
+
+CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect, EditorViewState& viewState)
+    : QObject(parent), m_effect(effect), m_viewState(viewState) {
     m_pList = new CListCtrlCl(parent);
     // Wide and tall enough for both columns and all nine rows, so no scroll bar hides a value.
     m_pList->setGeometry(DluRect(487, 247, 128, 110));
@@ -174,7 +176,7 @@ void CEffectQuickList::ApplyLanguage() {
 
 void CEffectQuickList::ClickRow(int row) {
     if (row < 0 || row >= m_pList->GetItemCount()) return;
-    g_effectRow = row;
+    m_viewState.effectRow = row;
     SelectEffectRow();
     m_pList->viewport()->update();
     m_pFader->setFocus(Qt::OtherFocusReason);

@@ -8,6 +8,7 @@
 #include "core/model/EditorViewState.h"
 
 class CEffect_Data;
+struct EditorViewState;
 class CListCtrlCl;
 class CFontStatic;
 class CNumEdit;
@@ -22,7 +23,8 @@ public:
     static constexpr int FIRST_REVERB_ROW = 5;
 
     // The controls are created as children of parent at their places in the main view.
-    CEffectQuickList(QWidget* parent, CEffect_Data& effect);
+    // The chosen row is `viewState`'s effectRow.
+    CEffectQuickList(QWidget* parent, CEffect_Data& effect, EditorViewState& viewState);
 
     // The value column from the effect object, then SelectEffectRow.
     void RefreshEffectList();
@@ -45,11 +47,14 @@ public:
     CBitmapSlider* Fader() const { return m_pFader; }
 
 private:
+    // The chosen row; anything outside the table is taken as the nearest row.
+    int CurrentRow() const;
     void OnFaderMoved(int pos);
     void OnFieldEntered();
     void WriteValueColumn(int row);
 
     CEffect_Data& m_effect;
+    EditorViewState& m_viewState;
     CListCtrlCl* m_pList;
     CFontStatic* m_pLabel;
     CNumEdit* m_pField;

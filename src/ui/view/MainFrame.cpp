@@ -9,6 +9,7 @@
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/SharedStyle.h"
 #include "ui/dialogs/DialogText.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/VexaView.h"
 
 namespace {
@@ -30,7 +31,7 @@ protected:
 CMainFrame::CMainFrame(QWidget* parent)
     : QMainWindow(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      m_pData(std::make_unique<CKTV_Data>()) {
+      m_pSession(std::make_unique<EditorSession>()) {
     setWindowTitle(QString::fromUtf8(APP_TITLE));
     // No frame of its own: where the whole view fits, the scroll area is exactly as large as the
     // backdrop and shows no bar. It never takes the focus, so arrow keys stay with the controls.
@@ -39,11 +40,13 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_pScroll->setFocusPolicy(Qt::NoFocus);
     m_pScroll->setWidgetResizable(false);
     m_pBackdrop = new CBackdrop;
-    m_pView = new CVexaView(*m_pData, m_pBackdrop);
+    m_pView = new CVexaView(*m_pSession, m_pBackdrop);
     m_pScroll->setWidget(m_pBackdrop);
     setCentralWidget(m_pScroll);
     FitToScreen();
 }
+
+CKTV_Data& CMainFrame::Data() { return m_pSession->Data(); }
 
 CMainFrame::~CMainFrame() {
     // The view and its link go before the container they point into.

@@ -9,6 +9,7 @@
 #include <memory>
 
 class CKTV_Data;
+class EditorSession;
 class CVexaView;
 class QScrollArea;
 
@@ -22,7 +23,8 @@ public:
     ~CMainFrame() override;
 
     CVexaView& View() { return *m_pView; }
-    CKTV_Data& Data() { return *m_pData; }
+    CKTV_Data& Data();
+    EditorSession& Session() { return *m_pSession; }
     // Scrolls the view where the window is smaller than its full size.
     QScrollArea* ScrollFrame() const { return m_pScroll; }
     // The full size, or as much of it as the screen's available area holds, placed inside that area.
@@ -32,7 +34,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    std::unique_ptr<CKTV_Data> m_pData; // before the view, which uses it until it is gone
+    std::unique_ptr<EditorSession> m_pSession; // before the view, which uses it until it is gone
     QScrollArea* m_pScroll;
     QWidget* m_pBackdrop;
     CVexaView* m_pView;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -58,6 +59,7 @@ QString FilterFileFilter() { return U("滤波器设置 (*.txt);;所有文件 (*)
 } // namespace
 
 CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
+    connect(&m_view, &CVexaView::programEdited, this, &CTuningActions::RefreshComparison);
     m_fileDialog = [this](bool save, const QString& title, const QString& filter) {
         if (!save) return QFileDialog::getOpenFileName(&m_view, title, QString(), filter);
         // A name typed without an extension gets the one the import lists (and the overwrite
@@ -82,7 +84,11 @@ CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
 }
 
 CTuningActions::~CTuningActions() {
-    if (m_pComparison) delete m_pComparison.data();
+    // The graph may be gone already: the list closes without clearing its curves.
+    if (m_pComparison) {
+        disconnect(m_pComparison, nullptr, this, nullptr);
+        delete m_pComparison.data();
+    }
 }
 
 void CTuningActions::CopyBandsToLinked() {
@@ -228,31 +234,55 @@ void CTuningActions::AutoEq() {
 void CTuningActions::CompareWithFile() {
     const QString path = Ask(false, "与文件比较", "Compare with file", U("程序 (*.DataFile)", "Program (*.DataFile)"));
     if (path.isEmpty()) return;
-    ProgramRecord file{};
-    const PresetResult read =
-        ReadPresetFile(path.toStdString(), PresetKind::Program, {reinterpret_cast<std::uint8_t*>(&file), sizeof file});
+    auto file = std::make_unique<ProgramRecord>();
+    const PresetResult read = ReadPresetFile(path.toStdString(), PresetKind::Program,
+                                             {reinterpret_cast<std::uint8_t*>(file.get()), sizeof *file});
     if (read != PresetResult::Ok) {
         ShowMessage(PresetErrorText(read, PresetKind::Program, path.toStdString()));
         return;
     }
-    const ParameterSnapshot live = TakeSnapshot(m_view.Data());
-    const ProgramDiff diff = DiffPrograms(live.program, file);
 
     if (m_pComparison) delete m_pComparison.data();
+    m_pComparedRecord = std::move(file);
     auto* dialog = new QDialog(&m_view);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowTitle(U("与文件比较", "Compare with file") + QStringLiteral(" - ") + FileNameOf(path));
     auto* layout = new QVBoxLayout(dialog);
-    auto* caption = new QLabel(
-        diff.Empty() ? U("编辑中的程序与文件相同。", "The program being edited equals the file.")
-                     : U("编辑中的程序与文件的差别：", "Where the program being edited and the file differ:"),
-        dialog);
-    layout->addWidget(caption);
-    auto* table = new QTableWidget(static_cast<int>(diff.values.size()), 3, dialog);
+    layout->addWidget(new QLabel(dialog));
+    auto* table = new QTableWidget(0, 3, dialog);
     table->setHorizontalHeaderLabels({U("参数", "Parameter"), U("当前", "Live"), U("文件", "File")});
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    layout->addWidget(table);
+    dialog->resize(460, 360);
+    m_pComparison = dialog;
+
+    // A model of the file's own, for its curves; it has its own image and link state, so nothing
+    // of the editor's changes.
+    m_pCompared = std::make_unique<SelfContainedModel>();
+    m_pCompared->data.LoadFromRecord(*m_pComparedRecord, 0);
+    RefreshComparison();
+    connect(dialog, &QObject::destroyed, this, [this] {
+        m_view.Graph()->SetOverlayCurves({});
+        m_pCompared.reset();
+        m_pComparedRecord.reset();
+    });
+    PlaceBesideGraph(*dialog);
+    dialog->show();
+}
+
+void CTuningActions::RefreshComparison() {
+    if (!m_pComparison || !m_pComparedRecord || !m_pCompared) return;
+    const ParameterSnapshot live = TakeSnapshot(m_view.Data());
+    const ProgramDiff diff = DiffPrograms(live.program, *m_pComparedRecord);
+    if (auto* caption = m_pComparison->findChild<QLabel*>())
+        caption->setText(diff.Empty()
+                             ? U("编辑中的程序与文件相同。", "The program being edited equals the file.")
+                             : U("编辑中的程序与文件的差别：", "Where the program being edited and the file differ:"));
+    auto* table = m_pComparison->findChild<QTableWidget*>();
+    table->setRowCount(static_cast<int>(diff.values.size()));
     for (int r = 0; r < static_cast<int>(diff.values.size()); ++r) {
         const ReportDifference& d = diff.values[static_cast<std::size_t>(r)];
         const std::string name = d.channel.empty() ? d.parameter : d.channel + " " + d.parameter;
@@ -260,20 +290,32 @@ void CTuningActions::CompareWithFile() {
         table->setItem(r, 1, new QTableWidgetItem(U(d.valueA)));
         table->setItem(r, 2, new QTableWidgetItem(U(d.valueB)));
     }
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     table->resizeColumnsToContents();
-    layout->addWidget(table);
-    dialog->resize(460, 360);
-    m_pComparison = dialog;
+    ShowComparisonCurves(m_pCompared->data, diff);
+}
 
-    m_pCompared = std::make_unique<CKTV_Data>();
-    m_pCompared->LoadFromRecord(file, 0);
-    ShowComparisonCurves(*m_pCompared, diff);
-    connect(dialog, &QObject::destroyed, this, [this] {
-        m_view.Graph()->SetOverlayCurves({});
-        m_pCompared.reset();
-    });
-    dialog->show();
+void CTuningActions::PlaceBesideGraph(QWidget& dialog) const {
+    // The list must leave the curves it draws in sight: the first side of the graph with room
+    // on the screen, else the right side.
+    const QWidget* graph = m_view.Graph();
+    const QRect curves(graph->mapToGlobal(QPoint(0, 0)), graph->size());
+    const QScreen* screen = graph->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QSize size = dialog.frameGeometry().size().expandedTo(dialog.size());
+    const int gap = 8;
+    const QPoint candidates[] = {
+        {curves.right() + gap, curves.top()},
+        {curves.left() - gap - size.width(), curves.top()},
+        {curves.left(), curves.bottom() + gap},
+        {curves.left(), curves.top() - gap - size.height()},
+    };
+    QPoint chosen = candidates[0];
+    for (const QPoint& at : candidates)
+        if (room.contains(QRect(at, size))) {
+            chosen = at;
+            break;
+        }
+    dialog.move(chosen);
 }
 
 void CTuningActions::ShowComparisonCurves(CKTV_Data& file, const ProgramDiff& diff) {

@@ -14,6 +14,8 @@
 #include "core/tuning/TuningSession.h"
 
 class CKTV_Data;
+struct SelfContainedModel;
+struct ProgramRecord;
 class CVexaView;
 struct ProgramDiff;
 class QDialog;
@@ -56,11 +58,15 @@ private:
     void CopyBandsToLinked();
     QString Ask(bool save, const char* zhTitle, const char* enTitle, const QString& filter) const;
     void ShowComparisonCurves(CKTV_Data& file, const ProgramDiff& diff);
+    // The open comparison's list and curves from the program as it is now.
+    void RefreshComparison();
+    void PlaceBesideGraph(QWidget& dialog) const;
 
     CVexaView& m_view;
     CTuningSession m_session;
     FileDialogFn m_fileDialog;
     ConfirmFn m_confirm;
     QPointer<QDialog> m_pComparison;
-    std::unique_ptr<CKTV_Data> m_pCompared; // the program file being compared, for its curves
+    std::unique_ptr<SelfContainedModel> m_pCompared;  // the program file being compared, for its curves
+    std::unique_ptr<ProgramRecord> m_pComparedRecord; // and its record
 };

@@ -1,5 +1,7 @@
 #include "ui/view/VexaView.h"
 
+#include "ui/session/EditorSession.h"
+
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -75,11 +77,14 @@ const ChangeText kReadStep{"从设备读取", "read from processor"};
 
 } // namespace
 
-CVexaView::CVexaView(CKTV_Data& model, QWidget* parent)
-    : QWidget(parent), m_data(model), m_controller(model, this), m_history(model, [this] {
+CVexaView::CVexaView(EditorSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session), m_data(session.Data()), m_viewState(session.View()),
+      m_controller(session.Data(), session.View(), this), m_history(session.Data(), [this] {
           RefreshAll();
           ShowLinkedOutputs();
       }) {
+    // Every recorded, undone or redone step changes the program: whoever shows it follows.
+    connect(&m_history.Stack(), &QUndoStack::indexChanged, this, &CVexaView::programEdited);
     g_pMainView = this;
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(sizeHint());
@@ -220,7 +225,7 @@ void CVexaView::SetPanelPage(int panel, const PanelPage& page) {
     widget->setFixedSize(client.size());
     widget->move(client.topLeft());
     if (widget != m_emptyPages[panel]) m_emptyPages[panel]->hide();
-    if (g_panel == panel) ShowPanel(panel);
+    if (m_viewState.panel == panel) ShowPanel(panel);
     else widget->hide();
 }
 
@@ -240,7 +245,7 @@ void CVexaView::ShowPanel(int panel) {
 }
 
 void CVexaView::OnGraphChanged(int band, int /*channelId*/) {
-    const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)];
+    const PanelPage& page = m_panels[Index(m_viewState.panel, PANEL_COUNT)];
     if (page.graphChanged) page.graphChanged(band);
 }
 
@@ -251,7 +256,7 @@ void CVexaView::SelectChannel(int channel) {
     if (channel < 0 || channel >= CHANNEL_COUNT) return;
     const int old = SelectedChannel();
     m_pChannel[old]->SetSelected(false);
-    m_pCurveSwitch[old]->SetOn(g_CurveVisible[old] != 0);
+    m_pCurveSwitch[old]->SetOn(m_viewState.curveVisible[old] != 0);
     m_pChannel[channel]->SetSelected(true);
     m_pCurveSwitch[channel]->SetOn(true);
 
@@ -266,7 +271,7 @@ void CVexaView::SelectChannel(int channel) {
     case 2: m_pGraph->SelectEffect(); break;
     default: m_pGraph->SelectOutput(channel - 3); break;
     }
-    ShowPanel(g_panel);
+    ShowPanel(m_viewState.panel);
     ShowLinkedOutputs();
     update();
 }
@@ -385,9 +390,10 @@ bool CVexaView::event(QEvent* event) {
 void CVexaView::RefreshAll() {
     for (int s = 0; s < MASTER_COUNT; ++s) ShowMasterVolume(s, MasterVolume(s));
     ShowMuteStates();
-    if (const PanelPage& page = m_panels[Index(g_panel, PANEL_COUNT)]; page.load) page.load();
+    if (const PanelPage& page = m_panels[Index(m_viewState.panel, PANEL_COUNT)]; page.load) page.load();
     m_pEffectList->RefreshEffectList();
-    for (int c = 0; c < CHANNEL_COUNT; ++c) m_pCurveSwitch[c]->SetOn(g_CurveVisible[c] != 0 || c == SelectedChannel());
+    for (int c = 0; c < CHANNEL_COUNT; ++c)
+        m_pCurveSwitch[c]->SetOn(m_viewState.curveVisible[c] != 0 || c == SelectedChannel());
     m_pGraph->update();
 }
 
@@ -408,7 +414,7 @@ void CVexaView::SetNameField(const std::string& text) { m_pNameField->setText(QS
 
 void CVexaView::EffectReceived() {
     ShowMasterVolume(MASTER_EFFECT, MasterVolume(MASTER_EFFECT));
-    if (g_panel == PANEL_EFFECT)
+    if (m_viewState.panel == PANEL_EFFECT)
         if (const PanelPage& page = m_panels[PANEL_EFFECT]; page.load) page.load();
     m_pEffectList->RefreshEffectList();
     // An effect recalled from the processor is not undone, and what came before it is gone.
@@ -432,9 +438,9 @@ void CVexaView::StopSendTimer() { m_sendTimer.stop(); }
 
 int CVexaView::MasterCeiling(int section) const {
     switch (section) {
-    case MASTER_MIC: return g_System.maxMicVolume;
-    case MASTER_MUSIC: return g_System.maxMusicVolume;
-    default: return g_System.maxEffectVolume;
+    case MASTER_MIC: return m_session.System().maxMicVolume;
+    case MASTER_MUSIC: return m_session.System().maxMusicVolume;
+    default: return m_session.System().maxEffectVolume;
     }
 }
 
@@ -488,7 +494,7 @@ void CVexaView::OnMasterField(int section) {
 }
 
 void CVexaView::UpdateMeters() {
-    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeter[i]->SetLevel(g_meterLevels[4 + i]);
+    for (int i = 0; i < OUTPUT_COUNT; ++i) m_pMeter[i]->SetLevel(m_session.Link().meterLevels[4 + i]);
 }
 
 // The output switch: 1 = sound on, 0 = muted.
@@ -506,8 +512,8 @@ void CVexaView::ShowMuteStates() {
 
 void CVexaView::ToggleCurve(int channel) {
     if (channel < 0 || channel >= CHANNEL_COUNT || channel == SelectedChannel()) return;
-    g_CurveVisible[channel] = g_CurveVisible[channel] ? 0 : 1;
-    m_pCurveSwitch[channel]->SetOn(g_CurveVisible[channel] != 0);
+    m_viewState.curveVisible[channel] = m_viewState.curveVisible[channel] ? 0 : 1;
+    m_pCurveSwitch[channel]->SetOn(m_viewState.curveVisible[channel] != 0);
     m_pGraph->update();
 }
 
@@ -515,7 +521,7 @@ void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
     switch (m_controller.ApplyVolumeCeiling(item)) {
     case CLinkController::CeilingEffect::None: return;
     case CLinkController::CeilingEffect::SubwooferLowPass:
-        if (g_panel == PANEL_OUTPUT && g_panelChannel == CKTV_OutData::SUBWOOFER)
+        if (m_viewState.panel == PANEL_OUTPUT && m_viewState.panelChannel == CKTV_OutData::SUBWOOFER)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
         return;
@@ -527,15 +533,15 @@ void CVexaView::ClampVolumeToMaximum(ESystemItem item) {
 
 void CVexaView::SetOutputLink(int group, int output) {
     if (m_controller.SetOutputLink(group, output)) {
-        if (g_panel == PANEL_OUTPUT && g_panelChannel == output)
+        if (m_viewState.panel == PANEL_OUTPUT && m_viewState.panelChannel == output)
             if (const PanelPage& page = m_panels[PANEL_OUTPUT]; page.load) page.load();
         m_pGraph->update();
     }
-    if (g_panel == PANEL_OUTPUT) ShowLinkedOutputs();
+    if (m_viewState.panel == PANEL_OUTPUT) ShowLinkedOutputs();
 }
 
 void CVexaView::ShowLinkedOutputs() {
-    if (g_panel == PANEL_OUTPUT) HighlightLinkedOutputs(g_panelChannel, true);
+    if (m_viewState.panel == PANEL_OUTPUT) HighlightLinkedOutputs(m_viewState.panelChannel, true);
     else HighlightLinkedOutputs(0, false);
 }
 
@@ -544,9 +550,11 @@ void CVexaView::HighlightLinkedOutputs(int output, bool on) {
     for (int j = 0; j < OUTPUT_COUNT; ++j) {
         CXPButton* button = m_pChannel[3 + j];
         if (on) {
-            if (j != output) button->SetSelected(g_OutputLinkGroup[j] == g_OutputLinkGroup[output]);
+            const auto& groups = m_data.OutputLinkGroup();
+            if (j != output)
+                button->SetSelected(groups[static_cast<std::size_t>(j)] == groups[static_cast<std::size_t>(output)]);
         } else {
-            button->SetSelected(g_panel == PANEL_OUTPUT && j == g_panelChannel);
+            button->SetSelected(m_viewState.panel == PANEL_OUTPUT && j == m_viewState.panelChannel);
         }
     }
 }

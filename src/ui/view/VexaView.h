@@ -17,6 +17,7 @@
 #include "ui/view/EditHistory.h"
 
 class CKTV_Data;
+class EditorSession;
 class CXPButton;
 class CBitmapSlider;
 class CNumEdit;
@@ -43,7 +44,7 @@ public:
     static constexpr int kSendTickMs = 10;
     // Master volume sections.
     enum { MASTER_MIC = 0, MASTER_MUSIC = 1, MASTER_EFFECT = 2, MASTER_COUNT = 3 };
-    // Panels by g_panel.
+    // Panels by the view state's panel.
     static constexpr int PANEL_COUNT = 4;
 
     // One page of the panel host. The page widget is a child of PanelHost(); the calls are
@@ -56,13 +57,15 @@ public:
     };
 
     // model: the document's container; it must outlive the view.
-    explicit CVexaView(CKTV_Data& model, QWidget* parent = nullptr);
+    // Shows and edits `session`'s program, links by its link state and keeps its view state.
+    explicit CVexaView(EditorSession& session, QWidget* parent = nullptr);
     ~CVexaView() override;
 
     CLinkController& Controller() { return m_controller; }
     CKTV_Data& Data() { return m_data; }
+    EditorSession& Session() { return m_session; }
 
-    // The page shown for g_panel == panel (the host shows an empty page until one is set).
+    // The page shown for the view state's panel == panel (the host shows an empty page until one is set).
     void SetPanelPage(int panel, const PanelPage& page);
     // The device settings dialog (volumes, output mode, system information, device ID), modal.
     void OpenDeviceSettings();
@@ -132,7 +135,10 @@ public:
 
     // --- Undo and redo (EditHistory) ------------------------------------------------------------------
     void Checkpoint() { m_history.Checkpoint(); }
-    void ResetHistory() { m_history.Reset(); }
+    void ResetHistory() {
+        m_history.Reset();
+        emit programEdited();
+    }
     void Undo() { m_history.Undo(); }
     void Redo() { m_history.Redo(); }
     QString UndoText() const { return m_history.UndoText(); }
@@ -176,6 +182,11 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The program being edited changed: a step was recorded, undone or redone, or a new program
+    // became the start.
+    void programEdited();
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -197,7 +208,9 @@ private:
     enum class UnsentChoice { Send, Read, Cancel };
     UnsentChoice AskAboutUnsentChanges();
 
+    EditorSession& m_session;
     CKTV_Data& m_data;
+    EditorViewState& m_viewState;
     CLinkController m_controller;
     CEditHistory m_history;
     ParameterSnapshot m_synced;    // the program as the processor last had it, or the start state

@@ -20,6 +20,7 @@
 #include "ui/panels/MICDlg.h"
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/EffectQuickList.h"
 #include "ui/view/LineHealthLabel.h"
 #include "ui/view/VexaView.h"
@@ -143,6 +144,7 @@ void CVexaView::BuildControls() {
 
     m_pGraph = new CFStatic(this);
     m_pGraph->setGeometry(DluRect(20, 33, 589, 116));
+    m_pGraph->SetViewState(&m_viewState);
     m_pGraph->Attach(&m_data);
     connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
     // The window's layout is fixed: what goes beyond it is reached from the graph's menu.
@@ -235,13 +237,13 @@ void CVexaView::BuildControls() {
     effect->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
     SetPanelPage(PANEL_EFFECT, {effect, [effect] { effect->LoadFromModel(); }, [effect] { effect->ApplyLanguage(); },
                                 [effect](int band) { effect->SelectRow(band); }});
-    auto* output = new COutputDlg(m_pPanelHost);
+    auto* output = new COutputDlg(m_viewState, m_pPanelHost);
     output->SetData(&m_data);
     output->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
     SetPanelPage(PANEL_OUTPUT, {output, [output] { output->LoadFromModel(); }, [output] { output->ApplyLanguage(); },
                                 [output](int band) { output->SelectRow(band); }});
 
-    m_pEffectList = new CEffectQuickList(this, m_data.Effect());
+    m_pEffectList = new CEffectQuickList(this, m_data.Effect(), m_viewState);
 
     m_pNameField = new QLineEdit(this);
     m_pNameField->setGeometry(DluRect(300, 8, 170, 14));
@@ -250,6 +252,6 @@ void CVexaView::BuildControls() {
     // Created without the visible style: it takes the names but is not shown.
     m_pNameField->hide();
 
-    m_pTransferDisplay = new CDataTranDlg(this, &m_controller);
-    m_pResultPopup = new CDisplayDlg(this);
+    m_pTransferDisplay = new CDataTranDlg(this, m_session.Link(), &m_controller);
+    m_pResultPopup = new CDisplayDlg(this, m_session.Link());
 }

@@ -18,7 +18,7 @@ TEST_F(OutDataTest, FreshOutputs) {
         EXPECT_EQ(out.HighPass().GetFrequency(), 20);
         EXPECT_EQ(out.LowPass().GetFrequency(), k == 5 ? 100 : 20000);
         EXPECT_EQ(out.GetSwitch(), 0);
-        EXPECT_EQ(g_OutputLinkGroup[k], k);
+        EXPECT_EQ(data.OutputLinkGroup()[k], k);
     }
     EXPECT_EQ(data.Output(4).GetName(), "Center");
     EXPECT_EQ(data.Output(5).GetName(), "ULF");
@@ -93,7 +93,7 @@ TEST_F(OutDataTest, LinkedOutputsFollowTheirGroup) {
         src.SetEffectMix(33);
         src.SetMicMixOff(true);
         fresh.Output(1).SetSwitch(1);
-        g_OutputLinkGroup[1] = 0; // output 1 joins output 0; output 2 stays alone
+        fresh.OutputLinkGroup()[1] = 0; // output 1 joins output 0; output 2 stays alone
         g_bLinked = 1;
         c.edit(src);
         EXPECT_TRUE(c.copied(fresh.Output(1)));
@@ -105,7 +105,7 @@ TEST_F(OutDataTest, LinkedOutputsFollowTheirGroup) {
 }
 
 TEST_F(OutDataTest, SwitchAndReductionAreNotCopied) {
-    g_OutputLinkGroup[1] = 0;
+    data.OutputLinkGroup()[1] = 0;
     data.Output(0).SetSwitch(1);
     data.Output(0).SetMicReduce(10);
     data.Output(0).SetReduceThreshold(11);
@@ -239,8 +239,8 @@ namespace {
 // graph drag, a wheel step or a key) or one value (after a panel edit); the subwoofer's crossovers
 // stay its own.
 TEST_F(OutDataTest, RowEditsReachTheLinkedOutputs) {
-    g_OutputLinkGroup[1] = 0;
-    g_OutputLinkGroup[5] = 0;
+    data.OutputLinkGroup()[1] = 0;
+    data.OutputLinkGroup()[5] = 0;
     CKTV_OutData& out = data.Output(0);
     out.Band(3).SetFrequency(640, true);
     out.Band(3).SetGainIndex(250);

@@ -372,7 +372,7 @@ TEST_F(ControllerTest, JoiningALinkGroupTakesTheMembersSettingsAndSendsTheBlock)
     data->Output(2).SetDelay(61);
     EXPECT_FALSE(ctl->SetOutputLink(5, 5)); // a group of its own: nothing to take
     EXPECT_TRUE(ctl->SetOutputLink(2, 4));
-    EXPECT_EQ(g_OutputLinkGroup[4], 2);
+    EXPECT_EQ(data->OutputLinkGroup()[4], 2);
     EXPECT_EQ(data->Output(4).GetDelay(), 61);
     ASSERT_GE(ctl->Link().QueueCount(), 1);
     EXPECT_EQ(KeyOf(ctl->Link().Queue().At(ctl->Link().QueueCount() - 1).data).type, BLOCK_OUTPUT);

@@ -83,7 +83,7 @@ protected:
         g_portName = SIM_PORT_NAME;
         g_DeviceId = SimIds().front();
         data = std::make_unique<CKTV_Data>();
-        ctl = std::make_unique<CLinkController>(*data, &view, SimIds());
+        ctl = std::make_unique<CLinkController>(*data, g_View, &view, SimIds());
     }
     void TearDown() override {
         ctl.reset();

@@ -55,10 +55,10 @@ TEST_F(EditSnapshotTest, RestoreBringsBackEveryValueAndSendsWhatTheEditSent) {
 TEST_F(EditSnapshotTest, UnlinkedRestoreSendsNothingAndLinksComeBack) {
     const ParameterSnapshot before = TakeSnapshot(data);
     Edit();
-    g_OutputLinkGroup[3] = 2;
+    data.OutputLinkGroup()[3] = 2;
     RestoreSnapshot(data, before);
     EXPECT_TRUE(DiffSnapshots(TakeSnapshot(data), before).Empty());
-    EXPECT_EQ(g_OutputLinkGroup[3], 3);
+    EXPECT_EQ(data.OutputLinkGroup()[3], 3);
     g_bLinked = 1;
     EXPECT_TRUE(Drain().empty());
 }

@@ -24,7 +24,8 @@ struct Unit {
     LinkState link;
     CKTV_Data data{image, link};
     CRecordingView view;
-    CLinkController ctl{data, &view};
+    EditorViewState viewState;
+    CLinkController ctl{data, viewState, &view};
 
     Unit() {
         image.Init();

@@ -27,6 +27,7 @@ protected:
     void SetUp() override {
         ResetEditorState();
         data = std::make_unique<CKTV_Data>();
+        graph.SetViewState(&g_View);
         graph.Attach(data.get(), kClientW, kClientH);
     }
     void TearDown() override { ResetEditorState(); }

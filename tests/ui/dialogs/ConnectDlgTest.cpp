@@ -36,7 +36,7 @@ protected:
     // A controller on a simulated line with these processors; answers are read as the editor
     // reads them, from a posted call.
     void MakeController(const std::vector<int>& ids) {
-        controller = std::make_unique<CLinkController>(data, nullptr, ids);
+        controller = std::make_unique<CLinkController>(data, g_View, nullptr, ids);
         controller->SetReadyReadHandler([this] {
             QMetaObject::invokeMethod(
                 qApp, [this] { controller->OnReceive(); }, Qt::QueuedConnection);

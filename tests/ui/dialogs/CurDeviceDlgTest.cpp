@@ -38,7 +38,7 @@ protected:
         // Joins the group as the view does, without copying parameters.
         hooks.setOutputLink = [this](int group, int output) {
             calls.emplace_back("link", group, output);
-            g_OutputLinkGroup[output] = group;
+            data.OutputLinkGroup()[output] = group;
         };
         hooks.applyDeviceChoice = [this](int mode, int id) { calls.emplace_back("device", mode, id); };
         dialog = std::make_unique<CCurDeviceDlg>(data, hooks);

@@ -28,14 +28,14 @@ protected:
 TEST_F(DeviceDlgTest, ListsOfferAnotherIdAndTheIdsFound) {
     for (int current : {1, 7}) {
         g_DeviceId = current;
-        CDeviceDlg page;
+        CDeviceDlg page(g_Link);
         EXPECT_EQ(page.NewIdList()->count(), 250);
         EXPECT_EQ(page.NewId(), current == 1 ? 2 : 1);
     }
     std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
     g_deviceIdTable[4] = 5;
     g_deviceIdTable[99] = 100;
-    CDeviceDlg page;
+    CDeviceDlg page(g_Link);
     ASSERT_EQ(page.FoundIdList()->count(), 2);
     EXPECT_EQ(page.FoundId(), 5);
     EXPECT_EQ(page.FoundIdList()->itemText(1), QStringLiteral("100"));
@@ -50,7 +50,7 @@ TEST_F(DeviceDlgTest, ListsOfferAnotherIdAndTheIdsFound) {
 
 TEST_F(DeviceDlgTest, OkInModeZeroAppliesTheNewIdAndSaysSo) {
     LanguageScope english(0);
-    CDeviceDlg page;
+    CDeviceDlg page(g_Link);
     Track(page);
     page.NewIdList()->setCurrentIndex(0); // the current ID: the view then changes nothing
     page.OnOk();
@@ -61,7 +61,7 @@ TEST_F(DeviceDlgTest, OkInModeZeroAppliesTheNewIdAndSaysSo) {
 TEST_F(DeviceDlgTest, OkInModeOneReconnectsAndClosesTheSettingsDialog) {
     std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
     QDialog settings;
-    auto* page = new CDeviceDlg(&settings);
+    auto* page = new CDeviceDlg(g_Link, &settings);
     Track(*page);
     QSignalSpy closing(page, &CDeviceDlg::closeRequested);
     settings.show();
@@ -76,7 +76,7 @@ TEST_F(DeviceDlgTest, OkInModeOneReconnectsAndClosesTheSettingsDialog) {
 }
 
 TEST_F(DeviceDlgTest, TextsFollowTheLanguage) {
-    CDeviceDlg page;
+    CDeviceDlg page(g_Link);
     EXPECT_EQ(page.NewIdRadio()->text(), QString::fromUtf8("改变当前设备ID"));
     LanguageScope english(0);
     page.ApplyLanguage();

@@ -59,7 +59,7 @@ protected:
         ResetEditorState();
         g_bChinese = 0;
         g_portName = SIM_PORT_NAME;
-        controller = std::make_unique<CLinkController>(data, nullptr, std::vector<int>{1});
+        controller = std::make_unique<CLinkController>(data, g_View, nullptr, std::vector<int>{1});
     }
     void TearDown() override { ResetEditorState(); }
 

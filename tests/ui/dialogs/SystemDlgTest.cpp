@@ -185,7 +185,7 @@ TEST_F(SystemDlgTest, LoadShowsForeignValuesWithoutLeavingTheLists) {
     g_System.maxMicVolume = 200;
     g_System.maxEffectVolume = 0;
     data->Mic().SetFeedback(3);
-    g_OutputLinkGroup[1] = 0;
+    data->OutputLinkGroup()[1] = 0;
     std::string info = std::string("  HALL A") + '\0' + "junk" + std::string(7, ' ');
     info += "ROOM 2" + std::string(8, ' ') + '\xff' + std::string(5, ' ');
     ASSERT_EQ(info.size(), std::size_t{DEVICE_INFO_SIZE});

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(TransferPopupsTest, DisplayBlinksWhileBusyAndThenGivesTheViewBack) {
-    CDataTranDlg display(&mainView);
+    CDataTranDlg display(&mainView, g_Link);
     display.ShowTransferDisplay(TRANSFER_DISPLAY_OPEN);
     EXPECT_TRUE(g_transferBusy);
     EXPECT_TRUE(display.isVisible());
@@ -52,7 +52,7 @@ TEST_F(TransferPopupsTest, DisplayBlinksWhileBusyAndThenGivesTheViewBack) {
 
 TEST_F(TransferPopupsTest, DisplayClosesAtOnceInModeZero) {
     LanguageScope english(0);
-    CDataTranDlg display(&mainView);
+    CDataTranDlg display(&mainView, g_Link);
     display.ShowTransferDisplay(TRANSFER_DISPLAY_OPEN);
     EXPECT_EQ(display.Text(), QStringLiteral("Transmitting Data!"));
     display.ShowTransferDisplay(TRANSFER_DISPLAY_CLOSE);
@@ -70,7 +70,7 @@ TEST_F(TransferPopupsTest, ResultShowsForOneSecondWithoutBlocking) {
                           {1, 1, "下载文件成功!"},
                           {0, 0, "Up File Successful!"},
                           {0, 1, "Down File Successful!"}};
-    CDisplayDlg popup(&mainView);
+    CDisplayDlg popup(&mainView, g_Link);
     QElapsedTimer shown;
     for (const Case& c : cases) {
         LanguageScope language(c.chinese);
@@ -103,8 +103,8 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
     LanguageScope english(0);
     CKTV_Data data;
     CDisplayView view;
-    CLinkController controller(data, &view);
-    CDataTranDlg display(&mainView, &controller);
+    CLinkController controller(data, g_View, &view);
+    CDataTranDlg display(&mainView, g_Link, &controller);
     view.display = &display;
     g_portName = SIM_PORT_NAME;
 

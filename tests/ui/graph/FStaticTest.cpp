@@ -32,6 +32,7 @@ protected:
         ResetEditorState();
         data = std::make_unique<CKTV_Data>();
         graph = std::make_unique<CFStatic>();
+        graph->SetViewState(&g_View);
         graph->Attach(data.get());
         graph->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graph.get()));
@@ -338,6 +339,7 @@ TEST_F(GraphWidgetTest, PictureNeverLagsBehindTheModel) {
     // Whatever changes, the graph paints what a newly made graph of the same state paints.
     auto sameAsFresh = [&](const char* what) {
         CFStatic fresh;
+        fresh.SetViewState(&g_View);
         fresh.Attach(data.get());
         const int id = graph->Controller().ChannelId();
         if (graph->Controller().EditChannel() == &data->Effect()) fresh.SelectEffect();

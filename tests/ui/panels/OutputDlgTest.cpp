@@ -339,7 +339,7 @@ TEST_F(OutputPanelTest, LinkedEditsQueueTheirGroup) {
 }
 
 TEST_F(OutputPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
-    g_OutputLinkGroup[1] = 0;
+    data->OutputLinkGroup()[1] = 0;
     Type(panel->LevelEdit(), "-3");
     Type(panel->MixEdit(0), "20");
     ClickRow(4);
@@ -440,8 +440,8 @@ TEST_F(OutputPanelTest, BandAndCrossoverEditsReachTheLinkedOutputs) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
-        g_OutputLinkGroup[1] = 0;
-        g_OutputLinkGroup[5] = 4;
+        data->OutputLinkGroup()[1] = 0;
+        data->OutputLinkGroup()[5] = 4;
         g_bLinked = 1;
         ShowOutput(c.shown);
         c.edit();
@@ -456,7 +456,7 @@ TEST_F(OutputPanelTest, BandAndCrossoverEditsReachTheLinkedOutputs) {
 }
 
 TEST_F(OutputPanelTest, ResetParksOnlyByTickingAndReachesLinkedLowPasses) {
-    g_OutputLinkGroup[2] = 0;
+    data->OutputLinkGroup()[2] = 0;
     ClickRow(kLowPassRow);
     QAbstractButton* reset = Editor().ResetButton();
     ASSERT_TRUE(reset->isChecked());
@@ -478,7 +478,7 @@ TEST_F(OutputPanelTest, ResetParksOnlyByTickingAndReachesLinkedLowPasses) {
 }
 
 TEST_F(OutputPanelTest, GraphDragIsCopiedToLinkedOutputs) {
-    g_OutputLinkGroup[3] = 0;
+    data->OutputLinkGroup()[3] = 0;
     ShowOutput(0);
     const int unlinkedHz = Out(1).Band(5).GetFrequency();
     ASSERT_NE(unlinkedHz, 3150);

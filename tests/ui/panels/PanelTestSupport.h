@@ -9,12 +9,14 @@
 #include <QTest>
 
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "core/channels/KTV_Data.h"
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
 #include "core/model/EditorState.h"
+#include "core/model/EditorViewState.h"
 #include "core/model/LinkState.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/NumEdit.h"
@@ -29,7 +31,9 @@ protected:
         g_bChinese = 0;
         data = std::make_unique<CKTV_Data>();
         PrepareData();
-        panel = std::make_unique<Panel>();
+        // The output panel keeps the shown output and its rows in a view state.
+        if constexpr (std::is_constructible_v<Panel, EditorViewState&>) panel = std::make_unique<Panel>(g_View);
+        else panel = std::make_unique<Panel>();
         panel->SetData(data.get());
         panel->SetGraphRedraw([this](int row) { redraws.push_back(row); });
         panel->ApplyLanguage();

@@ -69,6 +69,16 @@ protected:
         return out.str();
     }
     CFilter& Band(int i) { return data->Output(0).Band(i); }
+    // The file to compare with: the program as it is, with band 3 of output L cut.
+    void WriteFileWithBand3Cut() {
+        Band(2).SetGainIndex(250);
+        const ParameterSnapshot file = TakeSnapshot(*data);
+        Band(2).SetGainIndex(300);
+        nextFile = dir.filePath("hall.DataFile");
+        ASSERT_EQ(WritePresetFile(nextFile.toStdString(), PresetKind::Program,
+                                  {reinterpret_cast<const std::uint8_t*>(&file.program), sizeof file.program}),
+                  PresetResult::Ok);
+    }
 
     QTemporaryDir dir;
     QString nextFile;
@@ -238,14 +248,7 @@ TEST_F(TuningActionsTest, AutoEqIsAProposalOnTheGraphUntilApplied) {
 }
 
 TEST_F(TuningActionsTest, ComparisonListsTheDifferencesAndDrawsTheFilesBands) {
-    // The file: the program as it is, with band 3 of output L cut.
-    Band(2).SetGainIndex(250);
-    const ParameterSnapshot file = TakeSnapshot(*data);
-    Band(2).SetGainIndex(300);
-    nextFile = dir.filePath("hall.DataFile");
-    ASSERT_EQ(WritePresetFile(nextFile.toStdString(), PresetKind::Program,
-                              {reinterpret_cast<const std::uint8_t*>(&file.program), sizeof file.program}),
-              PresetResult::Ok);
+    WriteFileWithBand3Cut();
     tuning->CompareWithFile();
     QDialog* dialog = tuning->ComparisonDialog();
     ASSERT_NE(dialog, nullptr);
@@ -257,6 +260,40 @@ TEST_F(TuningActionsTest, ComparisonListsTheDifferencesAndDrawsTheFilesBands) {
     dialog->close();
     QCoreApplication::processEvents();
     EXPECT_TRUE(view->Graph()->OverlayCurves().empty());
+}
+
+// Comparing reads the file and shows; the program, its output links and every other setting of
+// the editor stay as they were. The list follows later edits, and it opens beside the graph so
+// that the curves it draws stay in sight.
+TEST_F(TuningActionsTest, ComparisonChangesNothingFollowsEditsAndLeavesTheCurvesInSight) {
+    view->SetOutputLink(0, 1); // output R follows L
+    view->Checkpoint();
+    WriteFileWithBand3Cut();
+    view->Checkpoint();
+    const ParameterSnapshot before = TakeSnapshot(*data);
+    tuning->CompareWithFile();
+    QDialog* dialog = tuning->ComparisonDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(DiffSnapshots(before, TakeSnapshot(*data)).Empty());
+    EXPECT_EQ(data->OutputLinkGroup()[1], 0);
+    data->Output(0).SetDelay(40);
+    EXPECT_EQ(data->Output(1).GetDelay(), 40) << "R no longer follows L";
+    view->Checkpoint();
+
+    const QRect curves(view->Graph()->mapToGlobal(QPoint(0, 0)), view->Graph()->size());
+    EXPECT_FALSE(dialog->frameGeometry().intersects(curves)) << "the list covers the graph";
+
+    auto* table = dialog->findChild<QTableWidget*>();
+    ASSERT_NE(table, nullptr);
+    const int rows = table->rowCount();
+    ASSERT_EQ(rows, 3); // band 3 and the two delays
+    // A real edit: output 3's mute button.
+    QTest::mouseClick(view->MuteButton(2), Qt::LeftButton);
+    EXPECT_TRUE(WaitFor([&] { return table->rowCount() == rows + 1; })) << table->rowCount();
+    // Back to the file's band and delays: the list follows undo as well.
+    view->Undo();
+    EXPECT_EQ(table->rowCount(), rows);
+    dialog->close();
 }
 
 } // namespace

@@ -94,14 +94,15 @@ TEST_F(VexaViewTest, ListTitlesAreDrawnWholeInBothLanguages) {
         auto* list = view->VisiblePanel()->findChild<CListCtrlCl*>();
         ASSERT_NE(list, nullptr);
         CHeaderCtrlCl* header = list->Header();
-        const QImage image = Render(*header);
+        const QImage rendered = Render(*header);
         const QFont font = header->TitleFont();
         for (int c = 0; c < list->GetColumnCount(); ++c) {
             const QString title = header->Titles().value(c);
             SCOPED_TRACE(title.toStdString());
             const QRect section(header->sectionViewportPosition(c) + 1, 0, header->sectionSize(c) - 1,
                                 header->height());
-            const auto drawn = InkRows(image, section, [&](int, int y) { return header->GradientRowColour(y).rgb(); });
+            const auto drawn =
+                InkRows(rendered, section, [&](int, int y) { return header->GradientRowColour(y).rgb(); });
             // The same title on an unbounded white page.
             QImage page(section.width() + 40, 100, QImage::Format_RGB32);
             page.fill(Qt::white);
@@ -126,7 +127,7 @@ TEST_F(VexaViewTest, ListTitlesAreDrawnWholeInBothLanguages) {
 
 TEST_F(VexaViewTest, StartsOnTheMusicChannelInChinese) {
     EXPECT_EQ(view->SelectedChannel(), 1);
-    EXPECT_EQ(g_panel, PANEL_MUSIC);
+    EXPECT_EQ(viewState.panel, PANEL_MUSIC);
     for (int c = 0; c < CHANNEL_COUNT; ++c) {
         EXPECT_EQ(view->ChannelButton(c)->IsSelected(), c == 1) << c;
         EXPECT_TRUE(view->CurveSwitch(c)->IsOn()) << c;
@@ -161,8 +162,8 @@ TEST_F(VexaViewTest, ChannelButtonsChoosePanelAndGraphChannel) {
     for (const Case& c : cases) {
         Click(view->ChannelButton(c.channel));
         EXPECT_EQ(view->SelectedChannel(), c.channel);
-        EXPECT_EQ(g_panel, c.panel) << c.channel;
-        EXPECT_EQ(g_panelChannel, c.panelChannel) << c.channel;
+        EXPECT_EQ(viewState.panel, c.panel) << c.channel;
+        EXPECT_EQ(viewState.panelChannel, c.panelChannel) << c.channel;
         EXPECT_EQ(view->Graph()->Controller().Mode(), c.mode) << c.channel;
         EXPECT_EQ(view->Graph()->Controller().ChannelId(), c.channelId) << c.channel;
         EXPECT_EQ(MicPanel()->isVisible(), c.channel == 0) << c.channel;
@@ -189,7 +190,7 @@ TEST_F(VexaViewTest, LanguageButtonSwitchesEveryText) {
     EXPECT_EQ(list->GetItemText(8, 0), QStringLiteral("Reverb LoRatio"));
     // The rebuilt list keeps its values and the selected row.
     EXPECT_EQ(list->GetItemText(1, 1), QString::fromStdString(data->Effect().EchoDelayText()));
-    EXPECT_EQ(list->GetSelectedRow(), g_effectRow);
+    EXPECT_EQ(list->GetSelectedRow(), viewState.effectRow);
 
     Click(view->LanguageButton());
     EXPECT_EQ(g_bChinese, 1);
@@ -199,7 +200,7 @@ TEST_F(VexaViewTest, LanguageButtonSwitchesEveryText) {
 }
 
 TEST_F(VexaViewTest, MicFaderStopsAtTheCeiling) {
-    g_System.maxMicVolume = 80;
+    image.system.maxMicVolume = 80;
     CBitmapSlider* fader = view->MasterFader(CVexaView::MASTER_MIC);
     DragToTop(fader);
     EXPECT_EQ(data->Mic(0).GetVolume(), 80);
@@ -222,7 +223,7 @@ TEST_F(VexaViewTest, TypedMasterVolumesAreHeldToTheirCeilings) {
         {CVexaView::MASTER_EFFECT, 60, "95", 60, "60%"},
     };
     for (const Case& c : cases) {
-        g_System.maxMicVolume = g_System.maxMusicVolume = g_System.maxEffectVolume =
+        image.system.maxMicVolume = image.system.maxMusicVolume = image.system.maxEffectVolume =
             static_cast<std::uint8_t>(c.ceiling);
         CNumEdit* field = view->MasterField(c.section);
         Type(field, c.typed);
@@ -237,28 +238,28 @@ TEST_F(VexaViewTest, TypedMasterVolumesAreHeldToTheirCeilings) {
 
 TEST_F(VexaViewTest, CurveSwitchesToggleExceptForTheSelectedChannel) {
     Click(view->CurveSwitch(4));
-    EXPECT_EQ(g_CurveVisible[4], 0);
+    EXPECT_EQ(viewState.curveVisible[4], 0);
     EXPECT_FALSE(view->CurveSwitch(4)->IsOn());
     Click(view->CurveSwitch(4));
-    EXPECT_EQ(g_CurveVisible[4], 1);
+    EXPECT_EQ(viewState.curveVisible[4], 1);
 
     // Music is selected: its switch does nothing.
     Click(view->CurveSwitch(1));
-    EXPECT_EQ(g_CurveVisible[1], 1);
+    EXPECT_EQ(viewState.curveVisible[1], 1);
     EXPECT_TRUE(view->CurveSwitch(1)->IsOn());
 
     // A selected channel's switch shows on whatever its flag; leaving it shows the flag again.
     Click(view->CurveSwitch(0));
-    EXPECT_EQ(g_CurveVisible[0], 0);
+    EXPECT_EQ(viewState.curveVisible[0], 0);
     Click(view->ChannelButton(0));
     EXPECT_TRUE(view->CurveSwitch(0)->IsOn());
-    EXPECT_EQ(g_CurveVisible[0], 0);
+    EXPECT_EQ(viewState.curveVisible[0], 0);
     Click(view->ChannelButton(1));
     EXPECT_FALSE(view->CurveSwitch(0)->IsOn());
 }
 
 TEST_F(VexaViewTest, MuteButtonsToggleTheOutputSwitch) {
-    g_bLinked = 1;
+    linkState.linked = 1;
     data->Output(2).SetSwitch(0);
     data->ClearPending();
     Click(view->MuteButton(2));
@@ -269,12 +270,12 @@ TEST_F(VexaViewTest, MuteButtonsToggleTheOutputSwitch) {
     EXPECT_EQ(data->Output(2).GetSwitch(), 0);
     EXPECT_TRUE(view->MuteButton(2)->IsOn());
     EXPECT_EQ(data->Output(3).GetSwitch(), 0);
-    g_bLinked = 0;
+    linkState.linked = 0;
 }
 
 TEST_F(VexaViewTest, MetersShowTheOutputLevels) {
     const int levels[OUTPUT_COUNT] = {0, 3, 8, 16, 22, 12};
-    for (int i = 0; i < OUTPUT_COUNT; ++i) g_meterLevels[4 + i] = levels[i];
+    for (int i = 0; i < OUTPUT_COUNT; ++i) linkState.meterLevels[4 + i] = levels[i];
     view->Controller().HandleLinkMessage(WM_LINK_METERS, 0, 0);
     // 12 has no meaning: the meter stays as it was (dark since the start).
     const int litBottom[OUTPUT_COUNT] = {0, 1, 1, 0, 1, 0};
@@ -289,7 +290,7 @@ TEST_F(VexaViewTest, EffectQuickListEditsTheSelectedParameter) {
     CEffectQuickList* list = view->EffectList();
     QTest::mouseClick(list->List()->viewport(), Qt::LeftButton, {},
                       list->List()->visualRect(list->List()->model()->index(1, 0)).center());
-    EXPECT_EQ(g_effectRow, 1);
+    EXPECT_EQ(viewState.effectRow, 1);
     EXPECT_EQ(list->Label()->GetText(), QString::fromUtf8("回声延时"));
     EXPECT_EQ(list->Fader()->GetRangeMax(), 200);
     EXPECT_TRUE(list->Fader()->hasFocus());
@@ -316,8 +317,8 @@ TEST_F(VexaViewTest, EffectQuickListEditsTheSelectedParameter) {
 TEST_F(VexaViewTest, ClampVolumeToMaximumLowersOnlyWhatIsAbove) {
     data->Mic(0).SetVolume(85);
     data->Effect().SetEffectVolume(40);
-    g_System.maxMicVolume = 70;
-    g_System.maxEffectVolume = 50;
+    image.system.maxMicVolume = 70;
+    image.system.maxEffectVolume = 50;
     view->ClampVolumeToMaximum(ESystemItem::MaxMicVolume);
     view->ClampVolumeToMaximum(ESystemItem::MaxEffectVolume);
     EXPECT_EQ(data->Mic(0).GetVolume(), 70);
@@ -325,7 +326,7 @@ TEST_F(VexaViewTest, ClampVolumeToMaximumLowersOnlyWhatIsAbove) {
     EXPECT_EQ(view->MasterField(CVexaView::MASTER_MIC)->GetPos(), 70);
     EXPECT_EQ(data->Effect().GetEffectVolume(), 40);
 
-    g_System.swCeilingHz = 300;
+    image.system.swCeilingHz = 300;
     view->ClampVolumeToMaximum(ESystemItem::SwCeilingHz);
     EXPECT_EQ(data->Output(5).LowPass().GetFrequency(), 300);
 }
@@ -335,7 +336,7 @@ TEST_F(VexaViewTest, JoiningALinkGroupCopiesTheMemberAndHighlightsIt) {
     data->Output(3).SetDelay(5);
     Click(view->ChannelButton(3 + 3));
     view->SetOutputLink(2, 3);
-    EXPECT_EQ(g_OutputLinkGroup[3], 2);
+    EXPECT_EQ(data->OutputLinkGroup()[3], 2);
     EXPECT_EQ(data->Output(3).GetDelay(), 77);
     // Not connected: nothing is queued.
     EXPECT_EQ(view->Controller().Link().QueueCount(), 0);
@@ -344,7 +345,7 @@ TEST_F(VexaViewTest, JoiningALinkGroupCopiesTheMemberAndHighlightsIt) {
     EXPECT_FALSE(view->ChannelButton(3 + 1)->IsSelected());
 
     view->Controller().ResetOutputLinks();
-    EXPECT_EQ(g_OutputLinkGroup[3], 3);
+    EXPECT_EQ(data->OutputLinkGroup()[3], 3);
     EXPECT_FALSE(view->ChannelButton(3 + 2)->IsSelected());
     EXPECT_TRUE(view->ChannelButton(3 + 3)->IsSelected());
 }
@@ -379,7 +380,7 @@ TEST_F(VexaViewTest, DestroyedWithTypedTextChangesNothing) {
         view.reset();
         EXPECT_EQ(data->Music(0).GetVolume(), volume);
         EXPECT_EQ(data->Effect().GetReverbTime(), reverb);
-        view = std::make_unique<CVexaView>(*data);
+        view = std::make_unique<CVexaView>(session);
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
@@ -395,7 +396,7 @@ TEST_F(VexaViewTest, TransferDisplayKeepsTheViewDisabledWhileBusy) {
     EXPECT_EQ(view->SelectedChannel(), 1);
 
     // The batch ends: the blink timer gives the view back.
-    g_transferBusy = false;
+    linkState.transferBusy = false;
     EXPECT_TRUE(WaitFor([&] { return view->isEnabled(); }, 10 * CDataTranDlg::kBlinkMs));
     EXPECT_FALSE(display->isVisible());
     Click(view->ChannelButton(0));

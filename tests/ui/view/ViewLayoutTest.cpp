@@ -34,7 +34,7 @@ using ViewLayoutTest = ShownViewTest;
 
 TEST_F(ViewLayoutTest, EveryFieldIsTallEnoughForItsText) {
     // "L_68%": a field lower than its font's line clips the underscore.
-    g_effectRow = CEffectQuickList::ROW_ECHO_SPACE;
+    viewState.effectRow = CEffectQuickList::ROW_ECHO_SPACE;
     view->EffectList()->SelectEffectRow();
     for (int channel : {0, 1, 2, 3}) {
         view->SelectChannel(channel);
@@ -63,10 +63,10 @@ TEST_F(ViewLayoutTest, PanelsLeaveThePanelHostsBorderVisible) {
         EXPECT_TRUE(host->rect().adjusted(1, 1, -1, -1).contains(panel->geometry()))
             << channel << ": " << panel->geometry().width() << "x" << panel->geometry().height() << " in "
             << host->width() << "x" << host->height();
-        const QImage image = view->grab().toImage();
+        const QImage picture = view->grab().toImage();
         const QRect g = host->geometry();
-        EXPECT_EQ(image.pixelColor(g.right(), g.center().y()).rgb(), host->DarkEdge().rgb()) << channel;
-        EXPECT_EQ(image.pixelColor(g.center().x(), g.bottom()).rgb(), host->DarkEdge().rgb()) << channel;
+        EXPECT_EQ(picture.pixelColor(g.right(), g.center().y()).rgb(), host->DarkEdge().rgb()) << channel;
+        EXPECT_EQ(picture.pixelColor(g.center().x(), g.bottom()).rgb(), host->DarkEdge().rgb()) << channel;
     }
 }
 

@@ -29,14 +29,14 @@ class ViewLinkTest : public ShownViewTest {
 protected:
     void SetUp() override {
         ShownViewTest::SetUp();
-        view->SetConnectDialogRunner([] {
-            g_portName = SIM_PORT_NAME;
+        view->SetConnectDialogRunner([this] {
+            linkState.portName = SIM_PORT_NAME;
             return true;
         });
     }
 
     ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     bool Arrives(const std::function<bool()>& onDevice) { return WaitFor(onDevice, kLinkTimeoutMs); }
 
     void Connect() {
@@ -113,17 +113,17 @@ TEST_F(ViewLinkTest, EditsReachTheProcessorAndTheLinkButtonDisconnects) {
     data->Output(2).SetDelay(61);
     view->SetOutputLink(2, 4);
     EXPECT_TRUE(Arrives([&] { return Rd16(Device().Live().out[4] + OutOff::DELAY) == 61; }));
-    EXPECT_EQ(std::memcmp(Device().Live().out[4], g_LiveProgram.out[4], OUTPUT_BLOCK_SIZE), 0);
+    EXPECT_EQ(std::memcmp(Device().Live().out[4], image.Live().out[4], OUTPUT_BLOCK_SIZE), 0);
     EXPECT_EQ(data->Output(4).GetDelay(), 61);
 
     ASSERT_TRUE(WaitFor([&] { return view->Meter(0)->IsLit(0); }, kLinkTimeoutMs));
     QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
     EXPECT_FALSE(view->IsConnected());
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(linkState.linked, 0);
     EXPECT_FALSE(view->LinkButton()->IsOn());
     EXPECT_TRUE(view->NameField()->text().isEmpty());
     for (int i = 0; i < OUTPUT_COUNT; ++i) EXPECT_FALSE(view->Meter(i)->IsLit(0)) << i;
-    EXPECT_EQ(g_deviceIdTable[DEVICE_ID_COUNT - 1], DEVICE_ID_COUNT);
+    EXPECT_EQ(linkState.deviceIdTable[DEVICE_ID_COUNT - 1], DEVICE_ID_COUNT);
     EXPECT_TRUE(notifier.messages.empty());
 }
 

@@ -20,6 +20,7 @@
 #include "core/model/EditorState.h"
 #include "core/model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/EffectQuickList.h"
 #include "ui/view/VexaView.h"
 
@@ -40,18 +41,19 @@ class ShownViewTest : public testing::Test {
 protected:
     void SetUp() override {
         ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        view = std::make_unique<CVexaView>(*data);
+        view = std::make_unique<CVexaView>(session);
         view->show();
         view->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
     }
-    void TearDown() override {
-        view.reset();
-        data.reset();
-    }
+    void TearDown() override { view.reset(); }
 
+    // The view's session, and its parts by the names the tests use.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
+    CKTV_Data* data = &session.Data();
     CRecordingNotifier notifier;
-    std::unique_ptr<CKTV_Data> data;
     std::unique_ptr<CVexaView> view;
 };
