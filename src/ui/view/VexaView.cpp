@@ -189,6 +189,7 @@ void CVexaView::RepaintStatus() {
     m_pStatus->SetText(metrics.elidedText(text, Qt::ElideMiddle, m_pStatus->width() - 4));
     m_pStatus->setToolTip(text);
     m_pStatus->setVisible(!text.isEmpty());
+    if (m_pLineHealth) m_pLineHealth->Refresh();
 }
 
 // ---------------------------------------------------------------------------------------------

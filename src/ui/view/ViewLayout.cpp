@@ -121,8 +121,9 @@ void CVexaView::BuildControls() {
     m_pSimulated->setGeometry(DluRect(420, 9, 58, 14));
     m_pSimulated->SetLabel(QString(), 14, SkinColour::kLampAmber.darker(160), CFontStatic::STYLE_CENTRE);
     m_pSimulated->hide();
+    // The file confirmations take the same place for their few seconds.
     m_pLineHealth = new CLineHealthLabel(
-        m_controller.Link(), [this] { return m_controller.IsConnected(); }, this);
+        m_controller.Link(), [this] { return m_controller.IsConnected() && StatusText().isEmpty(); }, this);
     m_pLineHealth->setGeometry(DluRect(288, 9, 130, 14));
 
     // The confirmations of file actions, in the free part of the top strip.

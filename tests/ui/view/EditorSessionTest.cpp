@@ -2,11 +2,15 @@
 // leaves the other's image, link state, view state and output links exactly as they were.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDialog>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -70,6 +74,16 @@ TEST(EditorSessionTest, EditsLinksAndComparisonsInOneSessionLeaveTheOtherAlone) 
     // Links to the built-in simulated processor and reads its program.
     first->Link().portName = SIM_PORT_NAME;
     view.SetConnectDialogRunner([] { return true; });
+    // The mute above is a change the processor never had: the question before linking is
+    // answered with Enter (read the processor's settings).
+    std::function<void(int)> answer = [&](int tries) {
+        QTimer::singleShot(10, &view, [&, tries] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                QTest::keyClick(box, Qt::Key_Return);
+            else if (tries < 500) answer(tries + 1);
+        });
+    };
+    answer(0);
     QTest::mouseClick(view.LinkButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return first->Link().linked != 0 && view.isEnabled(); }));
     // Linked: an output link and a mute that reach the processor.

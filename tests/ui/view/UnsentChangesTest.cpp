@@ -41,14 +41,14 @@ class UnsentChangesTest : public ShownViewTest {
 protected:
     void SetUp() override {
         ShownViewTest::SetUp();
-        view->SetConnectDialogRunner([] {
-            g_portName = SIM_PORT_NAME;
+        view->SetConnectDialogRunner([this] {
+            session.Link().portName = SIM_PORT_NAME;
             return true;
         });
     }
 
     ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    bool Linked() { return view->IsConnected() && session.Link().linked != 0; }
     static void Click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
         Pump();

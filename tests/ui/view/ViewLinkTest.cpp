@@ -83,6 +83,10 @@ TEST_F(ViewLinkTest, TheLinesHealthShowsWhileLinked) {
     QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
     EXPECT_TRUE(WaitFor([&] { return view->LineHealthLabel()->GetText().contains(QStringLiteral("damaged 1")); },
                         2 * CLineHealthLabel::kRefreshMs));
+    // A file confirmation takes the same place for its few seconds.
+    view->ShowStatus(QString::fromUtf8("已导出"), QStringLiteral("Exported"));
+    EXPECT_TRUE(view->StatusLabel()->isVisible());
+    EXPECT_FALSE(view->LineHealthLabel()->isVisible());
     QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
     EXPECT_FALSE(view->LineHealthLabel()->isVisible());
 }
