@@ -14,17 +14,17 @@
 #include <memory>
 
 #include "core/channels/KTV_Data.h"
-#include "ui/controls/NumEdit.h"
-#include "ui/controls/XPButton.h"
 #include "core/device/EditSnapshot.h"
 #include "core/device/SimPort.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/panels/BandEditor.h"
 #include "ui/panels/EqListView.h"
 #include "ui/panels/OutputDlg.h"
-#include "ui/controls/ControlTestUtil.h"
-#include "ui/view/ViewTestSupport.h"
 #include "ui/view/VexaView.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace {
 

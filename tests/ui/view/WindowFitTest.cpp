@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/controls/XPButton.h"
 #include "ui/controls/ControlTestUtil.h"
-#include "ui/view/ViewTestSupport.h"
+#include "ui/controls/XPButton.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/VexaView.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace {
 
