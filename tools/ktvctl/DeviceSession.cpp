@@ -86,7 +86,7 @@ DeviceRun::~DeviceRun() {
 const DeviceRun::Outcome& DeviceRun::Last() { return LastOutcome(); }
 
 CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale)
-    : CQtLinkDriver(controller), m_port(port), m_timeScale(timeScale), m_bTty(::isatty(STDERR_FILENO) != 0) {
+    : CQtLinkDriver(controller), m_port(port), m_bTty(::isatty(STDERR_FILENO) != 0) {
     controller.State().portName = port;
     controller.State().deviceId = deviceId;
     LinkTimeLimits limits = controller.Link().TimeLimits();

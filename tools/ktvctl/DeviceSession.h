@@ -53,7 +53,6 @@ public:
 
 private:
     std::string m_port;
-    double m_timeScale = 1.0;
     bool m_bTty = false;
     bool m_bDrawn = false;
     bool m_bQuiet = false;
