@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLibrary>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -23,7 +24,18 @@ namespace {
 
 constexpr const char* kChildVariable = "KTV_WINDOW_FIT_CHILD";
 
+bool UnderWine() {
+#ifdef _WIN32
+    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
+#else
+    return false;
+#endif
+}
+
 TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
+    // Under Wine a child started this way on a configured offscreen screen ends with a fail-fast
+    // exception before its test body runs; the screens are checked on Linux and Windows itself.
+    if (UnderWine()) GTEST_SKIP() << "the offscreen child process does not start under Wine";
     struct Screen {
         int width, height;
         const char* scale;
