@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QLibrary>
 
 #include <memory>
 
@@ -17,6 +16,7 @@
 #include "serial/QtSerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/RecordingNotifier.h"
+#include "support/UnderWine.h"
 #include "ui/dialogs/ConnectDlg.h"
 
 namespace {
@@ -31,13 +31,7 @@ SerialPortRecord ComPort(int n) {
 std::string PortUnderTest() { return qEnvironmentVariable("KTV_TEST_SERIAL_PORT").toStdString(); }
 
 // Wine opens a COM port for as many programs as ask: it applies no sharing mode to devices.
-bool PortsAreShared() {
-#ifdef _WIN32
-    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
+bool PortsAreShared() { return UnderWine(); }
 
 TEST(SerialPortNamesTest, ComPortsAreListedInNaturalOrder) {
     std::vector<SerialPortRecord> ports = {ComPort(256), ComPort(10), ComPort(2), ComPort(1), ComPort(100)};

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLibrary>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
@@ -14,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/UnderWine.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/view/MainFrame.h"
@@ -23,14 +23,6 @@
 namespace {
 
 constexpr const char* kChildVariable = "KTV_WINDOW_FIT_CHILD";
-
-bool UnderWine() {
-#ifdef _WIN32
-    return QLibrary::resolve(QStringLiteral("ntdll"), "wine_get_version") != nullptr;
-#else
-    return false;
-#endif
-}
 
 TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
     // Under Wine a child started this way on a configured offscreen screen ends with a fail-fast
