@@ -13,13 +13,13 @@
 
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/ButtonRadio.h"
+#include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/CurDeviceDlg.h"
 #include "ui/dialogs/CurLinkDlg.h"
 #include "ui/dialogs/ProgramDlg.h"
-#include "ui/controls/ControlTestUtil.h"
-#include "ui/view/ViewTestSupport.h"
 #include "ui/view/VexaView.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace {
 
@@ -78,7 +78,7 @@ TEST_F(UndoRecordTest, AProgramFileThatDiffersOnlyInNamesIsOneStep) {
 
 TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
     // Output SL (2) leaves the group it shares with SR: nothing but the link changes.
-    g_OutputLinkGroup[2] = 3;
+    session.OutputLinkGroup()[2] = 3;
     view->ResetHistory();
 
     WhenShown<CCurDeviceDlg>([&](CCurDeviceDlg* dialog) {
@@ -92,13 +92,13 @@ TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
         dialog->close(); // the title bar's close button
     });
     QTest::mouseClick(view->DeviceButton(), Qt::LeftButton);
-    ASSERT_EQ(g_OutputLinkGroup[2], 2);
+    ASSERT_EQ(session.OutputLinkGroup()[2], 2);
     ASSERT_EQ(view->UndoStack().count(), 1);
     EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 输出关联"));
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(g_OutputLinkGroup[2], 3);
+    EXPECT_EQ(session.OutputLinkGroup()[2], 3);
     QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(g_OutputLinkGroup[2], 2);
+    EXPECT_EQ(session.OutputLinkGroup()[2], 2);
 }
 
 } // namespace

@@ -14,17 +14,17 @@
 #include <memory>
 
 #include "core/channels/KTV_Data.h"
-#include "ui/controls/NumEdit.h"
-#include "ui/controls/XPButton.h"
 #include "core/device/EditSnapshot.h"
 #include "core/device/SimPort.h"
+#include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/NumEdit.h"
+#include "ui/controls/XPButton.h"
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/panels/BandEditor.h"
 #include "ui/panels/EqListView.h"
 #include "ui/panels/OutputDlg.h"
-#include "ui/controls/ControlTestUtil.h"
-#include "ui/view/ViewTestSupport.h"
 #include "ui/view/VexaView.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace {
 
@@ -41,14 +41,14 @@ class UnsentChangesTest : public ShownViewTest {
 protected:
     void SetUp() override {
         ShownViewTest::SetUp();
-        view->SetConnectDialogRunner([] {
-            g_portName = SIM_PORT_NAME;
+        view->SetConnectDialogRunner([this] {
+            linkState.portName = SIM_PORT_NAME;
             return true;
         });
     }
 
     ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() const { return view->IsConnected() && g_bLinked != 0; }
+    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     static void Click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
         Pump();

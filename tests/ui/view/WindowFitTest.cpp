@@ -13,11 +13,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "ui/controls/XPButton.h"
 #include "ui/controls/ControlTestUtil.h"
-#include "ui/view/ViewTestSupport.h"
+#include "ui/controls/XPButton.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/VexaView.h"
+#include "ui/view/ViewTestSupport.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ QList<QWidget*> Leaves(QWidget& view) {
 TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     const QByteArray mode = qgetenv(kChildVariable);
     if (mode.isEmpty()) GTEST_SKIP() << "run by WindowFitTest on a screen of its own";
-    ResetEditorState();
+    g_bChinese = 1;
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
