@@ -91,10 +91,11 @@ BENCHMARK(BM_AllChannelsSumOnly);
 // Loading every channel object from a whole program record, as after the live program arrived:
 // 81 filters decoded and their curves computed.
 void BM_LoadFromRecordFullProgram(benchmark::State& state) {
-    InitImage();
-    CKTV_Data data;
+    auto model = std::make_unique<SelfContainedModel>();
+    model->image.Init();
+    CKTV_Data& data = model->data;
     data.StoreToImage();
-    ProgramRecord record = g_LiveProgram;
+    ProgramRecord record = model->image.Live();
     // Switch every EQ band on so that each one computes a real curve.
     auto bandsOn = [](std::uint8_t* block, int count) {
         for (int i = 0; i < count; ++i) Wr16(block + i * GROUP_SIZE + BandOff::GAIN, 630);

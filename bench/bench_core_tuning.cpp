@@ -17,7 +17,6 @@
 namespace {
 
 void BM_AutoEqSyntheticRoom(benchmark::State& state) {
-    InitImage();
     const SyntheticRoom room = MakeSyntheticRoom(static_cast<std::uint32_t>(state.range(0)));
     CKTV_OutData output(0);
     AutoEqResult eq;
@@ -51,7 +50,6 @@ void BM_ImportDenseMeasurement(benchmark::State& state) {
 BENCHMARK(BM_ImportDenseMeasurement)->Unit(benchmark::kMillisecond);
 
 void BM_PredictedResponse(benchmark::State& state) {
-    InitImage();
     const SyntheticRoom room = MakeSyntheticRoom(1);
     CKTV_OutData output(0);
     for (auto _ : state) {

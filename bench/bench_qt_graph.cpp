@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <algorithm>
+#include <memory>
 
 #include "core/channels/KTV_Data.h"
 #include "core/device/LinkController.h"
@@ -13,6 +14,7 @@
 #include "core/tuning/SyntheticRoom.h"
 #include "core/tuning/TuningSession.h"
 #include "ui/graph/FStatic.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -30,12 +32,14 @@ void ShapeCurves(CKTV_Data& data) {
 }
 
 struct GraphBench {
-    CKTV_Data data;
+    std::unique_ptr<EditorSession> session = std::make_unique<EditorSession>(); // every curve drawn
+    CKTV_Data& data = session->Data();
     CFStatic graph;
     QImage image;
 
     explicit GraphBench(int ratioPercent) {
         const qreal ratio = ratioPercent / 100.0;
+        graph.SetViewState(&session->View());
         graph.Attach(&data);
         graph.show(); // mouse events reach a visible widget only
         ShapeCurves(data);
@@ -56,21 +60,14 @@ struct GraphBench {
     }
 };
 
-void Prepare() {
-    InitImage();
-    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 1);
-}
-
 // A repaint with nothing changed (an expose, a hover that changes no band).
 void PaintGraph(benchmark::State& state) {
-    Prepare();
     GraphBench bench(static_cast<int>(state.range(0)));
     for (auto _ : state) bench.Render();
 }
 
 // A repaint after another channel than the edited one changed: every curve is painted anew.
 void PaintGraphAllCurvesChanged(benchmark::State& state) {
-    Prepare();
     GraphBench bench(static_cast<int>(state.range(0)));
     int step = 0;
     for (auto _ : state) {
@@ -83,7 +80,6 @@ void PaintGraphAllCurvesChanged(benchmark::State& state) {
 // A repaint after every channel changed (a program recalled, a level moved), with a room
 // measurement of the edited channel: its measured and its predicted curve are drawn as well.
 void PaintGraphEveryCurveWithTuning(benchmark::State& state) {
-    Prepare();
     GraphBench bench(static_cast<int>(state.range(0)));
     CTuningSession session;
     session.SetMeasurement(TuningChannel::SL, MakeSyntheticRoom(7).measurement); // output 2
@@ -101,7 +97,6 @@ void PaintGraphEveryCurveWithTuning(benchmark::State& state) {
 
 // One step of a drag of the edited channel's band and the repaint it causes.
 void DragStep(benchmark::State& state) {
-    Prepare();
     GraphBench bench(static_cast<int>(state.range(0)));
     const GraphRect handle = bench.data.Output(2).Band(3).HandleRect();
     const QPoint from(handle.CenterX(), handle.CenterY());

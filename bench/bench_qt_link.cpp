@@ -26,6 +26,7 @@
 #include "core/model/Notifier.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtSerialPort.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -104,12 +105,9 @@ int main(int argc, char** argv) {
     }
     const std::string pts = sim.readLine().trimmed().toStdString();
 
-    InitImage();
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-    g_DeviceId = 1;
-    g_portName = pts;
-    CKTV_Data data;
-    CLinkController controller(data, g_View);
+    auto session = std::make_unique<EditorSession>();
+    session->Link().portName = pts;
+    CLinkController controller(session->Data(), session->View());
     CQtLinkDriver driver(controller);
     CCountingPort* port = nullptr;
     controller.SetRealPortFactory([&port] {

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@
 #include "core/model/DataDefine.h"
 #include "core/model/LinkState.h"
 #include "serial/QtLinkDriver.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -46,9 +48,9 @@ struct Timing {
 
 // Links through the port, then reads the live program `reads` times; false if anything failed.
 bool Measure(const std::string& port, int reads, Timing* out) {
-    g_portName = port;
-    CKTV_Data data;
-    CLinkController controller(data, g_View);
+    auto session = std::make_unique<EditorSession>();
+    session->Link().portName = port;
+    CLinkController controller(session->Data(), session->View());
     CQtLinkDriver driver(controller);
     if (!driver.ConnectAndLoad(30000)) {
         std::fprintf(stderr, "bench_qt_network: cannot link through %s\n", port.c_str());
@@ -163,9 +165,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    InitImage();
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-    g_DeviceId = 1;
     Timing direct, network;
     if (!Measure(lines[0].toStdString(), reads, &direct) || !Measure(lines[1].toStdString(), reads, &network)) return 1;
     std::printf("live-program read, %d reads each (ktvsim --wire)\n", reads);

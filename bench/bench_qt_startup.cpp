@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,7 @@
 #include "core/model/LinkState.h"
 #include "core/model/Notifier.h"
 #include "ui/dialogs/DataTranDlg.h"
+#include "ui/session/EditorSession.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/VexaView.h"
 
@@ -127,7 +129,6 @@ int main(int argc, char** argv) {
     CQuietNotifier notifier;
     SetNotifier(&notifier);
     g_bChinese = 1;
-    InitImage();
 
     int status = 0;
     {
@@ -141,9 +142,9 @@ int main(int argc, char** argv) {
         std::printf("start to first painted window: %.3f s (target < 0.5 s)\n", firstPaint.Seconds());
 
         CVexaView& view = frame.View();
-        g_portName = "sim";
+        view.Session().Link().portName = "sim";
         view.Controller().ConnectSequence();
-        if (!RunUntil([&] { return view.IsConnected() && g_bLinked != 0; }, kLinkTimeoutMs)) {
+        if (!RunUntil([&] { return view.IsConnected() && view.Session().Link().linked != 0; }, kLinkTimeoutMs)) {
             std::fprintf(stderr, "the simulated processor was not linked\n");
             status = 1;
         }

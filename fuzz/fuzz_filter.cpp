@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "core/model/Notifier.h"
 #include "core/response/KTVEQ.h"
 
@@ -53,12 +54,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     SetNotifier(&notifier);
     static CKTVEQ sets[] = {CKTVEQ(EqSetKind::Mic), CKTVEQ(EqSetKind::Effect), CKTVEQ(EqSetKind::Output),
                             CKTVEQ(EqSetKind::Subwoofer)};
+    // The link state and system items the sets edit for; the ceiling comes from the input.
+    static LinkState link;
+    static SystemItems system{};
+    static bool bound = [] {
+        for (CKTVEQ& set : sets) set.BindTo(link, system);
+        return true;
+    }();
+    (void)bound;
     Reader in(data, size);
     const int width = 30 + in.Byte() * 4;
     const int height = 12 + in.Byte() * 2;
     for (CKTVEQ& set : sets) set.SetGraphSize({35, 10, 35 + width, 10 + height});
-    g_System.swCeilingOn = in.Byte() & 1;
-    g_System.swCeilingHz = static_cast<std::int16_t>(in.Word());
+    system.swCeilingOn = in.Byte() & 1;
+    system.swCeilingHz = static_cast<std::int16_t>(in.Word());
 
     while (!in.Empty()) {
         CKTVEQ& set = sets[in.Byte() % 4];

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,12 +48,14 @@ void Report(CKTV_Data& data) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool started = [] {
-        InitImage();
-        return true;
+    // An image and link state of the fuzzer's own, and the model on them.
+    static const std::unique_ptr<SelfContainedModel> owned = [] {
+        auto made = std::make_unique<SelfContainedModel>();
+        made->image.Init();
+        return made;
     }();
-    (void)started;
-    static CKTV_Data model;
+    ParameterImage& image = owned->image;
+    CKTV_Data& model = owned->data;
 
     // The bytes as a file name, too: the extension rules take any text.
     const std::string asName(reinterpret_cast<const char*>(data), size < 256 ? size : 256);
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         std::vector<std::uint8_t> bytes(PresetLoadSize(kind));
         if (ReadPresetFile(path.string(), kind, bytes) != PresetResult::Ok) continue;
-        if (LoadPresetIntoImage(path.string(), kind) != PresetResult::Ok)
+        if (LoadPresetIntoImage(image, path.string(), kind) != PresetResult::Ok)
             __builtin_trap(); // read once, must read again
         // Whatever a file holds comes back byte for byte through its JSON form.
         if (PresetJsonSizeFits(kind, bytes.size())) {
@@ -92,22 +95,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
         switch (kind) {
         case PresetKind::Program:
-            model.LoadFromRecord(g_LiveProgram, 0);
+            model.LoadFromRecord(image.Live(), 0);
             Report(model);
             break;
         case PresetKind::AllPrograms: {
             // One record per input keeps runs quick; the first byte picks which.
             const int which = data[0] % STORED_PROGRAM_COUNT;
-            model.LoadFromRecord(g_Programs[which], 0);
+            model.LoadFromRecord(image.programs[which], 0);
             Report(model);
             break;
         }
         case PresetKind::Effect:
-            model.Effect().LoadFromBlock(g_LiveProgram.effect);
+            model.Effect().LoadFromBlock(image.Live().effect);
             Report(model);
             break;
         case PresetKind::AllEffects:
-            model.Effect().LoadFromBlock(g_EffectLibrary[data[0] % LOADED_EFFECT_COUNT].effect);
+            model.Effect().LoadFromBlock(image.library[data[0] % LOADED_EFFECT_COUNT].effect);
             break;
         }
         model.StoreToImage();

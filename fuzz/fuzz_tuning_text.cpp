@@ -5,10 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "core/channels/KTV_OutData.h"
 #include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "core/tuning/AutoEq.h"
 #include "core/tuning/FilterImport.h"
 #include "core/tuning/MeasuredResponse.h"
@@ -20,8 +22,13 @@ void Check(bool ok) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static bool ready = (InitImage(), true);
-    (void)ready;
+    // The image (its subwoofer ceiling) and link state the output edits for.
+    static const std::unique_ptr<ParameterImage> image = [] {
+        auto made = std::make_unique<ParameterImage>();
+        made->Init();
+        return made;
+    }();
+    static LinkState link;
     const std::string text(reinterpret_cast<const char*>(data), size);
 
     const ResponseLoad measurement = MeasurementFromText(text, "m.txt");
@@ -33,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             for (double v : load->response.db) Check(std::isfinite(v));
 
     CKTV_OutData output(size % OUTPUT_COUNT);
+    output.BindTo(*image, link);
     const FilterTextParse filters = ParseFilterText(text, "f.txt");
     Check(filters.ok || !filters.error.Empty());
     if (filters.ok) {

@@ -32,7 +32,7 @@ constexpr int kLinkTimeoutMs = 15000;
 class EditorE2ETest : public testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        g_bChinese = 1;
         ASSERT_TRUE(sim.Start());
         linkState.portName = sim.Path();
         view = std::make_unique<CVexaView>(session);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
@@ -112,9 +113,11 @@ TEST_F(HostileUseTest, PeersThatNeverDeliverEndInTimeWithStatus3) {
 // reads again the backlog drains and the next command is served normally.
 TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
     // The builders start from the frame template and address the processor chosen last.
-    InitImage();
-    g_DeviceId = 1;
-    const SendDataPtr poll = BuildSystemRead(ESystemItem::Meters, 0, 1);
+    auto image = std::make_unique<ParameterImage>();
+    image->Init();
+    const LinkState link; // processor 1
+    const CFrameBuilder frames(*image, link);
+    const SendDataPtr poll = frames.SystemRead(ESystemItem::Meters, 0, 1);
     std::vector<std::uint8_t> burst;
     for (int i = 0; i < 4096; ++i) burst.insert(burst.end(), poll->data.begin(), poll->data.end());
     for (const char* mode : {"", "--wire"}) {
@@ -145,7 +148,7 @@ TEST_F(HostileUseTest, SimulatorStaysBoundedUnderAFlood) {
         // The backlog drains within seconds, not minutes: the answer to a request written after the
         // flood (the information text, unlike any answer of the flood) arrives behind it. The request
         // is repeated as a client would, for one written while the receive buffer is full is lost.
-        const SendDataPtr info = BuildSystemRead(ESystemItem::DeviceInfo, 0, 1);
+        const SendDataPtr info = frames.SystemRead(ESystemItem::DeviceInfo, 0, 1);
         QElapsedTimer sinceAsked;
         const std::vector<std::uint8_t> answerHead = {FRAME_MARK,  FRAME_MARK,   FRAME_MARK,
                                                       FRAME_START, CMD_DATA,     1,

@@ -21,6 +21,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/channels/KTV_Data.h"
@@ -29,6 +30,7 @@
 #include "core/model/DataDefine.h"
 #include "e2e/E2eSupport.h"
 #include "serial/QtLinkDriver.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -321,11 +323,10 @@ TEST_F(KtvctlE2eTest, LateAnswersOfASessionThatGaveUpAreNotTakenByTheNext) {
         ASSERT_TRUE(sim.Start({"--latency", "700", "--trace", Q(tracePath)}));
         {
             CRecordingNotifier notifier;
-            InitImage();
-            g_portName = sim.Path();
-            g_DeviceId = 1;
-            CKTV_Data data;
-            CLinkController controller(data, g_View);
+            auto session = std::make_unique<EditorSession>();
+            session->Link().portName = sim.Path();
+            session->Link().deviceId = 1;
+            CLinkController controller(session->Data(), session->View());
             CQtLinkDriver driver(controller);
             ASSERT_TRUE(driver.BeginConnect());
             CKTVCommand& link = controller.Link();
@@ -412,16 +413,16 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     QProcess ctl;
     StartCtl(ctl, {"search", "--port", Q(lineB.Path())});
 
-    InitImage();
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) g_deviceIdTable[i] = i + 1;
-    g_DeviceId = 1;
+    auto session = std::make_unique<EditorSession>();
+    LinkState& linkState = session->Link();
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) linkState.deviceIdTable[i] = i + 1;
+    linkState.deviceId = 1;
     CRecordingNotifier notifier;
-    CKTV_Data data;
-    CLinkController controller(data, g_View);
+    CLinkController controller(session->Data(), session->View());
     CQtLinkDriver driver(controller);
     ASSERT_TRUE(driver.RunIdSearch(lineA.Path()));
-    EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
-    EXPECT_EQ(g_DeviceId, 3);
+    EXPECT_EQ(linkState.FoundIds(), (std::vector<int>{3, 17}));
+    EXPECT_EQ(linkState.deviceId, 3);
     EXPECT_FALSE(controller.Link().IsOpen());
     EXPECT_EQ(controller.Link().QueueCount(), 0);
     EXPECT_TRUE(notifier.messages.empty());

@@ -13,9 +13,10 @@
 #include "core/device/LinkController.h"
 #include "core/link/IdSearch.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 #include "e2e/E2eSupport.h"
 #include "serial/QtLinkDriver.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -26,15 +27,14 @@ const std::string LINK_LOST_EN = "No online machine can be linked!";
 class LinkE2eTest : public testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
         g_bChinese = 0;
         ASSERT_TRUE(dir.isValid());
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
 
     bool StartSim(const QStringList& args = {}) {
         if (!sim.Start(args)) return false;
-        g_portName = sim.Path();
+        linkState.portName = sim.Path();
         return true;
     }
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
@@ -57,8 +57,12 @@ protected:
     CSimProcess sim; // outlives the port that talks to it
     QTemporaryDir dir;
     CRecordingNotifier notifier;
-    CKTV_Data data;
-    CLinkController controller{data, g_View};
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    CKTV_Data& data = session.Data();
+    CLinkController controller{data, session.View()};
     CQtLinkDriver driver{controller};
 };
 
@@ -68,29 +72,29 @@ TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
     ASSERT_TRUE(WriteBytes(File("known.ALLEffFile"), effects));
     ASSERT_TRUE(StartSim({"--load", QString::fromStdString(File("known.ALLDataFile")), "--load",
                           QString::fromStdString(File("known.ALLEffFile"))}));
-    std::memset(&g_LiveProgram, 0xCD, sizeof g_LiveProgram);
+    std::memset(&image.Live(), 0xCD, sizeof image.Live());
 
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     EXPECT_TRUE(notifier.messages.empty());
     for (int p = 0; p < STORED_PROGRAM_COUNT; ++p)
-        EXPECT_EQ(0, std::memcmp(g_Programs[p].name, programs.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, 15)) << p;
+        EXPECT_EQ(0, std::memcmp(image.programs[p].name, programs.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, 15))
+            << p;
     for (int e = 0; e < EFFECT_LIBRARY_COUNT; ++e)
-        EXPECT_EQ(0, std::memcmp(g_EffectLibrary[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15))
-            << e;
+        EXPECT_EQ(0, std::memcmp(image.library[e].name, effects.data() + std::size_t(e) * EFFECT_RECORD_SIZE, 15)) << e;
     ParameterImage reference;
     FillFactoryMemory(reference); // what the simulator starts with
     const ProgramRecord& ref = reference.Live();
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, ref.mic, MIC_BLOCK_SIZE));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.effect, ref.effect, EFFECT_BLOCK_SIZE));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.music, ref.music, MUSIC_BLOCK_SIZE));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, ref.out, sizeof ref.out));
-    EXPECT_EQ(0, std::memcmp(g_DeviceInfo, "Simulated processor", 19));
+    EXPECT_EQ(0, std::memcmp(image.Live().mic, ref.mic, MIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(image.Live().effect, ref.effect, EFFECT_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(image.Live().music, ref.music, MUSIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(image.Live().out, ref.out, sizeof ref.out));
+    EXPECT_EQ(0, std::memcmp(image.deviceInfo, "Simulated processor", 19));
 
     // Linked: the level polls keep the meters moving.
     std::vector<int> seen;
     EXPECT_TRUE(driver.RunUntil(
         [&] {
-            seen.insert(seen.end(), std::begin(g_meterLevels), std::end(g_meterLevels));
+            seen.insert(seen.end(), std::begin(linkState.meterLevels), std::end(linkState.meterLevels));
             return seen.size() > 12 && !std::equal(seen.end() - 12, seen.end(), seen.begin());
         },
         3000));
@@ -126,7 +130,7 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     ASSERT_TRUE(WriteBytes(File("restore.ALLDataFile"), newPrograms));
     ASSERT_TRUE(WriteBytes(File("restore.ALLEffFile"), newEffects));
     ProgramRecord live;
-    std::memcpy(&live, &g_LiveProgram, sizeof live);
+    std::memcpy(&live, &image.Live(), sizeof live);
     std::memcpy(live.name, "Restored live  ", 15);
     Wr16(live.mic + MicOff::VOLUME, 70);
     Wr16(live.out[5] + OutOff::DELAY, 123);
@@ -141,12 +145,14 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
 
     // Read everything back over a fresh connection into a wiped image.
     ASSERT_EQ(controller.DisconnectDevice(), 1);
-    InitImage();
+    image.Init();
+    linkState.ClearMeters();
+    linkState.OfferAllIds();
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.name, live.name, 15));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.mic, live.mic, MIC_BLOCK_SIZE));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.music, live.music, MUSIC_BLOCK_SIZE));
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, live.out, sizeof live.out));
+    EXPECT_EQ(0, std::memcmp(image.Live().name, live.name, 15));
+    EXPECT_EQ(0, std::memcmp(image.Live().mic, live.mic, MIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(image.Live().music, live.music, MUSIC_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(image.Live().out, live.out, sizeof live.out));
     const std::vector<std::uint8_t> readBack =
         Backup(&CLinkController::SaveAllProgramsFromDevice, File("again.ALLDataFile"));
     EXPECT_EQ(DiffProgramBlocks(newPrograms, readBack), std::vector<std::string>{});
@@ -166,17 +172,17 @@ TEST_F(LinkE2eTest, NewDeviceIdTakesEffectAtOnce) {
     ASSERT_TRUE(StartSim());
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     controller.ApplyDeviceChoice(0, 9);
-    EXPECT_EQ(g_DeviceId, 9);
+    EXPECT_EQ(linkState.deviceId, 9);
     // Every poll after the ID frame carries ID 9; a processor that kept ID 1 would fall silent.
     driver.RunFor(1500);
     EXPECT_TRUE(controller.IsConnected());
     EXPECT_TRUE(notifier.messages.empty());
 
     ASSERT_EQ(controller.DisconnectDevice(), 1);
-    g_DeviceId = 1;
+    linkState.deviceId = 1;
     EXPECT_FALSE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
-    g_DeviceId = 9;
+    linkState.deviceId = 9;
     EXPECT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
 }
 
@@ -201,7 +207,7 @@ TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) 
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")).outcome, Outcome::Done);
     driver.RunFor(300);
-    ASSERT_TRUE(g_transferBusy);
+    ASSERT_TRUE(linkState.transferBusy);
 
     sim.Kill();
     const double cpu = OwnCpuSeconds();
@@ -220,11 +226,11 @@ class LinkFaultTest : public LinkE2eTest, public testing::WithParamInterface<QSt
 
 TEST_P(LinkFaultTest, ConnectStillLoadsTheLiveProgram) {
     ASSERT_TRUE(StartSim(GetParam()));
-    std::memset(&g_LiveProgram.out[5], 0xCD, OUTPUT_BLOCK_SIZE);
+    std::memset(&image.Live().out[5], 0xCD, OUTPUT_BLOCK_SIZE);
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     ParameterImage reference;
     FillFactoryMemory(reference); // what the simulator starts with
-    EXPECT_EQ(0, std::memcmp(g_LiveProgram.out, reference.Live().out, sizeof g_LiveProgram.out));
+    EXPECT_EQ(0, std::memcmp(image.Live().out, reference.Live().out, sizeof image.Live().out));
     EXPECT_TRUE(notifier.messages.empty());
 }
 

@@ -306,7 +306,7 @@ TEST_F(NetworkPortE2eTest, ServerStoppedInMidBackupEndsTheRunAndKeepsTheOldFiles
 // The editor linked through Telnet: a fader moved with the keyboard reaches the processor, and
 // reading the live program back from it gives the edited value.
 TEST_F(NetworkPortE2eTest, EditorLinkedThroughRfc2217EditsAndReadsBack) {
-    ResetEditorState();
+    g_bChinese = 1;
     auto owned = std::make_unique<EditorSession>();
     EditorSession& session = *owned;
     ParameterImage& image = session.Image();

@@ -29,6 +29,7 @@
 #include "core/link/MemoryPort.h"
 #include "core/link/TelnetComPort.h"
 #include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "serial/QtLinkPort.h"
 #include "serial/QtSerialPort.h"
 
@@ -77,7 +78,7 @@ private:
 // The simulated processor is the other end: it takes frames and answers them.
 class SimEnd {
 public:
-    SimEnd() { InitImage(); }
+    SimEnd() { m_image.Init(); }
     CPortBase& Port() { return m_port; }
     std::string Name() const { return SIM_PORT_NAME; }
     int OpenMissing() {
@@ -86,13 +87,15 @@ public:
         m_port.SetOpenError(PORT_OK);
         return code;
     }
-    Bytes Probe() const { return BuildSystemRead(ESystemItem::Meters, 0, 1)->data; }
+    Bytes Probe() const { return CFrameBuilder(m_image, m_link).SystemRead(ESystemItem::Meters, 0, 1)->data; }
     bool Got(const Bytes&) { return m_port.Sim().FramesAccepted() == 1; }
     void Send(const Bytes& bytes) { m_port.Inject(bytes); }
     void Cut() { m_port.Fail(PORT_ERROR_INVALID_HANDLE); }
     void Renew() {}
 
 private:
+    ParameterImage m_image{}; // what the probe is built from, addressed to processor 1
+    LinkState m_link;
     CSimPort m_port;
 };
 

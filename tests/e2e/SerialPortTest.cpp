@@ -2,8 +2,12 @@
 // and the port list's records.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/link/KTVCommand.h"
+#include "core/model/DataDefine.h"
 #include "core/model/Language.h"
+#include "core/model/LinkState.h"
 #include "e2e/E2eSupport.h"
 #include "serial/QtSerialPort.h"
 #include "serial/SerialPortList.h"
@@ -32,7 +36,9 @@ TEST(QtSerialPortTest, PortThatCannotBeOpenedIsReportedOnceWithItsReason) {
         g_bChinese = c.chinese;
         CRecordingNotifier notifier;
         CQtSerialPort port;
-        CKTVCommand link{g_Image, g_Link};
+        auto image = std::make_unique<ParameterImage>();
+        LinkState state;
+        CKTVCommand link{*image, state};
         link.SetPort(&port);
         EXPECT_EQ(link.OpenPort(c.port, nullptr), 0);
         EXPECT_FALSE(link.IsOpen());
@@ -50,7 +56,9 @@ TEST(QtSerialPortTest, PortOpenElsewhereIsReportedAsBusy) {
 
     CRecordingNotifier notifier;
     CQtSerialPort port;
-    CKTVCommand link{g_Image, g_Link};
+    auto image = std::make_unique<ParameterImage>();
+    LinkState state;
+    CKTVCommand link{*image, state};
     link.SetPort(&port);
     EXPECT_EQ(link.OpenPort(sim.Path(), nullptr), 0);
     ASSERT_EQ(notifier.messages.size(), 1u);

@@ -9,10 +9,13 @@
 #include <QThread>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/link/FrameBuilder.h"
+#include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "serial/QtSerialPort.h"
 
 namespace {
@@ -40,7 +43,9 @@ TEST(SerialLineTest, AnswerIsAnnouncedAndReadWholeAndPurgeDropsTheRest) {
     port.SetReadyReadHandler([&] { ++notices; });
     ASSERT_EQ(port.Open(name), PORT_OK) << port.OpenFailureReason();
     port.Purge();
-    const Bytes probe = BuildSystemRead(ESystemItem::Meters, 0, 1)->data;
+    auto image = std::make_unique<ParameterImage>();
+    const LinkState link; // processor 1
+    const Bytes probe = CFrameBuilder(*image, link).SystemRead(ESystemItem::Meters, 0, 1)->data;
 
     // The answer, gathered as the port announces it: a whole frame, start and end marks included.
     Bytes answer;

@@ -13,11 +13,13 @@
 #include "core/link/KTVCommand.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
+#include "core/model/LinkState.h"
 #include "serial/QtSerialPort.h"
 #include "serial/SerialPortList.h"
 #include "support/RecordingNotifier.h"
 #include "support/UnderWine.h"
 #include "ui/dialogs/ConnectDlg.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
@@ -42,8 +44,9 @@ TEST(SerialPortNamesTest, ComPortsAreListedInNaturalOrder) {
 }
 
 TEST(SerialPortNamesTest, ConnectDialogOffersTheListAndATypedDevicePath) {
-    CKTV_Data data;
-    CLinkController controller(data, g_View, nullptr, {1});
+    auto session = std::make_unique<EditorSession>();
+    std::string& portName = session->Link().portName;
+    CLinkController controller(session->Data(), session->View(), nullptr, {1});
     struct Case {
         std::string before, selected;
         std::vector<std::string> entries;
@@ -54,14 +57,13 @@ TEST(SerialPortNamesTest, ConnectDialogOffersTheListAndATypedDevicePath) {
         {"\\\\.\\COM77", "\\\\.\\COM77", {"COM2", "COM10", "COM256", "\\\\.\\COM77", "sim"}},
     };
     for (const Case& c : cases) {
-        g_portName = c.before;
+        portName = c.before;
         CConnectDlg dialog(controller, nullptr, [] {
             return std::vector<SerialPortRecord>{ComPort(2), ComPort(10), ComPort(256)};
         });
         EXPECT_EQ(dialog.PortEntryNames(), c.entries) << c.before;
-        EXPECT_EQ(g_portName, c.selected) << c.before;
+        EXPECT_EQ(portName, c.selected) << c.before;
     }
-    g_portName = "NULL";
 }
 
 #ifdef _WIN32
@@ -79,7 +81,9 @@ TEST(SerialPortNamesTest, MissingComPortIsNamedInTheMessage) {
         g_bChinese = c.chinese;
         CRecordingNotifier notifier;
         CQtSerialPort port;
-        CKTVCommand link{g_Image, g_Link};
+        auto image = std::make_unique<ParameterImage>();
+        LinkState state;
+        CKTVCommand link{*image, state};
         link.SetPort(&port);
         EXPECT_EQ(link.OpenPort(c.port, nullptr), 0);
         EXPECT_EQ(notifier.messages, std::vector<std::string>{c.expected});
@@ -102,7 +106,9 @@ TEST(SerialPortNamesTest, RealPortOpensWithoutModemLinesAndExclusively) {
 
         CRecordingNotifier notifier;
         CQtSerialPort second;
-        CKTVCommand link{g_Image, g_Link};
+        auto image = std::make_unique<ParameterImage>();
+        LinkState state;
+        CKTVCommand link{*image, state};
         link.SetPort(&second);
         if (!shared) {
             EXPECT_EQ(link.OpenPort(form, nullptr), 0);

@@ -7,7 +7,7 @@
 
 CChannelModel::CChannelModel(int blockType, int channel, int crossoverOffset, int crossoverGroup, EqSetKind eqKind,
                              ChannelColour colour)
-    : m_EQ(eqKind), m_crColour(colour), m_pImage(&g_Image), m_pLink(&g_Link), m_nBlockType(blockType),
+    : m_EQ(eqKind), m_crColour(colour), m_pImage(nullptr), m_pLink(nullptr), m_nBlockType(blockType),
       m_nChannel(channel), m_nCrossoverOffset(crossoverOffset), m_nCrossoverGroup(crossoverGroup) {}
 
 void CChannelModel::BindTo(ParameterImage& image, LinkState& link) {
@@ -16,12 +16,14 @@ void CChannelModel::BindTo(ParameterImage& image, LinkState& link) {
     m_EQ.BindTo(link, image.system);
 }
 
-bool CChannelModel::Linked() const { return m_pLink->linked != 0; }
+bool CChannelModel::Linked() const { return m_pLink && m_pLink->linked != 0; }
 
-std::uint8_t* CChannelModel::LiveBlock() const { return m_pImage->BlockFor(m_nBlockType, m_nChannel, 0); }
+std::uint8_t* CChannelModel::LiveBlock() const {
+    return m_pImage ? m_pImage->BlockFor(m_nBlockType, m_nChannel, 0) : nullptr;
+}
 
 SendDataPtr CChannelModel::GroupFrame(int group, bool send) const {
-    return send ? Frames().GroupWrite(m_nBlockType, m_nChannel, group) : nullptr;
+    return send && m_pImage ? Frames().GroupWrite(m_nBlockType, m_nChannel, group) : nullptr;
 }
 
 bool CChannelModel::IsCrossoverPending() {
@@ -90,9 +92,9 @@ void CChannelModel::LoadCrossovers(const std::uint8_t* block, bool fromUser) {
     for (CFilter* filter : {&HighPass(), &LowPass()}) {
         int hz = static_cast<std::uint16_t>(Rd16(record + XoverOff::FREQ));
         // The subwoofer never takes a crossover above the ceiling while the ceiling is enforced.
-        const SystemItems& items = m_pImage->system;
-        if (filter->GetChannelKind() == CHANNEL_SUBWOOFER && items.swCeilingOn && hz > items.swCeilingHz)
-            hz = items.swCeilingHz;
+        const SystemItems* items = m_pImage ? &m_pImage->system : nullptr;
+        if (filter->GetChannelKind() == CHANNEL_SUBWOOFER && items && items->swCeilingOn && hz > items->swCeilingHz)
+            hz = items->swCeilingHz;
         filter->BeginBatch();
         filter->SetFrequency(hz, fromUser);
         filter->SetFamily(record[XoverOff::FAMILY], fromUser);

@@ -36,8 +36,9 @@ public:
 
     // --- Owner ------------------------------------------------------------------------------
     // The image whose live program this channel edits and the link state that decides whether
-    // an edit is pending and where its frames go: the editor's g_Image and g_Link until the
-    // owning CKTV_Data binds its own. Binds the bands as well.
+    // an edit is pending and where its frames go. Until the owning CKTV_Data binds them the
+    // channel is unbound: nothing is pending, nothing is stored, no frame is built, and the
+    // subwoofer has no ceiling. Binds the bands as well; Image() and Link() only once bound.
     void BindTo(ParameterImage& image, LinkState& link);
     ParameterImage& Image() const { return *m_pImage; }
     const LinkState& Link() const { return *m_pLink; }

@@ -25,7 +25,7 @@ class CKTV_Data {
 public:
     // Every channel edits `image`'s live program and marks and sends by `link`: the editor's
     // model works on its session's pair, a second processor's or a comparison's on its own.
-    explicit CKTV_Data(ParameterImage& image = g_Image, LinkState& link = g_Link);
+    CKTV_Data(ParameterImage& image, LinkState& link);
     // The outputs keep a pointer to this container's output table, so it never moves.
     CKTV_Data(const CKTV_Data&) = delete;
     CKTV_Data& operator=(const CKTV_Data&) = delete;

@@ -27,9 +27,9 @@ public:
 
     // The stored names (blanks stripped): programs 1..10, effects 11..30; "" for any other number.
     // Read from the image given, the editor's by default; the dialog reads its controller's.
-    static std::string ProgramName(int n, const ParameterImage& image = g_Image);
-    static std::string EffectName(int n, const ParameterImage& image = g_Image);
-    static std::string LiveEffectName(const ParameterImage& image = g_Image);
+    static std::string ProgramName(int n, const ParameterImage& image);
+    static std::string EffectName(int n, const ParameterImage& image);
+    static std::string LiveEffectName(const ParameterImage& image);
     static bool IsUserEffect(int n);
 
     // Programs 1..10. Storing names the slot and the live program, then sends the editor's program.

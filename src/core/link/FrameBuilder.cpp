@@ -96,23 +96,3 @@ SendDataPtr CFrameBuilder::SystemWrite(ESystemItem item, int program) const {
     }
     return Frame(CMD_WRITE, m_link.deviceId, program, BLOCK_SYSTEM, ItemNumber(item), 0, payload, n);
 }
-
-SendDataPtr BuildGroupWrite(int type, int channel, int group) {
-    return CFrameBuilder(g_Image, g_Link).GroupWrite(type, channel, group);
-}
-
-SendDataPtr BuildBlockWrite(int program, int type, int channel, bool fromLive, bool fromStore) {
-    return CFrameBuilder(g_Image, g_Link).BlockWrite(program, type, channel, fromLive, fromStore);
-}
-
-SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, bool fromStore) {
-    return CFrameBuilder(g_Image, g_Link).ReadRequest(program, type, channel, fromLive, fromStore);
-}
-
-SendDataPtr BuildSystemRead(ESystemItem item, int program, int id) {
-    return CFrameBuilder(g_Image, g_Link).SystemRead(item, program, id);
-}
-
-SendDataPtr BuildSystemWrite(ESystemItem item, int program) {
-    return CFrameBuilder(g_Image, g_Link).SystemWrite(item, program);
-}

@@ -31,11 +31,3 @@ private:
     const ParameterImage& m_image;
     const LinkState& m_link;
 };
-
-// The same builders on the editor's own image and link state (g_Image, g_Link).
-SendDataPtr BuildGroupWrite(int type, int channel, int group);
-SendDataPtr BuildBlockWrite(int program, int type, int channel, bool fromLive, bool fromStore);
-SendDataPtr BuildReadRequest(int program, int type, int channel, bool fromLive, bool fromStore);
-SendDataPtr BuildSystemRead(ESystemItem item, int program, int id);
-// nullptr for an item that cannot be written.
-SendDataPtr BuildSystemWrite(ESystemItem item, int program);

@@ -49,6 +49,3 @@ private:
     bool m_bFinishPosted = false;
     int m_nPosition = 0;
 };
-
-// The IDs the editor's last search found (see LinkState::FoundIds).
-inline std::vector<int> FoundDeviceIds() { return g_Link.FoundIds(); }

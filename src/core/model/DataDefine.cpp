@@ -110,13 +110,3 @@ std::uint8_t* ParameterImage::BlockFor(int type, int channel, int program, int* 
     if (size) *size = block ? BlockSize(type) : 0;
     return block;
 }
-
-ProgramRecord* ProgramRecordFor(int n) { return g_Image.ProgramRecordFor(n); }
-std::uint8_t* EffectBlockFor(int n) { return g_Image.EffectBlockFor(n); }
-std::uint8_t* EffectNameFor(int n) { return g_Image.EffectNameFor(n); }
-
-void InitImage() {
-    g_Image.Init();
-    g_Link.ClearMeters();
-    g_Link.OfferAllIds();
-}

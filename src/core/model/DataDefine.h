@@ -133,7 +133,7 @@ struct ParameterImage {
     SystemItems system;
     std::uint8_t deviceInfo[DEVICE_INFO_SIZE];
 
-    void Init(); // start-up contents (see InitImage)
+    void Init(); // start-up contents
 
     ProgramRecord& Live() { return programs[STORED_PROGRAM_COUNT]; }
     const ProgramRecord& Live() const { return programs[STORED_PROGRAM_COUNT]; }
@@ -171,13 +171,6 @@ inline constexpr ESystemItem SYSTEM_READ_LIST[SYSTEM_READ_COUNT] = {
     ESystemItem::EffectName,   ESystemItem::ProgramName,     ESystemItem::MusicSource,
     ESystemItem::Meters,       ESystemItem::DeviceInfo,      ESystemItem::Backlight,
     ESystemItem::MaxMicVolume, ESystemItem::MaxEffectVolume, ESystemItem::MaxMusicVolume};
-
-ProgramRecord* ProgramRecordFor(int n);
-std::uint8_t* EffectBlockFor(int n);
-std::uint8_t* EffectNameFor(int n);
-
-// Fills the editor's image with the start-up contents, clears the meters and offers every ID.
-void InitImage();
 
 // Little-endian 16-bit fields, read as signed.
 inline std::int16_t Rd16(const std::uint8_t* p) {

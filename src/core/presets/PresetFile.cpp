@@ -189,15 +189,3 @@ PresetResult SavePresetFromImage(const ParameterImage& image, const std::string&
     return WritePresetFile(path, kind, {reinterpret_cast<const std::uint8_t*>(&image) + slice.offset, slice.size},
                            reason);
 }
-
-std::span<std::uint8_t> PresetImageBytes(PresetKind kind) { return PresetImageBytes(g_Image, kind); }
-
-void ClampProgramVolumes(ProgramRecord& record) { ClampProgramVolumes(record, g_System); }
-
-PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind) {
-    return LoadPresetIntoImage(g_Image, path, kind);
-}
-
-PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason) {
-    return SavePresetFromImage(g_Image, path, kind, reason);
-}

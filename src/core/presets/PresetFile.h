@@ -106,9 +106,3 @@ PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path,
 // Writes the bytes of `image` of a kind to `path` as given.
 PresetResult SavePresetFromImage(const ParameterImage& image, const std::string& path, PresetKind kind,
                                  std::string* reason = nullptr);
-
-// The same on the editor's image (g_Image, g_System).
-std::span<std::uint8_t> PresetImageBytes(PresetKind kind);
-void ClampProgramVolumes(ProgramRecord& record);
-PresetResult LoadPresetIntoImage(const std::string& path, PresetKind kind);
-PresetResult SavePresetFromImage(const std::string& path, PresetKind kind, std::string* reason = nullptr);

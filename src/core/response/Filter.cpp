@@ -128,14 +128,12 @@ double PeakingQFromOctaves(double octaves, double hz) {
     return 1.0 / (2.0 * std::sinh(kLn2 * octaves * w0 / std::sin(w0)));
 }
 
-CFilter::CFilter() : m_pLink(&g_Link), m_pSystem(&g_Image.system) {
-    std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0);
-}
+CFilter::CFilter() : m_pLink(nullptr), m_pSystem(nullptr) { std::fill(std::begin(m_Curve), std::end(m_Curve), 0.0); }
 
 // ---------------------------------------------------------------------------------------------
 // Setters
 
-void CFilter::MarkPending() { m_bPending = m_pLink->linked != 0; }
+void CFilter::MarkPending() { m_bPending = m_pLink && m_pLink->linked != 0; }
 
 int CFilter::EndFrequency() const {
     if (m_nType == FILTER_HIGH_PASS) return FREQ_MIN;
@@ -236,7 +234,8 @@ void CFilter::CopyFrom(const CFilter& other) {
     m_nSlope = other.m_nSlope;
     if (m_nChannelKind == CHANNEL_SUBWOOFER) {
         // The subwoofer keeps its own crossover frequencies unless the ceiling forces them down.
-        if (m_pSystem->swCeilingOn && other.m_nFreq > m_pSystem->swCeilingHz) m_nFreq = m_pSystem->swCeilingHz;
+        if (m_pSystem && m_pSystem->swCeilingOn && other.m_nFreq > m_pSystem->swCeilingHz)
+            m_nFreq = m_pSystem->swCeilingHz;
     } else {
         m_nFreq = other.m_nFreq;
     }

@@ -60,8 +60,8 @@ public:
     CFilter& operator=(const CFilter&) = delete;
 
     // The link state that decides whether an edit is pending, and the system items holding the
-    // subwoofer ceiling: those of the processor the owning channel edits (the editor's g_Link
-    // and g_Image until bound).
+    // subwoofer ceiling: those of the processor the owning channel edits. Until bound nothing
+    // is pending and there is no ceiling.
     void BindTo(const LinkState& link, const SystemItems& system) {
         m_pLink = &link;
         m_pSystem = &system;

@@ -79,7 +79,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CFilter>> m_Bands;
-    const LinkState* m_pLink = nullptr; // nullptr: the bands keep their default binding
+    const LinkState* m_pLink = nullptr; // nullptr: the bands stay unbound
     const SystemItems* m_pSystem = nullptr;
     GraphPoint m_Points[CURVE_SIZE];
     GraphPointF m_PointsF[CURVE_SIZE];

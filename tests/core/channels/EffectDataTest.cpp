@@ -7,9 +7,10 @@ using EffectDataTest = ModelTest;
 
 TEST_F(EffectDataTest, VolumeFrameCarriesTheWholeReverbGroup) {
     CEffect_Data effect;
-    g_LiveProgram.effect[0x55] = 0x11; // spare bytes travel unchanged
-    g_LiveProgram.effect[0x56] = 0x22;
-    g_bLinked = 1;
+    effect.BindTo(image, link);
+    image.Live().effect[0x55] = 0x11; // spare bytes travel unchanged
+    image.Live().effect[0x56] = 0x22;
+    link.linked = 1;
     effect.SetEffectVolume(66);
     SendDataPtr frame = effect.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_EFFECT, 0, 10);
@@ -20,10 +21,11 @@ TEST_F(EffectDataTest, VolumeFrameCarriesTheWholeReverbGroup) {
 
 TEST_F(EffectDataTest, EchoGroupLayout) {
     CEffect_Data effect;
-    g_LiveProgram.effect[0x4C] = 0xA1;
-    g_LiveProgram.effect[0x4D] = 0xA2;
-    g_LiveProgram.effect[0x4F] = 0xA3;
-    g_bLinked = 1;
+    effect.BindTo(image, link);
+    image.Live().effect[0x4C] = 0xA1;
+    image.Live().effect[0x4D] = 0xA2;
+    image.Live().effect[0x4F] = 0xA3;
+    link.linked = 1;
     effect.SetEchoSpace(70);
     effect.SetEchoDelay(150);
     effect.SetEchoLevel(40);
@@ -38,7 +40,8 @@ TEST_F(EffectDataTest, EchoGroupLayout) {
 
 TEST_F(EffectDataTest, LoadKeepsForeignCodesAndMarksNothing) {
     CEffect_Data effect;
-    std::uint8_t* block = g_LiveProgram.effect;
+    effect.BindTo(image, link);
+    std::uint8_t* block = image.Live().effect;
     block[EffectOff::ECHO_SPACE] = 250;
     block[EffectOff::EFFECT54] = 7;
     block[EffectOff::REVERB_TIME] = 33;
@@ -46,7 +49,7 @@ TEST_F(EffectDataTest, LoadKeepsForeignCodesAndMarksNothing) {
     Wr16(block + EffectOff::HIGH_PASS, 300);
     Wr16(block + EffectOff::LOW_PASS, 9000);
     block[EffectOff::LOW_PASS + 3] = 1;
-    g_bLinked = 1;
+    link.linked = 1;
     effect.LoadFromBlock(block);
     EXPECT_EQ(effect.GetEchoSpace(), 250);
     EXPECT_EQ(effect.EchoSpaceText(), "");
@@ -61,7 +64,8 @@ TEST_F(EffectDataTest, LoadKeepsForeignCodesAndMarksNothing) {
 
 TEST_F(EffectDataTest, CrossoverAndBandsUseTheirOwnGroups) {
     CEffect_Data effect;
-    g_bLinked = 1;
+    effect.BindTo(image, link);
+    link.linked = 1;
     effect.Band(2).SetGainIndex(350);
     effect.HighPass().SetFrequency(200, true);
     SendDataPtr first = effect.NextPendingFrame();
@@ -69,7 +73,7 @@ TEST_F(EffectDataTest, CrossoverAndBandsUseTheirOwnGroups) {
     EXPECT_EQ(Payload(first), (std::vector<std::uint8_t>{200, 0, 0, 0, 0x20, 0x4E, 0, 0}));
     SendDataPtr second = effect.NextPendingFrame();
     ExpectGroupWrite(second, BLOCK_EFFECT, 0, 2);
-    EXPECT_EQ(Rd16(g_LiveProgram.effect + 16 + 2), 650);
+    EXPECT_EQ(Rd16(image.Live().effect + 16 + 2), 650);
     EXPECT_FALSE(effect.NextPendingFrame());
 }
 

@@ -9,7 +9,8 @@ using InputChannelTest = ModelTest;
 
 TEST_F(InputChannelTest, MicSettingsGroupLayout) {
     CMIC_InData mic;
-    g_bLinked = 1;
+    mic.BindTo(image, link);
+    link.linked = 1;
     mic.SetFeedback(3);
     mic.SetPolarity(1);
     mic.SetSwitch(0);
@@ -26,11 +27,12 @@ TEST_F(InputChannelTest, MicSettingsGroupLayout) {
 
 TEST_F(InputChannelTest, VolumeZeroMutes) {
     CMIC_InData mic;
+    mic.BindTo(image, link);
     mic.SetVolume(0);
     EXPECT_TRUE(mic.IsMuted());
     EXPECT_EQ(mic.GetVolume(), 0);
     mic.StoreSettings(false);
-    EXPECT_EQ(Rd16(g_LiveProgram.mic + MicOff::VOLUME), 0);
+    EXPECT_EQ(Rd16(image.Live().mic + MicOff::VOLUME), 0);
     mic.SetVolume(35);
     EXPECT_FALSE(mic.IsMuted());
     EXPECT_EQ(mic.GetVolume(), 35);
@@ -38,8 +40,9 @@ TEST_F(InputChannelTest, VolumeZeroMutes) {
 
     // A loaded volume of 0 mutes the music channel until a nonzero volume is set.
     CMusic_InData music;
-    Wr16(g_LiveProgram.music + MicOff::VOLUME, 0);
-    music.LoadFromBlock(g_LiveProgram.music);
+    music.BindTo(image, link);
+    Wr16(image.Live().music + MicOff::VOLUME, 0);
+    music.LoadFromBlock(image.Live().music);
     EXPECT_TRUE(music.IsMuted());
     EXPECT_EQ(music.GetVolume(), 0);
     music.SetVolume(12);
@@ -48,8 +51,9 @@ TEST_F(InputChannelTest, VolumeZeroMutes) {
 
 TEST_F(InputChannelTest, NoiseGateFrameKeepsTheRestOfItsGroup) {
     CMIC_InData mic;
-    for (int i = 1; i < 8; ++i) g_LiveProgram.mic[MicOff::NOISE_GATE + i] = static_cast<std::uint8_t>(0x30 + i);
-    g_bLinked = 1;
+    mic.BindTo(image, link);
+    for (int i = 1; i < 8; ++i) image.Live().mic[MicOff::NOISE_GATE + i] = static_cast<std::uint8_t>(0x30 + i);
+    link.linked = 1;
     mic.SetNoiseGate(60);
     SendDataPtr frame = mic.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_MIC, 0, 11);
@@ -58,10 +62,11 @@ TEST_F(InputChannelTest, NoiseGateFrameKeepsTheRestOfItsGroup) {
 
 TEST_F(InputChannelTest, LimiterGroupByteOrder) {
     CMIC_InData mic;
-    g_LiveProgram.mic[MicOff::LIMIT2] = 7;
-    g_LiveProgram.mic[MicOff::LIMIT3] = 9;
-    mic.LoadFromBlock(g_LiveProgram.mic);
-    g_bLinked = 1;
+    mic.BindTo(image, link);
+    image.Live().mic[MicOff::LIMIT2] = 7;
+    image.Live().mic[MicOff::LIMIT3] = 9;
+    mic.LoadFromBlock(image.Live().mic);
+    link.linked = 1;
     mic.SetLimitThreshold(0x01F4);
     SendDataPtr frame = mic.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_MIC, 0, 12);
@@ -70,9 +75,10 @@ TEST_F(InputChannelTest, LimiterGroupByteOrder) {
 
 TEST_F(InputChannelTest, MusicSettingsLeaveTheMicOnlyBytes) {
     CMusic_InData music;
-    g_LiveProgram.music[MicOff::FEEDBACK] = 0xAB;
-    g_LiveProgram.music[MicOff::FLAG4A] = 0xCD;
-    g_bLinked = 1;
+    music.BindTo(image, link);
+    image.Live().music[MicOff::FEEDBACK] = 0xAB;
+    image.Live().music[MicOff::FLAG4A] = 0xCD;
+    link.linked = 1;
     music.SetPolarity(1);
     music.SetVolume(70);
     SendDataPtr frame = music.NextPendingFrame();
@@ -82,36 +88,40 @@ TEST_F(InputChannelTest, MusicSettingsLeaveTheMicOnlyBytes) {
 
 TEST_F(InputChannelTest, NamesAreWrittenIntoTheirOwnBlockOnly) {
     CMIC_InData mic;
+    mic.BindTo(image, link);
     CMusic_InData music;
+    music.BindTo(image, link);
     mic.StoreName(false);
     music.StoreName(false);
-    EXPECT_EQ(Bytes(g_LiveProgram.mic + MicOff::NAME, 8),
+    EXPECT_EQ(Bytes(image.Live().mic + MicOff::NAME, 8),
               (std::vector<std::uint8_t>{'M', 'i', 'c', ' ', '1', ' ', ' ', 0}));
-    EXPECT_EQ(Bytes(g_LiveProgram.music + MicOff::NAME, 8),
+    EXPECT_EQ(Bytes(image.Live().music + MicOff::NAME, 8),
               (std::vector<std::uint8_t>{'M', 'u', 's', 'i', 'c', ' ', '1', 0}));
 
-    const ProgramRecord before = g_LiveProgram;
-    g_bLinked = 1;
+    const ProgramRecord before = image.Live();
+    link.linked = 1;
     music.SetName("Song");
     SendDataPtr frame = music.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, 13);
-    const auto* now = reinterpret_cast<const std::uint8_t*>(&g_LiveProgram);
+    const auto* now = reinterpret_cast<const std::uint8_t*>(&image.Live());
     const auto* old = reinterpret_cast<const std::uint8_t*>(&before);
     const int nameAt = offsetof(ProgramRecord, music) + MicOff::NAME;
     for (int i = 0; i < PROGRAM_RECORD_SIZE; ++i)
         if (i < nameAt || i >= nameAt + 8) {
             ASSERT_EQ(now[i], old[i]) << "byte " << i;
         }
-    EXPECT_EQ(GetNameField(g_LiveProgram.music + MicOff::NAME, 8), "Song");
+    EXPECT_EQ(GetNameField(image.Live().music + MicOff::NAME, 8), "Song");
 }
 
 TEST_F(InputChannelTest, OverlongNameIsRefusedAndTheImageKeepsTheOldOne) {
     CMIC_InData mic;
+    mic.BindTo(image, link);
     CMusic_InData music;
+    music.BindTo(image, link);
     mic.StoreName(false);
     music.StoreName(false);
-    const auto micBefore = Bytes(g_LiveProgram.mic + MicOff::NAME, 8);
-    const auto musicBefore = Bytes(g_LiveProgram.music + MicOff::NAME, 8);
+    const auto micBefore = Bytes(image.Live().mic + MicOff::NAME, 8);
+    const auto musicBefore = Bytes(image.Live().music + MicOff::NAME, 8);
 
     mic.SetName("Microphone"); // kept as its first 8 characters, one too many for the field
     EXPECT_EQ(mic.GetName(), "Micropho");
@@ -119,27 +129,29 @@ TEST_F(InputChannelTest, OverlongNameIsRefusedAndTheImageKeepsTheOldOne) {
     mic.StoreName(false);
     music.StoreName(false);
     EXPECT_EQ(notifier.messages, (std::vector<std::string>{"char Len error!", "char Len error!"}));
-    EXPECT_EQ(Bytes(g_LiveProgram.mic + MicOff::NAME, 8), micBefore);
-    EXPECT_EQ(Bytes(g_LiveProgram.music + MicOff::NAME, 8), musicBefore);
+    EXPECT_EQ(Bytes(image.Live().mic + MicOff::NAME, 8), micBefore);
+    EXPECT_EQ(Bytes(image.Live().music + MicOff::NAME, 8), musicBefore);
 
     mic.SetName("Vocal 7");
     mic.StoreName(false);
-    EXPECT_EQ(GetNameField(g_LiveProgram.mic + MicOff::NAME, 8), "Vocal 7");
+    EXPECT_EQ(GetNameField(image.Live().mic + MicOff::NAME, 8), "Vocal 7");
 }
 
 TEST_F(InputChannelTest, UnterminatedForeignNameStaysWritable) {
     CMIC_InData mic;
-    std::memcpy(g_LiveProgram.mic + MicOff::NAME, "ABCDEFGH", 8);
-    mic.LoadFromBlock(g_LiveProgram.mic);
+    mic.BindTo(image, link);
+    std::memcpy(image.Live().mic + MicOff::NAME, "ABCDEFGH", 8);
+    mic.LoadFromBlock(image.Live().mic);
     EXPECT_EQ(mic.GetName(), "ABCDEFG");
     mic.StoreName(false);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(g_LiveProgram.mic[MicOff::NAME + 7], 0);
+    EXPECT_EQ(image.Live().mic[MicOff::NAME + 7], 0);
 }
 
 TEST_F(InputChannelTest, LoadingSetsValuesButMarksNothingPending) {
     CMIC_InData mic;
-    std::uint8_t* block = g_LiveProgram.mic;
+    mic.BindTo(image, link);
+    std::uint8_t* block = image.Live().mic;
     block[MicOff::FEEDBACK] = 2;
     block[MicOff::POLARITY] = 1;
     block[MicOff::FLAG4A] = 0x5C;
@@ -153,7 +165,7 @@ TEST_F(InputChannelTest, LoadingSetsValuesButMarksNothingPending) {
     Wr16(block + MicOff::LOW_PASS, 8000);
     Wr16(block + 8 * 4 + 2, 630); // band 4 at +3 dB
 
-    g_bLinked = 1;
+    link.linked = 1;
     mic.LoadFromBlock(block);
     EXPECT_EQ(mic.GetFeedback(), 2);
     EXPECT_EQ(mic.GetPolarity(), 1);
@@ -178,7 +190,8 @@ TEST_F(InputChannelTest, LoadingSetsValuesButMarksNothingPending) {
 
 TEST_F(InputChannelTest, CrossoverGroupCarriesBothFilters) {
     CMusic_InData music;
-    g_bLinked = 1;
+    music.BindTo(image, link);
+    link.linked = 1;
     music.LowPass().SetFrequency(0x1234, true);
     music.HighPass().SetFamily(FAMILY_BESSEL, true);
     SendDataPtr frame = music.NextPendingFrame();

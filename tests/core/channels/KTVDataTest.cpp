@@ -21,11 +21,11 @@ protected:
         return sent;
     }
 
-    CKTV_Data data;
+    CKTV_Data data{image, link};
 };
 
 TEST_F(KTVDataTest, NothingPendingGivesTheMeterPoll) {
-    g_DeviceId = 7;
+    link.deviceId = 7;
     for (int i = 0; i < 2; ++i) {
         SendDataPtr frame = data.NextPendingFrame();
         ASSERT_TRUE(IsMeterPoll(frame));
@@ -34,7 +34,7 @@ TEST_F(KTVDataTest, NothingPendingGivesTheMeterPoll) {
 }
 
 TEST_F(KTVDataTest, ScanOrderIsFixedNotThatOfTheEdits) {
-    g_bLinked = 1;
+    link.linked = 1;
     // Every group of every object, edited from the last in scan order to the first.
     for (int k = OUTPUT_COUNT - 1; k >= 0; --k) {
         CKTV_OutData& out = data.Output(k);
@@ -70,15 +70,15 @@ TEST_F(KTVDataTest, ScanOrderIsFixedNotThatOfTheEdits) {
 }
 
 TEST_F(KTVDataTest, OneFramePerCallAndOnePerGroup) {
-    g_bLinked = 1;
+    link.linked = 1;
     data.Mic().SetDelay(30);
     data.Effect().SetEchoLevel(61);
     data.Mic().SetPolarity(1); // same group as the delay: travels in the same frame
 
     SendDataPtr first = data.NextPendingFrame();
     ExpectGroupWrite(first, BLOCK_EFFECT, 0, 9);
-    EXPECT_EQ(g_LiveProgram.effect[EffectOff::ECHO_LEVEL], 61);
-    EXPECT_EQ(g_LiveProgram.mic[MicOff::DELAY], 0); // not written before its turn
+    EXPECT_EQ(image.Live().effect[EffectOff::ECHO_LEVEL], 61);
+    EXPECT_EQ(image.Live().mic[MicOff::DELAY], 0); // not written before its turn
 
     SendDataPtr second = data.NextPendingFrame();
     ExpectGroupWrite(second, BLOCK_MIC, 0, 9);
@@ -88,23 +88,23 @@ TEST_F(KTVDataTest, OneFramePerCallAndOnePerGroup) {
 }
 
 TEST_F(KTVDataTest, UnlinkedEditsReachTheImageOnlyThroughStoreToImage) {
-    const ProgramRecord before = g_LiveProgram;
+    const ProgramRecord before = image.Live();
     data.Mic().SetDelay(42);
     data.Output(2).SetGain(33);
     data.Effect().Band(1).SetGainIndex(400);
-    g_bLinked = 1;
+    link.linked = 1;
     EXPECT_TRUE(IsMeterPoll(data.NextPendingFrame()));
-    EXPECT_EQ(std::memcmp(&before, &g_LiveProgram, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &image.Live(), sizeof before), 0);
 
     data.StoreToImage();
-    EXPECT_EQ(Rd16(g_LiveProgram.mic + MicOff::DELAY), 42);
-    EXPECT_EQ(Rd16(g_LiveProgram.out[2] + OutOff::GAIN), 33);
-    EXPECT_EQ(Rd16(g_LiveProgram.effect + 8 + BandOff::GAIN), 700);
+    EXPECT_EQ(Rd16(image.Live().mic + MicOff::DELAY), 42);
+    EXPECT_EQ(Rd16(image.Live().out[2] + OutOff::GAIN), 33);
+    EXPECT_EQ(Rd16(image.Live().effect + 8 + BandOff::GAIN), 700);
     EXPECT_TRUE(IsMeterPoll(data.NextPendingFrame()));
 }
 
 TEST_F(KTVDataTest, ClearPendingDropsEveryEdit) {
-    g_bLinked = 1;
+    link.linked = 1;
     data.Effect().SetEchoDelay(9);
     data.Mic().Band(3).SetGainIndex(200);
     data.Music().LowPass().SetFrequency(5000, true);
@@ -121,8 +121,8 @@ TEST_F(KTVDataTest, EffectIsLoadedOnlyForTheLiveProgramNumbers) {
     };
     for (const Case c : {Case{-1, false}, Case{0, true}, Case{10, true}, Case{3, false}}) {
         SCOPED_TRACE(c.number);
-        CKTV_Data fresh;
-        ProgramRecord record = g_LiveProgram;
+        CKTV_Data fresh{image, link};
+        ProgramRecord record = image.Live();
         record.effect[EffectOff::ECHO_LEVEL] = 12;
         Wr16(record.mic + MicOff::DELAY, 77);
         fresh.LoadFromRecord(record, c.number);
@@ -133,7 +133,7 @@ TEST_F(KTVDataTest, EffectIsLoadedOnlyForTheLiveProgramNumbers) {
 
 TEST_F(KTVDataTest, LoadingWhileLinkedQueuesNothing) {
     // Loaded crossovers and bands pass through the filters' setters; none may stay pending.
-    ProgramRecord record = g_LiveProgram;
+    ProgramRecord record = image.Live();
     const std::pair<std::uint8_t*, int> crossovers[] = {
         {record.mic, MicOff::HIGH_PASS}, {record.music, MicOff::HIGH_PASS}, {record.effect, EffectOff::HIGH_PASS}};
     for (const auto& [block, at] : crossovers) {
@@ -142,7 +142,7 @@ TEST_F(KTVDataTest, LoadingWhileLinkedQueuesNothing) {
     }
     for (auto& out : record.out) Wr16(out + OutOff::HIGH_PASS, 90);
     Wr16(record.music + 8 * 2 + BandOff::GAIN, 640);
-    g_bLinked = 1;
+    link.linked = 1;
     data.LoadFromRecord(record, 0);
     EXPECT_EQ(data.Mic().HighPass().GetFrequency(), 120);
     EXPECT_EQ(data.Effect().LowPass().GetFrequency(), 7000);
@@ -157,7 +157,7 @@ TEST_F(KTVDataTest, StoreToImageWritesBackWhatWasLoadedAndNothingElse) {
     // out equal both times were written and must be the loaded ones; the others must be exactly
     // the bytes the editor never writes.
     std::mt19937 rng(7);
-    auto* raw = reinterpret_cast<std::uint8_t*>(&g_LiveProgram);
+    auto* raw = reinterpret_cast<std::uint8_t*>(&image.Live());
     for (int i = 0; i < PROGRAM_RECORD_SIZE; ++i) raw[i] = static_cast<std::uint8_t>(rng());
     auto validBand = [](std::uint8_t* b, int hz, int type) {
         Wr16(b + BandOff::FREQ, hz);
@@ -175,30 +175,30 @@ TEST_F(KTVDataTest, StoreToImageWritesBackWhatWasLoadedAndNothingElse) {
         x[7] = 1;
     };
     for (int b = 0; b < 9; ++b) {
-        validBand(g_LiveProgram.mic + 8 * b, 100 + b, 0);
-        validBand(g_LiveProgram.music + 8 * b, 1000 + b, b % 2);
+        validBand(image.Live().mic + 8 * b, 100 + b, 0);
+        validBand(image.Live().music + 8 * b, 1000 + b, b % 2);
     }
-    for (int b = 0; b < 3; ++b) validBand(g_LiveProgram.effect + 8 * b, 3000 + b, 0);
-    for (auto& out : g_LiveProgram.out) {
+    for (int b = 0; b < 3; ++b) validBand(image.Live().effect + 8 * b, 3000 + b, 0);
+    for (auto& out : image.Live().out) {
         for (int b = 0; b < 7; ++b) validBand(out + 8 * b, 200 + b, b == 3 ? 2 : 0);
         validCrossovers(out + OutOff::HIGH_PASS, 50, 90);
         std::memcpy(out + OutOff::NAME, "Zone\0\0\0", 8);
         out[OutOff::EFFECT_MIX_B] = out[OutOff::EFFECT_MIX_A];
     }
-    validCrossovers(g_LiveProgram.mic + MicOff::HIGH_PASS, 60, 12000);
-    validCrossovers(g_LiveProgram.music + MicOff::HIGH_PASS, 70, 11000);
-    validCrossovers(g_LiveProgram.effect + EffectOff::HIGH_PASS, 80, 10000);
-    std::memcpy(g_LiveProgram.mic + MicOff::NAME, "Voice  ", 8);
-    std::memcpy(g_LiveProgram.music + MicOff::NAME, "Track  ", 8);
-    std::memcpy(g_LiveProgram.effect + EffectOff::NAME, "Room   ", 8);
-    const ProgramRecord source = g_LiveProgram;
+    validCrossovers(image.Live().mic + MicOff::HIGH_PASS, 60, 12000);
+    validCrossovers(image.Live().music + MicOff::HIGH_PASS, 70, 11000);
+    validCrossovers(image.Live().effect + EffectOff::HIGH_PASS, 80, 10000);
+    std::memcpy(image.Live().mic + MicOff::NAME, "Voice  ", 8);
+    std::memcpy(image.Live().music + MicOff::NAME, "Track  ", 8);
+    std::memcpy(image.Live().effect + EffectOff::NAME, "Room   ", 8);
+    const ProgramRecord source = image.Live();
     data.LoadFromRecord(source, 0);
 
     ProgramRecord stored[2];
     for (int run = 0; run < 2; ++run) {
-        std::memset(&g_LiveProgram, run ? 0xFF : 0x00, sizeof g_LiveProgram);
+        std::memset(&image.Live(), run ? 0xFF : 0x00, sizeof image.Live());
         data.StoreToImage();
-        stored[run] = g_LiveProgram;
+        stored[run] = image.Live();
     }
     EXPECT_TRUE(notifier.messages.empty());
 
@@ -240,7 +240,7 @@ TEST_F(KTVDataTest, ForeignRecordsLoadSafely) {
     // Any byte anywhere: loading, drawing, texts and writing back must stay in bounds (the
     // sanitizer build turns a stray access into a failure).
     data.SetGraphSize({0, 0, 640, 240});
-    g_System.swCeilingOn = 1;
+    image.system.swCeilingOn = 1;
     for (const unsigned seed : {1u, 2u, 0u}) {
         std::mt19937 rng(seed);
         ProgramRecord record;
@@ -259,10 +259,10 @@ TEST_F(KTVDataTest, ForeignRecordsLoadSafely) {
                  data.Effect().EchoSpaceText() + data.Music().NoiseGateText();
         EXPECT_FALSE(texts.empty());
         data.StoreToImage();
-        g_bLinked = 1;
+        link.linked = 1;
         data.Output(5).SetGain(1);
         ExpectGroupWrite(data.NextPendingFrame(), BLOCK_OUTPUT, 5, 9);
-        g_bLinked = 0;
+        link.linked = 0;
     }
 }
 

@@ -7,7 +7,7 @@ namespace {
 
 class OutDataTest : public ModelTest {
 protected:
-    CKTV_Data data; // the six outputs with their link table; the map starts unlinked
+    CKTV_Data data{image, link}; // the six outputs with their link table; the map starts unlinked
 };
 
 TEST_F(OutDataTest, FreshOutputs) {
@@ -26,7 +26,7 @@ TEST_F(OutDataTest, FreshOutputs) {
 
 TEST_F(OutDataTest, Group9LayoutAndMutedLevel) {
     CKTV_OutData& out = data.Output(3);
-    g_bLinked = 1;
+    link.linked = 1;
     out.SetSwitch(1);
     out.SetPolarity(1);
     out.SetGain(0);
@@ -44,7 +44,7 @@ TEST_F(OutDataTest, Group9LayoutAndMutedLevel) {
 
 TEST_F(OutDataTest, EffectMixOffZeroesBothBytesAndKeepsTheLevel) {
     CKTV_OutData& out = data.Output(0);
-    g_bLinked = 1;
+    link.linked = 1;
     out.SetEffectMix(45);
     out.SetMusicMix(30);
     out.SetEffectMixOff(true);
@@ -83,8 +83,8 @@ TEST_F(OutDataTest, LinkedOutputsFollowTheirGroup) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        CKTV_Data fresh;
-        g_bLinked = 0;
+        CKTV_Data fresh{image, link};
+        link.linked = 0;
         CKTV_OutData& src = fresh.Output(0);
         // Values of the source that the linked copy must take along.
         src.SetPolarity(1);
@@ -94,7 +94,7 @@ TEST_F(OutDataTest, LinkedOutputsFollowTheirGroup) {
         src.SetMicMixOff(true);
         fresh.Output(1).SetSwitch(1);
         fresh.OutputLinkGroup()[1] = 0; // output 1 joins output 0; output 2 stays alone
-        g_bLinked = 1;
+        link.linked = 1;
         c.edit(src);
         EXPECT_TRUE(c.copied(fresh.Output(1)));
         EXPECT_TRUE(c.pending(fresh.Output(1)));
@@ -130,9 +130,9 @@ TEST_F(OutDataTest, SubwooferCrossoversStayUnderTheCeilingOnLoad) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "output " << c.output << " ceiling " << c.ceilingOn << " stored "
                                         << c.stored);
-        g_System.swCeilingOn = static_cast<std::uint8_t>(c.ceilingOn);
-        g_System.swCeilingHz = 500;
-        std::uint8_t* block = g_LiveProgram.out[c.output];
+        image.system.swCeilingOn = static_cast<std::uint8_t>(c.ceilingOn);
+        image.system.swCeilingHz = 500;
+        std::uint8_t* block = image.Live().out[c.output];
         Wr16(block + OutOff::HIGH_PASS, c.stored);
         Wr16(block + OutOff::LOW_PASS, c.stored);
         CKTV_OutData& out = data.Output(c.output);
@@ -143,7 +143,7 @@ TEST_F(OutDataTest, SubwooferCrossoversStayUnderTheCeilingOnLoad) {
 }
 
 TEST_F(OutDataTest, LoadReadsEveryGroup) {
-    std::uint8_t* block = g_LiveProgram.out[2];
+    std::uint8_t* block = image.Live().out[2];
     block[OutOff::SWITCH] = 1;
     Wr16(block + OutOff::GAIN, 0);
     Wr16(block + OutOff::DELAY, 150);
@@ -154,7 +154,7 @@ TEST_F(OutDataTest, LoadReadsEveryGroup) {
     block[OutOff::LIMIT_ATTACK] = 3;
     block[OutOff::LIMIT_RELEASE] = 9;
     std::memcpy(block + OutOff::NAME, "Rear\0\0\0", 8);
-    g_bLinked = 1;
+    link.linked = 1;
     CKTV_OutData& out = data.Output(2);
     out.LoadFromBlock(block);
     EXPECT_EQ(out.GetSwitch(), 1);

@@ -1,5 +1,5 @@
-// Shared set-up of the channel model tests: a fresh image, no link, device 1, and a notifier that
-// records the messages instead of printing them.
+// Shared set-up of the channel model tests: an image and link state of the test's own (fresh
+// image, no link, device 1), and a notifier that records the messages instead of printing them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,17 +12,17 @@
 
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
+#include "core/model/Language.h"
 #include "core/model/LinkState.h"
 #include "support/RecordingNotifier.h"
 
 class ModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        image.Init();
         g_bChinese = 0;
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
 
     // The frame's address: block type, channel, group.
     static std::array<int, 3> Address(const SendDataPtr& frame) {
@@ -41,19 +41,21 @@ protected:
                f[FrameOff::CHANNEL] == ItemNumber(ESystemItem::Meters) && f[FrameOff::PROGRAM] == 0;
     }
     // A complete single-group write of the live block's group: header, payload, checksum, end.
-    static void ExpectGroupWrite(const SendDataPtr& frame, int type, int channel, int group) {
+    void ExpectGroupWrite(const SendDataPtr& frame, int type, int channel, int group) {
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->data.size(), 22u);
         EXPECT_EQ(frame->data[FrameOff::COMMAND], CMD_WRITE);
-        EXPECT_EQ(frame->data[FrameOff::DEVICE], g_DeviceId);
+        EXPECT_EQ(frame->data[FrameOff::DEVICE], link.deviceId);
         EXPECT_EQ(frame->data[FrameOff::PROGRAM], 0);
         EXPECT_EQ(Address(frame), (std::array<int, 3>{type, channel, group}));
         EXPECT_EQ(frame->data[FrameOff::LENGTH], GROUP_SIZE);
-        const std::uint8_t* block = g_Image.BlockFor(type, channel, 0);
+        const std::uint8_t* block = image.BlockFor(type, channel, 0);
         EXPECT_EQ(Payload(frame), Bytes(block + GROUP_SIZE * group, GROUP_SIZE));
         EXPECT_EQ(frame->data[FrameOff::Checksum(GROUP_SIZE)], FrameChecksum(frame->data.data(), 22));
         EXPECT_EQ(frame->data[FrameOff::End(GROUP_SIZE)], 0xAA);
     }
 
+    ParameterImage image{};
+    LinkState link;
     CRecordingNotifier notifier;
 };

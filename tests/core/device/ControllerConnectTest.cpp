@@ -34,10 +34,10 @@ TEST_F(ControllerConnectTest, ConnectQueuesNamesSystemItemsThenLiveProgramAsOneB
     EXPECT_EQ(view.progressRange, 48);
     EXPECT_EQ(view.progressPos, 0);
     EXPECT_EQ(view.displayModes, std::vector<int>{TRANSFER_DISPLAY_OPEN});
-    EXPECT_TRUE(g_transferBusy);
+    EXPECT_TRUE(state.transferBusy);
     EXPECT_TRUE(view.linkButtonOn);
     EXPECT_TRUE(view.timerRunning);
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(state.linked, 0);
 }
 
 TEST_F(ControllerConnectTest, ABatchMovesOneFrameAnAnswerWhilePollsKeepTheTimersPace) {
@@ -66,19 +66,19 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
 
     int writesWhenLinked = -1;
     ASSERT_TRUE(RunUntil([&] {
-        if (g_bLinked && writesWhenLinked < 0) writesWhenLinked = static_cast<int>(Writes().size());
+        if (state.linked && writesWhenLinked < 0) writesWhenLinked = static_cast<int>(Writes().size());
         return !view.results.empty();
     }));
     // Linked by the answer to the 48th frame, the last of the batch, and not before.
     EXPECT_EQ(writesWhenLinked, 48);
     EXPECT_EQ(view.results, std::vector<int>{0}); // "Up" result
-    EXPECT_FALSE(g_transferBusy);
+    EXPECT_FALSE(state.transferBusy);
     EXPECT_EQ(view.progressPos, 48);
     EXPECT_GE(view.refreshes, 1);
     for (const Bytes& w : Writes()) EXPECT_EQ(w[FrameOff::COMMAND], CMD_READ);
     EXPECT_EQ(data->Mic().GetVolume(), 42);
     EXPECT_EQ(data->Mic().GetDelay(), 5);
-    EXPECT_EQ(GetNameField(g_Programs[2].name, 16), "Ballad");
+    EXPECT_EQ(GetNameField(image.programs[2].name, 16), "Ballad");
 
     // From now on an edit goes out as its group and the meters are polled.
     data->Mic().SetDelay(12);
@@ -111,7 +111,7 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
     EXPECT_FALSE(view.timerRunning);
     EXPECT_FALSE(view.linkButtonOn);
     EXPECT_EQ(view.displayModes.back(), TRANSFER_DISPLAY_CLOSE);
-    EXPECT_FALSE(g_transferBusy);
+    EXPECT_FALSE(state.transferBusy);
     EXPECT_EQ(view.linksLost, 1);
 
     // A tick that was already on its way when the timer stopped changes nothing.
@@ -129,7 +129,7 @@ TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMes
 
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"没有在线机器可联!"});
     EXPECT_FALSE(ctl->IsConnected());
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(state.linked, 0);
     EXPECT_FALSE(view.timerRunning);
     // The editor can connect again.
     EXPECT_EQ(ctl->ConnectSequence(), 1);
@@ -138,18 +138,18 @@ TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMes
 
 TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    g_deviceIdTable[3] = 0;
-    g_meterLevels[5] = 60;
+    state.deviceIdTable[3] = 0;
+    state.meterLevels[5] = 60;
     data->Mic().SetDelay(30); // pending, never to be sent
     ctl->LoadProgramFromDevice(4);
 
     EXPECT_EQ(ctl->DisconnectDevice(), 1);
     EXPECT_FALSE(ctl->Link().IsOpen());
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
-    EXPECT_EQ(g_bLinked, 0);
-    EXPECT_FALSE(g_transferBusy);
-    for (int m : g_meterLevels) EXPECT_EQ(m, 0);
-    for (int i = 0; i < DEVICE_ID_COUNT; ++i) ASSERT_EQ(g_deviceIdTable[i], i + 1);
+    EXPECT_EQ(state.linked, 0);
+    EXPECT_FALSE(state.transferBusy);
+    for (int m : state.meterLevels) EXPECT_EQ(m, 0);
+    for (int i = 0; i < DEVICE_ID_COUNT; ++i) ASSERT_EQ(state.deviceIdTable[i], i + 1);
     EXPECT_EQ(view.nameField, "");
     EXPECT_EQ(view.progressPos, 0);
     EXPECT_FALSE(view.timerRunning);
@@ -170,9 +170,9 @@ TEST_F(ControllerConnectTest, DeviceChoiceThatChangesNothing) {
         SCOPED_TRACE(testing::Message() << "mode " << c[0] << " id " << c[1]);
         ctl->ApplyDeviceChoice(c[0], c[1]);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
-        EXPECT_EQ(g_DeviceId, 7);
-        EXPECT_EQ(g_deviceIdTable[6], 7);
-        EXPECT_EQ(g_bLinked, 1);
+        EXPECT_EQ(state.deviceId, 7);
+        EXPECT_EQ(state.deviceIdTable[6], 7);
+        EXPECT_EQ(state.linked, 1);
     }
     EXPECT_TRUE(notifier.messages.empty());
 }
@@ -181,10 +181,10 @@ TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     ctl->ApplyDeviceChoice(0, 12);
 
-    EXPECT_EQ(g_DeviceId, 12);
-    EXPECT_EQ(g_deviceIdTable[11], 12);
-    EXPECT_EQ(g_deviceIdTable[6], 0);
-    EXPECT_EQ(g_System.newDeviceId, 12);
+    EXPECT_EQ(state.deviceId, 12);
+    EXPECT_EQ(state.deviceIdTable[11], 12);
+    EXPECT_EQ(state.deviceIdTable[6], 0);
+    EXPECT_EQ(image.system.newDeviceId, 12);
     ASSERT_EQ(ctl->Link().QueueCount(), 1);
     const Bytes& f = Queued(0).data;
     EXPECT_EQ(KeyOf(f), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0}));
@@ -207,7 +207,7 @@ TEST_F(ControllerConnectTest, NewIdChosenWhileDisconnectedIsTheFirstFrameAfterCo
     EXPECT_EQ(KeyOf(Writes()[0]), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0}));
     EXPECT_EQ(Writes()[0][FrameOff::DEVICE], 7);
     EXPECT_EQ(Writes()[1][FrameOff::DEVICE], 9);
-    EXPECT_EQ(g_bLinked, 1);
+    EXPECT_EQ(state.linked, 1);
 }
 
 class ControllerTwoProcessorsTest : public ControllerTest {
@@ -221,21 +221,21 @@ TEST_F(ControllerTwoProcessorsTest, SwitchingProcessorReadsTheOtherOneAndDropsPe
     data->Mic().SetDelay(3); // pending for processor 7: must not reach processor 9
 
     ctl->ApplyDeviceChoice(1, 9);
-    EXPECT_EQ(g_DeviceId, 9);
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(state.deviceId, 9);
+    EXPECT_EQ(state.linked, 0);
     ASSERT_EQ(ctl->Link().QueueCount(), 48);
     EXPECT_EQ(view.progressRange, 48);
     for (int i = 0; i < 48; ++i) ASSERT_EQ(Queued(i).data[FrameOff::DEVICE], 9);
 
     ASSERT_TRUE(RunBatch());
-    EXPECT_EQ(g_bLinked, 1);
+    EXPECT_EQ(state.linked, 1);
     EXPECT_EQ(data->Mic().GetDelay(), 99);
     for (const Bytes& w : Writes()) EXPECT_NE(w[FrameOff::COMMAND], CMD_WRITE);
 }
 
 TEST_F(ControllerTest, SwitchingProcessorWhileDisconnectedOnlyAsksToLink) {
     ctl->ApplyDeviceChoice(1, 5);
-    EXPECT_EQ(g_DeviceId, 5);
+    EXPECT_EQ(state.deviceId, 5);
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
 }
@@ -247,15 +247,15 @@ protected:
 
 TEST_F(ControllerSearchTest, IdSearchOnTheBuiltInSimulatorFindsEveryProcessor) {
     CIdSearch& search = ctl->IdSearch();
-    ASSERT_TRUE(search.Start(g_portName, ctl.get()));
+    ASSERT_TRUE(search.Start(state.portName, ctl.get()));
     ESearchTick r = ESearchTick::Idle;
     for (int t = 0; t < 2000 && r != ESearchTick::Finished; ++t) {
         r = search.Tick();
         ctl->OnReceive();
     }
     ASSERT_EQ(r, ESearchTick::Finished);
-    EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
-    EXPECT_EQ(g_DeviceId, 3);
+    EXPECT_EQ(state.FoundIds(), (std::vector<int>{3, 17}));
+    EXPECT_EQ(state.deviceId, 3);
     EXPECT_FALSE(ctl->Link().IsOpen());
     EXPECT_FALSE(ctl->IsConnected());
 }
@@ -269,7 +269,7 @@ TEST_F(ControllerTest, OtherPortNamesGoToTheRealPortFactory) {
         real = port.get();
         return port;
     });
-    g_portName = "/dev/ttyUSB0";
+    state.portName = "/dev/ttyUSB0";
     ASSERT_EQ(ctl->ConnectDevice(), 1);
     ASSERT_NE(real, nullptr);
     EXPECT_EQ(real->Name(), "/dev/ttyUSB0");
@@ -278,7 +278,7 @@ TEST_F(ControllerTest, OtherPortNamesGoToTheRealPortFactory) {
 
     // A port that cannot be opened leaves the controller disconnected; the port object stays.
     real->SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
-    g_portName = "/dev/ttyUSB1";
+    state.portName = "/dev/ttyUSB1";
     EXPECT_EQ(ctl->ConnectSequence(), 0);
     EXPECT_FALSE(ctl->IsConnected());
     EXPECT_FALSE(view.timerRunning);
@@ -293,19 +293,19 @@ TEST_F(ControllerTest, MessagesWaitForTheViewWhenItPostsThemToItself) {
     RunUntil([&] { return !posted.empty() && posted.back().msg == WM_LINK_TRANSFER_DONE; });
 
     // The live program is in the image, but nothing acted on it yet.
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(state.linked, 0);
     EXPECT_TRUE(view.results.empty());
     ASSERT_GE(posted.size(), 2u);
     EXPECT_EQ(posted[posted.size() - 2], (LinkMessage{WM_LINK_LIVE_RECEIVED, 0, 0}));
     for (const LinkMessage& m : posted) ctl->HandleLinkMessage(m.msg, m.wParam, m.lParam);
-    EXPECT_EQ(g_bLinked, 1);
+    EXPECT_EQ(state.linked, 1);
     EXPECT_EQ(view.results, std::vector<int>{0});
 }
 
 TEST_F(ControllerTest, LinkMessagesReachTheView) {
-    PutName(g_LiveProgram.name, "Live One");
-    PutName(g_LiveProgram.effectName, "Hall");
-    g_LiveProgram.effect[EffectOff::ECHO_LEVEL] = 61;
+    PutName(image.Live().name, "Live One");
+    PutName(image.Live().effectName, "Hall");
+    image.Live().effect[EffectOff::ECHO_LEVEL] = 61;
 
     ctl->HandleLinkMessage(WM_LINK_SW_CEILING, 0, 0);
     EXPECT_EQ(view.nameField, "Live One");
@@ -318,14 +318,14 @@ TEST_F(ControllerTest, LinkMessagesReachTheView) {
     ctl->HandleLinkMessage(WM_LINK_METERS, 0, 0);
     EXPECT_EQ(view.meterUpdates, 1);
 
-    g_transferBusy = true;
+    state.transferBusy = true;
     ctl->HandleLinkMessage(WM_LINK_TRANSFER_DONE, 0, 1);
     EXPECT_EQ(view.results, std::vector<int>{1});
-    EXPECT_FALSE(g_transferBusy);
+    EXPECT_FALSE(state.transferBusy);
 
     // A live program handled after the link closed does not link the editor again.
     ctl->HandleLinkMessage(WM_LINK_LIVE_RECEIVED, 0, 0);
-    EXPECT_EQ(g_bLinked, 0);
+    EXPECT_EQ(state.linked, 0);
     EXPECT_EQ(view.refreshes, 0);
 }
 
@@ -338,12 +338,12 @@ TEST_F(ControllerTest, SelectingChannelsSetsTheVisiblePanel) {
     const Case cases[] = {{1, true, PANEL_MUSIC, 0},   {7, true, PANEL_OUTPUT, 4},  {2, true, PANEL_EFFECT, 0},
                           {2, false, PANEL_EFFECT, 0}, {0, true, PANEL_MIC, 0},     {8, true, PANEL_OUTPUT, 5},
                           {9, false, PANEL_OUTPUT, 5}, {-1, false, PANEL_OUTPUT, 5}};
-    g_panel = PANEL_MIC;
+    viewState.panel = PANEL_MIC;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.channel);
         EXPECT_EQ(ctl->SelectChannel(c.channel), c.changes);
-        EXPECT_EQ(g_panel, c.panel);
-        EXPECT_EQ(g_panelChannel, c.panelChannel);
+        EXPECT_EQ(viewState.panel, c.panel);
+        EXPECT_EQ(viewState.panelChannel, c.panelChannel);
     }
     EXPECT_EQ(ctl->SelectedChannel(), 8);
 }
@@ -355,13 +355,13 @@ namespace {
 TEST_F(ControllerTest, CeilingsLowerOnlyWhatLiesAboveThem) {
     data->Mic(0).SetVolume(80);
     data->Music(0).SetVolume(20);
-    g_System.maxMicVolume = 60;
-    g_System.maxMusicVolume = 60;
+    image.system.maxMicVolume = 60;
+    image.system.maxMusicVolume = 60;
     EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::MaxMicVolume), CLinkController::CeilingEffect::MicVolume);
     EXPECT_EQ(data->Mic(0).GetVolume(), 60);
     EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::MaxMusicVolume), CLinkController::CeilingEffect::None);
     EXPECT_EQ(data->Music(0).GetVolume(), 20);
-    g_System.swCeilingHz = 120;
+    image.system.swCeilingHz = 120;
     EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::SwCeilingHz), CLinkController::CeilingEffect::SubwooferLowPass);
     EXPECT_EQ(data->Output(CKTV_OutData::SUBWOOFER).LowPass().GetFrequency(), 120);
     EXPECT_EQ(ctl->ApplyVolumeCeiling(ESystemItem::DeviceId), CLinkController::CeilingEffect::None);

@@ -23,7 +23,9 @@ Bytes Join(Bytes a, const Bytes& b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
-Bytes ImageBytes() { return BytesOf(reinterpret_cast<const std::uint8_t*>(&g_Image), sizeof g_Image); }
+Bytes ImageBytes(const ParameterImage& image) {
+    return BytesOf(reinterpret_cast<const std::uint8_t*>(&image), sizeof image);
+}
 
 using ControllerFileTest = ControllerFolderTest;
 
@@ -43,7 +45,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
         ProgramRecord& r = device.programs[p];
         PutName(r.name, "Prog " + std::to_string(p + 1));
         if (p == 9) FillPattern(r.effect, EFFECT_BLOCK_SIZE, 99);
-        else std::memcpy(r.effect, g_Programs[p].effect, EFFECT_BLOCK_SIZE); // never read
+        else std::memcpy(r.effect, image.programs[p].effect, EFFECT_BLOCK_SIZE); // never read
         FillPattern(r.mic, MIC_BLOCK_SIZE, static_cast<unsigned>(p + 1));
         FillPattern(r.music, MUSIC_BLOCK_SIZE, static_cast<unsigned>(p + 11));
         FillPattern(r.out[0], sizeof r.out, static_cast<unsigned>(p + 21));
@@ -129,7 +131,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, tooShort},
     };
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    const Bytes before = ImageBytes();
+    const Bytes before = ImageBytes(image);
     const int effectEcho = data->Effect().GetEchoLevel();
     const int micDelay = data->Mic().GetDelay();
 
@@ -145,7 +147,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         std::string message = c.message;
         if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, path);
         EXPECT_EQ(notifier.messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
-        EXPECT_EQ(ImageBytes(), before);
+        EXPECT_EQ(ImageBytes(image), before);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_EQ(data->Effect().GetEchoLevel(), effectEcho);
         EXPECT_EQ(data->Mic().GetDelay(), micDelay);
@@ -155,7 +157,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
 
 TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffect) {
     ProgramRecord file{};
-    std::memcpy(&file, &g_LiveProgram, sizeof file);
+    std::memcpy(&file, &image.Live(), sizeof file);
     Wr16(file.mic + MicOff::VOLUME, 95);
     Wr16(file.music + MicOff::VOLUME, 95);
     Wr16(file.mic + MicOff::DELAY, 21);
@@ -167,8 +169,8 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         SCOPED_TRACE(connected);
         if (connected) ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
         else ctl->DisconnectDevice();
-        g_System.maxMicVolume = 80; // after the connect, which reads the processor's maxima
-        g_System.maxMusicVolume = 100;
+        image.system.maxMicVolume = 80; // after the connect, which reads the processor's maxima
+        image.system.maxMusicVolume = 100;
         view = CRecordingView();
         notifier.messages.clear();
         const int effectEcho = data->Effect().GetEchoLevel();
@@ -195,7 +197,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
 TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     EffectRecord file{};
     PutName(file.name, "Stadium");
-    std::memcpy(file.effect, g_LiveProgram.effect, EFFECT_BLOCK_SIZE);
+    std::memcpy(file.effect, image.Live().effect, EFFECT_BLOCK_SIZE);
     file.effect[EffectOff::REVERB_LEVEL] = 88;
     WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
@@ -212,14 +214,14 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
 }
 
 TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
-    g_bLinked = 0;
+    state.linked = 0;
     data->Mic().SetDelay(31); // an edit never sent still reaches the file
     data->Effect().SetEchoLevel(12);
 
     EXPECT_EQ(ctl->SaveProgramFile(At("rock")).outcome, Outcome::Done);
     const Bytes program = ReadAll(dir / "rock.DataFile");
     ASSERT_EQ(program.size(), 1072u);
-    EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&g_LiveProgram), PROGRAM_RECORD_SIZE));
+    EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&image.Live()), PROGRAM_RECORD_SIZE));
     EXPECT_EQ(Rd16(program.data() + offsetof(ProgramRecord, mic) + MicOff::DELAY), 31);
 
     EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")).outcome, Outcome::Done); // already contains the extension

@@ -18,7 +18,8 @@
 #include "core/channels/KTV_Data.h"
 #include "core/device/LinkController.h"
 #include "core/link/LinkTestUtil.h"
-#include "core/model/EditorState.h"
+#include "core/model/EditorViewState.h"
+#include "core/model/LinkState.h"
 #include "core/model/NameField.h"
 
 class CRecordingView : public CControllerView {
@@ -78,16 +79,15 @@ protected:
     virtual std::vector<int> SimIds() const { return {1}; }
 
     void SetUp() override {
-        ResetEditorState();
+        image.Init();
         g_bChinese = 0;
-        g_portName = SIM_PORT_NAME;
-        g_DeviceId = SimIds().front();
-        data = std::make_unique<CKTV_Data>();
-        ctl = std::make_unique<CLinkController>(*data, g_View, &view, SimIds());
+        state.portName = SIM_PORT_NAME;
+        state.deviceId = SimIds().front();
+        ctl = std::make_unique<CLinkController>(*data, viewState, &view, SimIds());
     }
     void TearDown() override {
         ctl.reset();
-        ResetEditorState();
+        g_bChinese = 1;
     }
 
     CSimProcessor& Sim() { return ctl->SimPort().Sim(); }
@@ -107,7 +107,7 @@ protected:
     // failure here only leaves this function: call it as ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()).
     void ConnectAndLoad() {
         ASSERT_EQ(ctl->ConnectSequence(), 1);
-        ASSERT_TRUE(RunUntil([&] { return g_bLinked == 1 && !view.results.empty(); }));
+        ASSERT_TRUE(RunUntil([&] { return state.linked == 1 && !view.results.empty(); }));
         ASSERT_NO_FATAL_FAILURE(Settle());
         ctl->SimPort().ClearWrites();
         view = CRecordingView();
@@ -137,9 +137,15 @@ protected:
     }
     const CSendData& Queued(int i) { return ctl->Link().Queue().At(i); }
 
+    // The editor's state, the test's own: image, link state and model (large, so on the heap), and
+    // the view state.
+    std::unique_ptr<SelfContainedModel> model = std::make_unique<SelfContainedModel>();
+    ParameterImage& image = model->image;
+    LinkState& state = model->link;
+    CKTV_Data* data = &model->data;
+    EditorViewState viewState;
     CRecordingNotifier notifier;
     CRecordingView view;
-    std::unique_ptr<CKTV_Data> data;
     std::unique_ptr<CLinkController> ctl;
 };
 

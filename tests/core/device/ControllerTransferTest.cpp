@@ -123,39 +123,39 @@ TEST_F(ControllerTransferTest, EveryBatchQueuesItsFramesInOrderWithCountsAndEndM
         if (c.counted) {
             EXPECT_EQ(view.progressPos, count);
         }
-        EXPECT_FALSE(g_transferBusy);
-        EXPECT_EQ(g_bLinked, 1);
+        EXPECT_FALSE(state.transferBusy);
+        EXPECT_EQ(state.linked, 1);
     }
     EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ControllerTransferTest, StoringAProgramWritesTheEditedProgramIntoTheSlot) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    g_bLinked = 0;
+    state.linked = 0;
     data->Mic().SetDelay(23); // not sent as an edit, but stored with the program
     data->Output(4).SetDelay(17);
     data->Effect().SetEchoLevel(7); // the live effect differs from the slot's
-    g_bLinked = 1;
-    PutName(g_Programs[2].name, "Rock");
+    state.linked = 1;
+    PutName(image.programs[2].name, "Rock");
 
     ctl->StoreProgramToDevice(3, true);
-    EXPECT_EQ(Rd16(g_LiveProgram.mic + MicOff::DELAY), 23);
+    EXPECT_EQ(Rd16(image.Live().mic + MicOff::DELAY), 23);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(view.results, std::vector<int>{1});
 
     const ProgramRecord& slot = Sim().Image().programs[2];
     EXPECT_EQ(GetNameField(slot.name, 16), "Rock");
-    EXPECT_EQ(BytesOf(slot.mic, MIC_BLOCK_SIZE), BytesOf(g_LiveProgram.mic, MIC_BLOCK_SIZE));
-    EXPECT_EQ(BytesOf(slot.music, MUSIC_BLOCK_SIZE), BytesOf(g_LiveProgram.music, MUSIC_BLOCK_SIZE));
-    EXPECT_EQ(BytesOf(slot.out[0], sizeof slot.out), BytesOf(g_LiveProgram.out[0], sizeof slot.out));
+    EXPECT_EQ(BytesOf(slot.mic, MIC_BLOCK_SIZE), BytesOf(image.Live().mic, MIC_BLOCK_SIZE));
+    EXPECT_EQ(BytesOf(slot.music, MUSIC_BLOCK_SIZE), BytesOf(image.Live().music, MUSIC_BLOCK_SIZE));
+    EXPECT_EQ(BytesOf(slot.out[0], sizeof slot.out), BytesOf(image.Live().out[0], sizeof slot.out));
     // Only program 10 carries the effect.
-    EXPECT_NE(BytesOf(slot.effect, EFFECT_BLOCK_SIZE), BytesOf(g_LiveProgram.effect, EFFECT_BLOCK_SIZE));
+    EXPECT_NE(BytesOf(slot.effect, EFFECT_BLOCK_SIZE), BytesOf(image.Live().effect, EFFECT_BLOCK_SIZE));
 }
 
 TEST_F(ControllerTransferTest, ALoadedProgramGoesOutWithBothInputSwitchesHeldOff) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    g_LiveProgram.mic[MicOff::SWITCH] = 1;
-    g_LiveProgram.music[MicOff::SWITCH] = 1;
+    image.Live().mic[MicOff::SWITCH] = 1;
+    image.Live().music[MicOff::SWITCH] = 1;
     const int switchInGroup = MicOff::SWITCH - 9 * GROUP_SIZE;
 
     ctl->StoreProgramToDevice(0, false);
@@ -164,8 +164,8 @@ TEST_F(ControllerTransferTest, ALoadedProgramGoesOutWithBothInputSwitchesHeldOff
     EXPECT_EQ(PayloadOf(Queued(3).data)[MicOff::SWITCH], 0); // the mic block
     EXPECT_EQ(PayloadOf(Queued(4).data)[MicOff::SWITCH], 0); // the music block
     for (int i : {11, 12}) EXPECT_EQ(PayloadOf(Queued(i).data)[switchInGroup], 1);
-    EXPECT_EQ(g_LiveProgram.mic[MicOff::SWITCH], 1);
-    EXPECT_EQ(g_LiveProgram.music[MicOff::SWITCH], 1);
+    EXPECT_EQ(image.Live().mic[MicOff::SWITCH], 1);
+    EXPECT_EQ(image.Live().music[MicOff::SWITCH], 1);
 
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(Sim().Image().Live().mic[MicOff::SWITCH], 1);
@@ -182,9 +182,9 @@ TEST_F(ControllerTransferTest, RecallLoadsTheProgramAndTheEffectOnlyForProgram10
         const int echoBefore = data->Effect().GetEchoLevel();
 
         ctl->LoadProgramFromDevice(n);
-        EXPECT_EQ(g_bLinked, 0);
+        EXPECT_EQ(state.linked, 0);
         ASSERT_TRUE(RunBatch());
-        EXPECT_EQ(g_bLinked, 1);
+        EXPECT_EQ(state.linked, 1);
         EXPECT_EQ(data->Mic().GetDelay(), 40 + n);
         EXPECT_EQ(data->Effect().GetEchoLevel(), n == 10 ? 10 + n : echoBefore);
         ctl->DisconnectDevice();
@@ -193,17 +193,17 @@ TEST_F(ControllerTransferTest, RecallLoadsTheProgramAndTheEffectOnlyForProgram10
 
 TEST_F(ControllerTransferTest, AStoredEffectAndARecalledOneReachTheirPlaces) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    g_bLinked = 0;
+    state.linked = 0;
     data->Effect().SetReverbLevel(66);
-    g_bLinked = 1;
-    PutName(g_EffectLibrary[2].name, "Plate"); // the slot's name goes out, as the dialog sets it
+    state.linked = 1;
+    PutName(image.library[2].name, "Plate"); // the slot's name goes out, as the dialog sets it
     ctl->StoreEffectToDevice(13, true);
     Settle();
     EXPECT_EQ(Sim().Image().library[2].effect[EffectOff::REVERB_LEVEL], 66);
     EXPECT_EQ(GetNameField(Sim().Image().library[2].name, 16), "Plate");
 
     Sim().Image().library[14].effect[EffectOff::ECHO_LEVEL] = 33; // effect 25
-    PutName(g_LiveProgram.effectName, "Cave");
+    PutName(image.Live().effectName, "Cave");
     ctl->LoadEffectFromDevice(25);
     RunUntil([&] { return view.effectsReceived > 0; }, 20);
     EXPECT_EQ(data->Effect().GetEchoLevel(), 33);

@@ -24,15 +24,15 @@ protected:
         data.Mic().Band(3).SetGainIndex(200);
         data.Output(2).SetGain(40);
     }
-    CKTV_Data data;
+    CKTV_Data data{image, link};
 };
 
 TEST_F(EditSnapshotTest, RestoreBringsBackEveryValueAndSendsWhatTheEditSent) {
-    const ProgramRecord liveBefore = g_LiveProgram;
+    const ProgramRecord liveBefore = image.Live();
     const ParameterSnapshot before = TakeSnapshot(data);
-    EXPECT_EQ(std::memcmp(&liveBefore, &g_LiveProgram, sizeof liveBefore), 0) << "a snapshot leaves the image";
+    EXPECT_EQ(std::memcmp(&liveBefore, &image.Live(), sizeof liveBefore), 0) << "a snapshot leaves the image";
 
-    g_bLinked = 1;
+    link.linked = 1;
     Edit();
     const auto editFrames = Drain();
     const ParameterSnapshot after = TakeSnapshot(data);
@@ -59,7 +59,7 @@ TEST_F(EditSnapshotTest, UnlinkedRestoreSendsNothingAndLinksComeBack) {
     RestoreSnapshot(data, before);
     EXPECT_TRUE(DiffSnapshots(TakeSnapshot(data), before).Empty());
     EXPECT_EQ(data.OutputLinkGroup()[3], 3);
-    g_bLinked = 1;
+    link.linked = 1;
     EXPECT_TRUE(Drain().empty());
 }
 

@@ -3,17 +3,17 @@
 #include "core/device/SimPort.h"
 #include "core/link/IdSearch.h"
 #include "core/link/LinkTestUtil.h"
-#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 
 namespace {
 
 class IdSearchTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState(); // every ID offered, as after a disconnect
+        image.Init(); // every ID offered, as after a disconnect
         g_bChinese = 0;
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
 
     // Runs the 30 ms timer (the receiver handling whatever arrives in between) until the search
     // ends or maxTicks have passed. Returns the ticks used.
@@ -27,13 +27,15 @@ protected:
 
     CRecordingNotifier notifier;
     CRecordingSink owner;
-    CKTVCommand link{g_Image, g_Link};
+    ParameterImage image{};
+    LinkState state;
+    CKTVCommand link{image, state};
 };
 
 TEST_F(IdSearchTest, FindsEveryProcessorOnTheLine) {
     CSimPort line({3, 17});
     link.SetPort(&line);
-    g_DeviceId = 9;
+    state.deviceId = 9;
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
     EXPECT_TRUE(search.IsSearching());
@@ -42,8 +44,8 @@ TEST_F(IdSearchTest, FindsEveryProcessorOnTheLine) {
     // After a tick of quiet on the line, 248 silent IDs take five ticks each (the last of them,
     // 250, ends the search); one that answers frees the line for the next probe at the next tick.
     EXPECT_EQ(ticks, 1 + 248 * 5 + 2);
-    EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
-    EXPECT_EQ(g_DeviceId, 3);
+    EXPECT_EQ(state.FoundIds(), (std::vector<int>{3, 17}));
+    EXPECT_EQ(state.deviceId, 3);
     EXPECT_EQ(search.ProgressPosition(), 250);
     EXPECT_FALSE(search.IsSearching());
     EXPECT_FALSE(link.IsOpen());
@@ -58,8 +60,8 @@ TEST_F(IdSearchTest, AnswerFromId250EndsTheSearchAtOnce) {
     ASSERT_TRUE(search.Start("sim", &owner));
     const int ticks = Run(search);
     EXPECT_EQ(ticks, 1 + 249 * 5 + 1 + 1); // probe 250 written, its answer arrives, the next tick ends it
-    EXPECT_EQ(FoundDeviceIds(), std::vector<int>{250});
-    EXPECT_EQ(g_DeviceId, 250);
+    EXPECT_EQ(state.FoundIds(), std::vector<int>{250});
+    EXPECT_EQ(state.deviceId, 250);
     EXPECT_FALSE(link.IsOpen());
     EXPECT_TRUE(owner.messages.empty()); // the end is told to the search only
 }
@@ -68,18 +70,18 @@ TEST_F(IdSearchTest, EmptyLineLeavesTheIdAsItWas) {
     CSimPort line({3});
     line.Sim().Faults().silent = true;
     link.SetPort(&line);
-    g_DeviceId = 9;
+    state.deviceId = 9;
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
     EXPECT_EQ(Run(search), 1 + 250 * 5);
-    EXPECT_TRUE(FoundDeviceIds().empty());
-    EXPECT_EQ(g_DeviceId, 9);
+    EXPECT_TRUE(state.FoundIds().empty());
+    EXPECT_EQ(state.deviceId, 9);
 }
 
 TEST_F(IdSearchTest, ClosingMidSearchKeepsWhatWasFound) {
     CSimPort line({3, 17, 40});
     link.SetPort(&line);
-    g_DeviceId = 9;
+    state.deviceId = 9;
     CIdSearch search(link);
     ASSERT_TRUE(search.Start("sim", &owner));
     while (search.ProgressPosition() < 30) {
@@ -90,8 +92,8 @@ TEST_F(IdSearchTest, ClosingMidSearchKeepsWhatWasFound) {
     EXPECT_FALSE(search.IsSearching());
     EXPECT_FALSE(link.IsOpen());
     EXPECT_EQ(link.QueueCount(), 0);
-    EXPECT_EQ(FoundDeviceIds(), (std::vector<int>{3, 17}));
-    EXPECT_EQ(g_DeviceId, 9);
+    EXPECT_EQ(state.FoundIds(), (std::vector<int>{3, 17}));
+    EXPECT_EQ(state.deviceId, 9);
     EXPECT_EQ(search.Tick(), ESearchTick::Idle);
 }
 
@@ -105,7 +107,7 @@ TEST_F(IdSearchTest, PortThatCannotOpenQueuesNoProbe) {
     EXPECT_TRUE(search.IsSearching()); // only closing the dialog leaves this state
     EXPECT_EQ(link.QueueCount(), 0);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(search.Tick(), ESearchTick::Idle);
-    EXPECT_EQ(FoundDeviceIds().size(), 250u); // the table was not touched
+    EXPECT_EQ(state.FoundIds().size(), 250u); // the table was not touched
     search.Cancel();
     EXPECT_FALSE(search.IsSearching());
 }
@@ -125,7 +127,7 @@ TEST_F(IdSearchTest, LateAnswerIsNotTakenForTheNextProbe) {
     port.Inject(MakeFrame(CMD_DATA, 250, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{250}));
     link.OnReceive();
     EXPECT_EQ(search.Tick(), ESearchTick::Finished);
-    EXPECT_EQ(FoundDeviceIds(), std::vector<int>{250});
+    EXPECT_EQ(state.FoundIds(), std::vector<int>{250});
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "core/device/SimPort.h"
 #include "core/device/SimProcessor.h"
 #include "core/link/LinkTestUtil.h"
-#include "core/model/EditorState.h"
+#include "core/model/LinkState.h"
 
 namespace {
 
@@ -26,10 +26,15 @@ void FillPattern(ProgramRecord& r, int seed) {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        image.Init();
         g_bChinese = 0;
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
+
+    // The editor's side, the test's own: image, link state and the frames built from them.
+    ParameterImage image{};
+    LinkState state;
+    CFrameBuilder builder{image, state};
     CRecordingNotifier notifier;
 };
 
@@ -65,7 +70,9 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InitImage();
+        image.Init();
+        state.ClearMeters();
+        state.OfferAllIds();
         CSimPort line({1});
         ParameterImage& dev = line.Sim().Image();
         FillPattern(dev.Live(), 5);
@@ -73,18 +80,18 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
         dev.system.swCeilingOn = 1;
         line.Sim().Faults() = c.faults;
         CRecordingSink sink;
-        CKTVCommand link{g_Image, g_Link};
+        CKTVCommand link{image, state};
         link.SetPort(&line);
         ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, &sink), 1);
 
         std::vector<SendDataPtr> batch;
-        batch.push_back(BuildReadRequest(0, BLOCK_MIC, 0, true, true));
-        batch.push_back(BuildReadRequest(0, BLOCK_EFFECT, 0, true, true));
-        batch.push_back(BuildReadRequest(0, BLOCK_MUSIC, 2, true, true));
-        for (int ch = 0; ch < OUTPUT_COUNT; ++ch) batch.push_back(BuildReadRequest(0, BLOCK_OUTPUT, ch, true, true));
-        batch.push_back(BuildSystemRead(ESystemItem::ProgramName, 3, 1));
-        batch.push_back(BuildSystemRead(ESystemItem::DeviceInfo, 0, 1));
-        batch.push_back(BuildSystemRead(ESystemItem::SwCeilingOn, 0, 1));
+        batch.push_back(builder.ReadRequest(0, BLOCK_MIC, 0, true, true));
+        batch.push_back(builder.ReadRequest(0, BLOCK_EFFECT, 0, true, true));
+        batch.push_back(builder.ReadRequest(0, BLOCK_MUSIC, 2, true, true));
+        for (int ch = 0; ch < OUTPUT_COUNT; ++ch) batch.push_back(builder.ReadRequest(0, BLOCK_OUTPUT, ch, true, true));
+        batch.push_back(builder.SystemRead(ESystemItem::ProgramName, 3, 1));
+        batch.push_back(builder.SystemRead(ESystemItem::DeviceInfo, 0, 1));
+        batch.push_back(builder.SystemRead(ESystemItem::SwCeilingOn, 0, 1));
         batch.back()->notifyUp = true;
         const int frames = static_cast<int>(batch.size());
         for (auto& f : batch) link.Enqueue(std::move(f));
@@ -101,10 +108,10 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
         ASSERT_TRUE(done);
         EXPECT_EQ(resends, c.resends);
         EXPECT_EQ(static_cast<int>(line.Writes().size()), frames + c.resends);
-        EXPECT_EQ(std::memcmp(g_LiveProgram.effect, dev.Live().effect, PROGRAM_RECORD_SIZE - 32), 0);
-        EXPECT_EQ(std::memcmp(g_Programs[2].name, "Ballad 3       ", 16), 0);
-        EXPECT_EQ(std::memcmp(g_DeviceInfo, dev.deviceInfo, DEVICE_INFO_SIZE), 0);
-        EXPECT_EQ(g_System.swCeilingOn, 1);
+        EXPECT_EQ(std::memcmp(image.Live().effect, dev.Live().effect, PROGRAM_RECORD_SIZE - 32), 0);
+        EXPECT_EQ(std::memcmp(image.programs[2].name, "Ballad 3       ", 16), 0);
+        EXPECT_EQ(std::memcmp(image.deviceInfo, dev.deviceInfo, DEVICE_INFO_SIZE), 0);
+        EXPECT_EQ(image.system.swCeilingOn, 1);
         EXPECT_EQ(sink.messages.front(), (LinkMessage{WM_LINK_LIVE_RECEIVED, 0, 0}));
     }
 }
@@ -112,11 +119,11 @@ TEST_F(SimulatorTest, EditorReadsEverythingDespiteLineFaults) {
 TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
     CSimPort line;
     line.Sim().Faults().silent = true;
-    CKTVCommand link{g_Image, g_Link};
+    CKTVCommand link{image, state};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
     SettleLine(link);
-    link.SetFrameSource([] { return BuildSystemRead(ESystemItem::Meters, 0, g_DeviceId); });
+    link.SetFrameSource([this] { return builder.SystemRead(ESystemItem::Meters, 0, state.deviceId); });
     int ticks = 0;
     while (link.SendTick() != ESendResult::LinkLost && ticks < 1000) ++ticks;
     EXPECT_EQ(ticks, 101); // about one second of 10 ms ticks
@@ -126,7 +133,7 @@ TEST_F(SimulatorTest, SilentProcessorLosesTheLink) {
 // An edited group goes out, the processor keeps it, and reading the block back returns it.
 TEST_F(SimulatorTest, GroupWrittenIsReadBack) {
     CSimPort line;
-    CKTVCommand link{g_Image, g_Link};
+    CKTVCommand link{image, state};
     link.SetPort(&line);
     ASSERT_EQ(link.OpenPort(SIM_PORT_NAME, nullptr), 1);
     auto runUntilEmpty = [&] {
@@ -136,34 +143,34 @@ TEST_F(SimulatorTest, GroupWrittenIsReadBack) {
         }
         ASSERT_EQ(link.QueueCount(), 0);
     };
-    std::uint8_t* group = g_LiveProgram.out[2] + 10 * GROUP_SIZE;
+    std::uint8_t* group = image.Live().out[2] + 10 * GROUP_SIZE;
     const Bytes edited = {0xE8, 0x03, 2, 3, 0x10, 0x27, 1, 2};
     std::memcpy(group, edited.data(), GROUP_SIZE);
-    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 2, 10));
+    link.Enqueue(builder.GroupWrite(BLOCK_OUTPUT, 2, 10));
     runUntilEmpty();
     EXPECT_EQ(Bytes(line.Sim().Image().Live().out[2] + 80, line.Sim().Image().Live().out[2] + 88), edited);
 
-    std::memset(g_LiveProgram.out[2], 0, OUTPUT_BLOCK_SIZE);
-    link.Enqueue(BuildReadRequest(0, BLOCK_OUTPUT, 2, true, true));
+    std::memset(image.Live().out[2], 0, OUTPUT_BLOCK_SIZE);
+    link.Enqueue(builder.ReadRequest(0, BLOCK_OUTPUT, 2, true, true));
     runUntilEmpty();
     EXPECT_EQ(Bytes(group, group + GROUP_SIZE), edited);
-    EXPECT_EQ(std::memcmp(g_LiveProgram.out[2], line.Sim().Image().Live().out[2], OUTPUT_BLOCK_SIZE), 0);
+    EXPECT_EQ(std::memcmp(image.Live().out[2], line.Sim().Image().Live().out[2], OUTPUT_BLOCK_SIZE), 0);
 }
 
 TEST_F(SimulatorTest, AnswersOfTheProcessor) {
     CSimProcessor sim({3, 17});
     // Only the probed ID answers, with its ID.
-    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 5))).empty());
+    EXPECT_TRUE(Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::DeviceId, 0, 5))).empty());
     EXPECT_EQ(
-        Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::DeviceId, 0, 17))),
+        Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::DeviceId, 0, 17))),
         std::vector<Bytes>{MakeFrame(CMD_DATA, 17, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, Bytes{17})});
 
     // Writes are acknowledged and stored; a group at its offset.
-    g_DeviceId = 3;
+    state.deviceId = 3;
     const std::uint8_t nextGroup = sim.Image(0).Live().mic[80];
     const std::uint8_t otherUnit = sim.Image(1).Live().mic[72];
-    std::memset(g_LiveProgram.mic + 72, 0x42, 8);
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildGroupWrite(BLOCK_MIC, 0, 9))),
+    std::memset(image.Live().mic + 72, 0x42, 8);
+    EXPECT_EQ(Exchange(sim, FrameOf(builder.GroupWrite(BLOCK_MIC, 0, 9))),
               std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_MIC, 0, 9, nullptr, 0)});
     EXPECT_EQ(sim.Image(0).Live().mic[72], 0x42);
     EXPECT_EQ(sim.Image(0).Live().mic[80], nextGroup);
@@ -171,25 +178,25 @@ TEST_F(SimulatorTest, AnswersOfTheProcessor) {
 
     // Item 51 answers in its second byte; the meters move between polls.
     sim.Image(0).system.swCeilingOn = 1;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::SwCeilingOn, 0, 3))),
+    EXPECT_EQ(Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::SwCeilingOn, 0, 3))),
               std::vector<Bytes>{
                   MakeFrame(CMD_DATA, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::SwCeilingOn), 0, Bytes{0, 1})});
-    const std::vector<Bytes> poll1 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
-    const std::vector<Bytes> poll2 = Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3)));
+    const std::vector<Bytes> poll1 = Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::Meters, 0, 3)));
+    const std::vector<Bytes> poll2 = Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::Meters, 0, 3)));
     ASSERT_EQ(poll1.size(), 1u);
     ASSERT_EQ(poll2.size(), 1u);
     EXPECT_EQ(poll1[0][FrameOff::LENGTH], 14);
     EXPECT_NE(poll1[0], poll2[0]);
 
     // Item 21 gives the processor a new ID; the acknowledgement still bears the old one.
-    g_System.newDeviceId = 8;
+    image.system.newDeviceId = 8;
     EXPECT_EQ(
-        Exchange(sim, FrameOf(BuildSystemWrite(ESystemItem::DeviceId, 0))),
+        Exchange(sim, FrameOf(builder.SystemWrite(ESystemItem::DeviceId, 0))),
         std::vector<Bytes>{MakeFrame(CMD_ACK_Q, 3, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, nullptr, 0)});
     EXPECT_EQ(sim.DeviceId(0), 8);
-    EXPECT_TRUE(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 3))).empty());
-    g_DeviceId = 8;
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildSystemRead(ESystemItem::Meters, 0, 8))).size(), 1u);
+    EXPECT_TRUE(Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::Meters, 0, 3))).empty());
+    state.deviceId = 8;
+    EXPECT_EQ(Exchange(sim, FrameOf(builder.SystemRead(ESystemItem::Meters, 0, 8))).size(), 1u);
 }
 
 TEST_F(SimulatorTest, StoredProgramsRecallAndStore) {
@@ -202,24 +209,24 @@ TEST_F(SimulatorTest, StoredProgramsRecallAndStore) {
 
     // With the marker a stored block is only read; without it the program is recalled as well.
     const ProgramRecord& p4 = records[3];
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildReadRequest(4, BLOCK_MIC, 0, false, true))),
+    EXPECT_EQ(Exchange(sim, FrameOf(builder.ReadRequest(4, BLOCK_MIC, 0, false, true))),
               std::vector<Bytes>{MakeFrame(CMD_DATA, 1, 4, BLOCK_MIC, 0, STORED_MARK, p4.mic, MIC_BLOCK_SIZE)});
     EXPECT_NE(std::memcmp(sim.Image().Live().mic, p4.mic, MIC_BLOCK_SIZE), 0);
-    EXPECT_EQ(Exchange(sim, FrameOf(BuildReadRequest(4, BLOCK_MIC, 0, true, true))),
+    EXPECT_EQ(Exchange(sim, FrameOf(builder.ReadRequest(4, BLOCK_MIC, 0, true, true))),
               std::vector<Bytes>{MakeFrame(CMD_DATA, 1, 4, BLOCK_MIC, 0, 0, p4.mic, MIC_BLOCK_SIZE)});
     EXPECT_EQ(std::memcmp(sim.Image().Live().mic, p4.mic, MIC_BLOCK_SIZE), 0);
 
     // Storing the live program into slot 6, block by block.
-    FillPattern(g_LiveProgram, 99);
-    Exchange(sim, FrameOf(BuildBlockWrite(6, BLOCK_OUTPUT, 5, true, false)));
-    EXPECT_EQ(std::memcmp(sim.Image().programs[5].out[5], g_LiveProgram.out[5], OUTPUT_BLOCK_SIZE), 0);
-    Exchange(sim, FrameOf(BuildBlockWrite(12, BLOCK_EFFECT, 0, true, false)));
-    EXPECT_EQ(std::memcmp(sim.Image().library[1].effect, g_LiveProgram.effect, EFFECT_BLOCK_SIZE), 0);
+    FillPattern(image.Live(), 99);
+    Exchange(sim, FrameOf(builder.BlockWrite(6, BLOCK_OUTPUT, 5, true, false)));
+    EXPECT_EQ(std::memcmp(sim.Image().programs[5].out[5], image.Live().out[5], OUTPUT_BLOCK_SIZE), 0);
+    Exchange(sim, FrameOf(builder.BlockWrite(12, BLOCK_EFFECT, 0, true, false)));
+    EXPECT_EQ(std::memcmp(sim.Image().library[1].effect, image.Live().effect, EFFECT_BLOCK_SIZE), 0);
 }
 
 TEST_F(SimulatorTest, CutsFramesFromAnyChunking) {
     CSimProcessor sim;
-    const Bytes poll = FrameOf(BuildSystemRead(ESystemItem::Backlight, 0, 1));
+    const Bytes poll = FrameOf(builder.SystemRead(ESystemItem::Backlight, 0, 1));
     Bytes damaged = poll;
     damaged[FrameOff::PAYLOAD] ^= 1;
     // Garbage, a damaged frame, then two good ones, fed one byte at a time.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/device/ControllerTestFixture.h"
+#include "core/model/EditorState.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include "core/channels/KTV_Data.h"
 #include "core/graph/GraphController.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
+#include "core/model/EditorViewState.h"
+#include "core/model/Language.h"
 #include "core/model/Scales.h"
 #include "core/response/GraphScale.h"
 
@@ -25,12 +26,13 @@ constexpr int kClientH = 189;
 class GraphControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
-        graph.SetViewState(&g_View);
-        graph.Attach(data.get(), kClientW, kClientH);
+        g_bChinese = 1;
+        model = std::make_unique<SelfContainedModel>();
+        model->image.Init();
+        data = &model->data;
+        graph.SetViewState(&view);
+        graph.Attach(data, kClientW, kClientH);
     }
-    void TearDown() override { ResetEditorState(); }
 
     static GraphPoint Centre(const CFilter& band) { return {band.HandleRect().CenterX(), band.HandleRect().CenterY()}; }
     void Move(GraphPoint p) { graph.MouseMove(p.x, p.y); }
@@ -44,7 +46,9 @@ protected:
     }
     static int X(double hz) { return GraphScale::x(hz, kClientW - 45); }
 
-    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<SelfContainedModel> model;
+    CKTV_Data* data = nullptr;
+    EditorViewState view;
     CGraphController graph;
 };
 
@@ -291,8 +295,8 @@ TEST_F(GraphControllerTest, CurvesBottomFirstWithTheEditedChannelOnTop) {
 
     // Switches: 0 microphone, 1 music, 2 effect, 3.. outputs. The edited channel comes last
     // even when switched off.
-    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 0);
-    g_CurveVisible[2] = g_CurveVisible[7] = 1;
+    std::fill(std::begin(view.curveVisible), std::end(view.curveVisible), 0);
+    view.curveVisible[2] = view.curveVisible[7] = 1;
     graph.SelectMusic(0);
     ASSERT_EQ(graph.CurvesToDraw(curves), 3);
     EXPECT_EQ(curves[0], &data->Effect());

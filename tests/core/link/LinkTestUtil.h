@@ -1,5 +1,5 @@
 // Shared pieces of the link tests: a sink and a notifier that record, and a link opened on an
-// in-memory port with a freshly initialised image.
+// in-memory port with a freshly initialised image and link state of the test's own.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include "core/link/LinkSink.h"
 #include "core/link/MemoryPort.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
 #include "core/model/Language.h"
+#include "core/model/LinkState.h"
 #include "core/wire/FrameFormat.h"
 #include "support/RecordingNotifier.h"
 
@@ -79,7 +79,7 @@ inline void SettleLine(CKTVCommand& link) {
 class LinkTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        image.Init();
         g_bChinese = 0;
         link.SetPort(&port);
         Open();
@@ -104,8 +104,18 @@ protected:
         Receive(answer);
     }
 
+    // The image's start-up contents, no meter levels, every ID offered.
+    void ResetImage() {
+        image.Init();
+        state.ClearMeters();
+        state.OfferAllIds();
+    }
+
+    ParameterImage image{};
+    LinkState state;
+    CFrameBuilder frames{image, state};
     CMemoryPort port;
     CRecordingSink sink;
     CRecordingNotifier notifier;
-    CKTVCommand link{g_Image, g_Link};
+    CKTVCommand link{image, state};
 };

@@ -11,23 +11,23 @@ namespace {
 
 using Snapshot = std::vector<std::uint8_t>;
 
-Snapshot TakeSnapshot() {
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(&g_Image);
-    return Snapshot(raw, raw + sizeof(g_Image));
+Snapshot TakeSnapshot(const ParameterImage& image) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&image);
+    return Snapshot(raw, raw + sizeof(image));
 }
 
 // Offsets of the image bytes that differ from the snapshot.
-std::vector<std::size_t> ChangedBytes(const Snapshot& before) {
-    const auto* raw = reinterpret_cast<const std::uint8_t*>(&g_Image);
+std::vector<std::size_t> ChangedBytes(const ParameterImage& image, const Snapshot& before) {
+    const auto* raw = reinterpret_cast<const std::uint8_t*>(&image);
     std::vector<std::size_t> changed;
     for (std::size_t i = 0; i < before.size(); ++i)
         if (raw[i] != before[i]) changed.push_back(i);
     return changed;
 }
 
-std::size_t ImageOffset(const void* p) {
+std::size_t ImageOffset(const ParameterImage& image, const void* p) {
     return static_cast<std::size_t>(static_cast<const std::uint8_t*>(p) -
-                                    reinterpret_cast<const std::uint8_t*>(&g_Image));
+                                    reinterpret_cast<const std::uint8_t*>(&image));
 }
 
 Bytes Pattern(int n, int seed = 1) {
@@ -80,7 +80,7 @@ TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InitImage();
+        ResetImage();
         link.ResetReceiver();
         link.ClearQueue();
         QueueWrittenFor(frame);
@@ -89,7 +89,7 @@ TEST_F(ReceiverTest, FrameIsFoundHoweverTheBytesArrive) {
             Receive(c.chunks[i]);
         }
         EXPECT_EQ(link.QueueCount(), 0);
-        EXPECT_EQ(Bytes(g_LiveProgram.out[1], g_LiveProgram.out[1] + 120), payload);
+        EXPECT_EQ(Bytes(image.Live().out[1], image.Live().out[1] + 120), payload);
         EXPECT_FALSE(link.IsCollecting());
     }
 }
@@ -99,10 +99,10 @@ TEST_F(ReceiverTest, FourMarkBytesAreNoStartMark) {
     QueueWrittenFor(frame);
     Bytes bad = frame;
     bad.insert(bad.begin(), 0x5B); // 5B 5B 5B 5B EE ...
-    const Snapshot before = TakeSnapshot();
+    const Snapshot before = TakeSnapshot(image);
     Receive(bad);
     EXPECT_EQ(link.QueueCount(), 1);
-    EXPECT_TRUE(ChangedBytes(before).empty());
+    EXPECT_TRUE(ChangedBytes(image, before).empty());
     Receive(frame); // the header search goes on and finds the next one
     EXPECT_EQ(link.QueueCount(), 0);
 }
@@ -121,7 +121,7 @@ TEST_F(ReceiverTest, EveryCompleteFrameOfAReadCountsAndAPartialOneIsKept) {
     Receive(Bytes(f2.begin() + 20, f2.end()));
     EXPECT_EQ(link.QueueCount(), 0);
     for (int ch = 0; ch < 3; ++ch)
-        EXPECT_EQ(Bytes(g_LiveProgram.out[ch], g_LiveProgram.out[ch] + 120), Pattern(120, ch + 1)) << ch;
+        EXPECT_EQ(Bytes(image.Live().out[ch], image.Live().out[ch] + 120), Pattern(120, ch + 1)) << ch;
 }
 
 // Any single flipped bit makes the frame count for nothing; the retry after ResetReceiver then
@@ -130,17 +130,17 @@ TEST_F(ReceiverTest, EverySingleBitErrorIsDropped) {
     const Bytes frame = SFrame(0, BLOCK_OUTPUT, 5, STORED_MARK, Pattern(120));
     for (std::size_t bit = 0; bit < frame.size() * 8; ++bit) {
         SCOPED_TRACE("bit " + std::to_string(bit));
-        InitImage();
+        ResetImage();
         link.ResetReceiver();
         link.ClearQueue();
         sink.messages.clear();
         QueueWrittenFor(frame);
         Bytes bad = frame;
         bad[bit / 8] ^= static_cast<std::uint8_t>(1u << (bit % 8));
-        const Snapshot before = TakeSnapshot();
+        const Snapshot before = TakeSnapshot(image);
         Receive(bad);
         ASSERT_EQ(link.QueueCount(), 1);
-        ASSERT_TRUE(ChangedBytes(before).empty());
+        ASSERT_TRUE(ChangedBytes(image, before).empty());
         ASSERT_TRUE(sink.messages.empty());
         link.ResetReceiver();
         Receive(frame);
@@ -154,7 +154,7 @@ TEST_F(ReceiverTest, LengthBeyondTheBufferIsDroppedAndTheSearchRestarts) {
     QueueWrittenFor(good);
     Receive(Concat({huge, good}));
     EXPECT_EQ(link.QueueCount(), 0);
-    EXPECT_EQ(g_LiveProgram.out[0][1], Pattern(120)[1]);
+    EXPECT_EQ(image.Live().out[0][1], Pattern(120)[1]);
 }
 
 // Every dropped frame is counted once under its reason; accepted frames, also ignored system
@@ -220,13 +220,13 @@ TEST_F(ReceiverTest, CommandsAndBlockTypes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InitImage();
+        ResetImage();
         link.ClearQueue();
         QueueWrittenFor(c.frame);
-        const Snapshot before = TakeSnapshot();
+        const Snapshot before = TakeSnapshot(image);
         Receive(c.frame);
         EXPECT_EQ(link.QueueCount(), c.acknowledges ? 0 : 1);
-        EXPECT_TRUE(ChangedBytes(before).empty());
+        EXPECT_TRUE(ChangedBytes(image, before).empty());
         EXPECT_FALSE(link.IsCollecting());
     }
 }
@@ -246,59 +246,61 @@ TEST_F(ReceiverTest, OnlyTheAnswerToTheFrameInFlightIsTaken) {
         bool taken;
     };
     Case cases[] = {
-        {"group write, Q", BuildGroupWrite(BLOCK_MIC, 0, 9), AckFrame(), true},
-        {"block write, R", BuildBlockWrite(3, BLOCK_OUTPUT, 5, true, true), MakeFrame(CMD_ACK_R, 1, 9, 9, 9, 9, {}),
+        {"group write, Q", frames.GroupWrite(BLOCK_MIC, 0, 9), AckFrame(), true},
+        {"block write, R", frames.BlockWrite(3, BLOCK_OUTPUT, 5, true, true), MakeFrame(CMD_ACK_R, 1, 9, 9, 9, 9, {}),
          true},
-        {"write, a block", BuildGroupWrite(BLOCK_MIC, 0, 9), SFrame(0, BLOCK_MIC, 0, M, mic), false},
-        {"block read, its block", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true), SFrame(0, BLOCK_OUTPUT, 5, M, out),
-         true},
-        {"block read, an acknowledgement", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true), AckFrame(), false},
-        {"block read, another channel", BuildReadRequest(0, BLOCK_OUTPUT, 5, true, true),
+        {"write, a block", frames.GroupWrite(BLOCK_MIC, 0, 9), SFrame(0, BLOCK_MIC, 0, M, mic), false},
+        {"block read, its block", frames.ReadRequest(0, BLOCK_OUTPUT, 5, true, true),
+         SFrame(0, BLOCK_OUTPUT, 5, M, out), true},
+        {"block read, an acknowledgement", frames.ReadRequest(0, BLOCK_OUTPUT, 5, true, true), AckFrame(), false},
+        {"block read, another channel", frames.ReadRequest(0, BLOCK_OUTPUT, 5, true, true),
          SFrame(0, BLOCK_OUTPUT, 4, M, out), false},
-        {"block read, another program", BuildReadRequest(3, BLOCK_OUTPUT, 5, false, true),
+        {"block read, another program", frames.ReadRequest(3, BLOCK_OUTPUT, 5, false, true),
          SFrame(4, BLOCK_OUTPUT, 5, M, out), false},
-        {"block read, another block", BuildReadRequest(0, BLOCK_MUSIC, 2, true, true), SFrame(0, BLOCK_MIC, 0, M, mic),
-         false},
-        {"marked read, unmarked block", BuildReadRequest(3, BLOCK_MIC, 0, false, true), SFrame(3, BLOCK_MIC, 0, 0, mic),
-         false},
-        {"recall, unmarked block", BuildReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, 0, mic),
+        {"block read, another block", frames.ReadRequest(0, BLOCK_MUSIC, 2, true, true),
+         SFrame(0, BLOCK_MIC, 0, M, mic), false},
+        {"marked read, unmarked block", frames.ReadRequest(3, BLOCK_MIC, 0, false, true),
+         SFrame(3, BLOCK_MIC, 0, 0, mic), false},
+        {"recall, unmarked block", frames.ReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, 0, mic),
          true},
-        {"recall, marked block", BuildReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, M, mic), false},
-        {"effect read, any channel byte", BuildReadRequest(12, BLOCK_EFFECT, 0, false, true),
+        {"recall, marked block", frames.ReadRequest(3, BLOCK_MIC, 0, true, true), SFrame(3, BLOCK_MIC, 0, M, mic),
+         false},
+        {"effect read, any channel byte", frames.ReadRequest(12, BLOCK_EFFECT, 0, false, true),
          SFrame(12, BLOCK_EFFECT, 7, M, fx), true},
-        {"name read, its name", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+        {"name read, its name", frames.SystemRead(ESystemItem::ProgramName, 3, 1),
          SFrame(3, BLOCK_SYSTEM, name, 0, title), true},
-        {"name read, another program's", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+        {"name read, another program's", frames.SystemRead(ESystemItem::ProgramName, 3, 1),
          SFrame(2, BLOCK_SYSTEM, name, 0, title), false},
-        {"name read, another item", BuildSystemRead(ESystemItem::ProgramName, 3, 1),
+        {"name read, another item", frames.SystemRead(ESystemItem::ProgramName, 3, 1),
          SFrame(3, BLOCK_SYSTEM, name + 1, 0, title), false},
-        {"probe, its ID", BuildSystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {17}), true},
-        {"probe, another ID", BuildSystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {16}),
+        {"probe, its ID", frames.SystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {17}),
+         true},
+        {"probe, another ID", frames.SystemRead(ESystemItem::DeviceId, 0, 17), SFrame(0, BLOCK_SYSTEM, probe, 0, {16}),
          false},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InitImage();
-        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
+        ResetImage();
+        std::fill(std::begin(state.deviceIdTable), std::end(state.deviceIdTable), 0);
         Open();
         sink.messages.clear();
         link.ClearQueue();
         QueueWritten(link, std::move(c.request), true);
-        const Snapshot before = TakeSnapshot();
+        const Snapshot before = TakeSnapshot(image);
         Receive(c.answer);
         EXPECT_EQ(link.QueueCount(), c.taken ? 0 : 1);
         EXPECT_EQ(link.Discards(), (ReceiveDiscards{.unmatched = c.taken ? 0 : 1}));
         if (c.taken) continue;
-        EXPECT_TRUE(ChangedBytes(before).empty());
+        EXPECT_TRUE(ChangedBytes(image, before).empty());
         EXPECT_TRUE(sink.messages.empty());
     }
     // After a stray answer the frame's own is still taken.
     link.ClearQueue();
-    QueueWritten(link, BuildSystemRead(ESystemItem::ProgramName, 3, 1));
+    QueueWritten(link, frames.SystemRead(ESystemItem::ProgramName, 3, 1));
     Receive(Concat({SFrame(2, BLOCK_SYSTEM, name, 0, Bytes(16, 'x')), SFrame(3, BLOCK_SYSTEM, name, 0, title)}));
     EXPECT_EQ(link.QueueCount(), 0);
-    EXPECT_EQ(Bytes(g_Programs[2].name, g_Programs[2].name + 15), Bytes(title.begin(), title.begin() + 15));
-    EXPECT_NE(g_Programs[1].name[0], 'x');
+    EXPECT_EQ(Bytes(image.programs[2].name, image.programs[2].name + 15), Bytes(title.begin(), title.begin() + 15));
+    EXPECT_NE(image.programs[1].name[0], 'x');
 }
 
 TEST_F(ReceiverTest, AnswerWithNothingWrittenAcknowledgesNothing) {
@@ -327,33 +329,39 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
         std::function<std::uint8_t*()> target; // nullptr: dropped
         std::vector<LinkMessage> messages;
     };
-    auto live = [] { return &g_LiveProgram; };
+    auto live = [this] { return &image.Live(); };
     const Case cases[] = {
         {0, BLOCK_MIC, 0, M, 112, [=] { return live()->mic; }, {}},
-        {3, BLOCK_MIC, 0, M, 112, [] { return g_Programs[2].mic; }, {}},
+        {3, BLOCK_MIC, 0, M, 112, [this] { return image.programs[2].mic; }, {}},
         {3, BLOCK_MIC, 0, 0, 112, [=] { return live()->mic; }, {}},
         {200, BLOCK_MIC, 0, 0x76, 112, [=] { return live()->mic; }, {}},
         {11, BLOCK_MIC, 0, M, 112, nullptr, {}},
         {0, BLOCK_MIC, 1, M, 112, nullptr, {}},
         {0, BLOCK_MIC, 0, M, 113, nullptr, {}},
         {0, BLOCK_MUSIC, 2, M, 112, [=] { return live()->music; }, {}},
-        {10, BLOCK_MUSIC, 2, M, 112, [] { return g_Programs[9].music; }, {}},
+        {10, BLOCK_MUSIC, 2, M, 112, [this] { return image.programs[9].music; }, {}},
         {0, BLOCK_MUSIC, 0, M, 112, nullptr, {}},
         {0, BLOCK_MUSIC, 3, 0, 112, nullptr, {}},
         {0, BLOCK_EFFECT, 0, M, 96, [=] { return live()->effect; }, {}},
         {0, BLOCK_EFFECT, 7, M, 96, [=] { return live()->effect; }, {}},
-        {5, BLOCK_EFFECT, 0, M, 96, [] { return g_Programs[4].effect; }, {}},
-        {11, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[0].effect; }, {}},
-        {20, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[9].effect; }, {{WM_LINK_EFFECTS_RECEIVED, 20, 0}}},
-        {30, BLOCK_EFFECT, 0, M, 96, [] { return g_EffectLibrary[19].effect; }, {}},
+        {5, BLOCK_EFFECT, 0, M, 96, [this] { return image.programs[4].effect; }, {}},
+        {11, BLOCK_EFFECT, 0, M, 96, [this] { return image.library[0].effect; }, {}},
+        {20, BLOCK_EFFECT, 0, M, 96, [this] { return image.library[9].effect; }, {{WM_LINK_EFFECTS_RECEIVED, 20, 0}}},
+        {30, BLOCK_EFFECT, 0, M, 96, [this] { return image.library[19].effect; }, {}},
         {31, BLOCK_EFFECT, 0, M, 96, nullptr, {}},
         {0, BLOCK_EFFECT, 0, M, 97, nullptr, {}},
         {10, BLOCK_EFFECT, 0, 0, 96, [=] { return live()->effect; }, {}},
         {12, BLOCK_EFFECT, 0, 0, 96, [=] { return live()->effect; }, {{WM_LINK_EFFECT_RECEIVED, 12, 0}}},
         {0, BLOCK_OUTPUT, 2, M, 120, [=] { return live()->out[2]; }, {}},
         {0, BLOCK_OUTPUT, 5, M, 120, [=] { return live()->out[5]; }, {{WM_LINK_LIVE_RECEIVED, 0, 0}}},
-        {10, BLOCK_OUTPUT, 5, M, 120, [] { return g_Programs[9].out[5]; }, {{WM_LINK_PROGRAMS_RECEIVED, 10, 0}}},
-        {4, BLOCK_OUTPUT, 5, M, 120, [] { return g_Programs[3].out[5]; }, {}},
+        {10,
+         BLOCK_OUTPUT,
+         5,
+         M,
+         120,
+         [this] { return image.programs[9].out[5]; },
+         {{WM_LINK_PROGRAMS_RECEIVED, 10, 0}}},
+        {4, BLOCK_OUTPUT, 5, M, 120, [this] { return image.programs[3].out[5]; }, {}},
         {4, BLOCK_OUTPUT, 5, 0, 120, [=] { return live()->out[5]; }, {{WM_LINK_LIVE_RECEIVED, 4, 0}}},
         {0, BLOCK_OUTPUT, 0, M, 8, [=] { return live()->out[0]; }, {}},
         {0, BLOCK_OUTPUT, 6, M, 120, nullptr, {}},
@@ -363,8 +371,8 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
     for (const Case& c : cases) {
         SCOPED_TRACE("P" + std::to_string(c.program) + " type " + std::to_string(c.type) + " ch " +
                      std::to_string(c.channel) + " marker " + std::to_string(c.marker) + " N " + std::to_string(c.n));
-        InitImage();
-        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
+        ResetImage();
+        std::fill(std::begin(state.deviceIdTable), std::end(state.deviceIdTable), 0); // as during a search
         sink.messages.clear();
         Bytes payload(static_cast<std::size_t>(c.n));
         for (int i = 0; i < c.n; ++i) payload[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i % 50 + 1);
@@ -372,9 +380,9 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
         const Bytes answer = SFrame(c.program, c.type, c.channel, c.marker, payload);
         link.ClearQueue();
         QueueWrittenFor(answer);
-        const Snapshot before = TakeSnapshot();
+        const Snapshot before = TakeSnapshot(image);
         Receive(answer);
-        const std::vector<std::size_t> changed = ChangedBytes(before);
+        const std::vector<std::size_t> changed = ChangedBytes(image, before);
         if (!c.target) {
             EXPECT_EQ(link.QueueCount(), 1);
             EXPECT_TRUE(changed.empty());
@@ -384,16 +392,16 @@ TEST_F(ReceiverTest, BlockAnswersLandWhereProgramChannelAndMarkerSay) {
         EXPECT_EQ(link.QueueCount(), 0);
         const std::uint8_t* t = c.target();
         EXPECT_EQ(Bytes(t, t + c.n), payload);
-        const std::size_t from = ImageOffset(t);
+        const std::size_t from = ImageOffset(image, t);
         for (std::size_t off : changed) EXPECT_TRUE(off >= from && off < from + static_cast<std::size_t>(c.n)) << off;
         EXPECT_EQ(sink.messages, c.messages);
     }
 }
 
 TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
-    g_System.maxMicVolume = 90;
-    g_System.maxMusicVolume = 80;
-    g_System.maxEffectVolume = 100;
+    image.system.maxMicVolume = 90;
+    image.system.maxMusicVolume = 80;
+    image.system.maxEffectVolume = 100;
     struct Case {
         int program, type, channel, marker, stored, expected;
     };
@@ -412,8 +420,8 @@ TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
         SCOPED_TRACE("type " + std::to_string(c.type) + " marker " + std::to_string(c.marker) + " value " +
                      std::to_string(c.stored));
         Bytes payload(static_cast<std::size_t>(BlockSize(c.type)), 0);
-        std::uint8_t* target = c.type == BLOCK_EFFECT ? g_Image.EffectBlockFor(c.marker ? c.program : 0)
-                                                      : g_Image.BlockFor(c.type, c.channel, 0);
+        std::uint8_t* target = c.type == BLOCK_EFFECT ? image.EffectBlockFor(c.marker ? c.program : 0)
+                                                      : image.BlockFor(c.type, c.channel, 0);
         if (c.type == BLOCK_EFFECT) {
             payload[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(c.stored);
             Answer(SFrame(c.program, c.type, c.channel, c.marker, payload));
@@ -429,17 +437,17 @@ TEST_F(ReceiverTest, VolumeCeilingsApplyOnlyWhereTheyShould) {
 // Two receivers side by side, as two processors driven in one process: each writes only the image
 // and link state it was given, and takes the volume ceilings from its own image.
 TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
-    ParameterImage image;
-    image.Init();
-    LinkState state;
+    ParameterImage otherImage;
+    otherImage.Init();
+    LinkState otherState;
     CMemoryPort otherPort;
     CRecordingSink otherSink;
-    CKTVCommand other{image, state};
+    CKTVCommand other{otherImage, otherState};
     other.SetPort(&otherPort);
     ASSERT_EQ(other.OpenPort("mem2", &otherSink), 1);
-    g_System.maxMicVolume = 10; // only the editor's image has this low a ceiling
-    g_deviceIdTable[16] = 0;
-    const Snapshot editorImage = TakeSnapshot();
+    image.system.maxMicVolume = 10; // only the editor's image has this low a ceiling
+    state.deviceIdTable[16] = 0;
+    const Snapshot editorImage = TakeSnapshot(image);
 
     Bytes mic = Pattern(MIC_BLOCK_SIZE, 5);
     Wr16(mic.data() + MicOff::VOLUME, 80);
@@ -456,19 +464,20 @@ TEST_F(ReceiverTest, ReceiverWritesOnlyTheImageItWasGiven) {
     Answer(SFrame(0, BLOCK_SYSTEM, 34, 0, Bytes{11}));
 
     // 80 stays: it is under this image's own ceiling of 90.
-    EXPECT_EQ(Bytes(image.Live().mic, image.Live().mic + MIC_BLOCK_SIZE), mic);
-    EXPECT_EQ(Bytes(image.programs[2].out[2], image.programs[2].out[2] + OUTPUT_BLOCK_SIZE),
+    EXPECT_EQ(Bytes(otherImage.Live().mic, otherImage.Live().mic + MIC_BLOCK_SIZE), mic);
+    EXPECT_EQ(Bytes(otherImage.programs[2].out[2], otherImage.programs[2].out[2] + OUTPUT_BLOCK_SIZE),
               Pattern(OUTPUT_BLOCK_SIZE, 9));
-    EXPECT_EQ(state.meterLevels[0], 33);
-    EXPECT_EQ(state.deviceIdTable[16], 17);
-    EXPECT_EQ(image.system.maxMicVolume, 90);
+    EXPECT_EQ(otherState.meterLevels[0], 33);
+    EXPECT_EQ(otherState.deviceIdTable[16], 17);
+    EXPECT_EQ(otherImage.system.maxMicVolume, 90);
     EXPECT_EQ(otherSink.messages, (std::vector<LinkMessage>{{WM_LINK_METERS, 0, 0}}));
 
     // The editor's receiver took its own frame; nothing else of the editor's state moved.
-    EXPECT_EQ(ChangedBytes(editorImage), std::vector<std::size_t>{ImageOffset(&g_System.maxMicVolume)});
-    EXPECT_EQ(g_System.maxMicVolume, 11);
-    EXPECT_EQ(g_meterLevels[0], 0);
-    EXPECT_EQ(g_deviceIdTable[16], 0);
+    EXPECT_EQ(ChangedBytes(image, editorImage),
+              std::vector<std::size_t>{ImageOffset(image, &image.system.maxMicVolume)});
+    EXPECT_EQ(image.system.maxMicVolume, 11);
+    EXPECT_EQ(state.meterLevels[0], 0);
+    EXPECT_EQ(state.deviceIdTable[16], 0);
     EXPECT_TRUE(sink.messages.empty());
 }
 
@@ -498,62 +507,57 @@ TEST_F(ReceiverTest, SystemItems) {
          0,
          name,
          [&] {
-             EXPECT_EQ(field(g_LiveProgram.name, 15), nameSeen);
-             EXPECT_EQ(g_LiveProgram.name[15], 0);
+             EXPECT_EQ(field(image.Live().name, 15), nameSeen);
+             EXPECT_EQ(image.Live().name[15], 0);
          },
          {}},
-        {"program 10 name", ProgramName, 10, name, [&] { EXPECT_EQ(field(g_Programs[9].name, 15), nameSeen); }, {}},
-        {"live effect name",
-         EffectName,
-         0,
-         name,
-         [&] { EXPECT_EQ(field(g_LiveProgram.effectName, 15), nameSeen); },
-         {}},
-        {"library name", EffectName, 30, name, [&] { EXPECT_EQ(field(g_EffectLibrary[19].name, 15), nameSeen); }, {}},
+        {"program 10 name", ProgramName, 10, name, [&] { EXPECT_EQ(field(image.programs[9].name, 15), nameSeen); }, {}},
+        {"live effect name", EffectName, 0, name, [&] { EXPECT_EQ(field(image.Live().effectName, 15), nameSeen); }, {}},
+        {"library name", EffectName, 30, name, [&] { EXPECT_EQ(field(image.library[19].name, 15), nameSeen); }, {}},
         {"music source",
          MusicSource,
          0,
          {3, 4, 5, 6},
          [&] {
-             EXPECT_EQ(g_System.musicSource, 3);
-             EXPECT_EQ(field(g_System.sourceReserved, 3), (Bytes{4, 5, 6}));
+             EXPECT_EQ(image.system.musicSource, 3);
+             EXPECT_EQ(field(image.system.sourceReserved, 3), (Bytes{4, 5, 6}));
          },
          {}},
         {"levels",
          Meters,
          0,
          {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 200, 0, 0},
-         [] {
-             EXPECT_EQ(g_meterLevels[0], 10);
-             EXPECT_EQ(g_meterLevels[11], 200);
+         [this] {
+             EXPECT_EQ(state.meterLevels[0], 10);
+             EXPECT_EQ(state.meterLevels[11], 200);
          },
          {{WM_LINK_METERS, 0, 0}}},
         {"more than twelve levels",
          Meters,
          0,
          Bytes(30, 7),
-         [] {
-             for (int v : g_meterLevels) EXPECT_EQ(v, 7);
-             for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
+         [this] {
+             for (int v : state.meterLevels) EXPECT_EQ(v, 7);
+             for (int id : state.deviceIdTable) EXPECT_EQ(id, 0);
          },
          {{WM_LINK_METERS, 0, 0}}},
-        {"device info", DeviceInfo, 0, info, [&] { EXPECT_EQ(field(g_DeviceInfo, 40), infoSeen); }, {}},
-        {"backlight", Backlight, 0, {1}, [] { EXPECT_EQ(g_System.backlight, 1); }, {}},
-        {"id 7", DeviceId, 0, {7}, [] { EXPECT_EQ(g_deviceIdTable[6], 7); }, {}},
-        {"max mic volume", MaxMicVolume, 0, {77}, [] { EXPECT_EQ(g_System.maxMicVolume, 77); }, {}},
-        {"item 49", Item49, 0, {9}, [] { EXPECT_EQ(g_System.item49, 9); }, {}},
-        {"sw ceiling", SwCeilingHz, 0, {0xF4, 0x01}, [] { EXPECT_EQ(g_System.swCeilingHz, 500); }, {}},
+        {"device info", DeviceInfo, 0, info, [&] { EXPECT_EQ(field(image.deviceInfo, 40), infoSeen); }, {}},
+        {"backlight", Backlight, 0, {1}, [this] { EXPECT_EQ(image.system.backlight, 1); }, {}},
+        {"id 7", DeviceId, 0, {7}, [this] { EXPECT_EQ(state.deviceIdTable[6], 7); }, {}},
+        {"max mic volume", MaxMicVolume, 0, {77}, [this] { EXPECT_EQ(image.system.maxMicVolume, 77); }, {}},
+        {"item 49", Item49, 0, {9}, [this] { EXPECT_EQ(image.system.item49, 9); }, {}},
+        {"sw ceiling", SwCeilingHz, 0, {0xF4, 0x01}, [this] { EXPECT_EQ(image.system.swCeilingHz, 500); }, {}},
         {"sw switch in the second byte",
          SwCeilingOn,
          0,
          {0x00, 0x01},
-         [] { EXPECT_EQ(g_System.swCeilingOn, 1); },
+         [this] { EXPECT_EQ(image.system.swCeilingOn, 1); },
          {{WM_LINK_SW_CEILING, 0, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        InitImage();
-        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
+        ResetImage();
+        std::fill(std::begin(state.deviceIdTable), std::end(state.deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         Answer(SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload));
@@ -582,17 +586,17 @@ TEST_F(ReceiverTest, SystemItems) {
     };
     for (const auto& c : ignored) {
         SCOPED_TRACE("ignored item " + std::to_string(ItemNumber(c.item)));
-        InitImage();
-        std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0); // as during a search
+        ResetImage();
+        std::fill(std::begin(state.deviceIdTable), std::end(state.deviceIdTable), 0); // as during a search
         link.ClearQueue();
         sink.messages.clear();
         const Bytes answer = SFrame(c.program, BLOCK_SYSTEM, ItemNumber(c.item), 0, c.payload);
         QueueWrittenFor(answer);
-        const Snapshot before = TakeSnapshot();
+        const Snapshot before = TakeSnapshot(image);
         Receive(answer);
         EXPECT_EQ(link.QueueCount(), 0);
-        EXPECT_TRUE(ChangedBytes(before).empty());
-        for (int id : g_deviceIdTable) EXPECT_EQ(id, 0);
+        EXPECT_TRUE(ChangedBytes(image, before).empty());
+        for (int id : state.deviceIdTable) EXPECT_EQ(id, 0);
         EXPECT_TRUE(sink.messages.empty());
     }
 
@@ -602,7 +606,7 @@ TEST_F(ReceiverTest, SystemItems) {
     EXPECT_TRUE(sink.messages.empty());
     link.SetSearchWindow(&searchSink);
     Answer(SFrame(0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0, {250}));
-    EXPECT_EQ(g_deviceIdTable[249], 250);
+    EXPECT_EQ(state.deviceIdTable[249], 250);
     EXPECT_TRUE(sink.messages.empty());
     EXPECT_EQ(searchSink.messages, (std::vector<LinkMessage>{{WM_LINK_ID_FOUND_LAST, 0, 0}}));
     link.SetSearchWindow(nullptr);
@@ -612,7 +616,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
     // A port that cannot be opened is reported in the current language.
     CMemoryPort missing;
     missing.SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
-    CKTVCommand other{g_Image, g_Link};
+    CKTVCommand other{image, state};
     other.SetPort(&missing);
     for (int chinese : {0, 1}) {
         g_bChinese = chinese;
@@ -621,7 +625,7 @@ TEST_F(ReceiverTest, PortOpenAndClose) {
         EXPECT_FALSE(other.IsOpen());
         EXPECT_EQ(notifier.messages, std::vector<std::string>{chinese ? "不能打开串口！" : "Unable to open COM-port"});
     }
-    CKTVCommand none{g_Image, g_Link}; // no port object serves any name
+    CKTVCommand none{image, state}; // no port object serves any name
     EXPECT_EQ(none.OpenPort("COM1", &sink), 0);
     EXPECT_EQ(none.ClosePort(), 0);
 

@@ -90,7 +90,7 @@ protected:
     }
     // One poll, answered after `ms` (ticking the send timer meanwhile); returns the ticks it waited.
     int Poll(int ms) {
-        link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+        link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
         EXPECT_EQ(link.SendTick(), ESendResult::Sent);
         int ticks = 0;
         for (; ticks * SEND_TICK_MS < ms; ++ticks) {
@@ -122,7 +122,7 @@ TEST_F(LinkRoundTripTest, SlowLineIsLearntAndNeverGivenUpWhileItAnswers) {
     // The line stalls: the frame is written again after the learnt time, and the link is given
     // up when the second write has waited twice as long.
     const int resend = link.ResendTicks();
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     int ticks = 1;
     ESendResult r = ESendResult::Waiting;

@@ -30,7 +30,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
             EXPECT_TRUE(notifier.messages.empty()); // disconnect first, then tell the user
             link.ClosePort();
         });
-        link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+        link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
         const Bytes frame = link.Head().data;
 
         EXPECT_EQ(link.SendTick(), ESendResult::Sent);
@@ -56,7 +56,7 @@ TEST_F(SendQueueTest, UnansweredFrameIsResentOnceThenTheLinkIsLost) {
 }
 
 TEST_F(SendQueueTest, WithoutALinkLostHandlerTheLinkClosesItsPort) {
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
     Ticks(101);
     EXPECT_TRUE(link.IsOpen());
     EXPECT_EQ(link.SendTick(), ESendResult::LinkLost);
@@ -67,7 +67,7 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
     int produced = 0;
     link.SetFrameSource([&] {
         ++produced;
-        return BuildSystemRead(ESystemItem::Meters, 0, 1);
+        return frames.SystemRead(ESystemItem::Meters, 0, 1);
     });
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     EXPECT_EQ(link.QueueCount(), 1);
@@ -87,8 +87,8 @@ TEST_F(SendQueueTest, FramesGoOutOneAtATimeAsTheyAreAnswered) {
 
 // A late second answer to one frame must not take the next frame with it before it was sent.
 TEST_F(SendQueueTest, SecondAnswerToOneFrameDoesNotRemoveTheNextUnsent) {
-    link.Enqueue(BuildGroupWrite(1, 0, 9));
-    link.Enqueue(BuildGroupWrite(1, 0, 9));
+    link.Enqueue(frames.GroupWrite(1, 0, 9));
+    link.Enqueue(frames.GroupWrite(1, 0, 9));
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     Receive(Concat({AckFrame(), AckFrame()}));
     EXPECT_EQ(link.Discards().unmatched, 1);
@@ -99,7 +99,7 @@ TEST_F(SendQueueTest, SecondAnswerToOneFrameDoesNotRemoveTheNextUnsent) {
 }
 
 TEST_F(SendQueueTest, OutputGroupWritePausesElevenTicksAfterEverySendStep) {
-    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 0));
+    link.Enqueue(frames.GroupWrite(BLOCK_OUTPUT, 0, 0));
     std::vector<ESendResult> expected = {ESendResult::Sent};
     expected.insert(expected.end(), 11, ESendResult::Paused);
     expected.push_back(ESendResult::Waiting);
@@ -108,11 +108,11 @@ TEST_F(SendQueueTest, OutputGroupWritePausesElevenTicksAfterEverySendStep) {
     // A frame without the mark: no pause at all.
     link.ClearQueue();
     link.ResetPause();
-    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 9));
+    link.Enqueue(frames.GroupWrite(BLOCK_OUTPUT, 0, 9));
     EXPECT_EQ(Ticks(3), (std::vector<ESendResult>{ESendResult::Sent, ESendResult::Waiting, ESendResult::Waiting}));
     // ResetPause ends a pause at once.
     link.ClearQueue();
-    link.Enqueue(BuildGroupWrite(BLOCK_OUTPUT, 0, 13));
+    link.Enqueue(frames.GroupWrite(BLOCK_OUTPUT, 0, 13));
     link.SendTick();
     EXPECT_TRUE(link.IsPaused());
     link.ResetPause();
@@ -122,10 +122,10 @@ TEST_F(SendQueueTest, OutputGroupWritePausesElevenTicksAfterEverySendStep) {
 TEST_F(SendQueueTest, ProgressAdvancesOnTheFirstWriteOfCountedFramesOnly) {
     int progress = 0;
     link.SetProgressHandler([&] { ++progress; });
-    SendDataPtr counted = BuildSystemRead(ESystemItem::ProgramName, 1, 1);
+    SendDataPtr counted = frames.SystemRead(ESystemItem::ProgramName, 1, 1);
     counted->countsProgress = true;
     link.Enqueue(std::move(counted));
-    link.Enqueue(BuildSystemRead(ESystemItem::ProgramName, 2, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::ProgramName, 2, 1));
     Ticks(60); // first write and the resend
     EXPECT_EQ(progress, 1);
     Receive(SFrame(1, BLOCK_SYSTEM, ItemNumber(ESystemItem::ProgramName), 0, Bytes(16, 'a')));
@@ -141,19 +141,19 @@ TEST_F(SendQueueTest, FirstRequestWaitsUntilTheLineIsQuiet) {
     const int quiet = (FRAME_TIME_MS + 2 * SEND_TICK_MS - 1) / SEND_TICK_MS;
     std::vector<ESendResult> settling(static_cast<std::size_t>(quiet - 1), ESendResult::Settling);
     ASSERT_EQ(link.OpenPort("mem", &sink), 1);
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
     EXPECT_EQ(Ticks(quiet - 1), settling);
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
 
     ASSERT_EQ(link.OpenPort("mem", &sink), 1);
     link.ClearQueue();
     port.ClearWrites();
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
     EXPECT_EQ(Ticks(quiet - 1), settling);
     Receive(MeterAnswer()); // what this poll would get, but late for one of an earlier session
     EXPECT_EQ(link.QueueCount(), 1);
     EXPECT_EQ(link.Discards(), ReceiveDiscards{.unmatched = 1});
-    EXPECT_NE(g_meterLevels[0], 9);
+    EXPECT_NE(state.meterLevels[0], 9);
     EXPECT_EQ(Ticks(quiet - 1), settling);
     EXPECT_TRUE(port.Writes().empty());
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
@@ -173,7 +173,7 @@ TEST_F(SendQueueTest, FrameWrittenTwiceIsAnsweredOnceAndTheNextWaitsForItsSecond
         return resend;
     };
     for (int i = 0; i < 3; ++i) {
-        SendDataPtr poll = BuildSystemRead(ESystemItem::Meters, 0, 1);
+        SendDataPtr poll = frames.SystemRead(ESystemItem::Meters, 0, 1);
         poll->countsProgress = true;
         link.Enqueue(std::move(poll));
     }
@@ -203,8 +203,8 @@ TEST_F(SendQueueTest, FrameWrittenTwiceIsAnsweredOnceAndTheNextWaitsForItsSecond
 // A damaged answer was the first write's answer: once the second write is answered, nothing more
 // is due and the next frame goes out at once.
 TEST_F(SendQueueTest, DamagedAnswerToTheFirstWriteLeavesNothingDue) {
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
-    link.Enqueue(BuildSystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
     EXPECT_EQ(link.SendTick(), ESendResult::Sent);
     Bytes damaged = MeterAnswer();
     damaged[damaged.size() - 2] ^= 0x01;

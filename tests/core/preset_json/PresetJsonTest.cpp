@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,9 +75,10 @@ TEST(PresetJsonTest, EveryFileSurvivesExportAndImportByteForByte) {
     // An effect library of the ten records an editor loads stays ten records long.
     ExpectRoundTrip(PresetKind::AllEffects, Random(ALL_EFFECTS_LOAD_SIZE, 7), "ten effects");
     // The start-up image (blank names, zero blocks) as a processor's backup would hold it.
-    InitImage();
+    auto startUp = std::make_unique<ParameterImage>();
+    startUp->Init();
     for (PresetKind kind : ALL_PRESET_KINDS) {
-        const auto image = PresetImageBytes(kind);
+        const auto image = PresetImageBytes(*startUp, kind);
         ExpectRoundTrip(kind, {image.begin(), image.end()}, std::string("start-up ") + PresetKindName(kind));
     }
     const fs::path source(KTV_SOURCE_DIR);

@@ -53,15 +53,15 @@ bool InChildAs(uid_t uid, const std::function<bool()>& body) {
 constexpr uid_t NOBODY = 65534;
 #endif
 
-std::vector<std::uint8_t> ImageSnapshot() {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&g_Image);
-    return {p, p + sizeof g_Image};
+std::vector<std::uint8_t> ImageSnapshot(const ParameterImage& image) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(&image);
+    return {p, p + sizeof image};
 }
 
 class PresetFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitImage();
+        image.Init();
         g_bChinese = 1;
         std::random_device rd;
         dir = fs::temp_directory_path() / ("ktv-presets-" + std::to_string(rd()));
@@ -71,40 +71,42 @@ protected:
 
     // Fills the image bytes of a kind with a pattern that differs per position, with volumes
     // under their maxima so that loading a program file keeps every byte.
-    static void FillPattern(PresetKind kind, int seed) {
-        auto bytes = PresetImageBytes(kind);
+    void FillPattern(PresetKind kind, int seed) {
+        auto bytes = PresetImageBytes(image, kind);
         for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>((i * 7 + seed) & 0xFF);
         if (kind == PresetKind::Program) {
-            Wr16(g_LiveProgram.mic + MicOff::VOLUME, 60);
-            Wr16(g_LiveProgram.music + MicOff::VOLUME, 70);
+            Wr16(image.Live().mic + MicOff::VOLUME, 60);
+            Wr16(image.Live().music + MicOff::VOLUME, 70);
         }
         if (kind == PresetKind::Program || kind == PresetKind::Effect)
-            g_LiveProgram.effect[EffectOff::EFFECT_VOLUME] = 40;
+            image.Live().effect[EffectOff::EFFECT_VOLUME] = 40;
     }
 
+    ParameterImage image{};
     fs::path dir;
 };
 
 TEST_F(PresetFileTest, EachKindRoundTripsThroughItsFile) {
     for (PresetKind kind : ALL_PRESET_KINDS) {
         SCOPED_TRACE(PresetKindName(kind));
-        InitImage();
+        image.Init();
         FillPattern(kind, 3);
-        const auto saved = std::vector<std::uint8_t>(PresetImageBytes(kind).begin(), PresetImageBytes(kind).end());
+        const auto saved =
+            std::vector<std::uint8_t>(PresetImageBytes(image, kind).begin(), PresetImageBytes(image, kind).end());
         const std::string path = FixPresetExtension((dir / "rock").string(), kind);
-        ASSERT_EQ(SavePresetFromImage(path, kind), PresetResult::Ok);
+        ASSERT_EQ(SavePresetFromImage(image, path, kind), PresetResult::Ok);
         EXPECT_EQ(fs::path(path).filename().string(), std::string("rock") + PresetExtension(kind));
         EXPECT_EQ(Slurp(path), saved);
 
-        InitImage();
-        const auto before = ImageSnapshot();
-        ASSERT_EQ(LoadPresetIntoImage(path, kind), PresetResult::Ok);
-        auto now = PresetImageBytes(kind);
+        image.Init();
+        const auto before = ImageSnapshot(image);
+        ASSERT_EQ(LoadPresetIntoImage(image, path, kind), PresetResult::Ok);
+        auto now = PresetImageBytes(image, kind);
         const std::size_t loaded = PresetLoadSize(kind);
         EXPECT_TRUE(std::equal(now.begin(), now.begin() + loaded, saved.begin()));
         // Nothing outside the loaded range moved (effects 21..30 stay as they were).
-        const auto offset = static_cast<std::size_t>(now.data() - reinterpret_cast<std::uint8_t*>(&g_Image));
-        const auto after = ImageSnapshot();
+        const auto offset = static_cast<std::size_t>(now.data() - reinterpret_cast<std::uint8_t*>(&image));
+        const auto after = ImageSnapshot(image);
         EXPECT_TRUE(std::equal(after.begin(), after.begin() + offset, before.begin()));
         EXPECT_TRUE(std::equal(after.begin() + offset + loaded, after.end(), before.begin() + offset + loaded));
     }
@@ -113,18 +115,18 @@ TEST_F(PresetFileTest, EachKindRoundTripsThroughItsFile) {
 TEST_F(PresetFileTest, FilesHoldTheDocumentedRecords) {
     FillPattern(PresetKind::Program, 1);
     const std::string effect = (dir / "e.EffFile").string();
-    ASSERT_EQ(SavePresetFromImage(effect, PresetKind::Effect), PresetResult::Ok);
+    ASSERT_EQ(SavePresetFromImage(image, effect, PresetKind::Effect), PresetResult::Ok);
     const auto bytes = Slurp(effect);
     ASSERT_EQ(bytes.size(), 112u);
-    EXPECT_EQ(0, std::memcmp(bytes.data(), g_LiveProgram.effectName, 16));
-    EXPECT_EQ(0, std::memcmp(bytes.data() + 16, g_LiveProgram.effect, EFFECT_BLOCK_SIZE));
+    EXPECT_EQ(0, std::memcmp(bytes.data(), image.Live().effectName, 16));
+    EXPECT_EQ(0, std::memcmp(bytes.data() + 16, image.Live().effect, EFFECT_BLOCK_SIZE));
 
-    g_Programs[9].name[0] = 'Z';
-    g_EffectLibrary[19].name[0] = 'Q';
+    image.programs[9].name[0] = 'Z';
+    image.library[19].name[0] = 'Q';
     const std::string all = (dir / "a.ALLDataFile").string();
     const std::string allFx = (dir / "a.ALLEffFile").string();
-    ASSERT_EQ(SavePresetFromImage(all, PresetKind::AllPrograms), PresetResult::Ok);
-    ASSERT_EQ(SavePresetFromImage(allFx, PresetKind::AllEffects), PresetResult::Ok);
+    ASSERT_EQ(SavePresetFromImage(image, all, PresetKind::AllPrograms), PresetResult::Ok);
+    ASSERT_EQ(SavePresetFromImage(image, allFx, PresetKind::AllEffects), PresetResult::Ok);
     const auto allBytes = Slurp(all);
     const auto fxBytes = Slurp(allFx);
     ASSERT_EQ(allBytes.size(), 10720u);
@@ -181,9 +183,9 @@ TEST_F(PresetFileTest, ShortFileIsRefusedWholeAndMemoryIsUnchanged) {
         SCOPED_TRACE(PresetKindName(kind));
         const fs::path path = dir / (std::string("short") + PresetExtension(kind));
         Spit(path, std::vector<std::uint8_t>(PresetLoadSize(kind) - 1, 0xAB));
-        const auto before = ImageSnapshot();
-        EXPECT_EQ(LoadPresetIntoImage(path.string(), kind), PresetResult::TooShort);
-        EXPECT_TRUE(ImageSnapshot() == before);
+        const auto before = ImageSnapshot(image);
+        EXPECT_EQ(LoadPresetIntoImage(image, path.string(), kind), PresetResult::TooShort);
+        EXPECT_TRUE(ImageSnapshot(image) == before);
         for (int zh : {1, 0}) {
             g_bChinese = zh;
             EXPECT_EQ(PresetErrorText(PresetResult::TooShort, kind, path.string()),
@@ -198,17 +200,19 @@ TEST_F(PresetFileTest, RefusedReadsLeaveMemoryUnchanged) {
     Spit(dir / "good.DataFile", good);
     Spit(dir / "good.bin", good);
     fs::create_directories(dir / "folder.DataFile");
-    const auto before = ImageSnapshot();
-    EXPECT_EQ(LoadPresetIntoImage((dir / "missing.DataFile").string(), PresetKind::Program), PresetResult::CannotOpen);
-    EXPECT_EQ(LoadPresetIntoImage((dir / "folder.DataFile").string(), PresetKind::Program), PresetResult::CannotOpen);
-    EXPECT_EQ(LoadPresetIntoImage((dir / "good.bin").string(), PresetKind::Program), PresetResult::WrongName);
-    EXPECT_TRUE(ImageSnapshot() == before);
+    const auto before = ImageSnapshot(image);
+    EXPECT_EQ(LoadPresetIntoImage(image, (dir / "missing.DataFile").string(), PresetKind::Program),
+              PresetResult::CannotOpen);
+    EXPECT_EQ(LoadPresetIntoImage(image, (dir / "folder.DataFile").string(), PresetKind::Program),
+              PresetResult::CannotOpen);
+    EXPECT_EQ(LoadPresetIntoImage(image, (dir / "good.bin").string(), PresetKind::Program), PresetResult::WrongName);
+    EXPECT_TRUE(ImageSnapshot(image) == before);
 }
 
 TEST_F(PresetFileTest, AllEffectsLoadTakesTheFirstTenRecords) {
     for (std::size_t size : {std::size_t(1120), std::size_t(2240), std::size_t(1500)}) {
         SCOPED_TRACE(size);
-        InitImage();
+        image.Init();
         std::vector<std::uint8_t> bytes(size);
         for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(1 + i / 112);
         const fs::path path = dir / "fx.ALLEffFile";
@@ -217,18 +221,18 @@ TEST_F(PresetFileTest, AllEffectsLoadTakesTheFirstTenRecords) {
         std::vector<std::uint8_t> dest(1120);
         EXPECT_EQ(ReadPresetFile(path.string(), PresetKind::AllEffects, dest, &fileSize), PresetResult::Ok);
         EXPECT_EQ(fileSize, size);
-        ASSERT_EQ(LoadPresetIntoImage(path.string(), PresetKind::AllEffects), PresetResult::Ok);
-        EXPECT_EQ(g_EffectLibrary[0].name[0], 1);     // effect 11
-        EXPECT_EQ(g_EffectLibrary[9].effect[95], 10); // last byte of effect 20
-        EXPECT_EQ(g_EffectLibrary[10].name[0], 0);    // effect 21 keeps its start-up contents
-        EXPECT_EQ(g_EffectLibrary[10].effect[0], 0);
+        ASSERT_EQ(LoadPresetIntoImage(image, path.string(), PresetKind::AllEffects), PresetResult::Ok);
+        EXPECT_EQ(image.library[0].name[0], 1);     // effect 11
+        EXPECT_EQ(image.library[9].effect[95], 10); // last byte of effect 20
+        EXPECT_EQ(image.library[10].name[0], 0);    // effect 21 keeps its start-up contents
+        EXPECT_EQ(image.library[10].effect[0], 0);
     }
 }
 
 TEST_F(PresetFileTest, ProgramFileLoadCapsTheThreeVolumes) {
-    g_System.maxMicVolume = 90;
-    g_System.maxMusicVolume = 85;
-    g_System.maxEffectVolume = 70;
+    image.system.maxMicVolume = 90;
+    image.system.maxMusicVolume = 85;
+    image.system.maxEffectVolume = 70;
     struct Case {
         int mic, music, effect;
         int micAfter, musicAfter, effectAfter;
@@ -247,23 +251,23 @@ TEST_F(PresetFileTest, ProgramFileLoadCapsTheThreeVolumes) {
         const fs::path path = dir / "v.DataFile";
         Spit(path, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&record),
                                              reinterpret_cast<std::uint8_t*>(&record) + sizeof record));
-        ASSERT_EQ(LoadPresetIntoImage(path.string(), PresetKind::Program), PresetResult::Ok);
-        EXPECT_EQ(Rd16(g_LiveProgram.mic + MicOff::VOLUME), c.micAfter);
-        EXPECT_EQ(Rd16(g_LiveProgram.music + MicOff::VOLUME), c.musicAfter);
-        EXPECT_EQ(g_LiveProgram.effect[EffectOff::EFFECT_VOLUME], c.effectAfter);
+        ASSERT_EQ(LoadPresetIntoImage(image, path.string(), PresetKind::Program), PresetResult::Ok);
+        EXPECT_EQ(Rd16(image.Live().mic + MicOff::VOLUME), c.micAfter);
+        EXPECT_EQ(Rd16(image.Live().music + MicOff::VOLUME), c.musicAfter);
+        EXPECT_EQ(image.Live().effect[EffectOff::EFFECT_VOLUME], c.effectAfter);
     }
 }
 
 TEST_F(PresetFileTest, EffectFileLoadCapsTheEffectVolume) {
-    g_System.maxEffectVolume = 70;
+    image.system.maxEffectVolume = 70;
     for (const auto& [volume, after] : {std::pair{200, 70}, std::pair{60, 60}}) {
         EffectRecord record{};
         record.effect[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(volume);
         const fs::path path = dir / "v.EffFile";
         Spit(path, std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&record),
                                              reinterpret_cast<std::uint8_t*>(&record) + sizeof record));
-        ASSERT_EQ(LoadPresetIntoImage(path.string(), PresetKind::Effect), PresetResult::Ok);
-        EXPECT_EQ(g_LiveProgram.effect[EffectOff::EFFECT_VOLUME], after);
+        ASSERT_EQ(LoadPresetIntoImage(image, path.string(), PresetKind::Effect), PresetResult::Ok);
+        EXPECT_EQ(image.Live().effect[EffectOff::EFFECT_VOLUME], after);
     }
 }
 
@@ -294,7 +298,7 @@ TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
     small.rlim_cur = 100;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     std::string reason;
-    const PresetResult result = SavePresetFromImage(target.string(), PresetKind::Program, &reason);
+    const PresetResult result = SavePresetFromImage(image, target.string(), PresetKind::Program, &reason);
     setrlimit(RLIMIT_FSIZE, &saved);
 
     EXPECT_EQ(result, PresetResult::WriteFailed);
@@ -306,8 +310,8 @@ TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
               "Save MusicFile Error!\n" + target.string() + ": File too large");
 
     // The same save without the limit replaces the file and leaves nothing else.
-    ASSERT_EQ(SavePresetFromImage(target.string(), PresetKind::Program), PresetResult::Ok);
-    const auto live = PresetImageBytes(PresetKind::Program);
+    ASSERT_EQ(SavePresetFromImage(image, target.string(), PresetKind::Program), PresetResult::Ok);
+    const auto live = PresetImageBytes(image, PresetKind::Program);
     EXPECT_EQ(Slurp(target), std::vector<std::uint8_t>(live.begin(), live.end()));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
@@ -315,10 +319,11 @@ TEST_F(PresetFileTest, FailingSaveLeavesTheOldFileIntact) {
 #endif
 
 TEST_F(PresetFileTest, SaveIntoMissingFolderOrOverAFolderFails) {
-    EXPECT_EQ(SavePresetFromImage((dir / "no" / "x.DataFile").string(), PresetKind::Program),
+    EXPECT_EQ(SavePresetFromImage(image, (dir / "no" / "x.DataFile").string(), PresetKind::Program),
               PresetResult::CannotCreate);
     fs::create_directories(dir / "taken.DataFile" / "inside");
-    EXPECT_EQ(SavePresetFromImage((dir / "taken.DataFile").string(), PresetKind::Program), PresetResult::WriteFailed);
+    EXPECT_EQ(SavePresetFromImage(image, (dir / "taken.DataFile").string(), PresetKind::Program),
+              PresetResult::WriteFailed);
     EXPECT_TRUE(fs::is_directory(dir / "taken.DataFile" / "inside"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
     const std::vector<std::uint8_t> wrong(100);
@@ -330,7 +335,7 @@ TEST_F(PresetFileTest, SaveIntoMissingFolderOrOverAFolderFails) {
 // A save replaces the file whole, but may do no more than writing into it could.
 TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
     FillPattern(PresetKind::Program, 5);
-    const auto live = PresetImageBytes(PresetKind::Program);
+    const auto live = PresetImageBytes(image, PresetKind::Program);
     const std::vector<std::uint8_t> saved(live.begin(), live.end()), old(1072, 0x5A);
     const std::string denied = ": " + std::generic_category().message(EACCES);
 
@@ -354,7 +359,8 @@ TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
         fs::permissions(target, c.mode);
         EXPECT_TRUE(InChildAs(saver, [&] {
             std::string reason;
-            return SavePresetFromImage(target.string(), PresetKind::Program, &reason) == PresetResult::WriteFailed &&
+            return SavePresetFromImage(image, target.string(), PresetKind::Program, &reason) ==
+                       PresetResult::WriteFailed &&
                    reason == target.string() + denied;
         }));
         EXPECT_EQ(Slurp(target), old);
@@ -367,7 +373,7 @@ TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
     Spit(dir / "real.DataFile", old);
     fs::permissions(dir / "real.DataFile", fs::perms(0640));
     fs::create_symlink("real.DataFile", dir / "link.DataFile");
-    ASSERT_EQ(SavePresetFromImage((dir / "link.DataFile").string(), PresetKind::Program), PresetResult::Ok);
+    ASSERT_EQ(SavePresetFromImage(image, (dir / "link.DataFile").string(), PresetKind::Program), PresetResult::Ok);
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir / "link.DataFile")));
     EXPECT_EQ(Slurp(dir / "real.DataFile"), saved);
     EXPECT_EQ(fs::status(dir / "real.DataFile").permissions(), fs::perms(0640));
@@ -378,7 +384,7 @@ TEST_F(PresetFileTest, SaveDoesNoMoreThanAPlainWriteCould) {
         const fs::path theirs = dir / "owned.DataFile";
         Spit(theirs, old);
         ASSERT_EQ(chown(theirs.c_str(), NOBODY, NOBODY), 0);
-        ASSERT_EQ(SavePresetFromImage(theirs.string(), PresetKind::Program), PresetResult::Ok);
+        ASSERT_EQ(SavePresetFromImage(image, theirs.string(), PresetKind::Program), PresetResult::Ok);
         struct stat st {};
         ASSERT_EQ(stat(theirs.c_str(), &st), 0);
         EXPECT_EQ(st.st_uid, NOBODY);

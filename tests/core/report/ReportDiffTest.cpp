@@ -46,7 +46,6 @@ void ExpectValues(const ProgramDiff& d, const std::vector<Expected>& expected) {
 } // namespace
 
 TEST(ReportDiffTest, NamesEachDifferingValueAndTheBandsThatDiffer) {
-    InitImage();
     g_bChinese = 0;
     const ProgramRecord a = Demo();
     EXPECT_TRUE(DiffPrograms(a, a).Empty());
@@ -85,7 +84,6 @@ TEST(ReportDiffTest, NamesEachDifferingValueAndTheBandsThatDiffer) {
 // Names may hold any byte; the list shows them as `ktvctl info` does, so that control characters
 // never reach a terminal and names that differ in any byte never read alike.
 TEST(ReportDiffTest, NamesAreEscapedAndComparedByEveryByte) {
-    InitImage();
     g_bChinese = 0;
     const ProgramRecord a = Demo();
     const struct {

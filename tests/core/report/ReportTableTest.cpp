@@ -5,8 +5,8 @@
 
 #include "core/channels/KTV_Data.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
 #include "core/model/Language.h"
+#include "core/model/LinkState.h"
 #include "core/report/ReportTable.h"
 
 namespace {
@@ -99,15 +99,17 @@ ProgramRecord Fixture() {
 class ReportTableTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        image.Init();
         data.LoadFromRecord(Fixture(), 0);
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
     ReportTable Build(int chinese) {
         g_bChinese = chinese;
         return BuildReportTable(data);
     }
-    CKTV_Data data;
+    ParameterImage image{};
+    LinkState link;
+    CKTV_Data data{image, link};
 };
 
 TEST_F(ReportTableTest, RowNamesAndTitlesInBothLanguages) {

@@ -105,6 +105,7 @@ TEST(FilterEditTest, PendingFollowsTheLinkAndTheUserFlag) {
         for (int linked : {0, 1}) {
             FlagGuard flags(0, linked);
             CFilter band;
+            flags.Bind(band);
             c.edit(band);
             EXPECT_EQ(band.IsPending(), linked && c.pendingWhenLinked) << c.what << " linked " << linked;
         }
@@ -112,6 +113,7 @@ TEST(FilterEditTest, PendingFollowsTheLinkAndTheUserFlag) {
     // Switching off a 0 dB band changes nothing and so marks nothing.
     FlagGuard flags(0, 1);
     CFilter band;
+    flags.Bind(band);
     band.SetBandOff(true);
     EXPECT_FALSE(band.IsPending());
 }
@@ -296,17 +298,14 @@ TEST(FilterEditTest, LabelTexts) {
 
 class FilterCopyTest : public ::testing::Test {
 protected:
-    std::uint8_t savedOn = g_System.swCeilingOn;
-    std::int16_t savedHz = g_System.swCeilingHz;
-    void TearDown() override {
-        g_System.swCeilingOn = savedOn;
-        g_System.swCeilingHz = savedHz;
-    }
+    LinkState link;
+    SystemItems system{}; // the subwoofer ceiling
 };
 
 TEST_F(FilterCopyTest, CopiesValuesButNotIdentity) {
     FlagGuard flags(0, 1);
     CFilter source;
+    flags.Bind(source);
     source.SetType(FILTER_HIGH_SHELF);
     source.SetFrequency(6000, true);
     source.SetGainIndex(360);
@@ -315,6 +314,7 @@ TEST_F(FilterCopyTest, CopiesValuesButNotIdentity) {
     source.SetBandNumber(4);
 
     CFilter target;
+    flags.Bind(target);
     target.SetBandNumber(2);
     target.SetPending(false);
     target.CopyFrom(source);
@@ -338,12 +338,13 @@ TEST_F(FilterCopyTest, SubwooferCrossoverOnlyTakesTheCeiling) {
         {1, 80, 80, 100},
     };
     for (const Case& c : cases) {
-        g_System.swCeilingOn = static_cast<std::uint8_t>(c.ceilingOn);
-        g_System.swCeilingHz = static_cast<std::int16_t>(c.ceilingHz);
+        system.swCeilingOn = static_cast<std::uint8_t>(c.ceilingOn);
+        system.swCeilingHz = static_cast<std::int16_t>(c.ceilingHz);
         auto other = MakeCrossover(FILTER_LOW_PASS);
         other->SetFamily(FAMILY_BUTTERWORTH, false);
         other->SetFrequency(c.otherHz, false);
         auto sub = MakeCrossover(FILTER_LOW_PASS, CHANNEL_SUBWOOFER);
+        sub->BindTo(link, system);
         sub->SetFrequency(100, false);
         sub->CopyFrom(*other);
         EXPECT_EQ(sub->GetFrequency(), c.expected) << c.ceilingOn << " " << c.otherHz;

@@ -43,6 +43,7 @@ TEST(ForeignDataTest, NamedHostileRecords) {
     };
     for (const Case& c : cases) {
         CKTVEQ set(EqSetKind::Output);
+        flags.Bind(set);
         set.SetGraphSize(TestPlot());
         set.DecodeBand(c.bytes, 0);
         EXPECT_FALSE(set.GetBand(0).IsPending()) << c.what;

@@ -169,6 +169,7 @@ TEST(HandleDragTest, GainFollowsThePointerLevel) {
 TEST(HandleDragTest, ReportsChangesAndAlwaysAtTheTopEdge) {
     FlagGuard flags(0, 1);
     auto band = Band(1000, 300);
+    flags.Bind(*band);
     RecordingFader freq, gain, bw;
     band->AttachControls(&freq, &gain, &bw);
     band->SetPending(false);
@@ -260,6 +261,7 @@ TEST(CrossoverDragTest, ChannelLimits) {
     for (const Case& c : cases) {
         FlagGuard flags(0, 1);
         auto f = Xover(c.type, c.from, c.kind);
+        flags.Bind(*f);
         RecordingFader fader;
         f->AttachControls(&fader, nullptr, nullptr);
         f->SetPending(false);

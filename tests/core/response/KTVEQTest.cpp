@@ -119,6 +119,7 @@ TEST(KTVEQRecordTest, EncodeBandBytes) {
 TEST(KTVEQRecordTest, DecodeAppliesInOrderAndNeverQueues) {
     FlagGuard flags(0, 1);
     CKTVEQ set(EqSetKind::Mic);
+    flags.Bind(set);
     RecordingFader freq, gain, bw;
     set.GetBand(0).AttachControls(&freq, &gain, &bw);
     const BandRecord records[] = {
@@ -162,8 +163,8 @@ TEST(KTVEQIndexTest, StrayIndicesStayInside) {
 }
 
 TEST(KTVEQCopyTest, CopiesBandsAndRespectsTheSubwoofer) {
-    std::uint8_t savedOn = g_System.swCeilingOn;
-    g_System.swCeilingOn = 0;
+    LinkState link;
+    SystemItems system{}; // no subwoofer ceiling
     CKTVEQ from(EqSetKind::Output);
     from.GetBand(1).SetGainIndex(360);
     from.GetBand(1).SetFrequency(150, true);
@@ -179,6 +180,7 @@ TEST(KTVEQCopyTest, CopiesBandsAndRespectsTheSubwoofer) {
     EXPECT_FALSE(out.LowPass().IsCrossoverOff());
 
     CKTVEQ sub(EqSetKind::Subwoofer);
+    sub.BindTo(link, system);
     sub.CopyFrom(from);
     EXPECT_EQ(sub.GetBand(1).GetFrequency(), 150);
     EXPECT_EQ(sub.HighPass().GetFrequency(), 20);
@@ -192,7 +194,6 @@ TEST(KTVEQCopyTest, CopiesBandsAndRespectsTheSubwoofer) {
     EXPECT_EQ(effect.HighPass().GetType(), FILTER_HIGH_PASS);
     EXPECT_EQ(effect.HighPass().GetFrequency(), 60);
     EXPECT_EQ(effect.LowPass().GetFrequency(), 8000);
-    g_System.swCeilingOn = savedOn;
 }
 
 TEST(KTVEQHitTest, FirstHandleUnderThePointer) {

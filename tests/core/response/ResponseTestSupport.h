@@ -10,17 +10,22 @@
 #include "core/response/FilterFader.h"
 #include "core/response/GraphScale.h"
 
-// Sets the language and link flags for one test and restores them afterwards.
+// Sets the language for one test and restores it afterwards, and holds a link state, linked or
+// not, with system items for the filters and sets the test binds to them.
 struct FlagGuard {
     int chinese = g_bChinese;
-    int linked = g_bLinked;
+    LinkState link;
+    SystemItems system{};
     FlagGuard(int chineseNow, int linkedNow) {
         g_bChinese = chineseNow;
-        g_bLinked = linkedNow;
+        link.linked = linkedNow;
     }
-    ~FlagGuard() {
-        g_bChinese = chinese;
-        g_bLinked = linked;
+    ~FlagGuard() { g_bChinese = chinese; }
+    FlagGuard(const FlagGuard&) = delete;
+    FlagGuard& operator=(const FlagGuard&) = delete;
+    template <class T>
+    void Bind(T& target) const {
+        target.BindTo(link, system);
     }
 };
 

@@ -67,6 +67,7 @@ TEST_F(FilterTextTest, ImportedAndExportedPeakingFiltersDrawAsTheFileMeansThem) 
             for (double gain : {-12.0, -3.0, 6.0, 12.0}) {
                 SCOPED_TRACE(testing::Message() << hz << " Hz, Q " << q << ", " << gain << " dB");
                 CMIC_InData mic;
+                mic.BindTo(image, link);
                 const std::string line = "Filter 1: ON PK Fc " + std::to_string(hz) + " Hz Gain " +
                                          FormatValue("%.1f", gain) + " dB Q " + FormatValue("%g", q) + "\n";
                 const FilterImportPlan plan = PlanFilterImport(Parse(line), mic, "f.txt", "mic");
@@ -85,6 +86,7 @@ TEST_F(FilterTextTest, ImportedAndExportedPeakingFiltersDrawAsTheFileMeansThem) 
 
 TEST_F(FilterTextTest, NarrowerThanTheNarrowestStepIsSaidAndTakesThatStep) {
     CMIC_InData mic;
+    mic.BindTo(image, link);
     const FilterImportPlan plan = PlanFilterImport(Parse("Filter 1: ON PK Fc 1000 Hz Gain -6 dB Q 14\n"
                                                          "Filter 2: ON PK Fc 1000 Hz Gain -6 dB Q 20\n"
                                                          "Filter 3: ON PK Fc 1000 Hz Gain -6 dB Q 0.05\n"
@@ -197,6 +199,7 @@ TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
 
 TEST_F(FilterTextTest, ExportThenImportGivesBackEveryBandwidthStepAndShelf) {
     CKTV_OutData out(0);
+    out.BindTo(image, link);
     for (int step = BW_STEP_MIN; step <= BW_STEP_MAX; ++step) {
         out.Band(0).SetBandwidthIndex(step);
         out.Band(0).SetGainIndex(270);
@@ -207,6 +210,7 @@ TEST_F(FilterTextTest, ExportThenImportGivesBackEveryBandwidthStepAndShelf) {
     }
     // A mixed set: peaking on and off, both shelves with both slopes.
     CKTV_OutData source(1);
+    source.BindTo(image, link);
     const std::vector<BandSetting> bands = {
         {FILTER_PEQ, 63, 250, 40, 0},         {FILTER_PEQ, 1250, 325, 95, 0},
         {FILTER_LOW_SHELF, 90, 340, 25, 1},   {FILTER_HIGH_SHELF, 8000, 280, 25, 0},
@@ -224,6 +228,7 @@ TEST_F(FilterTextTest, ExportThenImportGivesBackEveryBandwidthStepAndShelf) {
     EXPECT_NE(text.find("Filter 9: OFF LP Fc 20000 Hz"), std::string::npos) << text;
 
     CKTV_OutData copy(2);
+    copy.BindTo(image, link);
     const FilterImportPlan plan = PlanFilterImport(ParseFilterText(text, "MR.txt").text, copy, "MR.txt", "MR");
     ApplyFilterImport(plan, copy);
     EXPECT_EQ(ReadBandSettings(copy), bands);
@@ -235,6 +240,7 @@ TEST_F(FilterTextTest, ExportThenImportGivesBackEveryBandwidthStepAndShelf) {
 
 TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNothing) {
     CMIC_InData mic;
+    mic.BindTo(image, link);
     const std::vector<BandSetting> before = ReadBandSettings(mic);
     std::string text = "Preamp: -4.5 dB\n"                                // 1
                        "Filter 1: ON PK Fc 100 Hz Gain 20 dB Q 1.41\n"    // 2: gain clamped
@@ -273,6 +279,7 @@ TEST_F(FilterTextTest, PlanListsEverythingThatDoesNotGoInAsWrittenAndChangesNoth
 
 TEST_F(FilterTextTest, ShelvesKeepToTheirSideAndLeftoverBandsSwitchOff) {
     CKTV_OutData out(4);
+    out.BindTo(image, link);
     const FilterImportPlan plan = PlanFilterImport(Parse("Filter 1: ON LS 12dB Fc 5000 Hz Gain 3 dB\n"
                                                          "Filter 2: ON HSC 9 dB Fc 500 Hz Gain -2 dB\n"
                                                          "Filter 3: ON HSC Fc 6000 Hz Gain -2 dB Q 0.5\n"),
@@ -291,8 +298,9 @@ TEST_F(FilterTextTest, ShelvesKeepToTheirSideAndLeftoverBandsSwitchOff) {
 
 TEST_F(FilterTextTest, ApplyMarksOnlyChangedBandsPendingWhileLinked) {
     CKTV_OutData out(0);
+    out.BindTo(image, link);
     out.ClearPending();
-    g_bLinked = 1;
+    link.linked = 1;
     std::vector<BandSetting> bands = ReadBandSettings(out);
     bands[2] = {FILTER_PEQ, 266, 260, 50, 0};
     ApplyBandSettings(out, bands);

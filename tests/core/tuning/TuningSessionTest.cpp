@@ -1,6 +1,8 @@
 // Channel names and the per-channel store of measurements and targets.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "core/channels/KTV_Data.h"
 #include "core/model/DataDefine.h"
 #include "core/tuning/TuningSession.h"
@@ -8,8 +10,9 @@
 namespace {
 
 TEST(TuningSessionTest, ChannelNamesReachTheirModels) {
-    InitImage();
-    CKTV_Data data;
+    auto model = std::make_unique<SelfContainedModel>();
+    model->image.Init();
+    CKTV_Data& data = model->data;
     const struct {
         const char* name;
         CChannelModel* model;

@@ -31,12 +31,17 @@ SerialPortRecord Port(const char* name, bool usb = false) {
 
 class ConnectDlgTest : public testing::Test {
 protected:
-    void SetUp() override { ResetEditorState(); }
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
+    void SetUp() override { g_bChinese = 1; }
 
     // A controller on a simulated line with these processors; answers are read as the editor
     // reads them, from a posted call.
     void MakeController(const std::vector<int>& ids) {
-        controller = std::make_unique<CLinkController>(data, g_View, nullptr, ids);
+        controller = std::make_unique<CLinkController>(data, viewState, nullptr, ids);
         controller->SetReadyReadHandler([this] {
             QMetaObject::invokeMethod(
                 qApp, [this] { controller->OnReceive(); }, Qt::QueuedConnection);
@@ -63,7 +68,7 @@ protected:
     CRecordingNotifier notifier;
     QTemporaryDir dir;
     QSettings settings{dir.filePath(QStringLiteral("editor.ini")), QSettings::IniFormat};
-    CKTV_Data data;
+    CKTV_Data& data = session.Data();
     std::unique_ptr<CLinkController> controller;
 };
 
@@ -102,13 +107,13 @@ TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
          "/dev/pts/7"},
     };
     for (const Case& c : cases) {
-        g_portName = c.before;
+        linkState.portName = c.before;
         auto dialog = Open(c.ports);
         EXPECT_EQ(dialog->PortEntryNames(), c.entries) << c.name;
         EXPECT_EQ(Selected(*dialog).toStdString(), c.selected) << c.name;
-        EXPECT_EQ(g_portName, c.after) << c.name;
+        EXPECT_EQ(linkState.portName, c.after) << c.name;
     }
-    g_portName = "NULL";
+    linkState.portName = "NULL";
     for (int chinese : {0, 1}) {
         LanguageScope language(chinese);
         auto dialog = Open({});
@@ -117,26 +122,26 @@ TEST_F(ConnectDlgTest, PortListOffersThePortsAndPreselectsByTheRules) {
 }
 
 TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
-    std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
-    g_deviceIdTable[2] = 3;
-    g_deviceIdTable[16] = 17;
-    g_DeviceId = 17;
+    std::fill(std::begin(linkState.deviceIdTable), std::end(linkState.deviceIdTable), 0);
+    linkState.deviceIdTable[2] = 3;
+    linkState.deviceIdTable[16] = 17;
+    linkState.deviceId = 17;
     auto dialog = Open({Port("ttyS0"), Port("ttyS1")});
     ASSERT_EQ(dialog->IdList()->count(), 2);
     EXPECT_EQ(dialog->IdList()->currentText(), QStringLiteral("17"));
 
     dialog->IdList()->setCurrentIndex(0);
     emit dialog->IdList()->activated(0);
-    EXPECT_EQ(g_DeviceId, 3);
+    EXPECT_EQ(linkState.deviceId, 3);
     dialog->PortList()->setCurrentIndex(1);
     emit dialog->PortList()->activated(1);
-    EXPECT_EQ(g_portName, "ttyS1");
+    EXPECT_EQ(linkState.portName, "ttyS1");
 
     // A path typed into the field is what OK connects to.
     dialog->PortList()->setEditText(QStringLiteral("/dev/pts/42"));
     dialog->accept();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(g_portName, "/dev/pts/42");
+    EXPECT_EQ(linkState.portName, "/dev/pts/42");
 }
 
 // Addresses typed into the port field and confirmed with OK come back as entries of the list,
@@ -150,7 +155,7 @@ TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
         QTest::keyClicks(field, text);
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << text.toStdString();
-        EXPECT_EQ(g_portName, text.toStdString());
+        EXPECT_EQ(linkState.portName, text.toStdString());
     };
     type(QStringLiteral("rfc2217://127.0.0.1:4001"));
     type(QStringLiteral("tcp://box-2:4002"));
@@ -160,15 +165,15 @@ TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
     for (int port = 5001; port <= 5004; ++port) type(QStringLiteral("tcp://[::1]:%1").arg(port));
     type(QStringLiteral("tcp://box-2:4002"));
 
-    g_portName = "ttyS0";
+    linkState.portName = "ttyS0";
     auto dialog = Open({Port("ttyS0")});
     EXPECT_EQ(dialog->PortEntryNames(),
               (std::vector<std::string>{"ttyS0", "tcp://box-2:4002", "tcp://[::1]:5004", "tcp://[::1]:5003",
                                         "tcp://[::1]:5002", "tcp://[::1]:5001", "sim"}));
     EXPECT_EQ(Selected(*dialog), QStringLiteral("ttyS0"));
-    g_portName = "tcp://[::1]:5002";
+    linkState.portName = "tcp://[::1]:5002";
     EXPECT_EQ(Selected(*Open({Port("ttyS0")})), QStringLiteral("tcp://[::1]:5002"));
-    g_portName = "NULL";
+    linkState.portName = "NULL";
     EXPECT_EQ(Open({})->PortEntryNames(),
               (std::vector<std::string>{"NULL", "tcp://box-2:4002", "tcp://[::1]:5004", "tcp://[::1]:5003",
                                         "tcp://[::1]:5002", "tcp://[::1]:5001", "sim"}));
@@ -181,17 +186,19 @@ TEST_F(ConnectDlgTest, SearchListsTheIdsThatAnswer) {
     };
     const Case cases[] = {{{3, 17}, {3, 17}}, {{250}, {250}}};
     for (const Case& c : cases) {
-        ResetEditorState();
+        image.Init();
+        linkState.Reset();
+        viewState.Reset();
         MakeController(c.line);
-        g_portName = SIM_PORT_NAME;
-        g_DeviceId = 9;
+        linkState.portName = SIM_PORT_NAME;
+        linkState.deviceId = 9;
         auto dialog = Open({});
         RunSearch(*dialog);
         ASSERT_FALSE(dialog->IsSearching());
         std::vector<int> listed;
         for (int i = 0; i < dialog->IdList()->count(); ++i) listed.push_back(dialog->IdList()->itemText(i).toInt());
         EXPECT_EQ(listed, c.found);
-        EXPECT_EQ(g_DeviceId, c.found.front());
+        EXPECT_EQ(linkState.deviceId, c.found.front());
         EXPECT_EQ(dialog->IdList()->currentIndex(), 0);
         EXPECT_TRUE(dialog->OkButton()->isEnabled());
         EXPECT_FALSE(dialog->Progress()->isVisibleTo(dialog.get()));
@@ -202,19 +209,19 @@ TEST_F(ConnectDlgTest, SearchListsTheIdsThatAnswer) {
 TEST_F(ConnectDlgTest, SearchOfASilentLineKeepsTheDeviceId) {
     MakeController({5});
     controller->SimPort().Sim().Faults().silent = true;
-    g_portName = SIM_PORT_NAME;
-    g_DeviceId = 5;
+    linkState.portName = SIM_PORT_NAME;
+    linkState.deviceId = 5;
     auto dialog = Open({});
     RunSearch(*dialog);
     ASSERT_FALSE(dialog->IsSearching());
     EXPECT_EQ(dialog->IdList()->count(), 0);
-    EXPECT_EQ(g_DeviceId, 5);
+    EXPECT_EQ(linkState.deviceId, 5);
     EXPECT_TRUE(dialog->OkButton()->isEnabled());
 }
 
 TEST_F(ConnectDlgTest, ClosingInMidSearchClosesThePortAndKeepsWhatWasFound) {
     MakeController({2, 200});
-    g_portName = SIM_PORT_NAME;
+    linkState.portName = SIM_PORT_NAME;
     auto dialog = Open({});
     dialog->StartSearch();
     EXPECT_FALSE(dialog->OkButton()->isEnabled());
@@ -228,13 +235,13 @@ TEST_F(ConnectDlgTest, ClosingInMidSearchClosesThePortAndKeepsWhatWasFound) {
     EXPECT_FALSE(dialog->IsSearching());
     EXPECT_FALSE(controller->Link().IsOpen());
     EXPECT_EQ(controller->Link().QueueCount(), 0);
-    EXPECT_EQ(g_deviceIdTable[1], 2);
-    EXPECT_EQ(g_deviceIdTable[199], 0);
-    EXPECT_EQ(g_deviceIdTable[249], 0);
+    EXPECT_EQ(linkState.deviceIdTable[1], 2);
+    EXPECT_EQ(linkState.deviceIdTable[199], 0);
+    EXPECT_EQ(linkState.deviceIdTable[249], 0);
 }
 
 TEST_F(ConnectDlgTest, SearchOnAPortThatCannotOpenWaitsToBeClosed) {
-    g_portName = "/nonexistent/ttyKTV";
+    linkState.portName = "/nonexistent/ttyKTV";
     auto dialog = Open({});
     RunSearch(*dialog);
     EXPECT_EQ(notifier.messages.size(), 1u);

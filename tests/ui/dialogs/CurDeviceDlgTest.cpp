@@ -29,10 +29,14 @@ using Call = std::tuple<std::string, int, int>;
 
 class CurDeviceDlgTest : public testing::Test {
 protected:
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
     void SetUp() override {
-        ResetEditorState();
         g_bChinese = 0;
-        g_System.maxMicVolume = 70;
+        image.system.maxMicVolume = 70;
         SystemHooks hooks;
         hooks.sendSystemItem = [this](ESystemItem item, int n) { calls.emplace_back("send", ItemNumber(item), n); };
         // Joins the group as the view does, without copying parameters.
@@ -46,14 +50,14 @@ protected:
     }
     void TearDown() override {
         dialog.reset();
-        ResetEditorState();
+        g_bChinese = 1;
     }
     void Press(int page) { QTest::mouseClick(dialog->PageButton(page), Qt::LeftButton); }
     QWidget* Page(int page) const { return dialog->PageHost()->Page(page); }
 
     CRecordingNotifier notifier;
     std::vector<Call> calls;
-    CKTV_Data data;
+    CKTV_Data& data = session.Data();
     std::unique_ptr<CCurDeviceDlg> dialog;
 };
 
@@ -70,7 +74,7 @@ TEST_F(CurDeviceDlgTest, OpensOnTheSystemPanelAndReloadsEachPageWhenShown) {
     EXPECT_FALSE(dialog->PageButton(0)->IsOn());
     EXPECT_TRUE(dialog->PageButton(2)->IsOn());
 
-    g_System.maxMicVolume = 85;
+    image.system.maxMicVolume = 85;
     Press(CCurDeviceDlg::PAGE_SYSTEM);
     EXPECT_EQ(dialog->SystemPage()->Edit(CSystemDlg::ROW_MAX_MIC)->text(), QStringLiteral("5dB"));
 
@@ -117,9 +121,9 @@ TEST_F(CurDeviceDlgTest, LinkPageLinksAnOutputAndShowsItWhenReopened) {
 }
 
 TEST_F(CurDeviceDlgTest, InformationPageStoresCentredLinesAndStaysOpen) {
-    std::fill(std::begin(g_DeviceInfo), std::end(g_DeviceInfo), ' ');
-    std::copy_n("WELCOME", 7, g_DeviceInfo + 23);
-    g_System.backlight = 1;
+    std::fill(std::begin(image.deviceInfo), std::end(image.deviceInfo), ' ');
+    std::copy_n("WELCOME", 7, image.deviceInfo + 23);
+    image.system.backlight = 1;
     Press(CCurDeviceDlg::PAGE_INFO);
     CCurSYSDlg* page = dialog->InfoPage();
     EXPECT_EQ(page->InfoLine(0)->text(), QString());
@@ -129,7 +133,7 @@ TEST_F(CurDeviceDlgTest, InformationPageStoresCentredLinesAndStaysOpen) {
     page->InfoLine(0)->setText(QStringLiteral("Hi!"));
     page->InfoLine(1)->setText(QStringLiteral("0123456789ABCDEF"));
     QTest::mouseClick(page->UpdateButton(), Qt::LeftButton);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_DeviceInfo), DEVICE_INFO_SIZE),
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.deviceInfo), DEVICE_INFO_SIZE),
               "      Hi!           0123456789ABCDEF    ");
     EXPECT_EQ(calls, (std::vector<Call>{{"send", 16, 0}}));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Update Success!"});
@@ -141,7 +145,7 @@ TEST_F(CurDeviceDlgTest, InformationPageStoresCentredLinesAndStaysOpen) {
     page->BacklightList()->setCurrentIndex(0);
     emit page->BacklightList()->activated(0);
     EXPECT_EQ(calls, (std::vector<Call>{{"send", 20, 0}}));
-    EXPECT_EQ(g_System.backlight, 0);
+    EXPECT_EQ(image.system.backlight, 0);
 }
 
 TEST_F(CurDeviceDlgTest, FullLengthInformationLinesAreShownWholeAndSentBackUnchanged) {
@@ -151,8 +155,8 @@ TEST_F(CurDeviceDlgTest, FullLengthInformationLinesAreShownWholeAndSentBackUncha
     ASSERT_EQ(stored.size() + 1, static_cast<std::size_t>(DEVICE_INFO_SIZE));
     for (int page : {CCurDeviceDlg::PAGE_SYSTEM, CCurDeviceDlg::PAGE_INFO}) {
         SCOPED_TRACE(page);
-        std::fill(std::begin(g_DeviceInfo), std::end(g_DeviceInfo), ' ');
-        std::copy(stored.begin(), stored.end(), g_DeviceInfo);
+        std::fill(std::begin(image.deviceInfo), std::end(image.deviceInfo), ' ');
+        std::copy(stored.begin(), stored.end(), image.deviceInfo);
         calls.clear();
         Press(page);
         CChEnEdit* first =
@@ -161,7 +165,7 @@ TEST_F(CurDeviceDlgTest, FullLengthInformationLinesAreShownWholeAndSentBackUncha
         QTest::mouseClick(page == CCurDeviceDlg::PAGE_INFO ? static_cast<QWidget*>(dialog->InfoPage()->UpdateButton())
                                                            : dialog->SystemPage()->InformationOk(),
                           Qt::LeftButton);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(g_DeviceInfo), stored.size()), stored);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.deviceInfo), stored.size()), stored);
         // A user can shorten such a line but never type it longer, nor past 16 characters.
         QTest::mouseClick(first, Qt::LeftButton);
         QTest::keyClick(first, Qt::Key_End);

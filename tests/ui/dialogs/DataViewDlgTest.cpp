@@ -57,12 +57,17 @@ std::vector<int> Range(int from, int to) {
 
 class DataViewDlgTest : public testing::Test {
 protected:
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& editorImage = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
     void SetUp() override {
-        ResetEditorState();
+        g_bChinese = 1;
         // Something that tells the columns apart: a louder microphone and a shelf on the subwoofer.
-        Wr16(g_LiveProgram.mic + MicOff::VOLUME, 70);
-        g_LiveProgram.out[5][BandOff::TYPE] = FILTER_LOW_SHELF;
-        data.LoadFromRecord(g_LiveProgram, 0);
+        Wr16(editorImage.Live().mic + MicOff::VOLUME, 70);
+        editorImage.Live().out[5][BandOff::TYPE] = FILTER_LOW_SHELF;
+        data.LoadFromRecord(editorImage.Live(), 0);
     }
     // A print dialog that picks A4, the given range and, when asked, printing to a file.
     static CPrinterJob::PrintDialogFn Dialog(int from, int to, bool toFile = false) {
@@ -75,7 +80,7 @@ protected:
         };
     }
     CRecordingNotifier notifier;
-    CKTV_Data data;
+    CKTV_Data& data = session.Data();
     QTemporaryDir dir;
 };
 

@@ -17,7 +17,12 @@ namespace {
 
 class DeviceDlgTest : public testing::Test {
 protected:
-    void SetUp() override { ResetEditorState(); }
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
+    void SetUp() override { g_bChinese = 1; }
     void Track(CDeviceDlg& page) {
         page.SetApplyHandler([this](int mode, int id) { applied.emplace_back(mode, id); });
     }
@@ -27,15 +32,15 @@ protected:
 
 TEST_F(DeviceDlgTest, ListsOfferAnotherIdAndTheIdsFound) {
     for (int current : {1, 7}) {
-        g_DeviceId = current;
-        CDeviceDlg page(g_Link);
+        linkState.deviceId = current;
+        CDeviceDlg page(linkState);
         EXPECT_EQ(page.NewIdList()->count(), 250);
         EXPECT_EQ(page.NewId(), current == 1 ? 2 : 1);
     }
-    std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
-    g_deviceIdTable[4] = 5;
-    g_deviceIdTable[99] = 100;
-    CDeviceDlg page(g_Link);
+    std::fill(std::begin(linkState.deviceIdTable), std::end(linkState.deviceIdTable), 0);
+    linkState.deviceIdTable[4] = 5;
+    linkState.deviceIdTable[99] = 100;
+    CDeviceDlg page(linkState);
     ASSERT_EQ(page.FoundIdList()->count(), 2);
     EXPECT_EQ(page.FoundId(), 5);
     EXPECT_EQ(page.FoundIdList()->itemText(1), QStringLiteral("100"));
@@ -50,7 +55,7 @@ TEST_F(DeviceDlgTest, ListsOfferAnotherIdAndTheIdsFound) {
 
 TEST_F(DeviceDlgTest, OkInModeZeroAppliesTheNewIdAndSaysSo) {
     LanguageScope english(0);
-    CDeviceDlg page(g_Link);
+    CDeviceDlg page(linkState);
     Track(page);
     page.NewIdList()->setCurrentIndex(0); // the current ID: the view then changes nothing
     page.OnOk();
@@ -59,9 +64,9 @@ TEST_F(DeviceDlgTest, OkInModeZeroAppliesTheNewIdAndSaysSo) {
 }
 
 TEST_F(DeviceDlgTest, OkInModeOneReconnectsAndClosesTheSettingsDialog) {
-    std::fill(std::begin(g_deviceIdTable), std::end(g_deviceIdTable), 0);
+    std::fill(std::begin(linkState.deviceIdTable), std::end(linkState.deviceIdTable), 0);
     QDialog settings;
-    auto* page = new CDeviceDlg(g_Link, &settings);
+    auto* page = new CDeviceDlg(linkState, &settings);
     Track(*page);
     QSignalSpy closing(page, &CDeviceDlg::closeRequested);
     settings.show();
@@ -76,7 +81,7 @@ TEST_F(DeviceDlgTest, OkInModeOneReconnectsAndClosesTheSettingsDialog) {
 }
 
 TEST_F(DeviceDlgTest, TextsFollowTheLanguage) {
-    CDeviceDlg page(g_Link);
+    CDeviceDlg page(linkState);
     EXPECT_EQ(page.NewIdRadio()->text(), QString::fromUtf8("改变当前设备ID"));
     LanguageScope english(0);
     page.ApplyLanguage();

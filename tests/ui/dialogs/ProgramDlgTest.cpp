@@ -55,13 +55,17 @@ Bytes NameBytes(const std::string& text) {
 
 class ProgramDlgTest : public testing::Test {
 protected:
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
     void SetUp() override {
-        ResetEditorState();
         g_bChinese = 0;
-        g_portName = SIM_PORT_NAME;
-        controller = std::make_unique<CLinkController>(data, g_View, nullptr, std::vector<int>{1});
+        linkState.portName = SIM_PORT_NAME;
+        controller = std::make_unique<CLinkController>(data, viewState, nullptr, std::vector<int>{1});
     }
-    void TearDown() override { ResetEditorState(); }
+    void TearDown() override { g_bChinese = 1; }
 
     // Connected with an empty queue: what a device operation queues is all that is queued.
     void Link() { ASSERT_EQ(controller->ConnectDevice(), 1); }
@@ -90,17 +94,17 @@ protected:
     };
     CRecordingNotifier notifier;
     NameView view;
-    CKTV_Data data;
+    CKTV_Data& data = session.Data();
     std::unique_ptr<CLinkController> controller;
     QString chosen;
     std::vector<Asked> asked;
 };
 
 TEST_F(ProgramDlgTest, OpensWithTheNamesInMemoryAndProgramTenAsDefault) {
-    PutNameField(g_Programs[2].name, 16, "ROCK");
-    PutNameField(g_Programs[9].name, 16, "Stored ten");
-    PutNameField(g_EffectLibrary[4].name, 16, "HALL");
-    PutNameField(g_Programs[3].name, 16, "Fifteen chars!!");
+    PutNameField(image.programs[2].name, 16, "ROCK");
+    PutNameField(image.programs[9].name, 16, "Stored ten");
+    PutNameField(image.library[4].name, 16, "HALL");
+    PutNameField(image.programs[3].name, 16, "Fifteen chars!!");
     auto dialog = Open();
     EXPECT_FALSE(dialog->IsLinked());
 
@@ -188,7 +192,7 @@ TEST_F(ProgramDlgTest, EffectControlsFollowModeAndSlot) {
 }
 
 TEST_F(ProgramDlgTest, ProgramNameEditFollowsModeAndRow) {
-    PutNameField(g_Programs[3].name, 16, "Four");
+    PutNameField(image.programs[3].name, 16, "Four");
     auto dialog = Open();
     CChEnEdit* edit = dialog->ProgramName();
     dialog->ProgramModeRadio(CProgramDlg::MODE_STORE)->click();
@@ -216,8 +220,8 @@ TEST_F(ProgramDlgTest, StoringProgramThreeNamesItAndQueuesNineFrames) {
     dialog->ProgramUpload()->click();
 
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(Field(g_Programs[2].name), NameBytes("Jazzy"));
-    EXPECT_EQ(Field(g_LiveProgram.name), NameBytes("Jazzy"));
+    EXPECT_EQ(Field(image.programs[2].name), NameBytes("Jazzy"));
+    EXPECT_EQ(Field(image.Live().name), NameBytes("Jazzy"));
     EXPECT_EQ(dialog->ProgramList()->GetItemText(2, 1), "Jazzy");
     const std::vector<FrameKey> expected = {{3, 9, 0, 0}, {3, 1, 0, 0}, {3, 3, 2, 0}, {3, 4, 0, 0}, {3, 4, 1, 0},
                                             {3, 4, 2, 0}, {3, 4, 3, 0}, {3, 4, 4, 0}, {3, 4, 5, 0}};
@@ -240,7 +244,7 @@ TEST_F(ProgramDlgTest, StoringProgramTenSendsTheEffectAndItsShownName) {
         if (typedNothing) dialog->ProgramName()->clear();
         dialog->OnProgramUpload();
         const std::string name = typedNothing ? "Def" : " Default";
-        EXPECT_EQ(Field(g_Programs[9].name), NameBytes(name));
+        EXPECT_EQ(Field(image.programs[9].name), NameBytes(name));
         EXPECT_EQ(dialog->ProgramList()->GetItemText(9, 1), "Default");
         ASSERT_EQ(Queued(), 10);
         EXPECT_EQ(KeyOf(0), (FrameKey{10, 9, 0, 0}));
@@ -252,7 +256,7 @@ TEST_F(ProgramDlgTest, StoringProgramTenSendsTheEffectAndItsShownName) {
 
 TEST_F(ProgramDlgTest, RecallingAProgramRequestsItsBlocks) {
     Link();
-    PutNameField(g_Programs[4].name, 16, "Five");
+    PutNameField(image.programs[4].name, 16, "Five");
     for (auto [program, requests] : {std::pair{5, 8}, std::pair{10, 9}}) {
         controller->Link().ClearQueue();
         auto dialog = Open();
@@ -263,7 +267,7 @@ TEST_F(ProgramDlgTest, RecallingAProgramRequestsItsBlocks) {
         EXPECT_EQ(Frame(0).data[FrameOff::COMMAND], 0xA2);
         EXPECT_EQ(KeyOf(requests - 1), (FrameKey{program, 4, 5, 0}));
         EXPECT_TRUE(Frame(requests - 1).notifyUp);
-        EXPECT_EQ(Field(g_LiveProgram.name), Field(g_Programs[program - 1].name));
+        EXPECT_EQ(Field(image.Live().name), Field(image.programs[program - 1].name));
     }
 }
 
@@ -293,10 +297,10 @@ TEST_F(ProgramDlgTest, EmptyNamesInStoreModeKeepTheDialogOpen) {
 }
 
 TEST_F(ProgramDlgTest, UnlinkedOperationsChangeNothingButProgramTensName) {
-    PutNameField(g_Programs[2].name, 16, "Old");
-    PutNameField(g_Programs[9].name, 16, "Ten");
-    PutNameField(g_LiveProgram.name, 16, "Live");
-    PutNameField(g_EffectLibrary[1].name, 16, "Fx");
+    PutNameField(image.programs[2].name, 16, "Old");
+    PutNameField(image.programs[9].name, 16, "Ten");
+    PutNameField(image.Live().name, 16, "Live");
+    PutNameField(image.library[1].name, 16, "Fx");
 
     // User page Upload: the controller asks for a link, the dialog closes, no name changes.
     for (int mode : {CProgramDlg::MODE_STORE, CProgramDlg::MODE_LOAD}) {
@@ -308,51 +312,51 @@ TEST_F(ProgramDlgTest, UnlinkedOperationsChangeNothingButProgramTensName) {
         dialog->OnProgramUpload();
         EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
-        EXPECT_EQ(Field(g_Programs[2].name), NameBytes("Old"));
-        EXPECT_EQ(Field(g_LiveProgram.name), NameBytes("Live"));
+        EXPECT_EQ(Field(image.programs[2].name), NameBytes("Old"));
+        EXPECT_EQ(Field(image.Live().name), NameBytes("Live"));
     }
     notifier.messages.clear();
     auto dialog = Open();
     // Delete of programs 1..9 and the effect page do nothing at all.
     dialog->SelectProgramRow(2);
     dialog->OnProgramDelete();
-    EXPECT_EQ(Field(g_Programs[2].name), NameBytes("Old"));
+    EXPECT_EQ(Field(image.programs[2].name), NameBytes("Old"));
     EXPECT_EQ(dialog->ProgramName()->text(), "Old");
     dialog->SelectEffectRow(1);
     dialog->SetEffectMode(CProgramDlg::MODE_STORE);
     TypeName(dialog->EffectName(), "NewFx");
     dialog->OnEffectUpload();
     dialog->OnEffectDelete();
-    EXPECT_EQ(Field(g_EffectLibrary[1].name), NameBytes("Fx"));
+    EXPECT_EQ(Field(image.library[1].name), NameBytes("Fx"));
     EXPECT_EQ(dialog->result(), 0);
     // Program 10 is blanked locally and nothing is sent.
     dialog->SelectProgramRow(9);
     dialog->OnProgramDelete();
-    EXPECT_EQ(Field(g_Programs[9].name), NameBytes(""));
+    EXPECT_EQ(Field(image.programs[9].name), NameBytes(""));
     EXPECT_EQ(Queued(), 0);
     EXPECT_TRUE(notifier.messages.empty());
 }
 
 TEST_F(ProgramDlgTest, DeleteBlanksAUserSlotAndSendsItsName) {
     Link();
-    PutNameField(g_Programs[2].name, 16, "Three");
-    PutNameField(g_EffectLibrary[4].name, 16, "Fifteen");
-    PutNameField(g_EffectLibrary[14].name, 16, "Factory");
+    PutNameField(image.programs[2].name, 16, "Three");
+    PutNameField(image.library[4].name, 16, "Fifteen");
+    PutNameField(image.library[14].name, 16, "Factory");
     auto dialog = Open();
     dialog->SelectProgramRow(2);
     dialog->ProgramDelete()->click();
-    EXPECT_EQ(Field(g_Programs[2].name), NameBytes(""));
+    EXPECT_EQ(Field(image.programs[2].name), NameBytes(""));
     EXPECT_EQ(dialog->ProgramList()->GetItemText(2, 1), "");
     EXPECT_TRUE(dialog->ProgramName()->text().isEmpty());
     dialog->SetPage(CProgramDlg::PAGE_EFFECT);
     dialog->SelectEffectRow(4);
     dialog->EffectDelete()->click();
-    EXPECT_EQ(Field(g_EffectLibrary[4].name), NameBytes(""));
+    EXPECT_EQ(Field(image.library[4].name), NameBytes(""));
     EXPECT_EQ(dialog->EffectList()->GetItemText(4, 1), "");
     // A factory effect is never blanked, whatever calls the operation.
     dialog->SelectEffectRow(14);
     dialog->OnEffectDelete();
-    EXPECT_EQ(Field(g_EffectLibrary[14].name), NameBytes("Factory"));
+    EXPECT_EQ(Field(image.library[14].name), NameBytes("Factory"));
 
     ASSERT_EQ(Queued(), 2);
     EXPECT_EQ(KeyOf(0), (FrameKey{3, 9, 0, 0}));
@@ -362,7 +366,7 @@ TEST_F(ProgramDlgTest, DeleteBlanksAUserSlotAndSendsItsName) {
 
 TEST_F(ProgramDlgTest, EffectUploadStoresOrRecallsTheEntry) {
     Link();
-    PutNameField(g_EffectLibrary[14].name, 16, "Cathedral");
+    PutNameField(image.library[14].name, 16, "Cathedral");
     {
         auto dialog = Open();
         dialog->SetEffectMode(CProgramDlg::MODE_STORE);
@@ -370,8 +374,8 @@ TEST_F(ProgramDlgTest, EffectUploadStoresOrRecallsTheEntry) {
         TypeName(dialog->EffectName(), "Plate2");
         dialog->EffectUpload()->click();
         EXPECT_EQ(dialog->result(), QDialog::Accepted);
-        EXPECT_EQ(Field(g_EffectLibrary[1].name), NameBytes("Plate2"));
-        EXPECT_EQ(Field(g_LiveProgram.effectName), NameBytes("Plate2"));
+        EXPECT_EQ(Field(image.library[1].name), NameBytes("Plate2"));
+        EXPECT_EQ(Field(image.Live().effectName), NameBytes("Plate2"));
         EXPECT_EQ(view.nameField, "Plate2");
         ASSERT_EQ(Queued(), 2);
         EXPECT_EQ(KeyOf(0), (FrameKey{12, 9, 1, 0}));
@@ -382,7 +386,7 @@ TEST_F(ProgramDlgTest, EffectUploadStoresOrRecallsTheEntry) {
     dialog->SelectEffectRow(14); // a factory effect can be recalled
     dialog->EffectUpload()->click();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(Field(g_LiveProgram.effectName), NameBytes("Cathedral"));
+    EXPECT_EQ(Field(image.Live().effectName), NameBytes("Cathedral"));
     ASSERT_EQ(Queued(), 1);
     EXPECT_EQ(Frame(0).data[FrameOff::COMMAND], 0xA2);
     EXPECT_EQ(KeyOf(0), (FrameKey{25, 2, 0, 0}));
@@ -410,7 +414,7 @@ protected:
 
 TEST_F(ProgramDlgFileTest, CancelledFileDialogsLeaveTheDialogOpenAndMemoryAlone) {
     Link();
-    const ParameterImage before = g_Image;
+    const ParameterImage before = image;
     for (int page : {CProgramDlg::PAGE_USER, CProgramDlg::PAGE_EFFECT}) {
         for (int action = 0; action < CProgramDlg::PC_ACTION_COUNT; ++action) {
             SCOPED_TRACE(page * 10 + action);
@@ -427,7 +431,7 @@ TEST_F(ProgramDlgFileTest, CancelledFileDialogsLeaveTheDialogOpenAndMemoryAlone)
             EXPECT_EQ(dialog->result(), 0);
         }
     }
-    EXPECT_EQ(std::memcmp(&before, &g_Image, sizeof before), 0);
+    EXPECT_EQ(std::memcmp(&before, &image, sizeof before), 0);
     EXPECT_EQ(Queued(), 0);
     EXPECT_TRUE(notifier.messages.empty());
 }

@@ -49,33 +49,38 @@ inline void DragToEnd(CBitmapSlider& fader) {
     Pump();
 }
 
-inline std::string InfoBytes() { return std::string(reinterpret_cast<const char*>(g_DeviceInfo), DEVICE_INFO_SIZE); }
+inline std::string InfoBytes(const ParameterImage& image) {
+    return std::string(reinterpret_cast<const char*>(image.deviceInfo), DEVICE_INFO_SIZE);
+}
 
 class SystemDlgTest : public testing::Test {
 protected:
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
     void SetUp() override {
-        ResetEditorState();
         g_bChinese = 0;
-        g_System.maxMicVolume = 70;
-        g_System.maxMusicVolume = 60;
-        g_System.maxEffectVolume = 50;
-        data = std::make_unique<CKTV_Data>();
+        image.system.maxMicVolume = 70;
+        image.system.maxMusicVolume = 60;
+        image.system.maxEffectVolume = 50;
         panel = std::make_unique<CSystemDlg>();
         panel->SetHooks(RecordingHooks(calls));
-        panel->SetObjects(data.get(), &Subwoofer(), &data->Mic());
+        panel->SetObjects(data, &Subwoofer(), &data->Mic());
         panel->ApplyLanguage();
         panel->LoadValues();
         panel->show();
     }
     void TearDown() override {
         panel.reset();
-        ResetEditorState();
+        g_bChinese = 1;
     }
     CKTV_OutData& Subwoofer() { return data->Output(CKTV_OutData::SUBWOOFER); }
 
     CRecordingNotifier notifier;
     std::vector<Call> calls;
-    std::unique_ptr<CKTV_Data> data;
+    CKTV_Data* data = &session.Data();
     std::unique_ptr<CSystemDlg> panel;
 };
 
@@ -84,10 +89,10 @@ TEST_F(SystemDlgTest, MaximumVolumesWaitForOkAndThenGoOutInOrder) {
     EXPECT_EQ(panel->Pending(CSystemDlg::ROW_MAX_MIC), 90);
     EXPECT_EQ(panel->Edit(CSystemDlg::ROW_MAX_MIC)->text(), QStringLiteral("10dB"));
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(g_System.maxMicVolume, 70);
+    EXPECT_EQ(image.system.maxMicVolume, 70);
 
     QTest::mouseClick(panel->MaxVolumeOk(), Qt::LeftButton);
-    EXPECT_EQ(g_System.maxMicVolume, 90);
+    EXPECT_EQ(image.system.maxMicVolume, 90);
     EXPECT_EQ(calls, (std::vector<Call>{{"clamp", 34, 0}, {"send", 34, 0}}));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Update Success!"});
 
@@ -104,8 +109,8 @@ TEST_F(SystemDlgTest, MaximumVolumesWaitForOkAndThenGoOutInOrder) {
     DragToEnd(*panel->Fader(CSystemDlg::ROW_MAX_MUSIC));
     QTest::mouseClick(panel->MaxVolumeOk(), Qt::LeftButton);
     EXPECT_EQ(calls, (std::vector<Call>{{"clamp", 38, 0}, {"send", 38, 0}, {"clamp", 36, 0}, {"send", 36, 0}}));
-    EXPECT_EQ(g_System.maxMusicVolume, 90);
-    EXPECT_EQ(g_System.maxEffectVolume, 80);
+    EXPECT_EQ(image.system.maxMusicVolume, 90);
+    EXPECT_EQ(image.system.maxEffectVolume, 80);
 
     // Nothing changed: nothing sent, still reported.
     calls.clear();
@@ -115,14 +120,14 @@ TEST_F(SystemDlgTest, MaximumVolumesWaitForOkAndThenGoOutInOrder) {
 
     // Unapplied moves are dropped by the next load.
     DragToEnd(*panel->Fader(CSystemDlg::ROW_MAX_MIC));
-    g_System.maxMicVolume = 20;
+    image.system.maxMicVolume = 20;
     panel->LoadValues();
     EXPECT_EQ(panel->Pending(CSystemDlg::ROW_MAX_MIC), 20);
     EXPECT_EQ(panel->Edit(CSystemDlg::ROW_MAX_MIC)->text(), QStringLiteral("-60dB"));
 }
 
 TEST_F(SystemDlgTest, SubwooferReductionGoesToTheModelAtOnce) {
-    g_bLinked = 1;
+    linkState.linked = 1;
     DragToEnd(*panel->Fader(CSystemDlg::ROW_MIC_REDUCE));
     EXPECT_EQ(Subwoofer().GetMicReduce(), 80);
     EXPECT_TRUE(Subwoofer().IsGroup9Pending());
@@ -160,16 +165,16 @@ TEST_F(SystemDlgTest, DestroyedWithTypedTextChangesNothing) {
 }
 
 TEST_F(SystemDlgTest, ListsStoreAndSendTheirItems) {
-    g_System.backlight = 0;
-    g_System.musicSource = 1;
+    image.system.backlight = 0;
+    image.system.musicSource = 1;
     panel->LoadValues();
     Choose(panel->BacklightList(), 0);   // the same entry: nothing
     Choose(panel->MusicSourceList(), 0); // the same source: sent again
     Choose(panel->BacklightList(), 1);
     Choose(panel->MusicSourceList(), 2);
     EXPECT_EQ(calls, (std::vector<Call>{{"send", 2, 0}, {"send", 20, 0}, {"send", 2, 0}}));
-    EXPECT_EQ(g_System.backlight, 1);
-    EXPECT_EQ(g_System.musicSource, 3);
+    EXPECT_EQ(image.system.backlight, 1);
+    EXPECT_EQ(image.system.musicSource, 3);
 
     Choose(panel->FeedbackList(), 3);
     EXPECT_EQ(data->Mic().GetFeedback(), 3);
@@ -180,16 +185,16 @@ TEST_F(SystemDlgTest, ListsStoreAndSendTheirItems) {
 }
 
 TEST_F(SystemDlgTest, LoadShowsForeignValuesWithoutLeavingTheLists) {
-    g_System.backlight = 7;
-    g_System.musicSource = 0;
-    g_System.maxMicVolume = 200;
-    g_System.maxEffectVolume = 0;
+    image.system.backlight = 7;
+    image.system.musicSource = 0;
+    image.system.maxMicVolume = 200;
+    image.system.maxEffectVolume = 0;
     data->Mic().SetFeedback(3);
     data->OutputLinkGroup()[1] = 0;
     std::string info = std::string("  HALL A") + '\0' + "junk" + std::string(7, ' ');
     info += "ROOM 2" + std::string(8, ' ') + '\xff' + std::string(5, ' ');
     ASSERT_EQ(info.size(), std::size_t{DEVICE_INFO_SIZE});
-    std::copy(info.begin(), info.end(), reinterpret_cast<char*>(g_DeviceInfo));
+    std::copy(info.begin(), info.end(), reinterpret_cast<char*>(image.deviceInfo));
     panel->LoadValues();
     EXPECT_EQ(panel->BacklightList()->currentIndex(), -1);
     EXPECT_EQ(panel->MusicSourceList()->currentIndex(), -1);
@@ -204,7 +209,7 @@ TEST_F(SystemDlgTest, LoadShowsForeignValuesWithoutLeavingTheLists) {
     // Loading sends nothing and OK with untouched faders changes nothing.
     QTest::mouseClick(panel->MaxVolumeOk(), Qt::LeftButton);
     EXPECT_TRUE(calls.empty());
-    EXPECT_EQ(g_System.maxMicVolume, 200);
+    EXPECT_EQ(image.system.maxMicVolume, 200);
 }
 
 TEST_F(SystemDlgTest, InformationLinesAreCentredPaddedAndSent) {
@@ -223,7 +228,7 @@ TEST_F(SystemDlgTest, InformationLinesAreCentredPaddedAndSent) {
         panel->InfoLine(0)->setText(QString::fromLatin1(line.text));
         panel->InfoLine(1)->setText(QStringLiteral("X"));
         QTest::mouseClick(panel->InformationOk(), Qt::LeftButton);
-        EXPECT_EQ(InfoBytes(), line.stored + "       X            ");
+        EXPECT_EQ(InfoBytes(image), line.stored + "       X            ");
         EXPECT_EQ(calls, (std::vector<Call>{{"send", 16, 0}}));
         EXPECT_FALSE(panel->isVisible());
     }

@@ -16,8 +16,13 @@ namespace {
 
 class TransferPopupsTest : public testing::Test {
 protected:
+    // The editor's state, the test's own.
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
     void SetUp() override {
-        ResetEditorState();
+        g_bChinese = 1;
         mainView.resize(400, 300);
         mainView.show();
     }
@@ -25,9 +30,9 @@ protected:
 };
 
 TEST_F(TransferPopupsTest, DisplayBlinksWhileBusyAndThenGivesTheViewBack) {
-    CDataTranDlg display(&mainView, g_Link);
+    CDataTranDlg display(&mainView, linkState);
     display.ShowTransferDisplay(TRANSFER_DISPLAY_OPEN);
-    EXPECT_TRUE(g_transferBusy);
+    EXPECT_TRUE(linkState.transferBusy);
     EXPECT_TRUE(display.isVisible());
     EXPECT_FALSE(mainView.isEnabled());
     EXPECT_EQ(display.Text(), QString::fromUtf8("数据传输中!"));
@@ -44,7 +49,7 @@ TEST_F(TransferPopupsTest, DisplayBlinksWhileBusyAndThenGivesTheViewBack) {
     display.close();
     EXPECT_TRUE(display.isVisible());
 
-    g_transferBusy = false;
+    linkState.transferBusy = false;
     display.BlinkTick();
     EXPECT_TRUE(mainView.isEnabled());
     EXPECT_FALSE(display.isVisible());
@@ -52,11 +57,11 @@ TEST_F(TransferPopupsTest, DisplayBlinksWhileBusyAndThenGivesTheViewBack) {
 
 TEST_F(TransferPopupsTest, DisplayClosesAtOnceInModeZero) {
     LanguageScope english(0);
-    CDataTranDlg display(&mainView, g_Link);
+    CDataTranDlg display(&mainView, linkState);
     display.ShowTransferDisplay(TRANSFER_DISPLAY_OPEN);
     EXPECT_EQ(display.Text(), QStringLiteral("Transmitting Data!"));
     display.ShowTransferDisplay(TRANSFER_DISPLAY_CLOSE);
-    EXPECT_FALSE(g_transferBusy);
+    EXPECT_FALSE(linkState.transferBusy);
     EXPECT_TRUE(mainView.isEnabled());
     EXPECT_FALSE(display.isVisible());
 }
@@ -70,15 +75,15 @@ TEST_F(TransferPopupsTest, ResultShowsForOneSecondWithoutBlocking) {
                           {1, 1, "下载文件成功!"},
                           {0, 0, "Up File Successful!"},
                           {0, 1, "Down File Successful!"}};
-    CDisplayDlg popup(&mainView, g_Link);
+    CDisplayDlg popup(&mainView, linkState);
     QElapsedTimer shown;
     for (const Case& c : cases) {
         LanguageScope language(c.chinese);
-        g_transferBusy = true;
+        linkState.transferBusy = true;
         popup.ShowTransferResult(c.down);
         shown.start();
         EXPECT_EQ(popup.Text(), QString::fromUtf8(c.text));
-        EXPECT_FALSE(g_transferBusy);
+        EXPECT_FALSE(linkState.transferBusy);
         EXPECT_TRUE(popup.isVisible());
     }
     // The loop keeps running meanwhile; the last result stays a full second.
@@ -101,12 +106,12 @@ public:
 // that arrives late, or in time, ends the watch quietly.
 TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
     LanguageScope english(0);
-    CKTV_Data data;
+    CKTV_Data& data = session.Data();
     CDisplayView view;
-    CLinkController controller(data, g_View, &view);
-    CDataTranDlg display(&mainView, g_Link, &controller);
+    CLinkController controller(data, viewState, &view);
+    CDataTranDlg display(&mainView, linkState, &controller);
     view.display = &display;
-    g_portName = SIM_PORT_NAME;
+    linkState.portName = SIM_PORT_NAME;
 
     for (const bool arrives : {false, true}) {
         SCOPED_TRACE(arrives ? "arrives late" : "never arrives");
@@ -114,7 +119,7 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
         EXPECT_TRUE(display.IsWatching());
         if (arrives) {
             // The batch's last acknowledgement ends the transfer as usual: the display goes.
-            g_transferBusy = false;
+            linkState.transferBusy = false;
             display.BlinkTick();
             EXPECT_FALSE(display.isVisible());
         } // else the batch still runs, the main view disabled behind the display
@@ -129,7 +134,7 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
         EXPECT_TRUE(display.isVisible()) << "it stays until something happens";
 
         if (arrives) {
-            g_bLinked = 1;
+            linkState.linked = 1;
             display.BlinkTick();
             EXPECT_TRUE(controller.IsConnected());
         } else {
@@ -144,8 +149,8 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
 
     // Linked in time: the watch finds nothing to say.
     ASSERT_EQ(controller.ConnectSequence(), 1);
-    g_bLinked = 1;
-    g_transferBusy = false;
+    linkState.linked = 1;
+    linkState.transferBusy = false;
     display.BlinkTick();
     display.CheckStall();
     EXPECT_FALSE(display.IsStalled());

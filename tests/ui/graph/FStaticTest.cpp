@@ -15,33 +15,35 @@
 #include "core/channels/KTV_Data.h"
 #include "core/device/LinkController.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
+#include "core/model/Language.h"
 #include "core/response/GraphScale.h"
 #include "core/tuning/TuningSession.h"
 #include "ui/graph/FStatic.h"
+#include "ui/session/EditorSession.h"
 
 namespace {
 
 class GraphWidgetTest : public ::testing::Test {
 protected:
     void SetUp() override { Build(); }
-    // A fresh image, model and graph attached to it and shown.
+    // A fresh session (image, model, view state) and a graph attached to it and shown.
     void Build() {
         spy.reset();
         graph.reset();
-        ResetEditorState();
-        data = std::make_unique<CKTV_Data>();
+        g_bChinese = 1;
+        editor = std::make_unique<EditorSession>();
+        data = &editor->Data();
         graph = std::make_unique<CFStatic>();
-        graph->SetViewState(&g_View);
-        graph->Attach(data.get());
+        graph->SetViewState(&editor->View());
+        graph->Attach(data);
         graph->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(graph.get()));
         spy = std::make_unique<QSignalSpy>(graph.get(), &CFStatic::bandChanged);
     }
     void TearDown() override {
-        ResetEditorState();
         spy.reset();
         graph.reset();
+        g_bChinese = 1;
     }
 
     int W() const { return graph->Controller().PlotRect().Width(); }
@@ -79,7 +81,8 @@ protected:
         return image;
     }
 
-    std::unique_ptr<CKTV_Data> data;
+    std::unique_ptr<EditorSession> editor;
+    CKTV_Data* data = nullptr;
     std::unique_ptr<CFStatic> graph;
     std::unique_ptr<QSignalSpy> spy;
 };
@@ -260,7 +263,7 @@ TEST_F(GraphWidgetTest, RunningTimerThrottlesToFiftyMillisecondsWithOneFinalMess
 }
 
 TEST_F(GraphWidgetTest, ModeZeroIgnoresTheMouseAndDrawsNoHandles) {
-    std::fill(std::begin(g_CurveVisible), std::end(g_CurveVisible), 0);
+    std::fill(std::begin(editor->View().curveVisible), std::end(editor->View().curveVisible), 0);
     graph->SelectOutput(0);
     const GraphRect plot = graph->Controller().PlotRect();
     auto whiteInside = [&](const QImage& image) {
@@ -309,7 +312,8 @@ TEST_F(GraphWidgetTest, PaintsGridCurvesHighlightAndMarkersInTheirColours) {
                 if (image.pixelColor(x, y) == colour) ++n;
         return n;
     };
-    g_CurveVisible[0] = g_CurveVisible[1] = 0; // microphone and music lie on the effect's line
+    editor->View().curveVisible[0] = editor->View().curveVisible[1] =
+        0; // microphone and music lie on the effect's line
     graph->SelectOutput(3);
     CFilter& band = data->Output(3).Band(2);
     band.SetGainIndex(420); // +12 dB
@@ -339,8 +343,8 @@ TEST_F(GraphWidgetTest, PictureNeverLagsBehindTheModel) {
     // Whatever changes, the graph paints what a newly made graph of the same state paints.
     auto sameAsFresh = [&](const char* what) {
         CFStatic fresh;
-        fresh.SetViewState(&g_View);
-        fresh.Attach(data.get());
+        fresh.SetViewState(&editor->View());
+        fresh.Attach(data);
         const int id = graph->Controller().ChannelId();
         if (graph->Controller().EditChannel() == &data->Effect()) fresh.SelectEffect();
         else if (id >= CGraphController::CHANNEL_ID_OUTPUT)
@@ -359,7 +363,7 @@ TEST_F(GraphWidgetTest, PictureNeverLagsBehindTheModel) {
     sameAsFresh("another channel's band");
     data->Output(4).SetGain(40);
     sameAsFresh("another channel's level");
-    g_CurveVisible[5] = 0;
+    editor->View().curveVisible[5] = 0;
     sameAsFresh("a curve switched off");
     graph->SelectMusic(0);
     sameAsFresh("another channel edited");

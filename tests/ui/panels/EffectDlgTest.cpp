@@ -112,8 +112,8 @@ TEST_F(EffectPanelTest, FrequenciesStayInsideTheRowsRange) {
 TEST_F(EffectPanelTest, CrossoversAreNotHeldApart) {
     // A loaded effect may hold a high-pass above the low-pass range; moving the low-pass leaves
     // it where the user put it (the microphone would hold it at the high-pass frequency).
-    Wr16(g_LiveProgram.effect + EffectOff::HIGH_PASS, 8000);
-    Effect().LoadFromBlock(g_LiveProgram.effect);
+    Wr16(image.Live().effect + EffectOff::HIGH_PASS, 8000);
+    Effect().LoadFromBlock(image.Live().effect);
     panel->LoadFromModel();
     ClickRow(kLowPassRow);
     Keys(Editor().FrequencyFader(), Qt::Key_Home);
@@ -243,9 +243,9 @@ TEST_F(EffectPanelTest, LinkedEditsQueueOnlyTheirEqGroup) {
         {"low-pass reset", [&] { Click(Editor().ResetButton()); }, CEffect_Data::CROSSOVER_GROUP, 4, 20000 & 0xFF},
     };
     // Echo, reverb, volume and name sit after the EQ records of the block.
-    const std::vector<std::uint8_t> settings(g_LiveProgram.effect + EffectOff::ECHO_SPACE,
-                                             g_LiveProgram.effect + EFFECT_BLOCK_SIZE);
-    g_bLinked = 1;
+    const std::vector<std::uint8_t> settings(image.Live().effect + EffectOff::ECHO_SPACE,
+                                             image.Live().effect + EFFECT_BLOCK_SIZE);
+    linkState.linked = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
@@ -259,7 +259,7 @@ TEST_F(EffectPanelTest, LinkedEditsQueueOnlyTheirEqGroup) {
         // One edit, one group: never the echo, reverb or name groups.
         EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
     }
-    EXPECT_TRUE(std::equal(settings.begin(), settings.end(), g_LiveProgram.effect + EffectOff::ECHO_SPACE));
+    EXPECT_TRUE(std::equal(settings.begin(), settings.end(), image.Live().effect + EffectOff::ECHO_SPACE));
     EXPECT_EQ(Effect().GetEchoSpace(), 100);
     EXPECT_EQ(Effect().GetReverbTime(), 18);
     EXPECT_EQ(Effect().GetEffectVolume(), 80);
@@ -278,14 +278,14 @@ TEST_F(EffectPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
     EXPECT_EQ(Cell(kLowPassRow, CEqListView::COL_Q), "24dB/Oct");
     EXPECT_EQ(redraws, (std::vector<int>{0, 0, kLowPassRow, kLowPassRow, kLowPassRow}));
 
-    g_bLinked = 1;
+    linkState.linked = 1;
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
 }
 
 TEST_F(EffectPanelTest, LanguageSwitchKeepsRowAndRange) {
     ClickRow(kHighPassRow);
     Choose(Editor().SlopeCombo(), 1);
-    g_bLinked = 1;
+    linkState.linked = 1;
     data->NextPendingFrame();
 
     g_bChinese = 1;

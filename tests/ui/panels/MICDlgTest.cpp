@@ -255,7 +255,7 @@ TEST_F(MicPanelTest, DestroyedWithTypedTextChangesNothing) {
         EXPECT_EQ(Mic().GetDelay(), delay);
         EXPECT_DOUBLE_EQ(Mic().Band(4).GetGain(), gain);
         panel = std::make_unique<CMICDlg>();
-        panel->SetData(data.get());
+        panel->SetData(data);
         panel->LoadFromModel();
         panel->show();
     }
@@ -263,12 +263,12 @@ TEST_F(MicPanelTest, DestroyedWithTypedTextChangesNothing) {
 
 TEST_F(MicPanelTest, LoadFromModelShowsForeignValuesSafely) {
     CRecordingNotifier notifier;
-    g_LiveProgram.mic[MicOff::NOISE_GATE] = 200;
-    g_LiveProgram.mic[MicOff::FEEDBACK] = 9;
-    g_LiveProgram.mic[MicOff::POLARITY] = 1;
-    Wr16(g_LiveProgram.mic + MicOff::DELAY, 50);
-    g_bLinked = 1;
-    data->LoadFromRecord(g_LiveProgram, 0);
+    image.Live().mic[MicOff::NOISE_GATE] = 200;
+    image.Live().mic[MicOff::FEEDBACK] = 9;
+    image.Live().mic[MicOff::POLARITY] = 1;
+    Wr16(image.Live().mic + MicOff::DELAY, 50);
+    linkState.linked = 1;
+    data->LoadFromRecord(image.Live(), 0);
     panel->LoadFromModel();
 
     EXPECT_EQ(panel->NoiseGateEdit()->text(), "-20.0dBu");
@@ -304,7 +304,7 @@ TEST_F(MicPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
     EXPECT_EQ(Cell(kHighPassRow, CEqListView::COL_Q), "24dB/Oct");
     EXPECT_EQ(redraws, (std::vector<int>{4, 4, 6, kHighPassRow, kHighPassRow, kHighPassRow}));
 
-    g_bLinked = 1;
+    linkState.linked = 1;
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
 }
 
@@ -345,7 +345,7 @@ TEST_F(MicPanelTest, LinkedEditsQueueTheirGroup) {
          },
          10, 4, 20000 & 0xFF},
     };
-    g_bLinked = 1;
+    linkState.linked = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
@@ -367,7 +367,7 @@ TEST_F(MicPanelTest, LanguageSwitchKeepsEverySelection) {
     ClickRow(kLowPassRow);
     Choose(Editor().SlopeCombo(), 1);
     Choose(Editor().FamilyCombo(), 1);
-    g_bLinked = 1;
+    linkState.linked = 1;
 
     g_bChinese = 1;
     panel->ApplyLanguage();
@@ -418,11 +418,11 @@ TEST_F(MicPanelTest, BandsForgetTheFadersOfAGonePanel) {
     EXPECT_EQ(Mic().HighPass().GetFrequency(), 300);
 
     // Handing the panel other data lets go of the old channel's bands too.
-    CKTV_Data other;
+    auto other = std::make_unique<SelfContainedModel>();
     auto second = std::make_unique<CMICDlg>();
-    second->SetData(data.get());
+    second->SetData(data);
     second->LoadFromModel();
-    second->SetData(&other);
+    second->SetData(&other->data);
     second->LoadFromModel();
     const int pos = second->Editor()->QFader()->GetPos();
     Mic().Band(second->Editor()->Row()).SetBandwidthIndex(pos == 77 ? 78 : 77);

@@ -75,7 +75,7 @@ TEST_F(MusicPanelTest, LinkedEditsQueueTheirMusicGroup) {
          },
          10, 0, 20},
     };
-    g_bLinked = 1;
+    linkState.linked = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
@@ -92,11 +92,11 @@ TEST_F(MusicPanelTest, LinkedEditsQueueTheirMusicGroup) {
 }
 
 TEST_F(MusicPanelTest, SettingsEditsLeaveTheSpareBytesAsTheImageHoldsThem) {
-    g_LiveProgram.music[MicOff::FEEDBACK] = 0x5A;
-    g_LiveProgram.music[MicOff::FLAG4A] = 0xA5;
-    data->LoadFromRecord(g_LiveProgram, 0);
+    image.Live().music[MicOff::FEEDBACK] = 0x5A;
+    image.Live().music[MicOff::FLAG4A] = 0xA5;
+    data->LoadFromRecord(image.Live(), 0);
     panel->LoadFromModel();
-    g_bLinked = 1;
+    linkState.linked = 1;
 
     Keys(panel->DelayFader(), Qt::Key_End);
     EXPECT_EQ(Music().GetDelay(), 120);
@@ -114,8 +114,8 @@ TEST_F(MusicPanelTest, SettingsEditsLeaveTheSpareBytesAsTheImageHoldsThem) {
     EXPECT_EQ(PayloadByte(frame, 1), 1);
     EXPECT_EQ(PayloadByte(frame, 0), 0x5A);
     EXPECT_EQ(PayloadByte(frame, 2), 0xA5);
-    EXPECT_EQ(g_LiveProgram.music[MicOff::FEEDBACK], 0x5A);
-    EXPECT_EQ(g_LiveProgram.music[MicOff::FLAG4A], 0xA5);
+    EXPECT_EQ(image.Live().music[MicOff::FEEDBACK], 0x5A);
+    EXPECT_EQ(image.Live().music[MicOff::FLAG4A], 0xA5);
 }
 
 TEST_F(MusicPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
@@ -136,7 +136,7 @@ TEST_F(MusicPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
     EXPECT_EQ(data->Mic(0).HighPass().GetFrequency(), 20);
     EXPECT_EQ(redraws, (std::vector<int>{2, 2, kHighPassRow, kHighPassRow}));
 
-    g_bLinked = 1;
+    linkState.linked = 1;
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
 }
 
@@ -174,7 +174,7 @@ TEST_F(MusicPanelTest, BypassIsTheOnlyBandOffControlAndTheTypeComboDoesNothing) 
     EXPECT_EQ(Editor().GainEdit()->text(), "0.0");
     EXPECT_EQ(Cell(4, CEqListView::COL_GAIN), "0.0dB");
 
-    g_bLinked = 1;
+    linkState.linked = 1;
     QComboBox* type = Editor().TypeCombo();
     ASSERT_TRUE(Shown(type));
     EXPECT_EQ(type->count(), 1);
@@ -186,7 +186,7 @@ TEST_F(MusicPanelTest, BypassIsTheOnlyBandOffControlAndTheTypeComboDoesNothing) 
 
 TEST_F(MusicPanelTest, GraphPickSelectsItsOwnRowOnly) {
     CMICDlg mic;
-    mic.SetData(data.get());
+    mic.SetData(data);
     mic.ApplyLanguage();
     mic.LoadFromModel();
     mic.SelectRow(3);
@@ -214,7 +214,7 @@ TEST_F(MusicPanelTest, GraphPickSelectsItsOwnRowOnly) {
 
 TEST_F(MusicPanelTest, DelayTextCheckOnlyShowsItsMessage) {
     CRecordingNotifier notifier;
-    g_bLinked = 1;
+    linkState.linked = 1;
     TypeOnly(panel->DelayEdit(), "13.57");
     EXPECT_TRUE(notifier.messages.empty());
     QTest::keyClick(panel->DelayEdit(), Qt::Key_9);
@@ -237,7 +237,7 @@ TEST_F(MusicPanelTest, DelayTextCheckOnlyShowsItsMessage) {
 // while the panel is half torn down, and that text must not reach the panel or the model.
 TEST_F(MusicPanelTest, PanelDestroyedWithUncommittedDelayTextCommitsNothing) {
     CRecordingNotifier notifier;
-    g_bLinked = 1;
+    linkState.linked = 1;
     Music().SetDelay(10);
     panel->LoadFromModel();
     panel->activateWindow();
@@ -253,7 +253,7 @@ TEST_F(MusicPanelTest, LanguageSwitchKeepsSelectionsAndEveryControlFits) {
     Choose(panel->PolarityCombo(), 1);
     ClickRow(kHighPassRow);
     Choose(Editor().FamilyCombo(), 2);
-    g_bLinked = 1;
+    linkState.linked = 1;
     data->NextPendingFrame();
     data->NextPendingFrame();
 

@@ -38,7 +38,7 @@ protected:
     void PrepareData() override { data->ResetOutputMap(); }
 
     void ShowOutput(int output) {
-        g_panelChannel = output;
+        viewState.panelChannel = output;
         panel->LoadFromModel();
         redraws.clear();
     }
@@ -69,11 +69,11 @@ TEST_F(OutputPanelTest, EveryOutputComesBackWithItsOwnRow) {
     ShowOutput(2);
     EXPECT_EQ(List().GetSelectedRow(), 3);
     EXPECT_EQ(Editor().Row(), 3);
-    EXPECT_EQ(g_OutputEqRow[2], 3);
+    EXPECT_EQ(viewState.outputEqRow[2], 3);
 
     // A stray output number or stored row shows the nearest, never reads outside
     // the tables.
-    g_OutputEqRow[4] = 99;
+    viewState.outputEqRow[4] = 99;
     ShowOutput(-7);
     EXPECT_EQ(panel->Output(), &Out(0));
     ShowOutput(4);
@@ -265,14 +265,14 @@ TEST_F(OutputPanelTest, PolarityButtonAndComboFollowTheModel) {
 
 TEST_F(OutputPanelTest, ForeignValuesShowSafelyAndSendNothing) {
     CRecordingNotifier notifier;
-    std::uint8_t* block = g_LiveProgram.out[kSubwoofer];
+    std::uint8_t* block = image.Live().out[kSubwoofer];
     block[OutOff::GAIN] = 200;
     Wr16(block + OutOff::MIC_REDUCE, 200);
     block[OutOff::REDUCE_THRESHOLD] = 255;
     block[OutOff::LIMIT_RELEASE] = 9;
     block[OutOff::POLARITY] = 7;
-    g_bLinked = 1;
-    data->LoadFromRecord(g_LiveProgram, 0);
+    linkState.linked = 1;
+    data->LoadFromRecord(image.Live(), 0);
     ShowOutput(kSubwoofer);
 
     // The reduction fields refuse codes above 80 with the spin's message (see below).
@@ -314,7 +314,7 @@ TEST_F(OutputPanelTest, LinkedEditsQueueTheirGroup) {
          },
          10, -1, 0},
     };
-    g_bLinked = 1;
+    linkState.linked = 1;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.edit();
@@ -354,7 +354,7 @@ TEST_F(OutputPanelTest, UnlinkedEditsChangeModelAndGraphButSendNothing) {
     EXPECT_EQ(Out(1).HighPass().GetFrequency(), 80);
     EXPECT_EQ(redraws, (std::vector<int>{-1, 4, 4, kHighPassRow, kHighPassRow}));
 
-    g_bLinked = 1;
+    linkState.linked = 1;
     EXPECT_TRUE(IsMeterPoll(data->NextPendingFrame()));
 }
 
@@ -442,7 +442,7 @@ TEST_F(OutputPanelTest, BandAndCrossoverEditsReachTheLinkedOutputs) {
         SetUp();
         data->OutputLinkGroup()[1] = 0;
         data->OutputLinkGroup()[5] = 4;
-        g_bLinked = 1;
+        linkState.linked = 1;
         ShowOutput(c.shown);
         c.edit();
         std::vector<int> changed;
@@ -491,7 +491,7 @@ TEST_F(OutputPanelTest, GraphDragIsCopiedToLinkedOutputs) {
     EXPECT_EQ(Out(3).Band(5).GetGainIndex(), 360);
     EXPECT_EQ(Out(3).Band(5).GetBandwidthIndex(), 120);
     EXPECT_EQ(Out(1).Band(5).GetFrequency(), unlinkedHz);
-    EXPECT_EQ(g_OutputEqRow[0], 5);
+    EXPECT_EQ(viewState.outputEqRow[0], 5);
     EXPECT_EQ(List().GetSelectedRow(), 5);
     EXPECT_EQ(Cell(5, CEqListView::COL_GAIN), "6.0dB");
     EXPECT_EQ(Editor().GainEdit()->text(), "6.0");
@@ -507,7 +507,7 @@ TEST_F(OutputPanelTest, GraphDragIsCopiedToLinkedOutputs) {
     for (int stranger : {-1, 9, 0x464}) {
         panel->SelectRow(stranger);
         EXPECT_EQ(Editor().Row(), kHighPassRow);
-        EXPECT_EQ(g_OutputEqRow[0], kHighPassRow);
+        EXPECT_EQ(viewState.outputEqRow[0], kHighPassRow);
     }
 }
 
@@ -518,7 +518,7 @@ TEST_F(OutputPanelTest, LanguageSwitchKeepsEverySelection) {
     Choose(panel->LimitReleaseCombo(), 4);
     ClickRow(kLowPassRow);
     Choose(Editor().FamilyCombo(), FAMILY_BESSEL);
-    g_bLinked = 1;
+    linkState.linked = 1;
 
     g_bChinese = 1;
     panel->ApplyLanguage();

@@ -1,4 +1,5 @@
-// What the channel panel tests share: a fresh image and container, the panel shown on them with
+// What the channel panel tests share: a session of their own (image, link state, view state and
+// model), the panel shown on it with
 // its graph redraws recorded, and the ways a user drives it (clicks, keys, typed text).
 #pragma once
 
@@ -15,26 +16,25 @@
 #include "core/channels/KTV_Data.h"
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
 #include "core/model/EditorViewState.h"
+#include "core/model/Language.h"
 #include "core/model/LinkState.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/panels/BandEditor.h"
 #include "ui/panels/EqListView.h"
+#include "ui/session/EditorSession.h"
 
 template <class Panel>
 class PanelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
         g_bChinese = 0;
-        data = std::make_unique<CKTV_Data>();
         PrepareData();
         // The output panel keeps the shown output and its rows in a view state.
-        if constexpr (std::is_constructible_v<Panel, EditorViewState&>) panel = std::make_unique<Panel>(g_View);
+        if constexpr (std::is_constructible_v<Panel, EditorViewState&>) panel = std::make_unique<Panel>(viewState);
         else panel = std::make_unique<Panel>();
-        panel->SetData(data.get());
+        panel->SetData(data);
         panel->SetGraphRedraw([this](int row) { redraws.push_back(row); });
         panel->ApplyLanguage();
         panel->LoadFromModel();
@@ -43,8 +43,7 @@ protected:
     }
     void TearDown() override {
         panel.reset();
-        data.reset();
-        ResetEditorState();
+        g_bChinese = 1;
     }
     virtual void PrepareData() {}
 
@@ -102,7 +101,11 @@ protected:
     }
     static int PayloadByte(const SendDataPtr& frame, int i) { return frame->data[FrameOff::PAYLOAD + i]; }
 
-    std::unique_ptr<CKTV_Data> data;
+    EditorSession session;
+    ParameterImage& image = session.Image();
+    LinkState& linkState = session.Link();
+    EditorViewState& viewState = session.View();
+    CKTV_Data* data = &session.Data();
     std::unique_ptr<Panel> panel;
     std::vector<int> redraws;
 };

@@ -11,7 +11,7 @@
 #include "ui/view/ViewTestSupport.h"
 
 TEST(MainFrameTest, FixedSizeWindowThatCannotBeMaximized) {
-    ResetEditorState();
+    g_bChinese = 1;
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         ShownViewTest::TearDown();
-        ResetEditorState();
+        g_bChinese = 1;
     }
     QString Write(const char* name, const std::string& text) {
         const QString path = dir.filePath(QString::fromLatin1(name));

@@ -78,7 +78,7 @@ TEST_F(UndoRecordTest, AProgramFileThatDiffersOnlyInNamesIsOneStep) {
 
 TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
     // Output SL (2) leaves the group it shares with SR: nothing but the link changes.
-    data->OutputLinkGroup()[2] = 3;
+    session.OutputLinkGroup()[2] = 3;
     view->ResetHistory();
 
     WhenShown<CCurDeviceDlg>([&](CCurDeviceDlg* dialog) {
@@ -92,13 +92,13 @@ TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
         dialog->close(); // the title bar's close button
     });
     QTest::mouseClick(view->DeviceButton(), Qt::LeftButton);
-    ASSERT_EQ(data->OutputLinkGroup()[2], 2);
+    ASSERT_EQ(session.OutputLinkGroup()[2], 2);
     ASSERT_EQ(view->UndoStack().count(), 1);
     EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 输出关联"));
     QTest::keyClick(view.get(), Qt::Key_Z, Qt::ControlModifier);
-    EXPECT_EQ(data->OutputLinkGroup()[2], 3);
+    EXPECT_EQ(session.OutputLinkGroup()[2], 3);
     QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
-    EXPECT_EQ(data->OutputLinkGroup()[2], 2);
+    EXPECT_EQ(session.OutputLinkGroup()[2], 2);
 }
 
 } // namespace

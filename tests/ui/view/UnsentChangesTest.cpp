@@ -42,13 +42,13 @@ protected:
     void SetUp() override {
         ShownViewTest::SetUp();
         view->SetConnectDialogRunner([this] {
-            session.Link().portName = SIM_PORT_NAME;
+            linkState.portName = SIM_PORT_NAME;
             return true;
         });
     }
 
     ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() { return view->IsConnected() && session.Link().linked != 0; }
+    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     static void Click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
         Pump();

@@ -1,4 +1,4 @@
-// What the main view and dialog tests share: the editor's global state as every start has it,
+// What the main view and dialog tests share: a session of their own as every start has it,
 // and waiting on the event loop for a condition.
 #pragma once
 
@@ -17,7 +17,6 @@
 #include "core/device/LinkController.h"
 #include "core/link/KTVCommand.h"
 #include "core/model/DataDefine.h"
-#include "core/model/EditorState.h"
 #include "core/model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/session/EditorSession.h"
@@ -40,7 +39,7 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
 class ShownViewTest : public testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
+        g_bChinese = 1;
         view = std::make_unique<CVexaView>(session);
         view->show();
         view->activateWindow();

@@ -92,7 +92,7 @@ QList<QWidget*> Leaves(QWidget& view) {
 TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     const QByteArray mode = qgetenv(kChildVariable);
     if (mode.isEmpty()) GTEST_SKIP() << "run by WindowFitTest on a screen of its own";
-    ResetEditorState();
+    g_bChinese = 1;
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
