@@ -5,7 +5,6 @@
 
 #include "core/model/LinkState.h"
 
-ParameterImage g_Image;
 
 std::uint8_t* SystemItems::ByteItem(ESystemItem item) {
     switch (item) {

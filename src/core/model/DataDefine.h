@@ -125,8 +125,8 @@ struct SystemItems {
     const std::uint8_t* ByteItem(ESystemItem item) const { return const_cast<SystemItems*>(this)->ByteItem(item); }
 };
 
-// One complete parameter memory. The editor's own copy is g_Image; the simulated processor keeps
-// one of its own.
+// One complete parameter memory. The editor's session owns its copy, each ktvctl run and the
+// simulated processor one of their own.
 struct ParameterImage {
     ProgramRecord programs[STORED_PROGRAM_COUNT + 1]; // 0..9 = programs 1..10, 10 = the live one
     EffectRecord library[EFFECT_LIBRARY_COUNT];       // numbers 11..30
@@ -157,13 +157,6 @@ private:
 };
 
 int BlockSize(int type); // 0 for an unknown type
-
-extern ParameterImage g_Image;
-inline ProgramRecord (&g_Programs)[STORED_PROGRAM_COUNT + 1] = g_Image.programs; // use 0..9
-inline ProgramRecord& g_LiveProgram = g_Image.programs[STORED_PROGRAM_COUNT];
-inline EffectRecord (&g_EffectLibrary)[EFFECT_LIBRARY_COUNT] = g_Image.library;
-inline SystemItems& g_System = g_Image.system;
-inline std::uint8_t (&g_DeviceInfo)[DEVICE_INFO_SIZE] = g_Image.deviceInfo;
 
 // System items read after connecting, in this order (after the program and effect names).
 constexpr int SYSTEM_READ_COUNT = 9;

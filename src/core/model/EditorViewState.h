@@ -1,7 +1,6 @@
 // How the editor shows and edits the processor, none of which the processor holds: the visible
 // panel, the curve switches, and the rows last chosen in the lists.
-// The editor's own instance is g_View; it sits below the response and device code, which both
-// read it.
+// The editor's session owns one; it sits below the response and device code, which both read it.
 #pragma once
 
 #include "core/model/DataDefine.h"
@@ -19,10 +18,3 @@ struct EditorViewState {
     void Reset() { *this = EditorViewState(); } // the state at start-up
 };
 static_assert(CHANNEL_COUNT == 9, "curveVisible's initialiser lists every channel");
-
-extern EditorViewState g_View;
-inline int& g_panel = g_View.panel;
-inline int& g_panelChannel = g_View.panelChannel;
-inline int (&g_CurveVisible)[CHANNEL_COUNT] = g_View.curveVisible;
-inline int (&g_OutputEqRow)[OUTPUT_COUNT] = g_View.outputEqRow;
-inline int& g_effectRow = g_View.effectRow;

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-LinkState g_Link;
-
 void LinkState::OfferAllIds() {
     for (int i = 0; i < DEVICE_ID_COUNT; ++i) deviceIdTable[i] = i + 1;
 }

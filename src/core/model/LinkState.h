@@ -1,7 +1,7 @@
 // The link's side of the editor's state: which processor the editor talks to and over which port,
 // whether it is linked, and what the processors last reported (levels, answering IDs). The
-// editor's own instance is g_Link; the receiver and the controller are handed the one they work
-// on, so tests, the fuzzer and fleet commands can hold several.
+// editor's session owns one; the receiver and the controller are handed the one they work on, so
+// tests, the fuzzer and fleet commands can hold several.
 #pragma once
 
 #include <string>
@@ -25,11 +25,3 @@ struct LinkState {
     std::vector<int> FoundIds() const;
     void Reset() { *this = LinkState(); } // the state at start-up
 };
-
-extern LinkState g_Link;
-inline int (&g_meterLevels)[METER_COUNT] = g_Link.meterLevels;
-inline int (&g_deviceIdTable)[DEVICE_ID_COUNT] = g_Link.deviceIdTable;
-inline int& g_DeviceId = g_Link.deviceId;
-inline int& g_bLinked = g_Link.linked;
-inline std::string& g_portName = g_Link.portName;
-inline bool& g_transferBusy = g_Link.transferBusy;

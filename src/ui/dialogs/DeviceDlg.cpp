@@ -6,13 +6,13 @@
 
 #include "core/link/IdSearch.h"
 #include "core/model/DataDefine.h"
+#include "core/model/LinkState.h"
 #include "core/model/Notifier.h"
 #include "ui/controls/ButtonRadio.h"
 #include "ui/controls/SharedStyle.h"
 #include "ui/controls/SxGroupBox.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/DialogText.h"
-#include "ui/view/VexaView.h"
 
 namespace {
 const BiText kChangeId{"改变当前设备ID", "Change Current Device ID"};
@@ -94,7 +94,6 @@ int CDeviceDlg::FoundId() const { return NumberOf(m_pFoundIds); }
 void CDeviceDlg::OnOk() {
     auto apply = [this](int mode, int id) {
         if (m_apply) m_apply(mode, id);
-        else if (g_pMainView) g_pMainView->ApplyDeviceChoice(mode, id);
     };
     if (m_nMode == MODE_RECONNECT) {
         apply(MODE_RECONNECT, FoundId());

@@ -19,7 +19,7 @@ public:
     static constexpr int MODE_RECONNECT = 1;
     using ApplyHandler = std::function<void(int mode, int id)>;
 
-    // The choice goes to the main view (g_pMainView) unless a handler is set.
+    // OK hands the choice to the apply handler (the settings dialog sets the view's).
     // The lists offer `link`'s current processor and the IDs its last search found.
     explicit CDeviceDlg(const LinkState& link, QWidget* parent = nullptr);
     void SetApplyHandler(ApplyHandler handler) { m_apply = std::move(handler); }

@@ -32,6 +32,9 @@ public:
     int& DeviceId() { return m_link.deviceId; }
     int& Linked() { return m_link.linked; }
     std::string& PortName() { return m_link.portName; }
+    bool& TransferBusy() { return m_link.transferBusy; }
+    int& Panel() { return m_view.panel; }
+    int& PanelChannel() { return m_view.panelChannel; }
     std::array<int, OUTPUT_COUNT>& OutputLinkGroup() { return m_data.OutputLinkGroup(); }
 
 private:

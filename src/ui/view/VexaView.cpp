@@ -47,8 +47,6 @@
 #include "ui/view/TuningActions.h"
 #include "ui/view/ViewLayout.h"
 
-CVexaView* g_pMainView = nullptr;
-
 namespace {
 
 // Posted to the view, so link messages and serial notifications are handled in the order they
@@ -85,7 +83,6 @@ CVexaView::CVexaView(EditorSession& session, QWidget* parent)
       }) {
     // Every recorded, undone or redone step changes the program: whoever shows it follows.
     connect(&m_history.Stack(), &QUndoStack::indexChanged, this, &CVexaView::programEdited);
-    g_pMainView = this;
     setFocusPolicy(Qt::ClickFocus);
     setFixedSize(sizeHint());
     setAutoFillBackground(false);
@@ -126,7 +123,6 @@ CVexaView::~CVexaView() {
     m_controller.SetReadyReadHandler({});
     m_controller.SetMessagePoster({});
     m_controller.SetView(nullptr);
-    if (g_pMainView == this) g_pMainView = nullptr;
 }
 
 QRect CVexaView::QuickControlFrame(int i) const { return ViewLayout::QuickFrameRect(i); }
@@ -134,7 +130,6 @@ QRect CVexaView::QuickControlFrame(int i) const { return ViewLayout::QuickFrameR
 QSize CVexaView::sizeHint() const { return ViewLayout::ViewSize(); }
 
 void CVexaView::OpenDeviceSettings() {
-    g_pMainView = this;
     SystemHooks hooks;
     hooks.sendSystemItem = [this](ESystemItem item, int n) { m_controller.SendSystemItem(item, n); };
     hooks.clampVolumeToMaximum = [this](ESystemItem item) { ClampVolumeToMaximum(item); };

@@ -34,10 +34,6 @@ class CTuningActions;
 class QLineEdit;
 class QMenu;
 
-class CVexaView;
-// The main view, for the device settings pages (set while the view lives).
-extern CVexaView* g_pMainView;
-
 class CVexaView : public QWidget, public CControllerView {
     Q_OBJECT
 public:

@@ -1,6 +1,5 @@
 // Two processors driven in one process: each controller edits, sends and loads files on the
-// image and link state of its own model, so nothing reaches the other processor or the editor's
-// own image.
+// image and link state of its own model, so nothing reaches the other processor.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,14 +9,8 @@
 #include <vector>
 
 #include "core/device/ControllerTestFixture.h"
-#include "core/model/EditorState.h"
 
 namespace {
-
-Bytes ImageBytes(const ParameterImage& image) {
-    const auto* p = reinterpret_cast<const std::uint8_t*>(&image);
-    return Bytes(p, p + sizeof image);
-}
 
 // One processor's editor: its image, link state, model and controller with a simulator of its own.
 struct Unit {
@@ -47,8 +40,6 @@ struct Unit {
 class TwoProcessorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ResetEditorState();
-        editor = ImageBytes(g_Image);
         for (Unit* u : {&a, &b}) ASSERT_EQ(u->ctl.ConnectSequence(), 1);
         ASSERT_TRUE(RunUntil([&] { return Loaded(a) && Loaded(b); }));
         RunTicks(10);
@@ -56,7 +47,6 @@ protected:
         bLive = BytesOf(reinterpret_cast<const std::uint8_t*>(&b.image.Live()), PROGRAM_RECORD_SIZE);
         bSimLive = BytesOf(reinterpret_cast<const std::uint8_t*>(&b.Sim().Live()), PROGRAM_RECORD_SIZE);
     }
-    void TearDown() override { ResetEditorState(); }
 
     static bool Loaded(const Unit& u) { return u.link.linked == 1 && !u.view.results.empty(); }
     bool RunUntil(const std::function<bool()>& done, int maxTicks = 3000) {
@@ -69,17 +59,15 @@ protected:
             b.Tick();
         }
     }
-    // b, its processor and the editor's image are as they were after the connect.
+    // b and its processor are as they were after the connect.
     void ExpectOnlyAChanged() {
         EXPECT_FALSE(b.SentWrites());
         EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(&b.image.Live()), PROGRAM_RECORD_SIZE), bLive);
         EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(&b.Sim().Live()), PROGRAM_RECORD_SIZE), bSimLive);
-        EXPECT_EQ(ImageBytes(g_Image), editor);
-        EXPECT_EQ(g_bLinked, 0);
     }
 
     Unit a, b;
-    Bytes editor, bLive, bSimLive;
+    Bytes bLive, bSimLive;
 };
 
 TEST_F(TwoProcessorsTest, AnEditReachesOnlyItsOwnProcessor) {

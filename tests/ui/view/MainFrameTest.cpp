@@ -19,6 +19,5 @@ TEST(MainFrameTest, FixedSizeWindowThatCannotBeMaximized) {
     EXPECT_EQ(frame.minimumSize(), frame.maximumSize());
     EXPECT_FALSE(frame.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Korvo Vez3.2"));
-    EXPECT_EQ(g_pMainView, &frame.View());
     EXPECT_TRUE(frame.View().parentWidget()->rect().contains(frame.View().geometry()));
 }

@@ -1,3 +1,0 @@
-#include "core/model/EditorViewState.h"
-
-EditorViewState g_View;
