@@ -105,7 +105,7 @@ void CQtLinkDriver::RunFor(int ms) {
 
 bool CQtLinkDriver::BeginConnect() {
     m_bLinkLost = false;
-    return m_controller.ConnectSequence() != 0;
+    return m_controller.ConnectSequence().Ok();
 }
 
 bool CQtLinkDriver::ConnectAndLoad(int timeoutMs) {

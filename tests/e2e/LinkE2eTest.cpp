@@ -101,7 +101,7 @@ TEST_F(LinkE2eTest, ConnectReadsNamesAndLiveProgramAndKeepsPolling) {
 
     // The simulator idles without spinning while no one has the port open, and serves the next
     // connect.
-    EXPECT_EQ(controller.DisconnectDevice(), 1);
+    EXPECT_EQ(controller.DisconnectDevice().outcome, Outcome::Done);
     const double simCpu = sim.CpuSeconds();
     driver.RunFor(1000);
     EXPECT_LT(sim.CpuSeconds() - simCpu, 0.1);
@@ -144,7 +144,7 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     EXPECT_TRUE(notifier.messages.empty());
 
     // Read everything back over a fresh connection into a wiped image.
-    ASSERT_EQ(controller.DisconnectDevice(), 1);
+    ASSERT_EQ(controller.DisconnectDevice().outcome, Outcome::Done);
     image.Init();
     linkState.ClearMeters();
     linkState.OfferAllIds();
@@ -178,7 +178,7 @@ TEST_F(LinkE2eTest, NewDeviceIdTakesEffectAtOnce) {
     EXPECT_TRUE(controller.IsConnected());
     EXPECT_TRUE(notifier.messages.empty());
 
-    ASSERT_EQ(controller.DisconnectDevice(), 1);
+    ASSERT_EQ(controller.DisconnectDevice().outcome, Outcome::Done);
     linkState.deviceId = 1;
     EXPECT_FALSE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
     EXPECT_EQ(notifier.messages, std::vector<std::string>{LINK_LOST_EN});
@@ -190,7 +190,7 @@ TEST_F(LinkE2eTest, SilentProcessorIsGivenUpAfterAboutOneSecond) {
     ASSERT_TRUE(StartSim({"--silent"}));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_EQ(controller.ConnectSequence(), 1);
+    ASSERT_EQ(controller.ConnectSequence().outcome, Outcome::Done);
     EXPECT_TRUE(driver.RunUntil([&] { return driver.LinkWasLost(); }, 10000));
     const qint64 ms = clock.elapsed();
     EXPECT_GE(ms, 900);

@@ -187,9 +187,11 @@ private:
 Exit ExitCodeOf(const OperationResult& result) {
     switch (result.outcome) {
     case Outcome::Done: return Exit::Ok;
-    case Outcome::NotLinked: return Exit::Link;
+    case Outcome::NotLinked:
+    case Outcome::PortFailed: return Exit::Link;
     case Outcome::Cancelled:
-    case Outcome::Failed: break;
+    case Outcome::Failed:
+    case Outcome::Refused: break;
     }
     return Exit::BadFile;
 }
@@ -308,7 +310,7 @@ SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& outPat
     DeviceRun run(target.port, target.id, target.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return {rc, {}};
     CUserTermsNotifier messages(out);
-    const OperationResult saved = run.controller.SaveProgramFile(out.Temp(0));
+    const OperationResult saved = run.controller.SavePresetFile(PresetKind::Program, out.Temp(0));
     run.session.Disconnect();
     result.exit = ExitCodeOf(saved);
     if (result.exit == Exit::Ok && !out.Commit(&result.written)) result.exit = Exit::BadFile;
@@ -342,16 +344,17 @@ SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::s
     CUserTermsNotifier messages(out);
     struct Part {
         bool wanted;
-        OperationResult (CLinkController::*save)(const std::string&);
+        PresetKind kind;
         const char* what;
     };
-    const Part parts[] = {{programs.has_value(), &CLinkController::SaveAllProgramsFromDevice, "stored programs 1..10"},
-                          {effects.has_value(), &CLinkController::SaveAllEffectsFromDevice, "effects 11..20"}};
+    const Part parts[] = {{programs.has_value(), PresetKind::AllPrograms, "stored programs 1..10"},
+                          {effects.has_value(), PresetKind::AllEffects, "effects 11..20"}};
     std::size_t file = 0;
     for (const Part& part : parts) {
         if (!part.wanted) continue;
         const int written = s.FilesWritten(true), failed = s.FilesWritten(false);
-        if (Exit rc = ExitCodeOf((run.controller.*part.save)(out.Temp(file++))); rc != Exit::Ok) return {rc, {}};
+        if (Exit rc = ExitCodeOf(run.controller.SavePresetFile(part.kind, out.Temp(file++))); rc != Exit::Ok)
+            return {rc, {}};
         if (!s.Wait([&] { return s.FilesWritten(true) > written || s.FilesWritten(false) > failed; }, part.what))
             return {Exit::Link, {}};
         if (s.FilesWritten(false) > failed) return {Exit::BadFile, {}};
@@ -391,12 +394,10 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
         const std::optional<std::string>& path;
         const char* option;
         PresetKind kind;
-        OperationResult (CLinkController::*load)(const std::string&);
     };
-    const Step steps[] = {
-        {files.programs, "--programs", PresetKind::AllPrograms, &CLinkController::LoadAllProgramsFile},
-        {files.effects, "--effects", PresetKind::AllEffects, &CLinkController::LoadAllEffectsFile},
-        {files.live, "--live", PresetKind::Program, &CLinkController::LoadProgramFile}};
+    const Step steps[] = {{files.programs, "--programs", PresetKind::AllPrograms},
+                          {files.effects, "--effects", PresetKind::AllEffects},
+                          {files.live, "--live", PresetKind::Program}};
     std::vector<std::uint8_t> live;
     for (const Step& step : steps) {
         if (!step.path) continue;
@@ -424,13 +425,12 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
     DeviceRun run(target.port, target.id, target.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
-    auto send = [&](OperationResult (CLinkController::*load)(const std::string&), const std::string& path,
-                    const std::string& shown) {
+    auto send = [&](PresetKind kind, const std::string& path, const std::string& shown) {
         // Each upload ends with a frame whose acknowledgement announces the finished download.
         const int done = s.TransferResults(1);
         CKTVCommand& link = run.controller.Link();
         const int before = link.QueueCount();
-        if (Exit rc = ExitCodeOf((run.controller.*load)(path)); rc != Exit::Ok) return rc;
+        if (Exit rc = ExitCodeOf(run.controller.LoadPresetFile(kind, path)); rc != Exit::Ok) return rc;
         // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
         // batch makes its acknowledgement announce itself.
         if (link.QueueCount() > before)
@@ -441,10 +441,9 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
     for (const Step& step : steps) {
         if (!step.path) continue;
         const std::string& path = *step.path;
-        if (Exit rc = send(step.load, path, path); rc != Exit::Ok) return rc;
+        if (Exit rc = send(step.kind, path, path); rc != Exit::Ok) return rc;
         if (step.kind == PresetKind::Program)
-            if (Exit rc = send(&CLinkController::LoadEffectFile, liveEffect, "the effect of " + path); rc != Exit::Ok)
-                return rc;
+            if (Exit rc = send(PresetKind::Effect, liveEffect, "the effect of " + path); rc != Exit::Ok) return rc;
     }
     s.Disconnect();
     return Exit::Ok;

@@ -119,16 +119,16 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-int CLinkController::ConnectDevice() {
-    if (!m_link.OpenPort(m_state.portName, this)) return 0;
+OperationResult CLinkController::ConnectDevice() {
+    if (!m_link.OpenPort(m_state.portName, this)) return {Outcome::PortFailed};
     m_bConnected = true;
     m_bSimulated = m_state.portName == SIM_PORT_NAME;
     m_bPortFailed = false;
-    return 1;
+    return {};
 }
 
-int CLinkController::DisconnectDevice() {
-    if (!m_bConnected) return 0;
+OperationResult CLinkController::DisconnectDevice() {
+    if (!m_bConnected) return {Outcome::Refused};
     // A port that failed has closed itself already; the editor must still leave the connected
     // state, or its timer would keep sending into nothing.
     m_link.ClosePort();
@@ -149,22 +149,22 @@ int CLinkController::DisconnectDevice() {
 
     ResetOutputLinks();
     m_pView->LinkStateChanged(false);
-    return 1;
+    return {};
 }
 
-int CLinkController::ConnectSequence() {
-    if (!ConnectDevice()) return 0;
+OperationResult CLinkController::ConnectSequence() {
+    if (const OperationResult opened = ConnectDevice(); !opened.Ok()) return opened;
     m_link.ResetPause();
     m_progressCount = 0;
     ReadDeviceSettings();
     LoadProgramFromDevice(0);
     m_pView->LinkStateChanged(true);
     m_pView->StartSendTimer();
-    return 1;
+    return {};
 }
 
-int CLinkController::ConnectSendingEditor() {
-    if (!ConnectDevice()) return 0;
+OperationResult CLinkController::ConnectSendingEditor() {
+    if (const OperationResult opened = ConnectDevice(); !opened.Ok()) return opened;
     m_link.ResetPause();
     m_progressCount = 0;
     ReadDeviceSettings();
@@ -183,7 +183,7 @@ int CLinkController::ConnectSendingEditor() {
     m_state.linked = 1;
     m_pView->LinkStateChanged(true);
     m_pView->StartSendTimer();
-    return 1;
+    return {};
 }
 
 void CLinkController::ReadDeviceSettings() {
@@ -361,8 +361,9 @@ void CLinkController::ShowTransferDisplay(int mode) {
     m_pView->ShowTransferDisplay(mode);
 }
 
-void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
-    if (n < 0 || n > STORED_PROGRAM_COUNT || !RequireConnection()) return;
+OperationResult CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
+    if (n < 0 || n > STORED_PROGRAM_COUNT) return {Outcome::Refused};
+    if (!RequireConnection()) return {Outcome::NotLinked};
     m_progressCount = 0;
     if (fromEditor) m_data.StoreToImage();
 
@@ -391,21 +392,23 @@ void CLinkController::StoreProgramToDevice(int n, bool fromEditor) {
     }
     MarkLastQueued(true);
     FinishBatch(true);
+    return {};
 }
 
-void CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
-    if (n != 0 && (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER)) return;
-    if (!RequireConnection()) return;
+OperationResult CLinkController::StoreEffectToDevice(int n, bool fromEditor) {
+    if (n != 0 && (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER)) return {Outcome::Refused};
+    if (!RequireConnection()) return {Outcome::NotLinked};
     if (fromEditor) m_data.Effect().StoreAll();
     m_link.Enqueue(Frames().SystemWrite(ESystemItem::EffectName, n));
     m_link.Enqueue(Frames().BlockWrite(n, BLOCK_EFFECT, 0, true, true));
+    return {};
 }
 
-void CLinkController::LoadProgramFromDevice(int n) {
-    if (n < 0 || n > STORED_PROGRAM_COUNT) return;
+OperationResult CLinkController::LoadProgramFromDevice(int n) {
+    if (n < 0 || n > STORED_PROGRAM_COUNT) return {Outcome::Refused};
     // Edits made while the program downloads would be overwritten by it: stop marking them.
     m_state.linked = 0;
-    if (!RequireConnection()) return;
+    if (!RequireConnection()) return {Outcome::NotLinked};
     if (n != 0) m_progressCount = 0;
     // n = 0 asks for the live program as it is; n = 1..10 makes the processor recall n.
     QueueCounted(Frames().ReadRequest(n, BLOCK_MIC, 0, true, true));
@@ -414,12 +417,14 @@ void CLinkController::LoadProgramFromDevice(int n) {
     for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().ReadRequest(n, BLOCK_OUTPUT, c, true, true));
     MarkLastQueued(false);
     FinishBatch(true);
+    return {};
 }
 
-void CLinkController::LoadEffectFromDevice(int n) {
-    if (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER) return;
-    if (!RequireConnection()) return;
+OperationResult CLinkController::LoadEffectFromDevice(int n) {
+    if (n < FIRST_EFFECT_NUMBER || n > LAST_EFFECT_NUMBER) return {Outcome::Refused};
+    if (!RequireConnection()) return {Outcome::NotLinked};
     m_link.Enqueue(Frames().ReadRequest(n, BLOCK_EFFECT, 0, true, true));
+    return {};
 }
 
 void CLinkController::SendSystemItem(ESystemItem item, int n) {
@@ -427,8 +432,8 @@ void CLinkController::SendSystemItem(ESystemItem item, int n) {
     m_link.Enqueue(Frames().SystemWrite(item, n));
 }
 
-void CLinkController::UploadAllPrograms() {
-    if (!RequireConnection()) return;
+OperationResult CLinkController::UploadAllPrograms() {
+    if (!RequireConnection()) return {Outcome::NotLinked};
     m_progressCount = 0;
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
         QueueCounted(Frames().SystemWrite(ESystemItem::ProgramName, n));
@@ -439,10 +444,11 @@ void CLinkController::UploadAllPrograms() {
     }
     MarkLastQueued(true);
     FinishBatch(true);
+    return {};
 }
 
-void CLinkController::UploadAllEffects() {
-    if (!RequireConnection()) return;
+OperationResult CLinkController::UploadAllEffects() {
+    if (!RequireConnection()) return {Outcome::NotLinked};
     m_progressCount = 0;
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n) {
         QueueCounted(Frames().SystemWrite(ESystemItem::EffectName, n));
@@ -450,32 +456,6 @@ void CLinkController::UploadAllEffects() {
     }
     MarkLastQueued(true);
     FinishBatch(true);
-}
-
-OperationResult CLinkController::SaveAllProgramsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return {Outcome::NotLinked};
-    if (const OperationResult chosen = ChooseAllProgramsFile(path); chosen.outcome != Outcome::Done) return chosen;
-    m_progressCount = 0;
-    // Marked requests: the answers fill the stored programs, not the live one.
-    for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
-        if (n == STORED_PROGRAM_COUNT) QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
-        QueueCounted(Frames().ReadRequest(n, BLOCK_MIC, 0, false, true));
-        QueueCounted(Frames().ReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
-        for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().ReadRequest(n, BLOCK_OUTPUT, c, false, true));
-    }
-    MarkLastQueued(false);
-    FinishBatch(true);
-    return {};
-}
-
-OperationResult CLinkController::SaveAllEffectsFromDevice(const std::string& path) {
-    if (!RequireConnection()) return {Outcome::NotLinked};
-    if (const OperationResult chosen = ChooseAllEffectsFile(path); chosen.outcome != Outcome::Done) return chosen;
-    m_progressCount = 0;
-    for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
-        QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
-    MarkLastQueued(false);
-    FinishBatch(false);
     return {};
 }
 
@@ -486,6 +466,8 @@ namespace {
 OperationResult FileResult(PresetResult result) {
     return result == PresetResult::Ok ? OperationResult{} : OperationResult{Outcome::Failed, result};
 }
+
+bool IsBackupKind(PresetKind kind) { return kind == PresetKind::AllPrograms || kind == PresetKind::AllEffects; }
 } // namespace
 
 PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
@@ -501,77 +483,73 @@ PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind
     return result;
 }
 
-OperationResult CLinkController::SaveProgramFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    m_data.StoreToImage();
-    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Program), PresetKind::Program));
+std::string& CLinkController::PendingBackupPath(PresetKind kind) {
+    return kind == PresetKind::AllEffects ? m_pendingAllEffectsPath : m_pendingAllProgramsPath;
 }
 
-OperationResult CLinkController::LoadProgramFile(const std::string& path) {
+OperationResult CLinkController::LoadPresetFile(PresetKind kind, const std::string& path) {
     if (path.empty()) return {Outcome::Cancelled};
-    if (const PresetResult result = LoadImage(path, PresetKind::Program); result != PresetResult::Ok)
-        return FileResult(result);
-    // Not as program 0 or 10: the effect object keeps what the user has.
-    m_data.LoadFromRecord(m_image.Live(), -1);
-    StoreProgramToDevice(0, false);
-    RefreshAll();
+    if (const PresetResult result = LoadImage(path, kind); result != PresetResult::Ok) return FileResult(result);
+    switch (kind) {
+    case PresetKind::Program:
+        // Not as program 0 or 10: the effect object keeps what the user has.
+        m_data.LoadFromRecord(m_image.Live(), -1);
+        StoreProgramToDevice(0, false);
+        RefreshAll();
+        break;
+    case PresetKind::Effect:
+        m_data.Effect().LoadFromBlock(m_image.Live().effect);
+        m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_FIELD_SIZE));
+        StoreEffectToDevice(0, false);
+        RefreshAll();
+        break;
+    case PresetKind::AllPrograms: UploadAllPrograms(); break;
+    case PresetKind::AllEffects: UploadAllEffects(); break;
+    }
     return {};
 }
 
-OperationResult CLinkController::ChooseAllProgramsFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    m_pendingAllProgramsPath = FixPresetExtension(path, PresetKind::AllPrograms);
+OperationResult CLinkController::SavePresetFile(PresetKind kind, const std::string& path) {
+    if (!IsBackupKind(kind)) {
+        if (path.empty()) return {Outcome::Cancelled};
+        if (kind == PresetKind::Program) m_data.StoreToImage();
+        else m_data.Effect().StoreAll();
+        return FileResult(SaveImage(FixPresetExtension(path, kind), kind));
+    }
+    if (!RequireConnection()) return {Outcome::NotLinked};
+    if (const OperationResult chosen = ChooseBackupFile(kind, path); !chosen.Ok()) return chosen;
+    m_progressCount = 0;
+    // Marked requests: the answers fill the stored programs and the library, not the live ones.
+    if (kind == PresetKind::AllPrograms) {
+        for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n) {
+            if (n == STORED_PROGRAM_COUNT) QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
+            QueueCounted(Frames().ReadRequest(n, BLOCK_MIC, 0, false, true));
+            QueueCounted(Frames().ReadRequest(n, BLOCK_MUSIC, MUSIC_CHANNEL_BASE, false, true));
+            for (int c = 0; c < OUTPUT_COUNT; ++c) QueueCounted(Frames().ReadRequest(n, BLOCK_OUTPUT, c, false, true));
+        }
+    } else {
+        for (int n = FIRST_EFFECT_NUMBER; n <= LAST_USER_EFFECT; ++n)
+            QueueCounted(Frames().ReadRequest(n, BLOCK_EFFECT, 0, false, true));
+    }
+    MarkLastQueued(false);
+    // The effects' reads run without the transfer display.
+    FinishBatch(kind == PresetKind::AllPrograms);
     return {};
 }
 
-void CLinkController::WriteAllProgramsFile() {
-    if (m_pendingAllProgramsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllProgramsPath, PresetKind::AllPrograms) == PresetResult::Ok;
-    m_pView->FileWritten(PresetKind::AllPrograms, ok);
-}
-
-OperationResult CLinkController::LoadAllProgramsFile(const std::string& path) {
+OperationResult CLinkController::ChooseBackupFile(PresetKind kind, const std::string& path) {
+    if (!IsBackupKind(kind)) return {Outcome::Refused};
     if (path.empty()) return {Outcome::Cancelled};
-    if (const PresetResult result = LoadImage(path, PresetKind::AllPrograms); result != PresetResult::Ok)
-        return FileResult(result);
-    UploadAllPrograms();
+    PendingBackupPath(kind) = FixPresetExtension(path, kind);
     return {};
 }
 
-OperationResult CLinkController::SaveEffectFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    m_data.Effect().StoreAll();
-    return FileResult(SaveImage(FixPresetExtension(path, PresetKind::Effect), PresetKind::Effect));
-}
-
-OperationResult CLinkController::LoadEffectFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    if (const PresetResult result = LoadImage(path, PresetKind::Effect); result != PresetResult::Ok)
-        return FileResult(result);
-    m_data.Effect().LoadFromBlock(m_image.Live().effect);
-    m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_FIELD_SIZE));
-    StoreEffectToDevice(0, false);
-    RefreshAll();
-    return {};
-}
-
-OperationResult CLinkController::ChooseAllEffectsFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    m_pendingAllEffectsPath = FixPresetExtension(path, PresetKind::AllEffects);
-    return {};
-}
-
-void CLinkController::WriteAllEffectsFile() {
-    if (m_pendingAllEffectsPath.empty()) return;
-    const bool ok = SaveImage(m_pendingAllEffectsPath, PresetKind::AllEffects) == PresetResult::Ok;
-    m_pendingAllEffectsPath.clear();
-    m_pView->FileWritten(PresetKind::AllEffects, ok);
-}
-
-OperationResult CLinkController::LoadAllEffectsFile(const std::string& path) {
-    if (path.empty()) return {Outcome::Cancelled};
-    if (const PresetResult result = LoadImage(path, PresetKind::AllEffects); result != PresetResult::Ok)
-        return FileResult(result);
-    UploadAllEffects();
-    return {};
+void CLinkController::WritePresetBackup(PresetKind kind) {
+    if (!IsBackupKind(kind)) return;
+    std::string& pending = PendingBackupPath(kind);
+    if (pending.empty()) return;
+    const bool ok = SaveImage(pending, kind) == PresetResult::Ok;
+    // The effects' file is used once; the programs' stays chosen until the next backup.
+    if (kind == PresetKind::AllEffects) pending.clear();
+    m_pView->FileWritten(kind, ok);
 }

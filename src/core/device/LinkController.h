@@ -98,13 +98,15 @@ public:
     void DispatchMessages();
 
     // --- Connection ------------------------------------------------------------------------------
-    int ConnectDevice();    // opens the state's port; 1 on success
-    int DisconnectDevice(); // 1 if a connection was closed
-    // After the connect dialog's OK: open, reads, live program, timer. 1 when connected.
-    int ConnectSequence();
+    // Opens the state's port: Done, or PortFailed (the link has said why).
+    OperationResult ConnectDevice();
+    // Done when a connection was closed, Refused when there was none.
+    OperationResult DisconnectDevice();
+    // After the connect dialog's OK: open, reads, live program, timer. Done when connected.
+    OperationResult ConnectSequence();
     // The same, but the editor's program (effect included) goes to the processor's live program
     // instead of being replaced by it: for edits made while no processor was linked.
-    int ConnectSendingEditor();
+    OperationResult ConnectSendingEditor();
     void ReadDeviceSettings();
     bool IsConnected() const { return m_bConnected; }
     // Connected to the built-in simulated processor rather than a real one.
@@ -138,35 +140,62 @@ public:
     bool SetOutputLink(int group, int output);
 
     // --- Transfers --------------------------------------------------------------------------------
-    void StoreProgramToDevice(int n, bool fromEditor);
-    void StoreEffectToDevice(int n, bool fromEditor);
-    void LoadProgramFromDevice(int n);
-    void LoadEffectFromDevice(int n);
+    // Each is Done once its frames are queued, NotLinked ("Please Link!" shown) without a
+    // connection, and Refused for a number outside its range (nothing happens then).
+    // Store: program n (0 live, 1..10) or effect n (0 live, 11..30) from the editor's models when
+    // fromEditor, else from the image as it stands.
+    OperationResult StoreProgramToDevice(int n, bool fromEditor);
+    OperationResult StoreEffectToDevice(int n, bool fromEditor);
+    // Recall: the processor recalls stored program n (1..10; 0 reads the live program) or sends
+    // effect n (11..30).
+    OperationResult LoadProgramFromDevice(int n);
+    OperationResult LoadEffectFromDevice(int n);
     void SendSystemItem(ESystemItem item, int n);
-    void UploadAllPrograms();
-    void UploadAllEffects();
-    // An empty path is a cancelled file dialog. Done once the reads are queued; the file is
-    // written when the last answer is in (CControllerView::FileWritten).
-    OperationResult SaveAllProgramsFromDevice(const std::string& path);
-    OperationResult SaveAllEffectsFromDevice(const std::string& path);
+    // Upload: the image's stored programs 1..10, or its user effects, to the processor.
+    OperationResult UploadAllPrograms();
+    OperationResult UploadAllEffects();
     int ProgressCount() const { return m_progressCount; }
     void ShowTransferDisplay(int mode);
 
     // --- Preset files (path chosen by the caller; empty = cancelled) ---------------------------
-    // A load is Done once the file is in the image and its transfer queued (or refused with
-    // "Please Link!" while unlinked: the editor keeps the file's contents).
-    OperationResult SaveProgramFile(const std::string& path);
-    OperationResult LoadProgramFile(const std::string& path);
-    OperationResult ChooseAllProgramsFile(const std::string& path);
-    void WriteAllProgramsFile();
-    OperationResult LoadAllProgramsFile(const std::string& path);
-    OperationResult SaveEffectFile(const std::string& path);
-    OperationResult LoadEffectFile(const std::string& path);
-    OperationResult ChooseAllEffectsFile(const std::string& path);
-    void WriteAllEffectsFile();
-    OperationResult LoadAllEffectsFile(const std::string& path);
+    // Load: the file goes into the image and out to the processor. One program or one effect
+    // becomes the live one (shown at once, and sent when linked); all programs or all effects go
+    // to the stored slots. Done once the file is in the image and its transfer queued, or
+    // NotLinked ("Please Link!" shown) while unlinked: the editor keeps the file's contents.
+    OperationResult LoadPresetFile(PresetKind kind, const std::string& path);
+    // Save: one program or one effect is written from the editor at once. All programs or all
+    // effects are first read from the processor: Done once the reads are queued, and the file is
+    // written when the last answer is in (WritePresetBackup, then CControllerView::FileWritten).
+    OperationResult SavePresetFile(PresetKind kind, const std::string& path);
+    // The file an all-programs or all-effects read is written to, once chosen.
+    OperationResult ChooseBackupFile(PresetKind kind, const std::string& path);
+    void WritePresetBackup(PresetKind kind);
     const std::string& PendingAllProgramsPath() const { return m_pendingAllProgramsPath; }
     const std::string& PendingAllEffectsPath() const { return m_pendingAllEffectsPath; }
+
+    // The same operations by their long-standing names.
+    OperationResult SaveProgramFile(const std::string& path) { return SavePresetFile(PresetKind::Program, path); }
+    OperationResult LoadProgramFile(const std::string& path) { return LoadPresetFile(PresetKind::Program, path); }
+    OperationResult ChooseAllProgramsFile(const std::string& path) {
+        return ChooseBackupFile(PresetKind::AllPrograms, path);
+    }
+    void WriteAllProgramsFile() { WritePresetBackup(PresetKind::AllPrograms); }
+    OperationResult LoadAllProgramsFile(const std::string& path) {
+        return LoadPresetFile(PresetKind::AllPrograms, path);
+    }
+    OperationResult SaveAllProgramsFromDevice(const std::string& path) {
+        return SavePresetFile(PresetKind::AllPrograms, path);
+    }
+    OperationResult SaveEffectFile(const std::string& path) { return SavePresetFile(PresetKind::Effect, path); }
+    OperationResult LoadEffectFile(const std::string& path) { return LoadPresetFile(PresetKind::Effect, path); }
+    OperationResult ChooseAllEffectsFile(const std::string& path) {
+        return ChooseBackupFile(PresetKind::AllEffects, path);
+    }
+    void WriteAllEffectsFile() { WritePresetBackup(PresetKind::AllEffects); }
+    OperationResult LoadAllEffectsFile(const std::string& path) { return LoadPresetFile(PresetKind::AllEffects, path); }
+    OperationResult SaveAllEffectsFromDevice(const std::string& path) {
+        return SavePresetFile(PresetKind::AllEffects, path);
+    }
 
 private:
     CPortBase* SelectPort(const std::string& name);
@@ -182,6 +211,8 @@ private:
     PresetResult SaveImage(const std::string& path, PresetKind kind);
     // Reads a preset file into the image; a failure is reported with the path.
     PresetResult LoadImage(const std::string& path, PresetKind kind);
+    // The file an all-programs or all-effects read goes to.
+    std::string& PendingBackupPath(PresetKind kind);
 
     CKTV_Data& m_data;
     ParameterImage& m_image;

@@ -5,7 +5,6 @@
 
 #include "core/model/LinkState.h"
 
-
 std::uint8_t* SystemItems::ByteItem(ESystemItem item) {
     switch (item) {
     case ESystemItem::Item32: return &item32;

@@ -271,7 +271,9 @@ QString CProgramDlg::ChooseFile(PresetKind kind, bool save) {
 bool CProgramDlg::ClosesAfter(PresetKind kind, bool save, const OperationResult& result) {
     switch (result.outcome) {
     case Outcome::Done:
-    case Outcome::NotLinked: return true;
+    case Outcome::NotLinked:
+    case Outcome::PortFailed:
+    case Outcome::Refused: return true;
     case Outcome::Cancelled: return false;
     case Outcome::Failed: break;
     }
@@ -283,37 +285,20 @@ bool CProgramDlg::ClosesAfter(PresetKind kind, bool save, const OperationResult&
 }
 
 bool CProgramDlg::RunPcAction(bool effects, int action) {
-    const PresetKind one = effects ? PresetKind::Effect : PresetKind::Program;
-    const PresetKind all = effects ? PresetKind::AllEffects : PresetKind::AllPrograms;
     const int clamped = ClampAction(action);
-    const PresetKind kind = clamped == PC_LOAD_ALL || clamped == PC_SAVE_ALL ? all : one;
+    const bool whole = clamped == PC_LOAD_ALL || clamped == PC_SAVE_ALL;
+    const PresetKind kind = effects ? (whole ? PresetKind::AllEffects : PresetKind::Effect)
+                                    : (whole ? PresetKind::AllPrograms : PresetKind::Program);
     const bool save = clamped == PC_SAVE_ONE || clamped == PC_SAVE_ALL;
-    QString path;
-    OperationResult result;
-    switch (clamped) {
-    case PC_LOAD_ONE:
-        path = ChooseFile(one, false);
-        result = effects ? m_controller.LoadEffectFile(path.toStdString())
-                         : m_controller.LoadProgramFile(path.toStdString());
-        break;
-    case PC_SAVE_ONE:
-        path = ChooseFile(one, true);
-        result = effects ? m_controller.SaveEffectFile(path.toStdString())
-                         : m_controller.SaveProgramFile(path.toStdString());
-        break;
-    case PC_LOAD_ALL:
-        path = ChooseFile(all, false);
-        result = effects ? m_controller.LoadAllEffectsFile(path.toStdString())
-                         : m_controller.LoadAllProgramsFile(path.toStdString());
-        break;
-    default:
+    if (clamped == PC_SAVE_ALL) {
         // Unlinked, the controller says so and the dialog closes: no file is asked for first.
-        if (m_controller.IsConnected()) path = ChooseFile(all, true);
-        result = effects ? m_controller.SaveAllEffectsFromDevice(path.toStdString())
-                         : m_controller.SaveAllProgramsFromDevice(path.toStdString());
+        const QString path = m_controller.IsConnected() ? ChooseFile(kind, true) : QString();
         // The backup is written only when its reads are in.
-        return ClosesAfter(kind, save, result);
+        return ClosesAfter(kind, save, m_controller.SavePresetFile(kind, path.toStdString()));
     }
+    const QString path = ChooseFile(kind, save);
+    const OperationResult result = save ? m_controller.SavePresetFile(kind, path.toStdString())
+                                        : m_controller.LoadPresetFile(kind, path.toStdString());
     const bool closes = ClosesAfter(kind, save, result);
     if (closes) NoteRecentFile(kind, save, path);
     if (result.outcome == Outcome::Done && !path.isEmpty())

@@ -320,13 +320,13 @@ void CVexaView::OnLinkButton() {
         switch (AskAboutUnsentChanges()) {
         case UnsentChoice::Cancel: return;
         case UnsentChoice::Send:
-            if (m_controller.ConnectSendingEditor()) m_synced = TakeSnapshot(m_data);
+            if (m_controller.ConnectSendingEditor().Ok()) m_synced = TakeSnapshot(m_data);
             return;
         case UnsentChoice::Read: break;
         }
         m_bReadOverEdits = true;
     }
-    if (!m_controller.ConnectSequence()) m_bReadOverEdits = false;
+    if (!m_controller.ConnectSequence().Ok()) m_bReadOverEdits = false;
 }
 
 bool CVexaView::HasUnsentChanges() {

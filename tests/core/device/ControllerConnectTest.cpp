@@ -13,7 +13,7 @@ protected:
 };
 
 TEST_F(ControllerConnectTest, ConnectQueuesNamesSystemItemsThenLiveProgramAsOneBatch) {
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     EXPECT_TRUE(ctl->IsConnected());
 
     std::vector<FrameKey> expected;
@@ -41,7 +41,7 @@ TEST_F(ControllerConnectTest, ConnectQueuesNamesSystemItemsThenLiveProgramAsOneB
 }
 
 TEST_F(ControllerConnectTest, ABatchMovesOneFrameAnAnswerWhilePollsKeepTheTimersPace) {
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     int ticks = 0;
     ASSERT_TRUE(RunUntil([&] { return ++ticks, !view.results.empty(); }));
     // Each answer writes the next frame of the batch at once: after the few ticks the line must
@@ -61,7 +61,7 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
     Wr16(device.Live().mic + MicOff::DELAY, 5);
     PutName(device.programs[2].name, "Ballad");
 
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     data->Mic().SetDelay(77); // between connect and arrival: must neither mark nor send
 
     int writesWhenLinked = -1;
@@ -90,7 +90,7 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
 
 TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMessage) {
     Sim().Faults().silent = true;
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
 
     ESendResult first = ESendResult::Settling;
     for (int t = 0; t < 10 && first == ESendResult::Settling; ++t) first = Tick();
@@ -132,7 +132,7 @@ TEST_F(ControllerConnectTest, PortThatFailsIsDisconnectedAtTheNextTickWithOneMes
     EXPECT_EQ(state.linked, 0);
     EXPECT_FALSE(view.timerRunning);
     // The editor can connect again.
-    EXPECT_EQ(ctl->ConnectSequence(), 1);
+    EXPECT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     EXPECT_TRUE(RunBatch());
 }
 
@@ -143,7 +143,7 @@ TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
     data->Mic().SetDelay(30); // pending, never to be sent
     ctl->LoadProgramFromDevice(4);
 
-    EXPECT_EQ(ctl->DisconnectDevice(), 1);
+    EXPECT_EQ(ctl->DisconnectDevice().outcome, Outcome::Done);
     EXPECT_FALSE(ctl->Link().IsOpen());
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
     EXPECT_EQ(state.linked, 0);
@@ -160,7 +160,7 @@ TEST_F(ControllerConnectTest, DisconnectResetsEverythingTheLinkSetUp) {
     SendDataPtr next = data->NextPendingFrame();
     EXPECT_EQ(KeyOf(next->data), (FrameKey{CMD_READ, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::Meters), 0}));
 
-    EXPECT_EQ(ctl->DisconnectDevice(), 0);
+    EXPECT_EQ(ctl->DisconnectDevice().outcome, Outcome::Refused);
 }
 
 TEST_F(ControllerConnectTest, DeviceChoiceThatChangesNothing) {
@@ -201,7 +201,7 @@ TEST_F(ControllerConnectTest, NewIdGoesOutUnderTheOldIdAndTheLinkFollows) {
 TEST_F(ControllerConnectTest, NewIdChosenWhileDisconnectedIsTheFirstFrameAfterConnecting) {
     ctl->ApplyDeviceChoice(0, 9);
     EXPECT_EQ(ctl->Link().QueueCount(), 1);
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
     ASSERT_FALSE(Writes().empty());
     EXPECT_EQ(KeyOf(Writes()[0]), (FrameKey{CMD_WRITE, 0, BLOCK_SYSTEM, ItemNumber(ESystemItem::DeviceId), 0}));
@@ -270,16 +270,16 @@ TEST_F(ControllerTest, OtherPortNamesGoToTheRealPortFactory) {
         return port;
     });
     state.portName = "/dev/ttyUSB0";
-    ASSERT_EQ(ctl->ConnectDevice(), 1);
+    ASSERT_EQ(ctl->ConnectDevice().outcome, Outcome::Done);
     ASSERT_NE(real, nullptr);
     EXPECT_EQ(real->Name(), "/dev/ttyUSB0");
     EXPECT_FALSE(ctl->SimPort().IsOpen());
-    EXPECT_EQ(ctl->DisconnectDevice(), 1);
+    EXPECT_EQ(ctl->DisconnectDevice().outcome, Outcome::Done);
 
     // A port that cannot be opened leaves the controller disconnected; the port object stays.
     real->SetOpenError(PORT_ERROR_FILE_NOT_FOUND);
     state.portName = "/dev/ttyUSB1";
-    EXPECT_EQ(ctl->ConnectSequence(), 0);
+    EXPECT_EQ(ctl->ConnectSequence().outcome, Outcome::PortFailed);
     EXPECT_FALSE(ctl->IsConnected());
     EXPECT_FALSE(view.timerRunning);
     EXPECT_EQ(created, 1);
@@ -289,7 +289,7 @@ TEST_F(ControllerTest, OtherPortNamesGoToTheRealPortFactory) {
 TEST_F(ControllerTest, MessagesWaitForTheViewWhenItPostsThemToItself) {
     std::vector<LinkMessage> posted;
     ctl->SetMessagePoster([&](int msg, int w, int l) { posted.push_back({msg, w, l}); });
-    ASSERT_EQ(ctl->ConnectSequence(), 1);
+    ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
     RunUntil([&] { return !posted.empty() && posted.back().msg == WM_LINK_TRANSFER_DONE; });
 
     // The live program is in the image, but nothing acted on it yet.

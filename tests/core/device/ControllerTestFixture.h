@@ -106,7 +106,7 @@ protected:
     // Connect as after the connect dialog's OK and wait until the live program is in. A fatal
     // failure here only leaves this function: call it as ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()).
     void ConnectAndLoad() {
-        ASSERT_EQ(ctl->ConnectSequence(), 1);
+        ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
         ASSERT_TRUE(RunUntil([&] { return state.linked == 1 && !view.results.empty(); }));
         ASSERT_NO_FATAL_FAILURE(Settle());
         ctl->SimPort().ClearWrites();

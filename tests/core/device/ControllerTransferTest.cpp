@@ -212,20 +212,20 @@ TEST_F(ControllerTransferTest, AStoredEffectAndARecalledOneReachTheirPlaces) {
 
 TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
     const std::string path = (dir / "x").string();
-    const std::pair<const char*, std::function<void()>> ops[] = {
-        {"store program", [&] { ctl->StoreProgramToDevice(3, true); }},
-        {"store effect", [&] { ctl->StoreEffectToDevice(12, true); }},
-        {"recall program", [&] { ctl->LoadProgramFromDevice(2); }},
-        {"recall effect", [&] { ctl->LoadEffectFromDevice(12); }},
-        {"upload programs", [&] { ctl->UploadAllPrograms(); }},
-        {"upload effects", [&] { ctl->UploadAllEffects(); }},
-        {"save programs", [&] { EXPECT_EQ(ctl->SaveAllProgramsFromDevice(path).outcome, Outcome::NotLinked); }},
-        {"save effects", [&] { EXPECT_EQ(ctl->SaveAllEffectsFromDevice(path).outcome, Outcome::NotLinked); }},
+    const std::pair<const char*, std::function<OperationResult()>> ops[] = {
+        {"store program", [&] { return ctl->StoreProgramToDevice(3, true); }},
+        {"store effect", [&] { return ctl->StoreEffectToDevice(12, true); }},
+        {"recall program", [&] { return ctl->LoadProgramFromDevice(2); }},
+        {"recall effect", [&] { return ctl->LoadEffectFromDevice(12); }},
+        {"upload programs", [&] { return ctl->UploadAllPrograms(); }},
+        {"upload effects", [&] { return ctl->UploadAllEffects(); }},
+        {"save programs", [&] { return ctl->SaveAllProgramsFromDevice(path); }},
+        {"save effects", [&] { return ctl->SaveAllEffectsFromDevice(path); }},
     };
     for (const auto& [name, op] : ops) {
         SCOPED_TRACE(name);
         notifier.messages.clear();
-        op();
+        EXPECT_EQ(op().outcome, Outcome::NotLinked);
         EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_TRUE(view.displayModes.empty());
@@ -238,6 +238,29 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
     ctl->SendSystemItem(ESystemItem::ProgramName, 3); // silently nothing
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"请联机!"});
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
+}
+
+TEST_F(ControllerTransferTest, NumbersOutsideTheirRangeAreRefusedSilently) {
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
+    notifier.messages.clear();
+    const std::pair<const char*, std::function<OperationResult()>> ops[] = {
+        {"store program 11", [&] { return ctl->StoreProgramToDevice(11, true); }},
+        {"store program -1", [&] { return ctl->StoreProgramToDevice(-1, false); }},
+        {"store effect 5", [&] { return ctl->StoreEffectToDevice(5, true); }},
+        {"store effect 31", [&] { return ctl->StoreEffectToDevice(31, true); }},
+        {"recall program 11", [&] { return ctl->LoadProgramFromDevice(11); }},
+        {"recall effect 0", [&] { return ctl->LoadEffectFromDevice(0); }},
+        {"recall effect 31", [&] { return ctl->LoadEffectFromDevice(31); }},
+        {"a backup file for one program", [&] { return ctl->ChooseBackupFile(PresetKind::Program, "x"); }},
+    };
+    for (const auto& [name, op] : ops) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(op().outcome, Outcome::Refused);
+    }
+    EXPECT_EQ(ctl->Link().QueueCount(), 0);
+    EXPECT_TRUE(notifier.messages.empty());
+    EXPECT_TRUE(ctl->PendingAllProgramsPath().empty());
+    EXPECT_EQ(state.linked, 1); // a refused recall does not stop the edits being sent
 }
 
 TEST_F(ControllerTransferTest, CancelledSaveAllQueuesNothing) {

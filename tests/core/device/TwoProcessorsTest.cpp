@@ -40,7 +40,7 @@ struct Unit {
 class TwoProcessorsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (Unit* u : {&a, &b}) ASSERT_EQ(u->ctl.ConnectSequence(), 1);
+        for (Unit* u : {&a, &b}) ASSERT_EQ(u->ctl.ConnectSequence().outcome, Outcome::Done);
         ASSERT_TRUE(RunUntil([&] { return Loaded(a) && Loaded(b); }));
         RunTicks(10);
         for (Unit* u : {&a, &b}) u->ctl.SimPort().ClearWrites();

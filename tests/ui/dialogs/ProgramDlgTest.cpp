@@ -68,7 +68,7 @@ protected:
     void TearDown() override { g_bChinese = 1; }
 
     // Connected with an empty queue: what a device operation queues is all that is queued.
-    void Link() { ASSERT_EQ(controller->ConnectDevice(), 1); }
+    void Link() { ASSERT_EQ(controller->ConnectDevice().outcome, Outcome::Done); }
     std::unique_ptr<CProgramDlg> Open() {
         auto dialog = std::make_unique<CProgramDlg>(*controller, &view);
         dialog->SetFileChooser([this](PresetKind kind, bool save) {

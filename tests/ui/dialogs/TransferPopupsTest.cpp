@@ -115,7 +115,7 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
 
     for (const bool arrives : {false, true}) {
         SCOPED_TRACE(arrives ? "arrives late" : "never arrives");
-        ASSERT_EQ(controller.ConnectSequence(), 1);
+        ASSERT_EQ(controller.ConnectSequence().outcome, Outcome::Done);
         EXPECT_TRUE(display.IsWatching());
         if (arrives) {
             // The batch's last acknowledgement ends the transfer as usual: the display goes.
@@ -148,7 +148,7 @@ TEST_F(TransferPopupsTest, ConnectReadThatNeverCompletesOffersToDisconnect) {
     }
 
     // Linked in time: the watch finds nothing to say.
-    ASSERT_EQ(controller.ConnectSequence(), 1);
+    ASSERT_EQ(controller.ConnectSequence().outcome, Outcome::Done);
     linkState.linked = 1;
     linkState.transferBusy = false;
     display.BlinkTick();
