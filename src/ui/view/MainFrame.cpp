@@ -5,6 +5,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
+#include <QWindow>
+
+#include <algorithm>
 
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/SharedStyle.h"
@@ -75,10 +78,27 @@ void CMainFrame::FitToScreen() {
     tall = size.height() > room.height();
     if (tall) size.rwidth() += bar;
     setFixedSize(size.boundedTo(room).expandedTo(QSize(1, 1)));
-    if (screen) move(available.topLeft());
+    if (!screen) return;
+    if (!m_bPlaced) {
+        move(available.topLeft());
+        m_bPlaced = true;
+        return;
+    }
+    // Later (shown again after a minimize, moved to another screen) the window stays where the
+    // user put it, moved only as far as it takes to lie in the free area.
+    const QSize whole = this->size().grownBy(frame);
+    const QPoint at = pos();
+    const QPoint inside(
+        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - whole.width())),
+        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - whole.height())));
+    if (inside != at) move(inside);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!m_bFollowsScreen && windowHandle()) {
+        m_bFollowsScreen = true;
+        connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitToScreen(); });
+    }
     FitToScreen();
 }

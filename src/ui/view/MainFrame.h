@@ -27,7 +27,9 @@ public:
     EditorSession& Session() { return *m_pSession; }
     // Scrolls the view where the window is smaller than its full size.
     QScrollArea* ScrollFrame() const { return m_pScroll; }
-    // The full size, or as much of it as the screen's available area holds, placed inside that area.
+    // The full size, or as much of it as the screen's available area holds, placed inside that
+    // area: at its top left the first time, later moved only as far as it takes. Done again at
+    // every show and when the window moves to another screen.
     void FitToScreen();
 
 protected:
@@ -38,4 +40,6 @@ private:
     QScrollArea* m_pScroll;
     QWidget* m_pBackdrop;
     CVexaView* m_pView;
+    bool m_bPlaced = false;        // the first fit has placed the window
+    bool m_bFollowsScreen = false; // a change of screen fits the window again
 };

@@ -6,12 +6,14 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "support/UnderWine.h"
 #include "ui/controls/ControlTestUtil.h"
@@ -43,10 +45,15 @@ TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
         const QString config = dir.filePath(QStringLiteral("screen.json"));
         QFile file(config);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        // Beside the full-size screen stands a small one the window is moved to.
         file.write(QStringLiteral(R"({"screens":[{"name":"fit","x":0,"y":0,"width":%1,"height":%2,)"
-                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})")
+                                  R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}%3]})")
                        .arg(s.width)
                        .arg(s.height)
+                       .arg(s.whole ? QStringLiteral(R"(,{"name":"small","x":%1,"y":0,"width":1024,"height":600,)"
+                                                     R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1})")
+                                          .arg(s.width)
+                                    : QString())
                        .toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -140,6 +147,34 @@ TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     EXPECT_NE(frame.Data().Output(5).GetSwitch(), sound);
     clickOnScreen(view.LanguageButton());
     EXPECT_EQ(g_bChinese, 0);
+    if (mode != "whole") return;
+
+    // Shown again, as after a minimize, the window stays where the user put it; one put partly
+    // beyond the edge comes back only as far as it must.
+    const auto showAgain = [&] {
+        frame.hide();
+        frame.show();
+        return QTest::qWaitForWindowExposed(&frame);
+    };
+    const QPoint placed = available.topLeft() + QPoint(200, 150);
+    frame.move(placed);
+    ASSERT_TRUE(showAgain());
+    EXPECT_EQ(frame.pos(), placed);
+    // (Its middle stays on this screen: past it, the window would belong to the small one.)
+    frame.move(available.right() - 700, available.top() + 50);
+    ASSERT_TRUE(showAgain());
+    EXPECT_EQ(frame.frameGeometry().right(), available.right());
+    EXPECT_EQ(frame.pos().y(), available.top() + 50);
+
+    // Moved to the small screen, the window fits that screen.
+    ASSERT_EQ(QGuiApplication::screens().size(), 2);
+    QScreen* small = QGuiApplication::screens().at(1);
+    frame.windowHandle()->setScreen(small);
+    Pump();
+    EXPECT_TRUE(small->availableGeometry().contains(frame.frameGeometry()))
+        << frame.frameGeometry().x() << "," << frame.frameGeometry().y() << " " << frame.frameGeometry().width() << "x"
+        << frame.frameGeometry().height();
+    EXPECT_TRUE(scroll->verticalScrollBar()->isVisible());
 }
 
 } // namespace
