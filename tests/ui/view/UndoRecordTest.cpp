@@ -1,5 +1,6 @@
 // Changes the user makes in the view's dialogs are undo steps even where no value of a channel's
-// sound changes: a program file that differs only in names, and output links changed alone.
+// sound changes: a program file that differs only in names, and output links changed alone; and
+// what the settings dialog chooses reaches the view it was opened from.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/CurDeviceDlg.h"
 #include "ui/dialogs/CurLinkDlg.h"
+#include "ui/dialogs/DeviceDlg.h"
 #include "ui/dialogs/ProgramDlg.h"
 #include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
@@ -99,6 +101,20 @@ TEST_F(UndoRecordTest, OutputLinksChangedAloneAreOneStep) {
     EXPECT_EQ(session.OutputLinkGroup()[2], 3);
     QTest::keyClick(view.get(), Qt::Key_Y, Qt::ControlModifier);
     EXPECT_EQ(session.OutputLinkGroup()[2], 2);
+}
+
+// The device page of the view's settings dialog reaches the view's own controller.
+TEST_F(UndoRecordTest, ANewIdChosenOnTheDevicePageGoesToThisViewsProcessor) {
+    WhenShown<CCurDeviceDlg>([&](CCurDeviceDlg* dialog) {
+        QTest::mouseClick(dialog->PageButton(CCurDeviceDlg::PAGE_DEVICE), Qt::LeftButton);
+        dialog->DevicePage()->NewIdList()->setCurrentIndex(4); // ID 5
+        QTest::mouseClick(dialog->DevicePage()->OkButton(), Qt::LeftButton);
+        dialog->close();
+    });
+    QTest::mouseClick(view->DeviceButton(), Qt::LeftButton);
+    EXPECT_EQ(linkState.deviceId, 5);
+    EXPECT_EQ(image.system.newDeviceId, 5);
+    EXPECT_EQ(view->Controller().Link().QueueCount(), 1); // the ID write, sent after the next link
 }
 
 } // namespace
