@@ -15,7 +15,6 @@
 #include <QTest>
 #include <QWindow>
 
-#include "support/UnderWine.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/view/MainFrame.h"
@@ -27,9 +26,6 @@ namespace {
 constexpr const char* kChildVariable = "KTV_WINDOW_FIT_CHILD";
 
 TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
-    // Under Wine a child started this way on a configured offscreen screen ends with a fail-fast
-    // exception before its test body runs; the screens are checked on Linux and Windows itself.
-    if (UnderWine()) GTEST_SKIP() << "the offscreen child process does not start under Wine";
     struct Screen {
         int width, height;
         const char* scale;
@@ -57,11 +53,14 @@ TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
                        .toUtf8());
         file.close();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
+        // Named relative to the child's folder: the platform's options are split at colons, so a
+        // path with a drive letter would not reach it.
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=screen.json"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(s.scale));
         env.insert(QLatin1String(kChildVariable), s.whole ? QStringLiteral("whole") : QStringLiteral("fit"));
         QProcess child;
         child.setProcessEnvironment(env);
+        child.setWorkingDirectory(dir.path());
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=WindowFitChild.*")});
         ASSERT_TRUE(child.waitForFinished(120000));
