@@ -234,22 +234,7 @@ void CQtSerialPort::OnErrorOccurred(QSerialPort::SerialPortError error) {
 
 void CQtSerialPort::FailOnce(QSerialPort::SerialPortError error) {
     qCWarning(lcSerial) << "port failed:" << m_port.portName() << error << m_port.errorString();
-    m_bFailed = true;
-    m_bActive = false;
-    // Closing inside QSerialPort's own error signal would pull the port out from under the code
-    // that emitted it; close at the next turn of the event loop and tell the owner after that.
-    const unsigned session = m_nSession;
-    const int code = PortErrorCode(error);
-    QMetaObject::invokeMethod(
-        this,
-        [this, session, code] {
-            if (session != m_nSession || !m_bFailed) return;
-            if (m_port.isOpen()) m_port.close();
-            m_port.clearError();
-            qCDebug(lcSerial) << "closed after failure," << m_nStormErrors << "further errors swallowed";
-            ReportFatalError(code);
-        },
-        Qt::QueuedConnection);
+    FailLater(PortErrorCode(error));
 }
 
 std::string CQtSerialPort::DescribeOpenFailure(QSerialPort::SerialPortError error, const QString& path) const {
@@ -552,20 +537,30 @@ void CQtSerialPort::Poll() {
 
 void CQtSerialPort::FailOnce(unsigned long error, const char* what) {
     qCWarning(lcSerial) << "port failed:" << m_path << what << error << SystemMessage(error);
+    m_poll.stop();
+    FailLater(PortErrorCode(error));
+}
+#endif
+
+void CQtSerialPort::FailLater(int code) {
     m_bFailed = true;
     m_bActive = false;
-    m_poll.stop();
-    // Reported at the next turn of the event loop, as on the other systems: the failure may have
-    // been found inside the owner's own read or write.
+    // Closing inside the call that found the failure (QSerialPort's own error signal, or the
+    // owner's read or write) would pull the port out from under it: close at the next turn of the
+    // event loop and tell the owner after that, unless a newer session has begun meanwhile.
     const unsigned session = m_nSession;
-    const int code = PortErrorCode(error);
     QMetaObject::invokeMethod(
         this,
         [this, session, code] {
             if (session != m_nSession || !m_bFailed) return;
+#ifdef Q_OS_WIN
             CloseDevice();
+#else
+            if (m_port.isOpen()) m_port.close();
+            m_port.clearError();
+            qCDebug(lcSerial) << "closed after failure," << m_nStormErrors << "further errors swallowed";
+#endif
             ReportFatalError(code);
         },
         Qt::QueuedConnection);
 }
-#endif

@@ -61,6 +61,9 @@ private:
 
     QSerialPort m_port;
 #endif
+    // Marks the port failed; closes it and reports `code` to the owner once the current call is over.
+    void FailLater(int code);
+
     std::string m_openFailure;
     bool m_bActive = false;  // open and not failed
     bool m_bFailed = false;  // a fatal error was seen; the close is on its way
