@@ -152,11 +152,16 @@ OperationResult CLinkController::DisconnectDevice() {
     return {};
 }
 
-OperationResult CLinkController::ConnectSequence() {
+OperationResult CLinkController::OpenAndReadSettings() {
     if (const OperationResult opened = ConnectDevice(); !opened.Ok()) return opened;
     m_link.ResetPause();
     m_progressCount = 0;
     ReadDeviceSettings();
+    return {};
+}
+
+OperationResult CLinkController::ConnectSequence() {
+    if (const OperationResult opened = OpenAndReadSettings(); !opened.Ok()) return opened;
     LoadProgramFromDevice(0);
     m_pView->LinkStateChanged(true);
     m_pView->StartSendTimer();
@@ -164,10 +169,7 @@ OperationResult CLinkController::ConnectSequence() {
 }
 
 OperationResult CLinkController::ConnectSendingEditor() {
-    if (const OperationResult opened = ConnectDevice(); !opened.Ok()) return opened;
-    m_link.ResetPause();
-    m_progressCount = 0;
-    ReadDeviceSettings();
+    if (const OperationResult opened = OpenAndReadSettings(); !opened.Ok()) return opened;
     // The whole program goes out: whatever was marked before is part of it.
     m_data.StoreToImage();
     m_data.ClearPending();

@@ -201,6 +201,8 @@ private:
     CPortBase* SelectPort(const std::string& name);
     void InstallPortHandlers(CPortBase* port);
     void OnLinkLost();
+    // Opens the state's port and queues the reads every link starts with (counted in the progress).
+    OperationResult OpenAndReadSettings();
     bool RequireConnection(); // shows "Please Link!" when not connected
     void QueueCounted(SendDataPtr frame);
     // Frames from this controller's image, to its current processor.
