@@ -2,15 +2,12 @@
 // leaves the other's image, link state, view state and output links exactly as they were.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -76,14 +73,7 @@ TEST(EditorSessionTest, EditsLinksAndComparisonsInOneSessionLeaveTheOtherAlone) 
     view.SetConnectDialogRunner([] { return true; });
     // The mute above is a change the processor never had: the question before linking is
     // answered with Enter (read the processor's settings).
-    std::function<void(int)> answer = [&](int tries) {
-        QTimer::singleShot(10, &view, [&, tries] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-                QTest::keyClick(box, Qt::Key_Return);
-            else if (tries < 500) answer(tries + 1);
-        });
-    };
-    answer(0);
+    WhenModalShows<QMessageBox>(&view, [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Return); });
     QTest::mouseClick(view.LinkButton(), Qt::LeftButton);
     ASSERT_TRUE(WaitFor([&] { return first->Link().linked != 0 && view.isEnabled(); }));
     // Linked: an output link and a mute that reach the processor.

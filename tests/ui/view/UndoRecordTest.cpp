@@ -7,10 +7,10 @@
 #include <QComboBox>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/ButtonRadio.h"
@@ -30,16 +30,8 @@ protected:
     // Runs act on the modal dialog of type T once it shows (after the click that opens it).
     template <typename T>
     void WhenShown(std::function<void(T*)> act) {
-        QTimer::singleShot(10, view.get(), [this, act] {
-            auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (++m_tries < 500) WhenShown<T>(act);
-                return;
-            }
-            act(dialog);
-        });
+        WhenModalShows<T>(view.get(), std::move(act));
     }
-    int m_tries = 0;
 };
 
 TEST_F(UndoRecordTest, AProgramFileThatDiffersOnlyInNamesIsOneStep) {

@@ -4,11 +4,9 @@
 // question box.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 
 #include <cstring>
 #include <memory>
@@ -28,8 +26,6 @@
 
 namespace {
 
-constexpr int kLinkTimeoutMs = 10000;
-
 // What the question box showed and which of its buttons was clicked.
 struct Answer {
     bool asked = false;
@@ -37,18 +33,8 @@ struct Answer {
     QStringList buttons;
 };
 
-class UnsentChangesTest : public ShownViewTest {
+class UnsentChangesTest : public SimViewTest {
 protected:
-    void SetUp() override {
-        ShownViewTest::SetUp();
-        view->SetConnectDialogRunner([this] {
-            linkState.portName = SIM_PORT_NAME;
-            return true;
-        });
-    }
-
-    ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     static void Click(QWidget* widget, QPoint at = {}) {
         QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at.isNull() ? widget->rect().center() : at);
         Pump();
@@ -77,16 +63,7 @@ protected:
     // button's click below), or presses Enter for an empty one, and records what the box said.
     void AnswerWith(const QString& button) {
         m_answer = Answer{};
-        m_tries = 0;
-        Poll(button);
-    }
-    void Poll(const QString& button) {
-        QTimer::singleShot(10, view.get(), [this, button] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box) {
-                if (++m_tries < 500) Poll(button);
-                return;
-            }
+        WhenModalShows<QMessageBox>(view.get(), [this, button](QMessageBox* box) {
             m_answer.asked = true;
             m_answer.question = box->text();
             QPushButton* chosen = nullptr;
@@ -100,11 +77,6 @@ protected:
             else box->reject();
         });
     }
-
-    void ClickLinkAndWaitForTheLink() {
-        Click(view->LinkButton());
-        ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
-    }
     // The editor's output L block as it would go to the processor.
     std::vector<std::uint8_t> EditorOutputL() {
         const ParameterSnapshot now = TakeSnapshot(*data);
@@ -115,7 +87,6 @@ protected:
     }
 
     Answer m_answer;
-    int m_tries = 0;
     QString m_typedGainText;
 };
 
@@ -124,7 +95,7 @@ TEST_F(UnsentChangesTest, SendingTheEditorsSettingsKeepsTheEditAndTheProcessorTa
     TypeOutputEq3Gain();
     ASSERT_NE(EditorOutputL(), DeviceOutputL());
     AnswerWith(QString::fromUtf8("把编辑器的设置发送到设备"));
-    ClickLinkAndWaitForTheLink();
+    Connect();
     EXPECT_TRUE(m_answer.asked);
     QStringList zh{QString::fromUtf8("把编辑器的设置发送到设备"), QString::fromUtf8("读取设备的设置"),
                    QString::fromUtf8("取消")};
@@ -143,7 +114,7 @@ TEST_F(UnsentChangesTest, SendingTheEditorsSettingsKeepsTheEditAndTheProcessorTa
     Click(view->LinkButton());
     ASSERT_FALSE(view->IsConnected());
     AnswerWith(QString::fromUtf8("取消"));
-    ClickLinkAndWaitForTheLink();
+    Connect();
     EXPECT_FALSE(m_answer.asked);
     EXPECT_TRUE(notifier.messages.empty());
 }
@@ -155,7 +126,7 @@ TEST_F(UnsentChangesTest, ReadingTheProcessorsSettingsIsOneStepThatUndoBringsBac
     const std::vector<std::uint8_t> processor = DeviceOutputL();
     // Enter reads: the choice that can be undone.
     AnswerWith(QString());
-    ClickLinkAndWaitForTheLink();
+    Connect();
     EXPECT_TRUE(m_answer.asked);
     EXPECT_TRUE(m_answer.question.startsWith(QStringLiteral("The editor holds changes")))
         << m_answer.question.toStdString();

@@ -23,27 +23,9 @@
 
 namespace {
 
-constexpr int kLinkTimeoutMs = 10000;
-
-class ViewLinkTest : public ShownViewTest {
+class ViewLinkTest : public SimViewTest {
 protected:
-    void SetUp() override {
-        ShownViewTest::SetUp();
-        view->SetConnectDialogRunner([this] {
-            linkState.portName = SIM_PORT_NAME;
-            return true;
-        });
-    }
-
-    ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
-    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
     bool Arrives(const std::function<bool()>& onDevice) { return WaitFor(onDevice, kLinkTimeoutMs); }
-
-    void Connect() {
-        QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
-        // Linked, and the transfer display has given the view back.
-        ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
-    }
 };
 
 TEST_F(ViewLinkTest, ConnectLoadsTheLiveProgramBehindTheTransferDisplay) {

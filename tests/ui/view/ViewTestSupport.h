@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
@@ -19,6 +21,7 @@
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/XPButton.h"
 #include "ui/session/EditorSession.h"
 #include "ui/view/EffectQuickList.h"
 #include "ui/view/VexaView.h"
@@ -33,6 +36,16 @@ inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
         QTest::qWait(2);
     }
     return true;
+}
+
+// Runs act on the modal dialog or box of type T once it shows (after the click that opens it),
+// looking every 10 ms for 5 s.
+template <typename T>
+void WhenModalShows(QObject* context, std::function<void(T*)> act, int tries = 500) {
+    QTimer::singleShot(10, context, [context, act, tries] {
+        if (auto* dialog = qobject_cast<T*>(QApplication::activeModalWidget())) act(dialog);
+        else if (tries > 0) WhenModalShows<T>(context, act, tries - 1);
+    });
 }
 
 // A fresh start state and the main view on it, shown and active, with messages recorded.
@@ -55,4 +68,27 @@ protected:
     CKTV_Data* data = &session.Data();
     CRecordingNotifier notifier;
     std::unique_ptr<CVexaView> view;
+};
+
+// The same, with the link button's connect dialog answered by the built-in simulated processor.
+class SimViewTest : public ShownViewTest {
+protected:
+    static constexpr int kLinkTimeoutMs = 10000;
+
+    void SetUp() override {
+        ShownViewTest::SetUp();
+        view->SetConnectDialogRunner([this] {
+            linkState.portName = SIM_PORT_NAME;
+            return true;
+        });
+    }
+
+    ParameterImage& Device() { return view->Controller().SimPort().Sim().Image(); }
+    bool Linked() const { return view->IsConnected() && linkState.linked != 0; }
+    // Clicks the link button and waits until linked, with the view given back by the transfer
+    // display.
+    void Connect() {
+        QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+        ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
+    }
 };
