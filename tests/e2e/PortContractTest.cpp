@@ -4,10 +4,6 @@
 // kind comes with its other end, which the tests use to send bytes and to see what was written.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,24 +28,14 @@
 #include "core/model/LinkState.h"
 #include "serial/QtLinkPort.h"
 #include "serial/QtSerialPort.h"
+#include "support/WaitFor.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Waits, letting Qt deliver what the port has seen, until done() or `ms` passed. Waiting for
-// something that must not come uses a short `ms`.
+// How long to wait for something that must not come.
 constexpr int kQuietMs = 200;
-template <typename Done>
-bool WaitFor(Done done, int ms = 5000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 class MemoryEnd {
 public:

@@ -4,10 +4,6 @@
 // to a simulated processor's pseudo-terminal).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,22 +13,11 @@
 #include "core/model/DataDefine.h"
 #include "core/model/LinkState.h"
 #include "serial/QtSerialPort.h"
+#include "support/WaitFor.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-// Lets Qt run until done() holds or ms have passed.
-template <typename Done>
-bool WaitFor(Done done, int ms) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 TEST(SerialLineTest, AnswerIsAnnouncedAndReadWholeAndPurgeDropsTheRest) {
     const std::string name = qEnvironmentVariable("KTV_TEST_SERIAL_PORT").toStdString();

@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
 
@@ -20,23 +18,12 @@
 #include "core/link/KTVCommand.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
+#include "support/WaitFor.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/session/EditorSession.h"
 #include "ui/view/EffectQuickList.h"
 #include "ui/view/VexaView.h"
-
-// Runs the event loop until done() holds or timeoutMs passes; returns done().
-inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QTest::qWait(2);
-    }
-    return true;
-}
 
 // Runs act on the modal dialog or box of type T once it shows (after the click that opens it),
 // looking every 10 ms for 5 s.
