@@ -188,7 +188,7 @@ FilterTextParse ParseFilterText(const std::string& text, const std::string& file
                             "preamp " + Format("%g", result.text.preampDb) + " dB lies outside -200..+200 dB");
             result.text.hasPreamp = true;
         } else if (lower.rfind("filter", 0) == 0 && colon != std::string::npos &&
-                   Lower(line.substr(0, colon)).find_first_not_of("filter 0123456789") == std::string::npos) {
+                   Lower(line.substr(0, colon)).find_first_not_of("filter \t0123456789") == std::string::npos) {
             FilterLine f;
             f.line = lineNo;
             LineError err;

@@ -68,14 +68,15 @@ void ForEachTrimmedLine(const std::string& text, const std::function<bool(const 
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; };
     int number = 0;
     for (std::size_t at = 0; at < view.size();) {
-        std::size_t end = view.find('\n', at);
+        // A line ends at LF, CRLF or a lone CR (files saved by older Mac programs).
+        std::size_t end = view.find_first_of("\r\n", at);
         if (end == std::string_view::npos) end = view.size();
         ++number;
         std::size_t b = at, e = end;
         while (b < e && blank(view[b])) ++b;
         while (e > b && blank(view[e - 1])) --e;
         if (e > b && !take({number, std::string(view.substr(b, e - b))})) return;
-        at = end + 1;
+        at = end + (view.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     }
 }
 

@@ -1,5 +1,5 @@
 // The lines of a text file as the tuning readers take them: numbered from 1 for messages, without
-// a leading byte order mark, trimmed of blanks and of the CR of CRLF files.
+// a leading byte order mark, trimmed of blanks; lines end at LF, CRLF or a lone CR.
 #pragma once
 
 #include <cstddef>

@@ -165,6 +165,61 @@ TEST_F(FilterTextTest, ReadsTheCommonFileForms) {
     }
 }
 
+// Tabs between the fields and old Mac line ends (a lone CR) read as spaces and line feeds do.
+TEST_F(FilterTextTest, TabsAndLoneCarriageReturnsSeparateAsSpacesAndLineFeedsDo) {
+    const std::string spaced = "Preamp: -6 dB\nFilter 1: ON PK Fc 100 Hz Gain -3 dB Q 1.41\n"
+                               "Filter 2: ON HSC Fc 8 kHz Gain 2 dB Q 0.7\n";
+    auto replaced = [&](char from, const char* to) {
+        std::string out;
+        for (char c : spaced) out += c == from ? std::string(to) : std::string(1, c);
+        return out;
+    };
+    for (const std::string& text : {replaced(' ', "\t"), replaced('\n', "\r"), replaced(' ', " \t ")}) {
+        const FilterTextParse p = ParseFilterText(text, "f.txt");
+        ASSERT_TRUE(p.ok) << p.error.en;
+        EXPECT_DOUBLE_EQ(p.text.preampDb, -6.0);
+        ASSERT_EQ(p.text.filters.size(), 2u);
+        EXPECT_EQ(p.text.filters[1].line, 3);
+        EXPECT_EQ(p.text.filters[1].kind, FilterKind::HighShelf);
+        EXPECT_DOUBLE_EQ(p.text.filters[1].hz, 8000.0);
+        EXPECT_DOUBLE_EQ(p.text.filters[0].q, 1.41);
+    }
+}
+
+// What a line leaves out takes its default: the unit of Fc is Hz, that of Gain dB; a shelf without
+// slope or Q is the 12 dB/Oct one, with Q it takes the nearer slope; a filter without a number, a
+// crossover without gain or Q and a disabled band are still filters.
+TEST_F(FilterTextTest, MissingOptionalPartsTakeTheirDefaults) {
+    const FilterText t = Parse("Filter: ON PK Fc 250 Gain -2 Q 2\n"
+                               "Filter 2: ON LS Fc 100 Hz Gain 3 dB\n"
+                               "Filter 3: OFF HP Fc 80 Hz\n"
+                               "Filter 4: ON HS Fc 1000 Hz Gain -1 dB Q 0.5\n"
+                               "Filter 5: ON PK Fc 300 Hz Gain 1 dB BW 0.5\n");
+    ASSERT_EQ(t.filters.size(), 5u);
+    EXPECT_FALSE(t.hasPreamp);
+    EXPECT_DOUBLE_EQ(t.preampDb, 0.0);
+    EXPECT_DOUBLE_EQ(t.filters[0].hz, 250.0);
+    EXPECT_DOUBLE_EQ(t.filters[0].gainDb, -2.0);
+    EXPECT_EQ(t.filters[1].shelfSlopeDb, 0);
+    EXPECT_FALSE(t.filters[1].hasQ);
+    EXPECT_FALSE(t.filters[2].on);
+    EXPECT_FALSE(t.filters[2].hasGain);
+    EXPECT_DOUBLE_EQ(t.filters[2].gainDb, 0.0);
+    EXPECT_TRUE(t.filters[4].hasBw);
+    EXPECT_DOUBLE_EQ(t.filters[4].bwOctaves, 0.5);
+
+    CKTV_OutData out(0);
+    out.BindTo(image, link);
+    const FilterImportPlan plan = PlanFilterImport(t, out, "f.txt", "CE");
+    EXPECT_EQ(plan.bands[0].hz, 250);       // Hz
+    EXPECT_EQ(plan.bands[0].gainStep, 280); // -2.0 dB
+    EXPECT_EQ(plan.bands[1].type, FILTER_LOW_SHELF);
+    EXPECT_EQ(plan.bands[1].slope, 1); // no slope, no Q: 12 dB/Oct
+    EXPECT_EQ(plan.bands[2].type, FILTER_HIGH_SHELF);
+    EXPECT_EQ(plan.bands[2].slope, 0); // Q 0.5: 6 dB/Oct
+    EXPECT_EQ(plan.filtersUsed, 4);
+}
+
 TEST_F(FilterTextTest, MalformedFilesNameFileAndLine) {
     const struct {
         const char* text;

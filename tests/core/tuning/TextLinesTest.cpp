@@ -47,4 +47,17 @@ TEST(TextLinesTest, ByteOrderMarksAreReadAndUtf16BecomesUtf8) {
     EXPECT_EQ(lines[1].text, "100 1");
 }
 
+// Every line end counts as one, whichever system saved the file: LF, CRLF, a lone CR, and a mix.
+TEST(TextLinesTest, LinesEndAtLfCrlfOrALoneCr) {
+    for (const char* text : {"a\n\nb 1\nc\n", "a\r\n\r\nb 1\r\nc\r\n", "a\r\rb 1\rc\r", "a\r\n\rb 1\nc"}) {
+        const auto lines = TrimmedLines(text);
+        ASSERT_EQ(lines.size(), 3u) << text;
+        EXPECT_EQ(lines[0].text, "a");
+        EXPECT_EQ(lines[1].number, 3) << text;
+        EXPECT_EQ(lines[1].text, "b 1");
+        EXPECT_EQ(lines[2].number, 4) << text;
+        EXPECT_EQ(lines[2].text, "c");
+    }
+}
+
 } // namespace
