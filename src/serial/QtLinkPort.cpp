@@ -57,4 +57,8 @@ void CQtLinkPort::Purge() {
 
 std::string CQtLinkPort::OpenFailureReason() const { return m_pCurrent ? m_pCurrent->OpenFailureReason() : ""; }
 
+std::string CQtLinkPort::FailureReason() const { return m_pCurrent ? m_pCurrent->FailureReason() : ""; }
+
+long long CQtLinkPort::OverflowBytes() const { return m_pCurrent ? m_pCurrent->OverflowBytes() : 0; }
+
 std::unique_ptr<CPortBase> MakeLinkPort() { return std::make_unique<CQtLinkPort>(); }

@@ -20,6 +20,8 @@ public:
     int Read(std::uint8_t* buf, int max, int timeoutMs) override;
     void Purge() override;
     std::string OpenFailureReason() const override;
+    std::string FailureReason() const override;
+    long long OverflowBytes() const override;
 
     // Whether the name is a network address (tcp:// or rfc2217://) and not a serial port.
     static bool IsNetworkName(const std::string& name);

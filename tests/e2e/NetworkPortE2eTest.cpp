@@ -12,16 +12,32 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/LineHealth.h"
 #include "e2e/E2eSupport.h"
+#include "serial/QtLinkDriver.h"
 #include "serial/QtNetworkPort.h"
+#include "serial/StopSignals.h"
+#include "support/WaitFor.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
@@ -396,6 +412,224 @@ TEST(NetworkAddressTest, NamesAreReadOrRefused) {
     }
     EXPECT_TRUE(CQtNetworkPort::IsNetworkName("Tcp://x"));
     EXPECT_FALSE(CQtNetworkPort::IsNetworkName("ttyS0"));
+}
+
+// Open waits in slices: at most the stop check's 50 ms, never past the limit, and never 0 or less
+// (a wait of -1 would never end) however late the slice is asked for.
+TEST(NetworkAddressTest, WaitSlicesStayWithinTheLimit) {
+    const struct {
+        qint64 limitMs, elapsedMs;
+        int sliceMs;
+    } cases[] = {{3000, 0, 50},   {3000, 2950, 50}, {3000, 2990, 10},  {3000, 2999, 1},
+                 {3000, 3000, 1}, {3000, 3001, 1},  {3000, 100000, 1}, {4000, -5, 50}};
+    for (const auto& c : cases)
+        EXPECT_EQ(CQtNetworkPort::WaitSliceMs(c.limitMs, c.elapsedMs), c.sliceMs) << c.limitMs << " " << c.elapsedMs;
+}
+
+// A server of the test's own on a loopback port: `serve` runs on its thread with the first
+// connection accepted (and may watch `stop`); the connection closes when it returns.
+class CLoopbackServer {
+public:
+    using Serve = std::function<void(int fd, const std::atomic<bool>& stop)>;
+    explicit CLoopbackServer(Serve serve, int backlog = 1) : m_serve(std::move(serve)) {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_listen, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        EXPECT_EQ(::listen(m_listen, backlog), 0);
+        socklen_t len = sizeof addr;
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_nPort = ntohs(addr.sin_port);
+        if (m_serve) m_thread = std::thread([this] { Run(); });
+    }
+    ~CLoopbackServer() {
+        m_bStop = true;
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listen);
+    }
+    std::string Name(const char* scheme) const {
+        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_nPort);
+    }
+    std::string Where() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+
+    // Sends everything unless stopped first; false when the client went away.
+    static bool SendAll(int fd, const std::vector<std::uint8_t>& bytes, const std::atomic<bool>& stop) {
+        std::size_t at = 0;
+        while (at < bytes.size() && !stop) {
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 10) != 1) continue;
+            const ssize_t n = ::send(fd, bytes.data() + at, bytes.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno != EAGAIN) return false;
+            if (n > 0) at += static_cast<std::size_t>(n);
+        }
+        return at == bytes.size();
+    }
+    static void WaitForStop(const std::atomic<bool>& stop) {
+        while (!stop) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+
+private:
+    void Run() {
+        while (!m_bStop) {
+            pollfd p{m_listen, POLLIN, 0};
+            if (::poll(&p, 1, 10) != 1) continue;
+            const int fd = ::accept(m_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            m_serve(fd, m_bStop);
+            ::close(fd);
+            return;
+        }
+    }
+
+    Serve m_serve;
+    int m_listen = -1;
+    int m_nPort = 0;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+std::vector<std::uint8_t> Cat(std::initializer_list<std::vector<std::uint8_t>> parts) {
+    std::vector<std::uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+// A Telnet server's side of the negotiation: binary both ways, the option, then every line
+// setting confirmed.
+const std::vector<std::uint8_t> kTelnetAgrees{255, 253, 0, 255, 251, 0, 255, 253, 44};
+const std::vector<std::uint8_t> kTelnetConfirms{255, 250, 44,  101, 0,   0,   0xE1, 0,   255, 240, 255, 250, 44,
+                                                102, 8,   255, 240, 255, 250, 44,   103, 1,   255, 240, 255, 250,
+                                                44,  104, 1,   255, 240, 255, 250,  44,  105, 1,   255, 240};
+
+// A raw server that sends far faster than any serial line while the link reads: the port holds
+// at most 64 KiB, drops the oldest bytes and counts them, and the line's health shows the count.
+TEST(NetworkFloodTest, ARawServerFloodingTheLinkCostsLineBytesNotMemory) {
+    constexpr std::size_t kFlood = std::size_t(16) << 20; // bounded
+    std::atomic<std::size_t> sent{0};
+    CLoopbackServer server([&](int fd, const std::atomic<bool>& stop) {
+        const std::vector<std::uint8_t> chunk(64 * 1024, 0x11);
+        while (!stop && sent < kFlood && CLoopbackServer::SendAll(fd, chunk, stop)) sent += chunk.size();
+        CLoopbackServer::WaitForStop(stop);
+    });
+    ParameterImage image{};
+    image.Init();
+    LinkState state;
+    CKTVCommand link{image, state};
+    CQtNetworkPort port;
+    link.SetPort(&port);
+    port.SetReadyReadHandler([&] { link.OnReceive(); });
+    ASSERT_EQ(link.OpenPort(server.Name("tcp"), nullptr), 1);
+
+    qsizetype most = 0;
+    const bool flooded = WaitFor(
+        [&] {
+            most = std::max(most, port.HeldBytes());
+            return port.OverflowBytes() >= 4 << 20;
+        },
+        60000);
+    EXPECT_TRUE(flooded) << "sent " << sent << ", dropped " << port.OverflowBytes();
+    EXPECT_LE(most, 64 * 1024);
+    link.OnReceive();
+    EXPECT_EQ(link.Discards().overflowBytes, port.OverflowBytes());
+    const LineHealth health = MeasureLineHealth(link.RoundTrip(), link.Discards());
+    EXPECT_GE(health.overflow, 4 << 20);
+    g_bChinese = 0;
+    EXPECT_NE(LineHealthText(health, true).find(" · overflow "), std::string::npos);
+    link.ClosePort();
+}
+
+// A Telnet server that floods data in the middle of the negotiation: the port holds the newest
+// 64 KiB when the negotiation completes, and counts the rest as dropped.
+TEST(NetworkFloodTest, FloodDuringTheTelnetNegotiationIsBoundedToo) {
+    constexpr std::size_t kFlood = std::size_t(4) << 20;
+    CLoopbackServer server([&](int fd, const std::atomic<bool>& stop) {
+        std::vector<std::uint8_t> flood(kFlood, 0x22);
+        flood.back() = 0x33;
+        if (CLoopbackServer::SendAll(fd, Cat({kTelnetAgrees, flood, kTelnetConfirms}), stop))
+            CLoopbackServer::WaitForStop(stop);
+    });
+    CQtNetworkPort port;
+    ASSERT_EQ(port.Open(server.Name("rfc2217")), PORT_OK) << port.OpenFailureReason();
+    EXPECT_LE(port.HeldBytes(), 64 * 1024);
+    EXPECT_GE(port.OverflowBytes(), static_cast<long long>(kFlood) - 64 * 1024);
+    std::vector<std::uint8_t> held(128 * 1024);
+    const int n = port.Read(held.data(), static_cast<int>(held.size()), 0);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(held[static_cast<std::size_t>(n) - 1], 0x33); // the newest bytes are kept
+    EXPECT_EQ(port.OverflowBytes() + n, static_cast<long long>(kFlood));
+    port.Close();
+}
+
+// Ctrl-C while the port opens ends the wait at once, in the connect (the server's queue is full,
+// so the connection is never accepted) and in a negotiation the server never answers. Each runs
+// in a process of its own: a caught stop signal stays caught.
+void OpenAndStop(const std::string& name) {
+    CStopSignals::Install();
+    std::thread interrupt([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        ::kill(::getpid(), SIGINT);
+    });
+    CQtNetworkPort port;
+    const int code = port.Open(name);
+    interrupt.join();
+    std::fprintf(stderr, "open: %d %s\n", code, port.OpenFailureReason().c_str());
+    std::_Exit(code == PORT_OK ? 1 : 0);
+}
+
+TEST(NetworkStopTest, CtrlCEndsTheConnectAndTheNegotiationAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_bChinese = 0;
+    {
+        CLoopbackServer full(nullptr, 0);
+        // Fill the queue of connections waiting to be accepted: the next one is never answered.
+        std::vector<int> fillers;
+        for (int i = 0; i < 4; ++i) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in addr{};
+            addr.sin_family = AF_INET;
+            addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            addr.sin_port = htons(static_cast<quint16>(std::stoi(full.Where().substr(10))));
+            ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+            fillers.push_back(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EXIT(OpenAndStop(full.Name("tcp")), testing::ExitedWithCode(0),
+                    "open: [0-9]+ 127.0.0.1:[0-9]+: stopped");
+        for (int fd : fillers) ::close(fd);
+    }
+    {
+        CLoopbackServer silent([](int, const std::atomic<bool>& stop) { CLoopbackServer::WaitForStop(stop); });
+        EXPECT_EXIT(OpenAndStop(silent.Name("rfc2217")), testing::ExitedWithCode(0),
+                    "open: [0-9]+ 127.0.0.1:[0-9]+: stopped");
+    }
+}
+
+// The server goes away while the editor is linked: the message names that cause, in the user's
+// language, instead of saying that no processor answers.
+TEST(NetworkLinkLostTest, AServerThatClosesTheConnectionIsNamedInTheMessage) {
+    for (const int chinese : {0, 1}) {
+        g_bChinese = chinese;
+        CLoopbackServer server([](int fd, const std::atomic<bool>& stop) {
+            // The first request arrives: the link is up. Then the server goes.
+            while (!stop) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 10) == 1) break;
+            }
+        });
+        CRecordingNotifier notifier;
+        EditorSession session;
+        session.Link().portName = server.Name("tcp");
+        CLinkController controller{session.Data(), session.View()};
+        CQtLinkDriver driver{controller};
+        ASSERT_TRUE(driver.BeginConnect()) << chinese;
+        EXPECT_TRUE(driver.RunUntil([&] { return driver.LinkWasLost(); }, 20000)) << chinese;
+        const std::string expected = chinese
+                                         ? "连接已中断：服务器 " + server.Where() + " 关闭了连接"
+                                         : "The link was lost: the server " + server.Where() + " closed the connection";
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{expected});
+        EXPECT_FALSE(controller.IsConnected());
+    }
+    g_bChinese = 1;
 }
 
 } // namespace

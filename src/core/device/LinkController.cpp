@@ -228,8 +228,11 @@ void CLinkController::OnReceive() {
 ESendResult CLinkController::SendTimerTick() {
     if (!m_bConnected) return ESendResult::Idle;
     if (m_bPortFailed) {
+        // The port's own cause, when it knows one, says more than "nothing answers".
+        const CPortBase* port = m_bSimulated ? static_cast<CPortBase*>(m_simPort.get()) : m_realPort.get();
+        const std::string cause = port ? port->FailureReason() : std::string();
         OnLinkLost();
-        ShowMessage(LINK_LOST_TEXT);
+        ShowMessage(LinkLostText(cause));
         return ESendResult::LinkLost;
     }
     const ESendResult result = m_link.SendTick();

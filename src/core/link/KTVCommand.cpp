@@ -11,6 +11,11 @@
 const BiText OPEN_PORT_FAILED_TEXT = {"不能打开串口！", "Unable to open COM-port"};
 const BiText LINK_LOST_TEXT = {"没有在线机器可联!", "No online machine can be linked!"};
 
+std::string LinkLostText(const std::string& portFailure) {
+    if (portFailure.empty()) return LINK_LOST_TEXT.Pick();
+    return Tr("连接已中断：", "The link was lost: ") + portFailure;
+}
+
 namespace {
 // Frame buffer indices of the header fields (the buffer starts at the start byte).
 constexpr int F_COMMAND = ReceiveIndex(FrameOff::COMMAND), F_PROGRAM = ReceiveIndex(FrameOff::PROGRAM),
@@ -96,6 +101,7 @@ void CKTVCommand::OnReceive() {
     for (int reads = 0; reads < MAX_READS_PER_RECEIVE && IsOpen(); ++reads) {
         const int n = std::min(m_pPort->Read(m_readBuf.data(), RECEIVE_BUFFER_SIZE, RECEIVE_READ_TIMEOUT_MS),
                                RECEIVE_BUFFER_SIZE);
+        m_discards.overflowBytes = m_pPort->OverflowBytes();
         if (n <= 0) return;
         m_nQuietMs = 0;
         // Work on a copy: acknowledging a frame refills the read buffer with spaces, and the rest

@@ -23,6 +23,9 @@
 
 extern const BiText OPEN_PORT_FAILED_TEXT; // shown when OpenPort cannot open the port
 extern const BiText LINK_LOST_TEXT;        // shown when the processor stops answering
+// What the user is told when the link ends: LINK_LOST_TEXT, or when the port itself failed and
+// says why (the server closed the connection, say), that cause.
+std::string LinkLostText(const std::string& portFailure);
 
 // Send-timer pacing.
 constexpr int SEND_TICK_MS = 10;     // the send timer's period
@@ -53,6 +56,8 @@ struct ReceiveDiscards {
     int wrongAddress = 0; // a data block for no place in the image, or longer than its block
     int unknown = 0;      // a command or block type the editor does not take
     int unmatched = 0;    // a valid answer, but not to the frame in flight (late, duplicate, stray)
+    // Not frames: bytes the port dropped unread because the line sent faster than the link reads.
+    long long overflowBytes = 0;
     int Total() const { return badEnd + badChecksum + overLong + wrongAddress + unknown + unmatched; }
     bool operator==(const ReceiveDiscards&) const = default;
 };

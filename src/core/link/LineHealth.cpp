@@ -13,6 +13,7 @@ LineHealth MeasureLineHealth(const CRoundTrip& roundTrip, const ReceiveDiscards&
     h.damaged = d.badEnd + d.badChecksum + d.overLong;
     h.discarded = d.wrongAddress + d.unknown + d.unmatched;
     h.unmatched = d.unmatched;
+    h.overflow = d.overflowBytes;
     return h;
 }
 
@@ -36,5 +37,8 @@ std::string LineHealthText(const LineHealth& h, bool brief) {
     if (h.unmatched > 0 && !brief)
         text +=
             zh ? "（不对应 " + std::to_string(h.unmatched) + "）" : " (unmatched " + std::to_string(h.unmatched) + ")";
+    if (h.overflow > 0)
+        text += zh ? " · 溢出 " + std::to_string(h.overflow) + " 字节"
+                   : " · overflow " + std::to_string(h.overflow) + " bytes";
     return text;
 }

@@ -11,13 +11,15 @@
 struct LineHealth {
     double roundTripMs = -1; // -1: nothing timed yet
     double variationMs = 0;
-    int damaged = 0;   // no end mark, bad checksum, over-long
-    int discarded = 0; // valid frames taken for nothing: wrong address, unknown, unmatched
-    int unmatched = 0; // of those, answers to no request in flight (late, duplicate, stray)
+    int damaged = 0;        // no end mark, bad checksum, over-long
+    int discarded = 0;      // valid frames taken for nothing: wrong address, unknown, unmatched
+    int unmatched = 0;      // of those, answers to no request in flight (late, duplicate, stray)
+    long long overflow = 0; // bytes the port dropped: they came faster than the link reads
     bool operator==(const LineHealth&) const = default;
 };
 
 LineHealth MeasureLineHealth(const CRoundTrip& roundTrip, const ReceiveDiscards& discards);
 // In the language the flag picks, e.g. "round trip 12 ms ±3 · damaged 0 · discarded 2 (unmatched 2)";
 // brief: without the variation and the unmatched count ("RTT 12 ms · damaged 0 · discarded 2").
+// Both end with " · overflow N bytes" once the port has dropped bytes.
 std::string LineHealthText(const LineHealth& health, bool brief = false);

@@ -35,6 +35,11 @@ public:
     // Why the last Open failed, in the current language, when the port can tell more than its
     // error code ("" = nothing to add). OpenPort shows it under its own message.
     virtual std::string OpenFailureReason() const { return {}; }
+    // Why the port failed while open (the failure the fatal error handler reported), in the
+    // current language, when the port can tell ("" = nothing to add).
+    virtual std::string FailureReason() const { return {}; }
+    // Bytes that arrived faster than the link read them and were dropped since the last Open.
+    virtual long long OverflowBytes() const { return 0; }
 
     // Called whenever new bytes have become readable. The handler must not call back into the
     // link synchronously from inside a Write of that link (post the call instead).

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 
+#include "core/link/LineHealth.h"
 #include "core/link/LinkTestUtil.h"
 
 namespace {
@@ -172,19 +173,27 @@ TEST_F(ReceiverTest, DiscardedFramesAreCountedByReason) {
         std::vector<Bytes> requested; // the answers the frames in the queue wait for, in order
         Bytes bytes;
         ReceiveDiscards expected;
+        // The line's health shown for it: damaged, discarded, of those unmatched.
+        int damaged, discarded, unmatched;
     };
     const Case cases[] = {
-        {"accepted", {good, AckFrame(), item42}, Concat({good, AckFrame(), item42}), {}},
-        {"bad checksum", {good}, badChecksum, {.badChecksum = 1}},
-        {"bad end", {good}, badEnd, {.badEnd = 1}},
-        {"over-long", {good}, overLong, {.overLong = 1}},
-        {"no output 6", {good}, SFrame(0, BLOCK_OUTPUT, 6, STORED_MARK, Pattern(8)), {.wrongAddress = 1}},
-        {"longer than the block", {good}, SFrame(0, BLOCK_EFFECT, 0, STORED_MARK, Pattern(97)), {.wrongAddress = 1}},
-        {"other command", {good}, MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), {.unknown = 1}},
-        {"S of type 5", {good}, SFrame(0, 5, 0, 0, Pattern(8)), {.unknown = 1}},
-        {"nothing in flight", {}, AckFrame(), {.unmatched = 1}},
-        {"answer to another request", {good}, Concat({AckFrame(), item42}), {.unmatched = 2}},
-        {"a second answer", {good}, Concat({good, good}), {.unmatched = 1}},
+        {"accepted", {good, AckFrame(), item42}, Concat({good, AckFrame(), item42}), {}, 0, 0, 0},
+        {"bad checksum", {good}, badChecksum, {.badChecksum = 1}, 1, 0, 0},
+        {"bad end", {good}, badEnd, {.badEnd = 1}, 1, 0, 0},
+        {"over-long", {good}, overLong, {.overLong = 1}, 1, 0, 0},
+        {"no output 6", {good}, SFrame(0, BLOCK_OUTPUT, 6, STORED_MARK, Pattern(8)), {.wrongAddress = 1}, 0, 1, 0},
+        {"longer than the block",
+         {good},
+         SFrame(0, BLOCK_EFFECT, 0, STORED_MARK, Pattern(97)),
+         {.wrongAddress = 1},
+         0,
+         1,
+         0},
+        {"other command", {good}, MakeFrame(0x54, 1, 0, BLOCK_OUTPUT, 0, 0, Pattern(8)), {.unknown = 1}, 0, 1, 0},
+        {"S of type 5", {good}, SFrame(0, 5, 0, 0, Pattern(8)), {.unknown = 1}, 0, 1, 0},
+        {"nothing in flight", {}, AckFrame(), {.unmatched = 1}, 0, 1, 1},
+        {"answer to another request", {good}, Concat({AckFrame(), item42}), {.unmatched = 2}, 0, 2, 2},
+        {"a second answer", {good}, Concat({good, good}), {.unmatched = 1}, 0, 1, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -195,6 +204,11 @@ TEST_F(ReceiverTest, DiscardedFramesAreCountedByReason) {
         EXPECT_EQ(link.Discards(), c.expected);
         EXPECT_EQ(link.Discards().Total(), c.expected.badEnd + c.expected.badChecksum + c.expected.overLong +
                                                c.expected.wrongAddress + c.expected.unknown + c.expected.unmatched);
+        const LineHealth health = MeasureLineHealth(link.RoundTrip(), link.Discards());
+        EXPECT_EQ(health.damaged, c.damaged);
+        EXPECT_EQ(health.discarded, c.discarded);
+        EXPECT_EQ(health.unmatched, c.unmatched);
+        EXPECT_EQ(health.overflow, 0);
     }
     // Counts add up until the next open.
     Receive(badChecksum);

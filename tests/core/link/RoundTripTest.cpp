@@ -78,6 +78,38 @@ TEST(RoundTripTest, BackOffScaleAndReset) {
     EXPECT_EQ(rtt.SmoothedMs(), 0);
 }
 
+// The link's own limits, with answers as real lines give them at both ends: a pseudo-terminal
+// answering in a fifth of a millisecond sits on the 500 ms floor (the processor's work); a frame
+// written again doubles the wait up to 8 times; a line answering in seconds reaches the 30 s
+// ceiling.
+TEST(RoundTripTest, TheLinksLimitsAtBothEnds) {
+    const RoundTripLimits limits = LinkTimeLimits{}.roundTrip;
+    EXPECT_EQ(limits.floorMs, 500);
+    EXPECT_EQ(limits.initialMs, 500);
+    EXPECT_EQ(limits.ceilingMs, 30000);
+    struct Case {
+        const char* line;
+        double answerMs;        // every answer, 60 of them (none when < 0)
+        std::vector<int> waits; // the timeout, then after each of four more back-offs
+    };
+    const Case cases[] = {
+        {"nothing answered yet", -1, {500, 1000, 2000, 4000, 4000}},
+        {"pseudo-terminal", 0.2, {500, 1000, 2000, 4000, 4000}},
+        {"3 s far away", 3000, {3010, 6020, 12040, 24080, 24080}},
+        {"5 s far away", 5000, {5010, 10020, 20040, 30000, 30000}},
+    };
+    for (const Case& c : cases) {
+        CRoundTrip rtt(limits);
+        for (int i = 0; c.answerMs >= 0 && i < 60; ++i) rtt.AddSample(c.answerMs);
+        std::vector<int> waits{rtt.TimeoutMs()};
+        for (int i = 0; i < 4; ++i) {
+            rtt.BackOff();
+            waits.push_back(rtt.TimeoutMs());
+        }
+        EXPECT_EQ(waits, c.waits) << c.line;
+    }
+}
+
 // The link times its own frames: an answer to a frame written once is a sample, one to a frame
 // written twice is not; the resend time of a frame follows the estimate when it is first written.
 class LinkRoundTripTest : public LinkTest {
@@ -101,6 +133,25 @@ protected:
         return ticks;
     }
 };
+
+// A line that answers at once: each frame waits the floor's 50 ticks before it is written again,
+// and the link is given up 102 ticks after the first write.
+TEST_F(LinkRoundTripTest, FastLineWaitsTheFloorAndIsGivenUpAfterTwiceIt) {
+    SettleLine(link);
+    for (int i = 0; i < 20; ++i) ASSERT_EQ(Poll(0), 0) << i;
+    EXPECT_EQ(link.RoundTrip().Samples(), 20);
+    EXPECT_EQ(link.ResendTicks(), 50);
+
+    link.Enqueue(frames.SystemRead(ESystemItem::Meters, 0, 1));
+    EXPECT_EQ(link.SendTick(), ESendResult::Sent);
+    int ticks = 1, resentAt = 0;
+    for (ESendResult r = ESendResult::Waiting; r != ESendResult::LinkLost && ticks < 1000; ++ticks) {
+        r = link.SendTick();
+        if (r == ESendResult::Resent) resentAt = ticks;
+    }
+    EXPECT_EQ(resentAt, 50);
+    EXPECT_EQ(ticks, 102);
+}
 
 TEST_F(LinkRoundTripTest, SlowLineIsLearntAndNeverGivenUpWhileItAnswers) {
     SettleLine(link);

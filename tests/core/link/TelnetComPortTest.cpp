@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/link/TelnetComPort.h"
@@ -71,6 +72,57 @@ TEST(TelnetComPortTest, NegotiatesWithALinuxServerAndPassesFFBothWays) {
     const Bytes frame{0xFF, 0x01, 0xFF, 0xFF, 0x0D, 0x00};
     T::Escape(frame.data(), frame.size(), out);
     EXPECT_EQ(out, (Bytes{0xFF, 0xFF, 0x01, 0xFF, 0xFF, 0xFF, 0xFF, 0x0D, 0x00}));
+}
+
+// The protocol's numbers and a whole negotiation written out as the bytes the standards give
+// (Telnet: IAC 255, SB 250, SE 240, WILL 251, WONT 252, DO 253, DONT 254; the COM-PORT-OPTION 44
+// with SET-BAUDRATE 1 .. SET-CONTROL 5, answered as 101 .. 105), not through the constants.
+TEST(TelnetComPortTest, TheNegotiationIsTheStandardsBytes) {
+    EXPECT_EQ((Bytes{T::IAC, T::SB, T::SE, T::WILL, T::WONT, T::DO, T::DONT}),
+              (Bytes{255, 250, 240, 251, 252, 253, 254}));
+    EXPECT_EQ((Bytes{T::OPT_BINARY, T::OPT_ECHO, T::OPT_SGA, T::OPT_COM_PORT}), (Bytes{0, 1, 3, 44}));
+    EXPECT_EQ((Bytes{T::CPO_SET_BAUDRATE, T::CPO_SET_DATASIZE, T::CPO_SET_PARITY, T::CPO_SET_STOPSIZE,
+                     T::CPO_SET_CONTROL, T::CPO_SERVER_OFFSET}),
+              (Bytes{1, 2, 3, 4, 5, 100}));
+
+    T t;
+    // WILL BINARY, DO BINARY, WILL COM-PORT-OPTION.
+    EXPECT_EQ(t.Start(), (Bytes{255, 251, 0, 255, 253, 0, 255, 251, 44}));
+    // The server agrees to binary both ways and asks for the option; ECHO is refused.
+    const Result agreed = Feed(t, {255, 253, 0, 255, 251, 0, 255, 251, 1, 255, 253, 44});
+    EXPECT_EQ(agreed.reply, (Bytes{
+                                255, 254, 1,                                    // DONT ECHO
+                                255, 250, 44, 1, 0,  0,   0xE1, 0x00, 255, 240, // 57600 baud, big-endian
+                                255, 250, 44, 2, 8,  255, 240,                  // 8 data bits
+                                255, 250, 44, 3, 1,  255, 240,                  // no parity
+                                255, 250, 44, 4, 1,  255, 240,                  // one stop bit
+                                255, 250, 44, 5, 1,  255, 240,                  // no flow control
+                                255, 250, 44, 5, 9,  255, 240,                  // DTR off
+                                255, 250, 44, 5, 12, 255, 240,                  // RTS off
+                            }));
+    EXPECT_EQ(t.State(), T::EState::Negotiating);
+    const Result confirmed =
+        Feed(t, {255, 250, 44,  101, 0,   0,  0xE1, 0x00, 255, 240, 255, 250, 44, 102, 8, 255, 240, 255,  250, 44, 103,
+                 1,   255, 240, 255, 250, 44, 104,  1,    255, 240, 255, 250, 44, 105, 1, 255, 240, 0x5A, 255, 255});
+    EXPECT_TRUE(confirmed.reply.empty());
+    EXPECT_EQ(confirmed.data, (Bytes{0x5A, 0xFF}));
+    EXPECT_EQ(t.State(), T::EState::Ready);
+
+    // Refusals in the standard's bytes: WONT BINARY, DONT COM-PORT-OPTION, a baud rate answered
+    // with another (9600 = 0x2580).
+    const std::pair<Bytes, T::EFailure> refusals[] = {
+        {{255, 252, 0}, T::EFailure::NoBinary},
+        {{255, 254, 44}, T::EFailure::NoComPortOption},
+        {{255, 250, 44, 101, 0, 0, 0x25, 0x80, 255, 240}, T::EFailure::LineSetting},
+    };
+    for (const auto& [bytes, failure] : refusals) {
+        T r;
+        r.Start();
+        Feed(r, {255, 253, 0, 255, 251, 0, 255, 253, 44});
+        Feed(r, bytes);
+        EXPECT_EQ(r.State(), T::EState::Failed);
+        EXPECT_EQ(r.Failure(), failure);
+    }
 }
 
 // The whole session cut into two reads at every place, and into single bytes, gives the same
