@@ -109,9 +109,11 @@ int ConnectDescriptor(const QHostAddress& address, quint16 port, const QElapsedT
 EConnect ConnectSocket(QTcpSocket& socket, const CQtNetworkPort::Address& address, const QElapsedTimer& clock,
                        QString* why) {
 #ifdef Q_OS_WIN
-    // Here Ctrl-C only ends the program after this wait.
+    // Here Ctrl-C only ends the program after this wait: Qt's wait cannot be cut short.
     socket.connectToHost(address.host, address.port);
-    if (socket.waitForConnected(CQtNetworkPort::CONNECT_WAIT_MS)) return EConnect::Connected;
+    if (socket.waitForConnected(
+            static_cast<int>(std::max<qint64>(1, CQtNetworkPort::CONNECT_WAIT_MS - clock.elapsed()))))
+        return EConnect::Connected;
     switch (socket.error()) {
     case QAbstractSocket::ConnectionRefusedError: return EConnect::Refused;
     case QAbstractSocket::HostNotFoundError: return EConnect::NoHost;
