@@ -57,6 +57,8 @@ public:
     // seconds of the line. A server that sends faster than the link reads loses the oldest.
     static constexpr qsizetype MAX_HELD_BYTES = 64 * 1024;
     qsizetype HeldBytes() const { return m_in.size() + m_socket.bytesAvailable(); }
+    // Bytes written that the server has not taken yet.
+    qint64 UnsentBytes() const { return m_socket.bytesToWrite(); }
 
 private:
     int OpenFailed(int code, std::string reason);

@@ -560,6 +560,21 @@ TEST(NetworkFloodTest, FloodDuringTheTelnetNegotiationIsBoundedToo) {
     port.Close();
 }
 
+// A Telnet server that floods option requests and never reads the answers: the answers stop
+// once 64 KiB of them wait, instead of filling the memory.
+TEST(NetworkFloodTest, OptionRequestsFromAServerThatDoesNotReadAreAnsweredBoundedly) {
+    std::vector<std::uint8_t> requests;
+    for (int i = 0; i < 4 << 20; ++i) requests.insert(requests.end(), {255, 251, 99}); // WILL 99: refused
+    CLoopbackServer server([&](int fd, const std::atomic<bool>& stop) {
+        if (CLoopbackServer::SendAll(fd, Cat({kTelnetAgrees, requests, kTelnetConfirms}), stop))
+            CLoopbackServer::WaitForStop(stop);
+    });
+    CQtNetworkPort port;
+    ASSERT_EQ(port.Open(server.Name("rfc2217")), PORT_OK) << port.OpenFailureReason();
+    EXPECT_LE(port.UnsentBytes(), 64 * 1024 + 16 * 1024);
+    port.Close();
+}
+
 // Ctrl-C while the port opens ends the wait at once, in the connect (the server's queue is full,
 // so the connection is never accepted) and in a negotiation the server never answers. Each runs
 // in a process of its own: a caught stop signal stays caught.
