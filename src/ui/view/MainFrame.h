@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 
 #include <memory>
 
@@ -33,6 +34,7 @@ public:
     void FitToScreen();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -42,4 +44,5 @@ private:
     CVexaView* m_pView;
     bool m_bPlaced = false;        // the first fit has placed the window
     bool m_bFollowsScreen = false; // a change of screen fits the window again
+    QMargins m_fittedFrame;        // the title bar and borders the last fit counted
 };
