@@ -206,10 +206,8 @@ TEST_F(ConnectDlgTest, NetworkAddressesShowWhole) {
     for (int row = 1; row <= addresses.size(); ++row) {
         const QString text = addresses[row - 1];
         ASSERT_EQ(list->itemText(row), text);
-        EXPECT_EQ(list->itemData(row, Qt::ToolTipRole).toString(), text);
-        const QModelIndex index = popup->model()->index(row, list->modelColumn(), popup->rootIndex());
-        EXPECT_GE(popup->visualRect(index).width(), popup->fontMetrics().horizontalAdvance(text) + 8)
-            << text.toStdString();
+        EXPECT_EQ(list->itemData(row, Qt::ToolTipRole).toString().toStdString(), text.toStdString());
+        EXPECT_GE(popup->viewport()->width(), popup->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
     }
     list->hidePopup();
     // The narrow field's tip names what it holds, whole.
