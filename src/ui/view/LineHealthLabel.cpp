@@ -4,10 +4,6 @@
 #include "core/model/Language.h"
 #include "ui/controls/SharedStyle.h"
 
-#include <QFontMetrics>
-
-#include <algorithm>
-
 namespace {
 
 const QColor kColour(40, 40, 40);
@@ -51,10 +47,8 @@ void CLineHealthLabel::Refresh() {
 void CLineHealthLabel::FitToText() {
     const int room = m_right ? m_right() - x() : QWIDGETSIZE_MAX;
     int height = kFontHeight;
-    for (; height > kSmallestFontHeight; --height) {
-        SetLabel(GetText(), height, kColour, CFontStatic::STYLE_LEFT);
-        if (sizeHint().width() <= room) break;
-    }
     SetLabel(GetText(), height, kColour, CFontStatic::STYLE_LEFT);
+    while (height > kSmallestFontHeight && sizeHint().width() > room)
+        SetLabel(GetText(), --height, kColour, CFontStatic::STYLE_LEFT);
     resize(sizeHint().width(), this->height());
 }

@@ -1,7 +1,8 @@
 // The editor's main window: 959 x 726 pixels, neither resizable nor maximizable, no menu, tool or
 // status bar; it shows the main view on its backdrop. Where the screen's available area is smaller
 // than that (a small or highly scaled screen), the backdrop's margin goes first, then the window
-// takes the area and the view scrolls in it at its own size. It owns the document's container.
+// takes the area with its title bar and borders, and the view scrolls in it at its own size. It
+// owns the document's container.
 #pragma once
 
 #include <QMainWindow>

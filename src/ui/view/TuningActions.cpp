@@ -11,7 +11,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,6 +29,7 @@
 #include "core/tuning/FilterText.h"
 #include "core/tuning/MeasuredResponse.h"
 #include "ui/controls/SharedStyle.h"
+#include "ui/controls/WindowFit.h"
 #include "ui/graph/FStatic.h"
 #include "ui/view/VexaView.h"
 
@@ -93,9 +93,7 @@ bool CTuningActions::Question(const QString& title, const QString& text) {
     if (lines.size() > kShownLines + 1) {
         const qsizetype more = lines.size() - kShownLines;
         QStringList shown = lines.mid(0, kShownLines);
-        shown << (g_bChinese ? QStringLiteral("  …… 另有 %1 行（见详细信息）")
-                             : QStringLiteral("  … and %1 more (see the details)"))
-                     .arg(more);
+        shown << U("  …… 另有 %1 行（见详细信息）", "  … and %1 more (see the details)").arg(more);
         box.setText(shown.join(QLatin1Char('\n')));
         box.setDetailedText(text);
     } else {
@@ -106,11 +104,10 @@ bool CTuningActions::Question(const QString& title, const QString& text) {
     box.adjustSize();
     const QWidget* graph = m_view.Graph();
     QPoint at = graph->mapToGlobal(QPoint((graph->width() - box.width()) / 2, graph->height() + 4));
-    if (const QScreen* screen = graph->screen()) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - box.width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - box.height())));
-    }
+    // (The box's own frame is not known before it shows: the main window's stands in.)
+    if (const QScreen* screen = graph->screen())
+        at = WindowFit::KeepInside(at, box.size().grownBy(WindowFit::FrameMargins(*m_view.window())),
+                                   screen->availableGeometry());
     box.move(at);
     return box.exec() == QMessageBox::Yes;
 }
