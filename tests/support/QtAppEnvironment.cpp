@@ -21,8 +21,7 @@ public:
         m_app = new QApplication(argc, argv);
         static QTemporaryDir settings;
         for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            for (QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
-                QSettings::setPath(format, scope, settings.path());
+            QSettings::setPath(format, QSettings::UserScope, settings.path());
     }
     void TearDown() override {
         delete m_app;
