@@ -2,7 +2,8 @@
 //
 //   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS] [--help] [--version]
 //
-// Without options it starts disconnected, in Chinese like every start. --port preselects the port
+// Without options it starts disconnected, in the language chosen last (at the first start the
+// system's: Chinese for a Chinese locale, else English). --port preselects the port
 // (a port name, a device path, or "sim" for the built-in simulated processor); --connect connects
 // at start without the connect dialog. --screenshot writes the window to a PNG once it has started
 // (with --connect: once the live program has arrived) and quits; --quit-after quits after MS
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QStandardPaths>
 #include <QTimer>
 
@@ -26,6 +28,7 @@
 #include "serial/StopSignals.h"
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/session/EditorSession.h"
+#include "ui/view/LanguageChoice.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/MessageBoxNotifier.h"
 #include "ui/view/VexaView.h"
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     const Options options = ParseOptions(app);
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 
-    g_bChinese = 1;
+    g_bChinese = LanguageChoice::StartsInChinese(QLocale::system()) ? 1 : 0;
     // The preset folders beside the working directory, where every file dialog opens; where that
     // folder cannot take them (started from its program folder on Windows), in the documents.
     if (!PrepareFileFolders()) {

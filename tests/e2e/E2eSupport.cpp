@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,9 @@ public:
         // A widget application: the editor's own window takes part in some of the tests.
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance()) m_app = std::make_unique<QApplication>(m_argc, m_argv);
+        // What the editor remembers (addresses linked through, the language) stays with the run.
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, m_settings.path());
     }
     void TearDown() override { m_app.reset(); }
 
@@ -37,6 +42,7 @@ private:
     char m_name[10] = "e2e_tests";
     char* m_argv[2] = {m_name, nullptr};
     std::unique_ptr<QCoreApplication> m_app;
+    QTemporaryDir m_settings;
 };
 
 testing::Environment* const g_qtEnvironment = testing::AddGlobalTestEnvironment(new CQtEnvironment);

@@ -1,8 +1,12 @@
 // One QApplication for every test of a program that needs one (the widget and the platform tests),
-// created before the first test runs; offscreen unless QT_QPA_PLATFORM says otherwise.
+// created before the first test runs; offscreen unless QT_QPA_PLATFORM says otherwise. The
+// settings the editor keeps (recent files, addresses, the language) go to a folder of the run's
+// own, so a test never reads what a user or an earlier run left, nor changes it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSettings>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -15,6 +19,9 @@ public:
         static char name[] = "ktv_tests";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
+        static QTemporaryDir settings;
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+            QSettings::setPath(format, QSettings::UserScope, settings.path());
     }
     void TearDown() override {
         delete m_app;

@@ -47,7 +47,7 @@ constexpr BiText TAIL_ROWS[REPORT_ROW_COUNT - REPORT_EQ_ROWS] = {
     {"防啸叫", "Feedback"},         // 74
     {"", ""},                       // 75
     {"限幅电平", "Threshold"},      // 76
-    {"响应时间", "Attach"},         // 77
+    {"响应时间", "Attack"},         // 77
     {"释放时间", "Release"},        // 78
     {"噪声门", "Noisegate"},        // 79
     {"", ""},                       // 80
@@ -57,7 +57,7 @@ constexpr BiText TAIL_ROWS[REPORT_ROW_COUNT - REPORT_EQ_ROWS] = {
     {"回声空间", "Echo space"},     // 84
     {"重复次数", "Repeat"},         // 85
     {"回声湿度", "Echo LoRatio"},   // 86
-    {"混响参数", "Rererb:"},        // 87
+    {"混响参数", "Reverb:"},        // 87
     {"混响电平", "Reverb level"},   // 88
     {"混响时间", "Time/s"},         // 89
     {"混响预延时", "Pre Delay/ms"}, // 90

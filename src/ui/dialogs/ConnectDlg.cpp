@@ -1,9 +1,13 @@
 #include "ui/dialogs/ConnectDlg.h"
 
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStyle>
+
+#include <algorithm>
 
 #include "core/device/LinkController.h"
 #include "core/device/SimPort.h"
@@ -86,6 +90,7 @@ CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnume
     m_pProgress->SetPos(0);
     ApplyLanguage();
 
+    connect(m_pPortList, &QComboBox::currentTextChanged, this, &CConnectDlg::UpdatePortTip);
     connect(m_pPortList, qOverload<int>(&QComboBox::activated), this, [this](int index) {
         const QString name = m_pPortList->itemData(index, kNameRole).toString();
         if (!name.isEmpty()) m_controller.State().portName = name.toStdString();
@@ -109,7 +114,7 @@ void CConnectDlg::ApplyLanguage() {
     setWindowTitle(QString::fromUtf8(DialogText::Link.Pick()));
     m_pPortLabel->SetText(QString::fromUtf8(kPortLabel.Pick()));
     m_pIdLabel->SetText(QString::fromUtf8(kIdLabel.Pick()));
-    m_pPortList->setToolTip(QString::fromUtf8(kPortTip.Pick()));
+    UpdatePortTip();
     m_pSearch->SetLettering(QString::fromUtf8(kSearch.zh), QString::fromUtf8(kSearch.en));
     m_pOk->SetLettering(QString::fromUtf8(DialogText::Ok.zh), QString::fromUtf8(DialogText::Ok.en));
 }
@@ -124,7 +129,7 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
     }
     const int realCount = m_pPortList->count();
     if (realCount == 0) m_pPortList->addItem(QString::fromLatin1(kNullPort), QString::fromLatin1(kNullPort));
-    for (const QString& address : NetworkAddresses()) m_pPortList->addItem(address, address);
+    for (const QString& address : NetworkAddresses(*m_pSettings)) m_pPortList->addItem(address, address);
     m_pPortList->addItem(QString::fromUtf8(kSimulatorText.Pick()), QString::fromLatin1(SIM_PORT_NAME));
 
     // The port chosen before is kept when it is still there. It is looked up by its whole name:
@@ -151,6 +156,30 @@ void CConnectDlg::FillPortList(const std::vector<SerialPortRecord>& ports) {
     // Spelled as the system spells it: device names differ by case here.
     m_controller.State().portName = m_pPortList->itemData(chosen, kNameRole).toString().toStdString();
     m_pPortList->setCurrentIndex(chosen);
+    FitPopupToEntries();
+}
+
+void CConnectDlg::UpdatePortTip() {
+    // The field is narrow: what it holds is read whole in its tip.
+    const QString text = m_pPortList->currentText().trimmed();
+    const QString tip = QString::fromUtf8(kPortTip.Pick());
+    m_pPortList->setToolTip(text.isEmpty() ? tip : text + QStringLiteral("\n\n") + tip);
+}
+
+void CConnectDlg::FitPopupToEntries() {
+    QAbstractItemView* popup = m_pPortList->view();
+    popup->setTextElideMode(Qt::ElideNone);
+    const QFontMetrics metrics(popup->font());
+    int widest = 0;
+    for (int i = 0; i < m_pPortList->count(); ++i) {
+        const QString text = m_pPortList->itemText(i);
+        m_pPortList->setItemData(i, text, Qt::ToolTipRole);
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    // Room for the item's margins and a scroll bar beside the text.
+    const int margins = 4 * popup->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, popup) + 16;
+    const int bar = popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, popup);
+    popup->setMinimumWidth(widest + margins + bar);
 }
 
 void CConnectDlg::FillIdList() {
@@ -187,7 +216,6 @@ bool CConnectDlg::IsSearching() const { return m_controller.IdSearch().IsSearchi
 void CConnectDlg::StartSearch() {
     if (IsSearching()) return;
     TakePortFromField();
-    RememberNetworkAddress();
     // A port that cannot be opened has been reported; the dialog then waits to be closed.
     m_controller.IdSearch().Start(m_controller.State().portName, &m_controller);
     m_pProgress->SetRange(1, DEVICE_ID_COUNT);
@@ -210,6 +238,7 @@ void CConnectDlg::FinishSearch() {
     FillIdList();
     // The search has made the first ID found the current one; none found keeps the old ID.
     if (m_pIdList->count() > 0 && m_pIdList->currentIndex() < 0) m_pIdList->setCurrentIndex(0);
+    if (m_pIdList->count() > 0) RememberLinkedAddress(m_controller.State().portName, m_pSettings);
     m_pOk->setEnabled(true);
 }
 
@@ -218,9 +247,9 @@ void CConnectDlg::StopSearch() {
     if (IsSearching()) m_controller.IdSearch().Cancel();
 }
 
-QStringList CConnectDlg::NetworkAddresses() const {
+QStringList CConnectDlg::NetworkAddresses(const QSettings& settings) {
     QStringList kept;
-    for (const QString& address : m_pSettings->value(QString::fromLatin1(kNetworkAddressKey)).toStringList()) {
+    for (const QString& address : settings.value(QString::fromLatin1(kNetworkAddressKey)).toStringList()) {
         // Only what the port would take: a hand-edited store must not fill the list with junk.
         CQtNetworkPort::Address parsed;
         if (CQtNetworkPort::ParseName(address.toStdString(), &parsed) && !kept.contains(address, Qt::CaseInsensitive))
@@ -230,22 +259,27 @@ QStringList CConnectDlg::NetworkAddresses() const {
     return kept;
 }
 
-void CConnectDlg::RememberNetworkAddress() {
+void CConnectDlg::RememberLinkedAddress(const std::string& portName, QSettings* settings) {
     CQtNetworkPort::Address parsed;
-    if (!CQtNetworkPort::ParseName(m_controller.State().portName, &parsed)) return;
-    const QString address = Q(m_controller.State().portName);
-    QStringList addresses = NetworkAddresses();
+    if (!CQtNetworkPort::ParseName(portName, &parsed)) return;
+    std::unique_ptr<QSettings> own;
+    if (!settings) {
+        own = std::make_unique<QSettings>(QString::fromLatin1(CRecentFileList::kOrganization),
+                                          QString::fromLatin1(APP_TITLE));
+        settings = own.get();
+    }
+    const QString address = Q(portName);
+    QStringList addresses = NetworkAddresses(*settings);
     addresses.removeIf([&](const QString& a) { return a.compare(address, Qt::CaseInsensitive) == 0; });
     addresses.prepend(address);
     while (addresses.size() > kMaxNetworkAddresses) addresses.removeLast();
-    m_pSettings->setValue(QString::fromLatin1(kNetworkAddressKey), addresses);
-    m_pSettings->sync();
+    settings->setValue(QString::fromLatin1(kNetworkAddressKey), addresses);
+    settings->sync();
 }
 
 void CConnectDlg::accept() {
     if (IsSearching()) return;
     TakePortFromField();
-    RememberNetworkAddress();
     QDialog::accept();
 }
 

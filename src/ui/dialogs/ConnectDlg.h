@@ -1,7 +1,8 @@
 // The connect dialog: the serial port (or a serial device server's network address) and the
 // device ID to connect with, and the search of the line for the IDs that answer. The choices are
-// left in the controller's link state (portName, deviceId); the main view connects after OK. The last network addresses
-// used are kept in the settings and offered again beside the serial ports.
+// left in the controller's link state (portName, deviceId); the main view connects after OK. The
+// last network addresses a processor answered on are kept in the settings and offered again
+// beside the serial ports, whole: the user tells them apart by their ends.
 #pragma once
 
 #include "core/model/Language.h"
@@ -46,6 +47,11 @@ public:
                          QSettings* settings = nullptr);
     ~CConnectDlg() override;
 
+    // Puts a well-formed network address first among the remembered ones; called once a
+    // processor has answered on it (a link, or a search that found one), so an address that
+    // failed never pushes out one that works. settings: the editor's own store unless given.
+    static void RememberLinkedAddress(const std::string& portName, QSettings* settings = nullptr);
+
     // "Search ID": opens the port, queues one probe per ID and starts the 30 ms timer.
     void StartSearch();
     // One tick of the search timer.
@@ -76,9 +82,10 @@ private:
     // The port name from the port field: a listed entry gives its port name, typed text itself.
     void TakePortFromField();
     // The remembered network addresses, newest first.
-    QStringList NetworkAddresses() const;
-    // Puts a well-formed network address in the port name first among the remembered ones.
-    void RememberNetworkAddress();
+    static QStringList NetworkAddresses(const QSettings& settings);
+    // The popup as wide as its longest entry: addresses differ at their ends.
+    void FitPopupToEntries();
+    void UpdatePortTip();
 
     CLinkController& m_controller;
     QComboBox* m_pPortList;

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QDate>
 #include <QKeyEvent>
+#include <QScreen>
 
 #include "core/channels/KTV_Data.h"
 #include "core/model/DataDefine.h"
@@ -14,6 +15,7 @@
 #include "core/report/ReportTable.h"
 #include "ui/controls/ListCtrlCl.h"
 #include "ui/controls/SharedStyle.h"
+#include "ui/controls/WindowFit.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/DialogText.h"
 #include "ui/dialogs/ListCtrlPrint.h"
@@ -24,6 +26,9 @@ const BiText kPrint{"打印", "Print"};
 const QColor kReportBack(30, 30, 25);
 const QColor kReportText(128, 220, 128);
 
+QSize FullSize() { return DluRect(0, 0, 462, 318).size(); }
+QRect FullListRect() { return DluRect(7, 21, 448, 289); }
+
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 } // namespace
@@ -31,13 +36,14 @@ QString Q(const std::string& text) { return QString::fromStdString(text); }
 CDataViewDlg::CDataViewDlg(CKTV_Data& model, QWidget* parent)
     : QDialog(parent), m_data(model), m_bChinese(g_bChinese != 0) {
     SetPanelBackground(this);
-    setFixedSize(DluRect(0, 0, 462, 318).size());
+    setFixedSize(FullSize());
 
     m_pPrint = new CXPButton(this);
     m_pPrint->setGeometry(DluRect(16, 7, 50, 12));
     m_pList = new CListCtrlCl(this);
-    m_pList->setGeometry(DluRect(7, 21, 448, 289));
+    m_pList->setGeometry(FullListRect());
     m_pList->setFocusPolicy(Qt::StrongFocus);
+    WindowFit::StyleScrollBars(*m_pList);
 
     FillTable();
     connect(m_pPrint, &QAbstractButton::clicked, this, &CDataViewDlg::OnPrint);
@@ -115,6 +121,45 @@ bool CDataViewDlg::PrintToPdf(const QString& path, int fromPage, int toPage) {
     const bool written = job.PrintToPdf(path, fromPage, toPage);
     m_lastPages = job.PrintedPages();
     return written;
+}
+
+void CDataViewDlg::FitToScreen() {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    // The title bar and borders count: the dialog's own once the window system has told them,
+    // till then those of the window it belongs to.
+    m_fittedFrame = isVisible() ? WindowFit::FrameMargins(*this) : QMargins();
+    QMargins frame = m_fittedFrame;
+    if (frame.isNull() && parentWidget()) frame = WindowFit::FrameMargins(*parentWidget()->window());
+    const QRect available = screen->availableGeometry();
+    const QSize size = FullSize().boundedTo(available.size().shrunkBy(frame));
+    setFixedSize(size);
+    if (!isVisible()) return;
+    const QPoint inside = WindowFit::KeepInside(pos(), size.grownBy(frame), available);
+    if (inside != pos()) move(inside);
+}
+
+void CDataViewDlg::showEvent(QShowEvent* event) {
+    FitToScreen();
+    QDialog::showEvent(event);
+}
+
+bool CDataViewDlg::event(QEvent* event) {
+    const bool done = QDialog::event(event);
+    // The window system tells the frame with a move or a resize of the window it wraps.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        WindowFit::FrameMargins(*this) != m_fittedFrame)
+        FitToScreen();
+    return done;
+}
+
+void CDataViewDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (!m_pList) return;
+    // The table takes what the dialog lost and scrolls its rows and columns.
+    const QRect full = FullListRect();
+    const QSize lost = FullSize() - size();
+    m_pList->setGeometry(QRect(full.topLeft(), (full.size() - lost).expandedTo(QSize(1, 1))));
 }
 
 void CDataViewDlg::keyPressEvent(QKeyEvent* event) {

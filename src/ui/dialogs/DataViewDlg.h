@@ -1,9 +1,11 @@
 // The parameter report: every parameter of the edited program in one table, one row per parameter
 // and one column per section, with a command that prints the table. It reads the container and
-// changes nothing; the table is filled once, in the language of the moment it opens.
+// changes nothing; the table is filled once, in the language of the moment it opens. On a screen
+// whose free area is smaller than the dialog, the dialog takes that area and the table scrolls.
 #pragma once
 
 #include <QDialog>
+#include <QMargins>
 #include <QString>
 
 #include "ui/dialogs/PrinterJob.h"
@@ -45,18 +47,25 @@ public:
     CListCtrlCl* List() const { return m_pList; }
     CXPButton* PrintButton() const { return m_pPrint; }
 
+    // The full size, or as much of it as the screen's free area holds with the title bar.
+    void FitToScreen();
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FillTable();
 
     CKTV_Data& m_data;
-    CListCtrlCl* m_pList;
+    CListCtrlCl* m_pList = nullptr;
     CXPButton* m_pPrint;
     bool m_bCustomDialogs = false;
     CPrinterJob::PrintDialogFn m_printDialog;
     CPrinterJob::FileNameFn m_fileNameDialog;
     std::vector<int> m_lastPages;
-    bool m_bChinese; // the language the table was built in
+    bool m_bChinese;        // the language the table was built in
+    QMargins m_fittedFrame; // the title bar and borders the last fit counted
 };

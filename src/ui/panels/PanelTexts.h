@@ -43,7 +43,7 @@ inline constexpr BiText kMixMusic{"音乐", "Mus"};
 inline constexpr BiText kMixEffect{"效果", "Eff"};
 inline constexpr BiText kLimiter{"压限器", "Limit"};
 inline constexpr BiText kLimitThreshold{"限幅电平", "Threshold"};
-inline constexpr BiText kLimitAttack{"响应时间", "Attach"};
+inline constexpr BiText kLimitAttack{"响应时间", "Attack"};
 inline constexpr BiText kLimitRelease{"释放时间", "Release"};
 inline constexpr BiText kMicMixSwitch{"麦克风增益", "MIC Gain"};
 inline constexpr BiText kMusicMixSwitch{"音乐增益", "Music Gain"};

@@ -4,13 +4,11 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QWindow>
-
-#include <algorithm>
 
 #include "core/channels/KTV_Data.h"
 #include "ui/controls/SharedStyle.h"
+#include "ui/controls/WindowFit.h"
 #include "ui/dialogs/DialogText.h"
 #include "ui/session/EditorSession.h"
 #include "ui/view/VexaView.h"
@@ -45,6 +43,7 @@ CMainFrame::CMainFrame(QWidget* parent)
     m_pBackdrop = new CBackdrop;
     m_pView = new CVexaView(*m_pSession, m_pBackdrop);
     m_pScroll->setWidget(m_pBackdrop);
+    WindowFit::StyleScrollBars(*m_pScroll);
     setCentralWidget(m_pScroll);
     FitToScreen();
 }
@@ -59,14 +58,13 @@ CMainFrame::~CMainFrame() {
 void CMainFrame::FitToScreen() {
     const QScreen* screen = this->screen();
     const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, kWidth, kHeight);
-    // The title bar and borders the window system adds, once they are known (after the show).
-    const QRect outer = frameGeometry(), inner = geometry();
-    const QMargins frame = isVisible() ? QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                                  outer.right() - inner.right(), outer.bottom() - inner.bottom())
-                                       : QMargins();
+    // The title bar and borders the window system adds count, once they are known: some window
+    // systems tell them only after the show, and the window is fitted again then.
+    const QMargins frame = isVisible() ? WindowFit::FrameMargins(*this) : QMargins();
+    m_fittedFrame = frame;
     const QSize room = available.size().shrunkBy(frame);
     // A bar in one direction takes room from the other, which may then need its own bar.
-    const int bar = m_pScroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_pScroll);
+    const int bar = m_pScroll->verticalScrollBar()->sizeHint().width();
     const QSize view = m_pView->size();
     const QSize content = QSize(kWidth, kHeight).boundedTo(room).expandedTo(view);
     m_pBackdrop->setFixedSize(content);
@@ -84,14 +82,19 @@ void CMainFrame::FitToScreen() {
         m_bPlaced = true;
         return;
     }
-    // Later (shown again after a minimize, moved to another screen) the window stays where the
-    // user put it, moved only as far as it takes to lie in the free area.
-    const QSize whole = this->size().grownBy(frame);
-    const QPoint at = pos();
-    const QPoint inside(
-        std::clamp(at.x(), available.left(), std::max(available.left(), available.right() + 1 - whole.width())),
-        std::clamp(at.y(), available.top(), std::max(available.top(), available.bottom() + 1 - whole.height())));
-    if (inside != at) move(inside);
+    // Later (shown again after a minimize, moved to another screen, the frame told) the window
+    // stays where the user put it, moved only as far as it takes to lie in the free area.
+    const QPoint inside = WindowFit::KeepInside(pos(), this->size().grownBy(frame), available);
+    if (inside != pos()) move(inside);
+}
+
+bool CMainFrame::event(QEvent* event) {
+    const bool done = QMainWindow::event(event);
+    // The window system tells the frame with a move or a resize of the window it wraps.
+    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
+        WindowFit::FrameMargins(*this) != m_fittedFrame)
+        FitToScreen();
+    return done;
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {

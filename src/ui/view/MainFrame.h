@@ -1,10 +1,12 @@
 // The editor's main window: 959 x 726 pixels, neither resizable nor maximizable, no menu, tool or
 // status bar; it shows the main view on its backdrop. Where the screen's available area is smaller
 // than that (a small or highly scaled screen), the backdrop's margin goes first, then the window
-// takes the area and the view scrolls in it at its own size. It owns the document's container.
+// takes the area with its title bar and borders, and the view scrolls in it at its own size. It
+// owns the document's container.
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 
 #include <memory>
 
@@ -33,6 +35,7 @@ public:
     void FitToScreen();
 
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -42,4 +45,5 @@ private:
     CVexaView* m_pView;
     bool m_bPlaced = false;        // the first fit has placed the window
     bool m_bFollowsScreen = false; // a change of screen fits the window again
+    QMargins m_fittedFrame;        // the title bar and borders the last fit counted
 };

@@ -29,6 +29,7 @@
 #include "core/tuning/FilterText.h"
 #include "core/tuning/MeasuredResponse.h"
 #include "ui/controls/SharedStyle.h"
+#include "ui/controls/WindowFit.h"
 #include "ui/graph/FStatic.h"
 #include "ui/view/VexaView.h"
 
@@ -70,15 +71,7 @@ CTuningActions::CTuningActions(CVexaView& view) : QObject(&view), m_view(view) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         return dialog.selectedFiles().constFirst();
     };
-    m_confirm = [this](const QString& title, const QString& text) {
-        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, &m_view);
-        // Below the graph, so a proposal drawn on it stays in sight while the user decides.
-        box.adjustSize();
-        const QWidget* graph = m_view.Graph();
-        const QPoint below = graph->mapToGlobal(QPoint((graph->width() - box.width()) / 2, graph->height() + 4));
-        box.move(below);
-        return box.exec() == QMessageBox::Yes;
-    };
+    m_confirm = [this](const QString& title, const QString& text) { return Question(title, text); };
     m_view.Graph()->SetTuningSession(&m_session);
     m_view.AddGraphMenuExtension([this](QMenu& menu) { AddToMenu(menu); });
 }
@@ -89,6 +82,34 @@ CTuningActions::~CTuningActions() {
         disconnect(m_pComparison, nullptr, this, nullptr);
         delete m_pComparison.data();
     }
+}
+
+bool CTuningActions::Question(const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Question, title, QString(), QMessageBox::Yes | QMessageBox::No, &m_view);
+    // A long list (a file of thousands of filters) would grow the box past the screen with its
+    // buttons: the first lines are shown, the whole list scrolls in the details.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.constLast().isEmpty()) lines.removeLast();
+    if (lines.size() > kShownLines + 1) {
+        const qsizetype more = lines.size() - kShownLines;
+        QStringList shown = lines.mid(0, kShownLines);
+        shown << U("  …… 另有 %1 行（见详细信息）", "  … and %1 more (see the details)").arg(more);
+        box.setText(shown.join(QLatin1Char('\n')));
+        box.setDetailedText(text);
+    } else {
+        box.setText(text);
+    }
+    // Below the graph, so a proposal drawn on it stays in sight while the user decides; inside
+    // the screen's free area all the same.
+    box.adjustSize();
+    const QWidget* graph = m_view.Graph();
+    QPoint at = graph->mapToGlobal(QPoint((graph->width() - box.width()) / 2, graph->height() + 4));
+    // (The box's own frame is not known before it shows: the main window's stands in.)
+    if (const QScreen* screen = graph->screen())
+        at = WindowFit::KeepInside(at, box.size().grownBy(WindowFit::FrameMargins(*m_view.window())),
+                                   screen->availableGeometry());
+    box.move(at);
+    return box.exec() == QMessageBox::Yes;
 }
 
 void CTuningActions::CopyBandsToLinked() {

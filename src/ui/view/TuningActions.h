@@ -29,6 +29,9 @@ public:
     // Shows a question with the text; true for yes.
     using ConfirmFn = std::function<bool(const QString& title, const QString& text)>;
 
+    // Lines of a question shown before the rest goes to its details.
+    static constexpr int kShownLines = 10;
+
     explicit CTuningActions(CVexaView& view);
     ~CTuningActions() override;
 
@@ -47,6 +50,8 @@ public:
 
     void SetFileDialog(FileDialogFn dialog) { m_fileDialog = std::move(dialog); }
     void SetConfirm(ConfirmFn confirm) { m_confirm = std::move(confirm); }
+    // The question the editor asks unless another is set: Yes/No, below the graph.
+    bool Question(const QString& title, const QString& text);
     const CTuningSession& Session() const { return m_session; }
     // The comparison list while it is open.
     QDialog* ComparisonDialog() const { return m_pComparison; }

@@ -42,6 +42,7 @@
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
 #include "ui/view/EffectQuickList.h"
+#include "ui/view/LanguageChoice.h"
 #include "ui/view/LineHealthLabel.h"
 #include "ui/view/QtTranslations.h"
 #include "ui/view/TuningActions.h"
@@ -274,6 +275,7 @@ void CVexaView::SelectChannel(int channel) {
 
 void CVexaView::ToggleLanguage() {
     g_bChinese = g_bChinese ? 0 : 1;
+    LanguageChoice::Remember(g_bChinese != 0);
     ApplyLanguage();
     update();
 }
@@ -351,6 +353,8 @@ CVexaView::UnsentChoice CVexaView::AskAboutUnsentChanges() {
 }
 
 void CVexaView::LiveProgramLoaded() {
+    // A processor has answered on this port: a network address is worth offering again.
+    CConnectDlg::RememberLinkedAddress(m_controller.State().portName);
     if (m_bReadOverEdits) m_history.CheckpointAs(kReadStep);
     else ResetHistory();
     m_bReadOverEdits = false;

@@ -124,7 +124,13 @@ void CVexaView::BuildControls() {
     // The file confirmations take the same place for their few seconds.
     m_pLineHealth = new CLineHealthLabel(
         m_controller.Link(), [this] { return m_controller.IsConnected() && StatusText().isEmpty(); }, this);
-    m_pLineHealth->setGeometry(DluRect(288, 9, 130, 14));
+    m_pLineHealth->setGeometry(DluRect(282, 9, 130, 14));
+    // Up to the simulator's mark while it shows, else up to the progress bar.
+    m_pLineHealth->SetRightLimit([this] {
+        if (!m_pProgress) return QWIDGETSIZE_MAX;
+        const QWidget* next = m_pSimulated->isVisibleTo(this) ? static_cast<QWidget*>(m_pSimulated) : m_pProgress;
+        return next->x() - 4;
+    });
 
     // The confirmations of file actions, in the free part of the top strip.
     m_pStatus = new CFontStatic(this);

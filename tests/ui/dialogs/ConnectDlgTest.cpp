@@ -2,6 +2,7 @@
 // the ID list, and the ID search on the built-in simulated line.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -17,6 +18,8 @@
 #include "ui/controls/GradientProgressCtrl.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/ConnectDlg.h"
+#include "ui/dialogs/DialogText.h"
+#include "ui/dialogs/RecentFileList.h"
 #include "ui/view/ViewTestSupport.h"
 
 namespace {
@@ -144,10 +147,11 @@ TEST_F(ConnectDlgTest, ChoicesGoToThePortNameAndDeviceId) {
     EXPECT_EQ(linkState.portName, "/dev/pts/42");
 }
 
-// Addresses typed into the port field and confirmed with OK come back as entries of the list,
-// newest first, the oldest falling off; what the port would not take is not kept.
-TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
-    auto type = [&](const QString& text) {
+// Addresses a processor answered on come back as entries of the list, newest first, the oldest
+// falling off; what the port would not take is not kept. OK alone keeps nothing: the link that
+// follows may fail.
+TEST_F(ConnectDlgTest, LinkedNetworkAddressesAreRememberedBesideThePorts) {
+    auto type = [&](const QString& text, bool linked = true) {
         auto dialog = Open({Port("ttyS0")});
         QLineEdit* field = dialog->PortList()->lineEdit();
         field->selectAll();
@@ -156,7 +160,12 @@ TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
         QTest::mouseClick(dialog->OkButton(), Qt::LeftButton);
         EXPECT_EQ(dialog->result(), QDialog::Accepted) << text.toStdString();
         EXPECT_EQ(linkState.portName, text.toStdString());
+        if (linked) CConnectDlg::RememberLinkedAddress(linkState.portName, &settings);
     };
+    type(QStringLiteral("tcp://10.255.255.1:4001"), false);
+    linkState.portName = "ttyS0";
+    EXPECT_EQ(Open({Port("ttyS0")})->PortEntryNames(), (std::vector<std::string>{"ttyS0", "sim"}));
+
     type(QStringLiteral("rfc2217://127.0.0.1:4001"));
     type(QStringLiteral("tcp://box-2:4002"));
     type(QStringLiteral("tcp://no-port")); // malformed: the open will say so, nothing kept
@@ -177,6 +186,112 @@ TEST_F(ConnectDlgTest, TypedNetworkAddressesAreRememberedBesideThePorts) {
     EXPECT_EQ(Open({})->PortEntryNames(),
               (std::vector<std::string>{"NULL", "tcp://box-2:4002", "tcp://[::1]:5004", "tcp://[::1]:5003",
                                         "tcp://[::1]:5002", "tcp://[::1]:5001", "sim"}));
+}
+
+// Two addresses that differ only in their middle are told apart in the open list and in the
+// tips.
+TEST_F(ConnectDlgTest, NetworkAddressesShowWhole) {
+    const QStringList addresses{QStringLiteral("tcp://10.255.255.1:4001"), QStringLiteral("tcp://127.0.0.1:4001"),
+                                QStringLiteral("rfc2217://[fd00:1234:5678::7]:4001")};
+    for (auto it = addresses.rbegin(); it != addresses.rend(); ++it)
+        CConnectDlg::RememberLinkedAddress(it->toStdString(), &settings);
+    linkState.portName = "ttyS0";
+    auto dialog = Open({Port("ttyS0")});
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QComboBox* list = dialog->PortList();
+    list->showPopup();
+    QAbstractItemView* popup = list->view();
+    ASSERT_TRUE(WaitFor([&] { return popup->isVisible(); }, 5000));
+    for (int row = 1; row <= addresses.size(); ++row) {
+        const QString text = addresses[row - 1];
+        ASSERT_EQ(list->itemText(row), text);
+        EXPECT_EQ(list->itemData(row, Qt::ToolTipRole).toString().toStdString(), text.toStdString());
+        EXPECT_GE(popup->viewport()->width(), popup->fontMetrics().horizontalAdvance(text) + 8) << text.toStdString();
+    }
+    list->hidePopup();
+    // The narrow field's tip names what it holds, whole.
+    list->setCurrentIndex(2);
+    EXPECT_TRUE(list->toolTip().startsWith(addresses[1] + QLatin1Char('\n'))) << list->toolTip().toStdString();
+}
+
+// A network address is kept once a processor has answered on it: a search that found one, or a
+// link (the view's part). One that cannot be opened, or where nothing answers, is not, and
+// pushes no working one out.
+TEST_F(ConnectDlgTest, OnlyAddressesAProcessorAnsweredOnAreRemembered) {
+    MakeController({1});
+    // The server's line, in memory: processor 4 behind every network address.
+    CSimPort* line = nullptr;
+    controller->SetRealPortFactory([&line] {
+        auto port = std::make_unique<CSimPort>(std::vector<int>{4});
+        line = port.get();
+        return std::unique_ptr<CPortBase>(std::move(port));
+    });
+    const auto search = [&](const char* address) {
+        linkState.portName = address;
+        auto dialog = Open({Port("ttyS0")});
+        dialog->StartSearch();
+        for (int i = 0; i < 2000 && dialog->IsSearching() && controller->Link().IsOpen(); ++i) {
+            dialog->SearchTick();
+            Pump();
+        }
+        dialog->reject();
+    };
+    const auto remembered = [&] {
+        linkState.portName = "ttyS0";
+        return Open({Port("ttyS0")})->PortEntryNames();
+    };
+    search("tcp://hall:4001");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(remembered(), (std::vector<std::string>{"ttyS0", "tcp://hall:4001", "sim"}));
+
+    line->SetOpenError(2);
+    search("tcp://10.255.255.1:4001");
+    EXPECT_EQ(notifier.messages.size(), 1u);
+    line->SetOpenError(0);
+    line->Sim().Faults().silent = true;
+    search("tcp://bar:4001");
+    EXPECT_EQ(remembered(), (std::vector<std::string>{"ttyS0", "tcp://hall:4001", "sim"}));
+}
+
+class LinkedAddressTest : public SimViewTest {};
+
+TEST_F(LinkedAddressTest, TheViewKeepsAnAddressOnceAProcessorAnsweredOnIt) {
+    // The server's line, in memory: processor 1 behind every network address.
+    auto owned = std::make_unique<CSimPort>(std::vector<int>{1});
+    CSimPort& line = *owned;
+    view->Controller().SetRealPortFactory([&owned] { return std::unique_ptr<CPortBase>(std::move(owned)); });
+    QSettings store(QString::fromLatin1(CRecentFileList::kOrganization), QString::fromLatin1(APP_TITLE));
+    const QString key = QString::fromLatin1(CConnectDlg::kNetworkAddressKey);
+    store.remove(key);
+    const auto kept = [&] {
+        store.sync();
+        return store.value(key).toStringList();
+    };
+    const auto linkThrough = [&](const char* address) {
+        view->SetConnectDialogRunner([this, address] {
+            linkState.portName = address;
+            return true;
+        });
+        QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    };
+
+    line.SetOpenError(2);
+    linkThrough("tcp://10.255.255.1:4001");
+    EXPECT_FALSE(view->IsConnected());
+    EXPECT_TRUE(kept().isEmpty());
+
+    line.SetOpenError(0);
+    linkThrough("tcp://hall:4001");
+    ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
+    EXPECT_EQ(kept(), QStringList{QStringLiteral("tcp://hall:4001")});
+    QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
+    ASSERT_FALSE(view->IsConnected());
+
+    line.Sim().Faults().silent = true;
+    linkThrough("tcp://bar:4001");
+    ASSERT_TRUE(WaitFor([&] { return !view->IsConnected(); }, kLinkTimeoutMs));
+    EXPECT_EQ(kept(), QStringList{QStringLiteral("tcp://hall:4001")});
 }
 
 TEST_F(ConnectDlgTest, SearchListsTheIdsThatAnswer) {

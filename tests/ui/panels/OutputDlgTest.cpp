@@ -511,6 +511,12 @@ TEST_F(OutputPanelTest, GraphDragIsCopiedToLinkedOutputs) {
     }
 }
 
+TEST_F(OutputPanelTest, TheLimitersAttackIsSpeltRight) {
+    QStringList labels;
+    for (const CFontStatic* label : panel->findChildren<CFontStatic*>()) labels << label->GetText();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Attack"))) << labels.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(OutputPanelTest, LanguageSwitchKeepsEverySelection) {
     Out(kSubwoofer).SetMicReduce(80);
     ShowOutput(kSubwoofer);

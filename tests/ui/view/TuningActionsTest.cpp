@@ -8,6 +8,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -142,6 +144,40 @@ TEST_F(TuningActionsTest, FilterImportShowsItsSummaryFirstAndIsOneUndoStep) {
     std::string line;
     while (std::getline(in, line) && line.rfind("Filter 1:", 0) != 0) {}
     EXPECT_EQ(line.rfind("Filter 1: ON PK Fc 100 Hz Gain -3.0 dB", 0), 0u) << line;
+}
+
+// A file of thousands of filters: the question shows the first lines of its summary and how many
+// more there are, holds the whole summary in its details, and stays on the screen with its
+// buttons.
+TEST_F(TuningActionsTest, ALongFilterSummaryIsAskedInABoxThatFitsTheScreen) {
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += "Filter 1: ON PK Fc 100 Hz Gain -3 dB Q 1\n";
+    nextFile = Write("many.txt", text);
+    tuning->SetConfirm(
+        [this](const QString& title, const QString& question) { return tuning->Question(title, question); });
+    const ParameterSnapshot before = TakeSnapshot(*data);
+    for (int chinese : {0, 1}) {
+        LanguageScope language(chinese);
+        bool shown = false;
+        WhenModalShows<QMessageBox>(view.get(), [&](QMessageBox* box) {
+            shown = true;
+            const QRect room = box->screen()->availableGeometry();
+            EXPECT_LT(box->frameGeometry().height(), room.height());
+            EXPECT_TRUE(room.contains(box->frameGeometry()))
+                << box->frameGeometry().y() << "+" << box->frameGeometry().height() << " on " << room.height();
+            // 1 heading, 7 bands, 19993 filters left out: 10 shown.
+            EXPECT_EQ(box->text().count(QLatin1Char('\n')), 10);
+            EXPECT_TRUE(box->text().endsWith(chinese ? QString::fromUtf8("  …… 另有 19991 行（见详细信息）")
+                                                     : QString::fromUtf8("  … and 19991 more (see the details)")))
+                << box->text().toStdString();
+            EXPECT_EQ(box->detailedText().count(QLatin1Char('\n')), 20001);
+            EXPECT_TRUE(box->detailedText().contains(QStringLiteral("20000"))) << "the last filter's line";
+            QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        });
+        tuning->ImportFilters();
+        EXPECT_TRUE(shown);
+    }
+    EXPECT_TRUE(DiffSnapshots(before, TakeSnapshot(*data)).Empty());
 }
 
 // Picks an entry of the graph's context menu as a user does: a right click on the graph, then a

@@ -2,6 +2,7 @@
 // the transfer popups, edits reaching the processor, and disconnecting.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
 
@@ -71,6 +72,42 @@ TEST_F(ViewLinkTest, TheLinesHealthShowsWhileLinked) {
     EXPECT_FALSE(view->LineHealthLabel()->isVisible());
     QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
     EXPECT_FALSE(view->LineHealthLabel()->isVisible());
+}
+
+// The line's health is read whole in both languages, also with counts of many digits, between
+// the program button and the simulator's mark.
+TEST_F(ViewLinkTest, TheLinesHealthIsReadWhole) {
+    Connect();
+    CLineHealthLabel* label = view->LineHealthLabel();
+    const auto readWhole = [&] {
+        label->Refresh();
+        ASSERT_TRUE(label->isVisible());
+        const QString text = label->GetText();
+        EXPECT_GE(label->width(), QFontMetrics(label->LabelFont()).horizontalAdvance(text)) << text.toStdString();
+        EXPECT_GT(label->x(), view->ProgramButton()->geometry().right()) << text.toStdString();
+        EXPECT_LT(label->geometry().right(), view->SimulatorLabel()->x()) << text.toStdString();
+    };
+    for (int chinese : {1, 0}) {
+        LanguageScope language(chinese);
+        readWhole();
+    }
+    // Frames of a command the editor does not take, many of them.
+    const std::vector<std::uint8_t> stray{0x5B, 0x5B, 0x5B, 0xEE, 0x77, 0x01, 0, 0, 0, 0, 0, 0, 0x76, 0xAA};
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 100; ++i) burst.insert(burst.end(), stray.begin(), stray.end());
+    // In bursts the receiver reads before the next frame is written (which empties the port).
+    const ReceiveDiscards& counted = view->Controller().Link().Discards();
+    for (int i = 0; i < 1000 && counted.Total() < 12345; ++i) {
+        const int before = counted.Total();
+        view->Controller().SimPort().Inject(burst);
+        WaitFor([&] { return counted.Total() > before; }, 1000);
+    }
+    ASSERT_GE(counted.Total(), 12345);
+    for (int chinese : {1, 0}) {
+        LanguageScope language(chinese);
+        readWhole();
+        EXPECT_TRUE(label->GetText().contains(QString::number(counted.Total()))) << label->GetText().toStdString();
+    }
 }
 
 TEST_F(ViewLinkTest, TheSimulatorSaysWhatItIs) {

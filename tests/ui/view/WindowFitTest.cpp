@@ -6,17 +6,29 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFontMetrics>
 #include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "support/WaitFor.h"
 #include "ui/controls/ControlTestUtil.h"
+#include "ui/controls/ListCtrlCl.h"
+#include "ui/controls/WindowFit.h"
 #include "ui/controls/XPButton.h"
+#include "ui/dialogs/DataViewDlg.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/VexaView.h"
 #include "ui/view/ViewTestSupport.h"
@@ -70,6 +82,32 @@ TEST(WindowFitTest, EveryControlIsReachableOnSmallAndScaledScreens) {
     }
 }
 
+// The same at 1366 x 768 and 150 % on an X server whose window manager frames the window once it
+// shows: the title bar counts too, so the bar below the view stays on the screen.
+TEST(WindowFitTest, AFramedWindowFitsWithItsTitleBar) {
+    const QString xvfbRun = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+    if (xvfbRun.isEmpty() || manager.isEmpty())
+        GTEST_SKIP() << "needs xvfb-run and openbox (scripts/setup installs them)";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("1.5"));
+    env.insert(QLatin1String(kChildVariable), QStringLiteral("framed"));
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // The window manager and the test on one server; the manager frames the window whenever it
+    // is ready, the test waits for the frame.
+    child.start(xvfbRun, {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1366x768x24"),
+                          QStringLiteral("sh"), QStringLiteral("-c"),
+                          QStringLiteral("\"$1\" >/dev/null 2>&1 & exec \"$2\" --gtest_filter=WindowFitChild.*"),
+                          QStringLiteral("sh"), manager, QCoreApplication::applicationFilePath()});
+    ASSERT_TRUE(child.waitForFinished(180000));
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+}
+
 // The part of w its parents up to the view leave to be seen, in w's coordinates (empty for a
 // control a panel keeps out of sight beyond its edge).
 QRect Unclipped(QWidget* w, QWidget& view) {
@@ -95,14 +133,47 @@ QList<QWidget*> Leaves(QWidget& view) {
     return leaves;
 }
 
+// How far apart in grey a scroll bar's handle and its groove lie: the bar is drawn with the handle
+// at its start and at its end, and the middle of the stretch that differs is handle in one and
+// groove in the other.
+int HandleContrast(QScrollBar& bar) {
+    const int kept = bar.value();
+    const auto middleLine = [&bar](int value) {
+        bar.setValue(value);
+        const QImage image = bar.grab().toImage();
+        std::vector<int> grey;
+        if (bar.orientation() == Qt::Horizontal)
+            for (int x = 0; x < image.width(); ++x) grey.push_back(qGray(image.pixel(x, image.height() / 2)));
+        else
+            for (int y = 0; y < image.height(); ++y) grey.push_back(qGray(image.pixel(image.width() / 2, y)));
+        return grey;
+    };
+    const std::vector<int> atStart = middleLine(bar.minimum()), atEnd = middleLine(bar.maximum());
+    bar.setValue(kept);
+    std::size_t first = 0;
+    while (first < atStart.size() && atStart[first] == atEnd[first]) ++first;
+    if (first == atStart.size()) return 0;
+    std::size_t last = first;
+    while (last + 1 < atStart.size() && atStart[last + 1] != atEnd[last + 1]) ++last;
+    const std::size_t middle = (first + last) / 2;
+    return std::abs(atStart[middle] - atEnd[middle]);
+}
+
 TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     const QByteArray mode = qgetenv(kChildVariable);
     if (mode.isEmpty()) GTEST_SKIP() << "run by WindowFitTest on a screen of its own";
     g_bChinese = 1;
+    const bool framed = mode == "framed";
     CMainFrame frame;
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QRect available = frame.screen()->availableGeometry();
+    if (framed) {
+        ASSERT_LT(available.height(), CMainFrame::kHeight);
+        ASSERT_TRUE(WaitFor([&] { return !WindowFit::FrameMargins(frame).isNull(); }, 30000))
+            << "no frame from the window manager";
+        WaitFor([&] { return available.contains(frame.frameGeometry()); }, 5000);
+    }
     EXPECT_TRUE(available.contains(frame.frameGeometry()))
         << frame.frameGeometry().width() << "x" << frame.frameGeometry().height() << " on " << available.width() << "x"
         << available.height();
@@ -146,6 +217,47 @@ TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     EXPECT_NE(frame.Data().Output(5).GetSwitch(), sound);
     clickOnScreen(view.LanguageButton());
     EXPECT_EQ(g_bChinese, 0);
+
+    // The link button's lettering fits it in either state and language.
+    for (bool on : {false, true})
+        for (int chinese : {0, 1}) {
+            LanguageScope language(chinese);
+            view.LinkButton()->SetOn(on);
+            const QString text = view.LinkButton()->CurrentText();
+            EXPECT_LE(QFontMetrics(view.LinkButton()->font()).horizontalAdvance(text), view.LinkButton()->width() - 8)
+                << text.toStdString();
+        }
+    view.LinkButton()->SetOn(false);
+
+    // The scroll bars stand out: a light handle in a dark groove, whatever lies around them.
+    for (QScrollBar* bar : {scroll->horizontalScrollBar(), scroll->verticalScrollBar()})
+        if (bar->isVisible()) {
+            EXPECT_GE(HandleContrast(*bar), 100) << bar->orientation();
+        }
+
+    // The report takes the free area too, and its last cell scrolls into sight.
+    CDataViewDlg report(frame.Data(), &frame);
+    report.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&report));
+    if (framed) {
+        ASSERT_TRUE(WaitFor([&] { return !WindowFit::FrameMargins(report).isNull(); }, 30000));
+        WaitFor([&] { return available.contains(report.frameGeometry()); }, 5000);
+    }
+    EXPECT_TRUE(available.contains(report.frameGeometry()))
+        << report.frameGeometry().width() << "x" << report.frameGeometry().height() << " on " << available.width()
+        << "x" << available.height();
+    QTableWidget* table = report.List();
+    const QModelIndex last = table->model()->index(table->rowCount() - 1, table->columnCount() - 1);
+    table->scrollTo(last);
+    Pump();
+    const QRect cell = table->visualRect(last);
+    EXPECT_TRUE(table->viewport()->rect().contains(cell));
+    EXPECT_TRUE(available.contains(QRect(table->viewport()->mapToGlobal(cell.topLeft()), cell.size())));
+    for (QScrollBar* bar : {table->horizontalScrollBar(), table->verticalScrollBar()})
+        if (bar->isVisible()) {
+            EXPECT_GE(HandleContrast(*bar), 100) << bar->orientation();
+        }
+    report.close();
     if (mode != "whole") return;
 
     // Shown again, as after a minimize, the window stays where the user put it; one put partly
