@@ -1,6 +1,7 @@
 #include "core/device/LinkController.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/channels/KTV_Data.h"
 #include "core/link/FrameBuilder.h"
@@ -506,9 +507,16 @@ OperationResult CLinkController::LoadPresetFile(PresetKind kind, const std::stri
         question += (question.empty() ? "" : "\n\n") + text;
     }
     if (!question.empty() && !AskUser(question)) return {Outcome::Cancelled};
+    // A program file leaves the live effect (name and block) as it was: the effect object is not
+    // reloaded and the effect is not sent, so the image keeps the effect that the editor shows and
+    // the processor holds, and a later save or store never pairs the file's effect name with the
+    // editor's effect.
+    EffectRecord liveEffect;
+    std::memcpy(&liveEffect, PresetImageBytes(m_image, PresetKind::Effect).data(), sizeof liveEffect);
     PutPresetIntoImage(m_image, kind, check.bytes);
     switch (kind) {
     case PresetKind::Program:
+        std::memcpy(PresetImageBytes(m_image, PresetKind::Effect).data(), &liveEffect, sizeof liveEffect);
         // Not as program 0 or 10: the effect object keeps what the user has.
         m_data.LoadFromRecord(m_image.Live(), -1);
         StoreProgramToDevice(0, false);

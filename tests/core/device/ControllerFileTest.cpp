@@ -300,6 +300,28 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
     }
 }
 
+// A program file brings its program, not its effect; saved again it holds the file's program
+// and the effect the editor held, its name and block together (the file's effect name used to
+// stay behind with the editor's block).
+TEST_F(ControllerFileTest, AProgramLoadedAndSavedKeepsTheEditorsEffectWhole) {
+    const Bytes effects = Example("demo.ALLEffFile");
+    const Bytes effect(effects.begin() + 3 * 112, effects.begin() + 4 * 112); // effect 14
+    WriteAll(At("other.EffFile"), effect);
+    ASSERT_EQ(ctl->LoadEffectFile(At("other.EffFile")).outcome, Outcome::Done);
+    const Bytes program = Example("demo.DataFile");
+    ASSERT_NE(Bytes(program.begin() + 16, program.begin() + 32), Bytes(effect.begin(), effect.begin() + 16));
+
+    ASSERT_EQ(ctl->LoadProgramFile((fs::path(KTV_SOURCE_DIR) / "examples/demo.DataFile").string()).outcome,
+              Outcome::Done);
+    ASSERT_EQ(ctl->SaveProgramFile(At("copy")).outcome, Outcome::Done);
+    const Bytes saved = ReadAll(dir / "copy.DataFile");
+    ASSERT_EQ(saved.size(), 1072u);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 16), Bytes(program.begin(), program.begin() + 16));
+    EXPECT_EQ(Bytes(saved.begin() + 16, saved.begin() + 128), effect);
+    EXPECT_EQ(Bytes(saved.begin() + 128, saved.end()), Bytes(program.begin() + 128, program.end()));
+    EXPECT_EQ(view.nameField, GetNameField(effect.data(), 16));
+}
+
 TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     EffectRecord file = ExampleRecord<EffectRecord>("demo.EffFile");
     PutName(file.name, "Stadium");
