@@ -138,6 +138,9 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     ASSERT_TRUE(WriteBytes(File("restore.DataFile"),
                            std::vector<std::uint8_t>(reinterpret_cast<std::uint8_t*>(&live),
                                                      reinterpret_cast<std::uint8_t*>(&live) + sizeof live)));
+    // Replacing the processor's libraries asks first (made-up records hold values the editor
+    // cannot produce, which the same questions name): yes to each.
+    notifier.answers = {true, true, true};
     ASSERT_TRUE(Download(&CLinkController::LoadAllProgramsFile, File("restore.ALLDataFile")));
     ASSERT_TRUE(Download(&CLinkController::LoadAllEffectsFile, File("restore.ALLEffFile")));
     ASSERT_TRUE(Download(&CLinkController::LoadProgramFile, File("restore.DataFile")));

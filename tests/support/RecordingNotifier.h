@@ -15,7 +15,17 @@ public:
     CRecordingNotifier& operator=(const CRecordingNotifier&) = delete;
 
     void ShowMessage(const std::string& text) override { messages.push_back(text); }
+    // Records the question and gives the next scripted answer; no once the script is used up.
+    bool Ask(const std::string& question) override {
+        questions.push_back(question);
+        if (answers.empty()) return false;
+        const bool yes = answers.front();
+        answers.erase(answers.begin());
+        return yes;
+    }
     std::vector<std::string> messages;
+    std::vector<std::string> questions;
+    std::vector<bool> answers;
 
 private:
     CNotifier* m_pPrevious;

@@ -79,6 +79,42 @@ TEST_F(KtvctlFileCheckTest, DiffWithAPortThatFailsExitsTwo) {
     EXPECT_NE(r.err.find("no-such-tty"), std::string::npos) << r.err;
 }
 
+// A shelf is offered by the outputs only: on the music channel it is a value the editor cannot
+// produce, which restore refuses before the port is opened and export keeps as its raw code.
+TEST_F(KtvctlFileCheckTest, RestoreRefusesABandTypeTheChannelDoesNotOffer) {
+    if (Run({"--help"}).out.find("read --port") == std::string::npos) GTEST_SKIP() << "ktvctl built without Qt";
+    const std::string demo = ReadAll(Example("demo.DataFile"));
+    ASSERT_EQ(demo.size(), 1072u);
+    constexpr std::size_t musicBand0Type = 240 + 7, outputBand0Type = 352 + 7;
+    std::string music = demo, output = demo;
+    music[musicBand0Type] = 1;
+    output[outputBand0Type] = 1;
+    const std::string port = (dir / "no-such-tty").string();
+    const struct {
+        const char* what;
+        std::string file;
+        int exit;
+        std::string err; // part of stderr
+    } cases[] = {
+        {"the example", WriteText("demo.DataFile", demo), 3, "no-such-tty"},
+        {"a low shelf on the music channel", WriteText("music.DataFile", music), 1,
+         "music.DataFile: holds 1 value the editor cannot produce, first /music/bands/0/type (code 1); nothing was "
+         "sent (--force-foreign sends it as it is)"},
+        {"a low shelf on an output", WriteText("output.DataFile", output), 3, "no-such-tty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result r = Run({"restore", "--port", port, "--live", c.file});
+        EXPECT_EQ(r.exit, c.exit) << r.err;
+        EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    }
+    const Result exported = Run({"export", WriteText("m.DataFile", music)});
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    const std::size_t music0 = exported.out.find("\"type\"", exported.out.find("\"music\""));
+    const std::string raw = "\"type\": \"low_shelf\",\n        \"type_code\": 1\n";
+    EXPECT_EQ(exported.out.substr(music0, raw.size()), raw);
+}
+
 TEST_F(KtvctlFileCheckTest, ImportRefusesJsonALenientReaderWouldTake) {
     const std::string json = Run({"export", Example("demo.DataFile")}).out;
     ASSERT_FALSE(json.empty());

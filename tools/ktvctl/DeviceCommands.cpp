@@ -183,6 +183,22 @@ private:
     CNotifier* m_pNext;
 };
 
+// The command line is the user's answer to the controller's questions: its own checks of every
+// file ran before the port was opened (foreign values only with --force-foreign), and the command
+// names what it replaces. Messages pass on unchanged.
+class CCommandAnswersYes : public CNotifier {
+public:
+    CCommandAnswersYes() : m_pNext(GetNotifier()) { SetNotifier(this); }
+    ~CCommandAnswersYes() override { SetNotifier(m_pNext); }
+    CCommandAnswersYes(const CCommandAnswersYes&) = delete;
+    CCommandAnswersYes& operator=(const CCommandAnswersYes&) = delete;
+    void ShowMessage(const std::string& text) override { m_pNext->ShowMessage(text); }
+    bool Ask(const std::string&) override { return true; }
+
+private:
+    CNotifier* m_pNext;
+};
+
 // The exit code for what a controller operation came to; the user has been told why already.
 Exit ExitCodeOf(const OperationResult& result) {
     switch (result.outcome) {
@@ -430,6 +446,7 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
         const int done = s.TransferResults(1);
         CKTVCommand& link = run.controller.Link();
         const int before = link.QueueCount();
+        const CCommandAnswersYes answers;
         if (Exit rc = ExitCodeOf(run.controller.LoadPresetFile(kind, path)); rc != Exit::Ok) return rc;
         // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
         // batch makes its acknowledgement announce itself.

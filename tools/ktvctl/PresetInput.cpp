@@ -9,10 +9,6 @@
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/Utf8Path.h"
 
-#if KTV_WITH_QT
-#include <nlohmann/json.hpp>
-#endif
-
 namespace {
 std::string ExpectedSizeText(PresetKind kind) {
     if (kind == PresetKind::AllEffects)
@@ -57,7 +53,7 @@ Exit OpenPresetInput(const std::string& path, PresetInput* input, bool exact) {
     input->bytes = std::move(loaded);
 
     const std::uintmax_t size = input->fileSize;
-    if (exact && size != PresetFileSize(kind) && !(kind == PresetKind::AllEffects && size == ALL_EFFECTS_LOAD_SIZE)) {
+    if (exact && !PresetSizeIsWhole(kind, size)) {
         // What goes to a processor is a whole file of its kind, never a cut or padded one.
         PrintError(path + ": " + std::to_string(size) + " bytes, " + Article(kind) + PresetKindName(kind) + " has " +
                    ExpectedSizeText(kind) + "; nothing was sent");
@@ -128,45 +124,8 @@ Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<SelfContainedMo
     return Exit::Ok;
 }
 
-#if KTV_WITH_QT
-namespace {
-// Every value the export had to keep as a raw code beside its unit form ("gain_db" beside
-// "gain_db_code"): codes outside what the editor produces. Paths are the export's.
-void CollectRawCodes(const nlohmann::ordered_json& j, const std::string& path, std::vector<std::string>* found) {
-    constexpr std::string_view RAW = "_code";
-    if (j.is_object()) {
-        for (const auto& [key, value] : j.items()) {
-            const std::string at = path + "/" + key;
-            if (key.size() > RAW.size() && key.compare(key.size() - RAW.size(), RAW.size(), RAW) == 0 &&
-                value.is_number_integer())
-                found->push_back(path + "/" + key.substr(0, key.size() - RAW.size()) + " (code " +
-                                 std::to_string(value.get<long long>()) + ")");
-            else CollectRawCodes(value, at, found);
-        }
-    } else if (j.is_array()) {
-        for (std::size_t i = 0; i < j.size(); ++i) CollectRawCodes(j[i], path + "/" + std::to_string(i), found);
-    }
-}
-} // namespace
-
-std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes) {
-    std::vector<std::string> found;
-    // Only what a restore sends counts: effects 11..20 of an effect library, and of stored
-    // programs not the effects of programs 1..9 (a backup does not even read those).
-    const std::size_t sent =
-        kind == PresetKind::AllEffects ? std::min(bytes.size(), ALL_EFFECTS_LOAD_SIZE) : bytes.size();
-    if (!PresetJsonSizeFits(kind, sent)) return found;
-    CollectRawCodes(nlohmann::ordered_json::parse(PresetToJson(kind, {bytes.data(), sent})), "", &found);
-    if (kind == PresetKind::AllPrograms)
-        std::erase_if(found, [](const std::string& path) {
-            return path.rfind("/programs/", 0) == 0 && path.size() > 11 && path[10] != '9' && path[11] == '/' &&
-                   path.compare(12, 7, "effect/") == 0;
-        });
-    return found;
-}
-
 Exit CheckProducible(const PresetInput& input) {
-    const std::vector<std::string> foreign = ForeignValues(input.kind, input.bytes);
+    const std::vector<std::string> foreign = PresetForeignValues(input.kind, input.bytes);
     if (foreign.empty()) return Exit::Ok;
     std::string text = input.path + ": holds " + std::to_string(foreign.size()) +
                        (foreign.size() == 1 ? " value" : " values") + " the editor cannot produce, first " +
@@ -174,4 +133,3 @@ Exit CheckProducible(const PresetInput& input) {
     PrintError(text);
     return Exit::BadFile;
 }
-#endif

@@ -46,10 +46,6 @@ std::unique_ptr<SelfContainedModel> LoadProgramModel(const ProgramRecord& record
 // report and curves use it. Prints one message and returns the exit code on any problem.
 Exit LoadProgramArgument(const ParsedArgs& args, std::unique_ptr<SelfContainedModel>* model);
 
-#if KTV_WITH_QT
-// The values of a file that the editor cannot produce (codes outside its ranges), each as the
-// export names it: "/programs/2/mic/bands/4/gain_db (code 900)". Empty for an editor's file.
-std::vector<std::string> ForeignValues(PresetKind kind, const std::vector<std::uint8_t>& bytes);
-// Prints one message naming the first such value and returns Exit::BadFile; Exit::Ok when none.
+// Prints one message naming the first value of the file the editor cannot produce
+// (PresetForeignValues) and returns Exit::BadFile; Exit::Ok when there is none.
 Exit CheckProducible(const PresetInput& input);
-#endif

@@ -27,6 +27,7 @@
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"
 #include "core/model/Scales.h"
+#include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
 
 namespace fs = std::filesystem;
@@ -466,7 +467,7 @@ bool CheckVenueFile(const fs::path& folder, const ManifestFile& f, bool foreign,
     }
     for (const VenueFile& known : VENUE_FILES) {
         if (f.name != known.name || foreign) continue;
-        const std::vector<std::string> odd = ForeignValues(known.kind, *bytes);
+        const std::vector<std::string> odd = PresetForeignValues(known.kind, *bytes);
         if (!odd.empty()) {
             *why = path.string() + ": holds a value the editor cannot produce, " + odd.front() +
                    " (--force-foreign sends it as it is)";

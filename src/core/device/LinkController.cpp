@@ -1,12 +1,14 @@
 #include "core/device/LinkController.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "core/channels/KTV_Data.h"
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"
+#include "core/preset_json/PresetCheck.h"
 #include "core/presets/PresetMessages.h"
 
 const BiText PLEASE_LINK_TEXT = PresetMsg::PleaseLink;
@@ -475,12 +477,6 @@ OperationResult FileResult(PresetResult result) {
 bool IsBackupKind(PresetKind kind) { return kind == PresetKind::AllPrograms || kind == PresetKind::AllEffects; }
 } // namespace
 
-PresetResult CLinkController::LoadImage(const std::string& path, PresetKind kind) {
-    const PresetResult result = LoadPresetIntoImage(m_image, path, kind);
-    if (result != PresetResult::Ok) ShowMessage(PresetErrorText(result, kind, path));
-    return result;
-}
-
 PresetResult CLinkController::SaveImage(const std::string& path, PresetKind kind) {
     std::string reason;
     const PresetResult result = SavePresetFromImage(m_image, path, kind, &reason);
@@ -494,9 +490,36 @@ std::string& CLinkController::PendingBackupPath(PresetKind kind) {
 
 OperationResult CLinkController::LoadPresetFile(PresetKind kind, const std::string& path) {
     if (path.empty()) return {Outcome::Cancelled};
-    if (const PresetResult result = LoadImage(path, kind); result != PresetResult::Ok) return FileResult(result);
+    // Nothing changes in memory or on the line before the whole file has passed the check.
+    const PresetCheck check = CheckPresetFile(path, kind);
+    switch (check.result) {
+    case PresetResult::Ok: break;
+    case PresetResult::TooShort:
+    case PresetResult::WrongLength:
+        ShowMessage(PresetSizeText(kind, path, check.size));
+        return FileResult(check.result);
+    default: ShowMessage(PresetErrorText(check.result, kind, path)); return FileResult(check.result);
+    }
+    std::string question;
+    if (!check.foreign.empty()) question = ForeignValuesText(path, check.foreign) + "\n" + PresetMsg::LoadAnyway.Pick();
+    if (IsBackupKind(kind) && m_bConnected) {
+        const BiText& replace =
+            kind == PresetKind::AllPrograms ? PresetMsg::ReplacePrograms : PresetMsg::ReplaceEffects;
+        std::string text = replace.Pick();
+        text.replace(text.find("%1"), 2, path);
+        question += (question.empty() ? "" : "\n\n") + text;
+    }
+    if (!question.empty() && !AskUser(question)) return {Outcome::Cancelled};
+    // A program file leaves the live effect (name and block) as it was: the effect object is not
+    // reloaded and the effect is not sent, so the image keeps the effect that the editor shows and
+    // the processor holds, and a later save or store never pairs the file's effect name with the
+    // editor's effect.
+    EffectRecord liveEffect;
+    std::memcpy(&liveEffect, PresetImageBytes(m_image, PresetKind::Effect).data(), sizeof liveEffect);
+    PutPresetIntoImage(m_image, kind, check.bytes);
     switch (kind) {
     case PresetKind::Program:
+        std::memcpy(PresetImageBytes(m_image, PresetKind::Effect).data(), &liveEffect, sizeof liveEffect);
         // Not as program 0 or 10: the effect object keeps what the user has.
         m_data.LoadFromRecord(m_image.Live(), -1);
         StoreProgramToDevice(0, false);

@@ -162,6 +162,10 @@ public:
     // becomes the live one (shown at once, and sent when linked); all programs or all effects go
     // to the stored slots. Done once the file is in the image and its transfer queued, or
     // NotLinked ("Please Link!" shown) while unlinked: the editor keeps the file's contents.
+    // First the file must be whole, of exactly its kind's size (Failed, with the reason shown,
+    // otherwise); one holding values the editor cannot produce, and one that replaces the linked
+    // processor's stored programs or user effects, is loaded only when the user says yes to the
+    // question (AskUser), and is Cancelled otherwise. Nothing changes before that.
     OperationResult LoadPresetFile(PresetKind kind, const std::string& path);
     // Save: one program or one effect is written from the editor at once. All programs or all
     // effects are first read from the processor: Done once the reads are queued, and the file is
@@ -211,8 +215,6 @@ private:
     void FinishBatch(bool openDisplay);
     // Writes a kind's image bytes; a failure is reported with the path and the reason.
     PresetResult SaveImage(const std::string& path, PresetKind kind);
-    // Reads a preset file into the image; a failure is reported with the path.
-    PresetResult LoadImage(const std::string& path, PresetKind kind);
     // The file an all-programs or all-effects read goes to.
     std::string& PendingBackupPath(PresetKind kind);
 

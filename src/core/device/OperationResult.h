@@ -7,7 +7,7 @@
 // was something to tell.
 enum class Outcome {
     Done,       // it ran
-    Cancelled,  // no file was chosen; nothing happened
+    Cancelled,  // no file was chosen, or the user said no to loading it; nothing happened
     NotLinked,  // it needs a linked processor and there is none: "Please Link!" was shown
     Failed,     // a preset file could not be read or written: the reason was shown
     PortFailed, // the port could not be opened: the reason was shown

@@ -15,3 +15,4 @@ void SetNotifier(CNotifier* notifier) { g_pNotifier = notifier ? notifier : &g_s
 CNotifier* GetNotifier() { return g_pNotifier; }
 void ShowMessage(const BiText& text) { g_pNotifier->ShowMessage(text.Pick()); }
 void ShowMessage(const std::string& text) { g_pNotifier->ShowMessage(text); }
+bool AskUser(const std::string& question) { return g_pNotifier->Ask(question); }

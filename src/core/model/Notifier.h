@@ -11,6 +11,12 @@ public:
     virtual ~CNotifier() = default;
     // text is already in the current language.
     virtual void ShowMessage(const std::string& text) = 0;
+    // A yes/no question, already in the current language; true for yes. Where nobody can answer
+    // (this default) the question is shown and the answer is no, the safe refusal.
+    virtual bool Ask(const std::string& question) {
+        ShowMessage(question);
+        return false;
+    }
 };
 
 // Installs the notifier; nullptr restores the default, which writes the text to stderr.
@@ -20,3 +26,5 @@ CNotifier* GetNotifier();
 // Shows the pair in the current language.
 void ShowMessage(const BiText& text);
 void ShowMessage(const std::string& text);
+// Asks the installed notifier.
+bool AskUser(const std::string& question);

@@ -89,7 +89,15 @@ const Unit REDUCE_THRESHOLD = Numbers(Scale::ReduceThreshold);
 const Unit ATTACK_MS = Numbers(Scale::LimitAttack);
 const Unit SWITCH{Form::Bool, 0, 1};
 const Unit RELEASE = Words({"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"});
-const Unit BAND_TYPE = Words({"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"});
+// A band's type by the channel: only the outputs' type boxes offer the shelves; the other
+// channels' bands are peaking bands. Every type code keeps its word, offered or not.
+Unit BandTypes(int offered) {
+    Unit u = Words({"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"});
+    u.hi = offered - 1;
+    return u;
+}
+const Unit PEAKING_TYPE = BandTypes(1);
+const Unit OUTPUT_BAND_TYPE = BandTypes(3);
 const Unit SHELF_SLOPE = Words({"6dB/Oct", "12dB/Oct"});
 const Unit FULL_SLOPE = Words({"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"});
 const Unit SHORT_SLOPE = Words({"12dB/Oct", "24dB/Oct"});
@@ -169,8 +177,10 @@ std::string Expected(const Unit& u) {
     case Form::Bool: return "true or false";
     case Form::Words: break;
     }
+    if (u.lo == u.hi) return std::string("\"") + u.words[std::size_t(u.lo)] + "\"";
     std::string text = "one of";
-    for (std::size_t i = 0; i < u.words.size(); ++i) text += std::string(i ? ", " : " ") + "\"" + u.words[i] + "\"";
+    for (int i = u.lo; i <= u.hi; ++i)
+        text += std::string(i > u.lo ? ", " : " ") + "\"" + u.words[std::size_t(i)] + "\"";
     return text;
 }
 
@@ -298,7 +308,8 @@ struct Entry {
     int offset;
     Width width = Width::U8;
     const Unit* unit = nullptr;
-    int count = 0; // bands; name width; spare length
+    int count = 0;                  // bands; name width; spare length
+    const Unit* bandType = nullptr; // bands
     Fill fill = Fill::Blanks;
     bool shortSlopes = false;
     const char* about = ""; // what the value is, for the schema
@@ -309,7 +320,11 @@ Entry Field(const char* key, const char* stem, int offset, Width w, const Unit& 
     e.about = about;
     return e;
 }
-Entry Bands(int count) { return {Item::Bands, "bands", "bands", 0, Width::U8, nullptr, count}; }
+Entry Bands(int count, const Unit& type) {
+    Entry e{Item::Bands, "bands", "bands", 0, Width::U8, nullptr, count};
+    e.bandType = &type;
+    return e;
+}
 Entry Crossover(const char* key, int offset, bool shortSlopes) {
     Entry e{Item::Crossover, key, key, offset};
     e.shortSlopes = shortSlopes;
@@ -327,7 +342,7 @@ std::string SpareKey(int offset) { return std::string("spare_") + HEX[offset >> 
 
 const std::vector<Entry>& InputLayout(bool mic) {
     static const std::vector<Entry> micLayout = {
-        Bands(9),
+        Bands(9, PEAKING_TYPE),
         Field("feedback_level", "feedback", MicOff::FEEDBACK, Width::U8, FEEDBACK, "feedback suppression, 0 off"),
         Field("inverted", "polarity", MicOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
         Field("flag_4a", "flag_4a", MicOff::FLAG4A, Width::U8, CARRIED, "kept as the processor holds it"),
@@ -356,7 +371,7 @@ const std::vector<Entry>& InputLayout(bool mic) {
 
 const std::vector<Entry>& EffectLayout() {
     static const std::vector<Entry> layout = {
-        Bands(8),
+        Bands(8, PEAKING_TYPE),
         Crossover("high_pass", EffectOff::HIGH_PASS, true),
         Crossover("low_pass", EffectOff::LOW_PASS, true),
         Field("echo_space_pct", "echo_space", EffectOff::ECHO_SPACE, Width::U8, ECHO_SPACE,
@@ -381,7 +396,7 @@ const std::vector<Entry>& EffectLayout() {
 
 const std::vector<Entry>& OutputLayout() {
     static const std::vector<Entry> layout = {
-        Bands(9),
+        Bands(9, OUTPUT_BAND_TYPE),
         Field("on", "switch", OutOff::SWITCH, Width::U8, SWITCH, "sound on (false: muted)"),
         Field("inverted", "polarity", OutOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
         Field("gain_db", "gain", OutOff::GAIN, Width::S16, OUT_GAIN_DB, "output level in dB, -60 muted"),
@@ -434,14 +449,14 @@ void PutName(Json& o, const char* key, const std::uint8_t* field, int width, Fil
         o[BytesKey(key)] = ToHex(field, width);
 }
 
-Json BandToJson(const std::uint8_t* b) {
+Json BandToJson(const std::uint8_t* b, const Unit& types) {
     Json o = Json::object();
     PutField(o, "freq_hz", "freq", HZ, ReadCode(b + BandOff::FREQ, Width::U16));
     PutField(o, "gain_db", "gain", GAIN_DB, ReadCode(b + BandOff::GAIN, Width::S16));
     PutField(o, "bandwidth_oct", "bandwidth", OCTAVES, ReadCode(b + BandOff::BW, Width::U16));
     // The slope's words depend on the type that follows it in the record.
     PutField(o, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), b[BandOff::SLOPE]);
-    PutField(o, "type", "type", BAND_TYPE, b[BandOff::TYPE]);
+    PutField(o, "type", "type", types, b[BandOff::TYPE]);
     return o;
 }
 
@@ -467,7 +482,7 @@ Json BlockToJson(const std::uint8_t* block, const std::vector<Entry>& layout) {
         case Item::Field: PutField(o, e.key, e.stem, *e.unit, ReadCode(p, e.width)); break;
         case Item::Bands: {
             Json bands = Json::array();
-            for (int i = 0; i < e.count; ++i) bands.push_back(BandToJson(p + i * GROUP_SIZE));
+            for (int i = 0; i < e.count; ++i) bands.push_back(BandToJson(p + i * GROUP_SIZE, *e.bandType));
             o[e.key] = std::move(bands);
             break;
         }
@@ -542,7 +557,8 @@ Json Span(const ValueScale& s, int lo, int hi) {
 // the type says it all.
 Json RangeOf(const Unit& u) {
     if (u.form == Form::Bool) return nullptr;
-    if (u.form == Form::Words) return Object({{"enum", WordList(u.words)}});
+    if (u.form == Form::Words)
+        return Object({{"enum", WordList({u.words.begin() + u.lo, u.words.begin() + u.hi + 1})}});
     const ValueScale& s = *u.scale;
     Json range = Span(s, s.min, s.max);
     if (Piecewise(s)) { // the fine steps, then whole milliseconds
@@ -559,6 +575,9 @@ std::string Describe(const char* about, const Unit& u) {
     if (u.form != Form::Number) return about;
     return *about ? std::string(about) + ": " + Expected(u) : Expected(u);
 }
+
+// The schema's name of a band with these types.
+const char* BandDefinition(const Unit& types) { return &types == &OUTPUT_BAND_TYPE ? "output_band" : "peaking_band"; }
 
 // The properties, required keys and range conditions of one object of the document.
 struct ObjectSchema {
@@ -596,7 +615,9 @@ struct ObjectSchema {
         for (const Entry& e : layout) {
             switch (e.item) {
             case Item::Field: AddField(e.key, e.stem, *e.unit, e.about); break;
-            case Item::Bands: AddList(e.key, "band", std::size_t(e.count), std::size_t(e.count)); break;
+            case Item::Bands:
+                AddList(e.key, BandDefinition(*e.bandType), std::size_t(e.count), std::size_t(e.count));
+                break;
             case Item::Crossover: Add(e.key, Object({{"$ref", "#/$defs/crossover"}})); break;
             case Item::Name: AddName(e.key, e.count); break;
             case Item::Spare: break; // under the spare_xx pattern
@@ -636,7 +657,7 @@ struct ObjectSchema {
     }
 };
 
-Json BandSchema() {
+Json BandSchema(const Unit& types) {
     ObjectSchema band;
     band.AddField("freq_hz", "freq", HZ, "centre or corner frequency");
     band.AddField("gain_db", "gain", GAIN_DB, "");
@@ -647,7 +668,7 @@ Json BandSchema() {
     const std::string slopeAbout = "by the type: peaking " + Expected(NO_SLOPE) + "; shelves " + Expected(SHELF_SLOPE) +
                                    "; high and low pass " + Expected(FULL_SLOPE);
     band.AddField("slope", "slope", Words(slopes), slopeAbout.c_str());
-    band.AddField("type", "type", BAND_TYPE, "");
+    band.AddField("type", "type", types, types.hi == 0 ? "the channel's bands are peaking bands" : "");
     return band.Done();
 }
 
@@ -721,8 +742,9 @@ std::string WithoutTag(std::string what) {
 
 // Builds the document as Json::parse does, but refuses what that lets through or aborts on: a
 // field that appears twice in one object (the parser would keep the last silently) and a number
-// too large for a double (the parser reports it as an exception of another kind). Knows the JSON
-// pointer of the value being read, so that a refusal names it.
+// too large for a double (the parser reports it as an exception of another kind), and nesting
+// deeper than any preset needs, which would otherwise cost memory for every level. Knows where the
+// value being read is, so that a refusal names its JSON pointer (built only then).
 class StrictBuilder {
 public:
     using number_integer_t = Json::number_integer_t;
@@ -761,15 +783,21 @@ public:
 private:
     struct Frame {
         Json* value;
-        std::string path;
         std::string key;            // the key being read, in an object
         std::set<std::string> keys; // the keys read so far, in an object
     };
 
+    // The pointer of the next value: each open container's step to the one inside it (the last
+    // element of an array, the current key of an object), then the step into the innermost.
     std::string ChildPath() const {
-        if (m_open.empty()) return "";
-        const Frame& f = m_open.back();
-        return f.path + "/" + (f.value->is_array() ? std::to_string(f.value->size()) : Escape(f.key));
+        std::string at;
+        for (std::size_t i = 0; i < m_open.size(); ++i) {
+            const Frame& f = m_open[i];
+            const bool inner = i + 1 < m_open.size();
+            if (!f.value->is_array()) at += "/" + Escape(f.key);
+            else at += "/" + std::to_string(inner ? f.value->size() - 1 : f.value->size());
+        }
+        return at;
     }
     // The new value's place: the root, the end of the open array, or the open object's key.
     Json* Place(Json&& v) {
@@ -791,8 +819,10 @@ private:
         return true;
     }
     bool Open(Json&& container) {
-        std::string at = ChildPath();
-        m_open.push_back({Place(std::move(container)), std::move(at), {}, {}});
+        if (m_open.size() >= PRESET_JSON_MAX_DEPTH)
+            return Refuse(ChildPath(), "nested more than " + std::to_string(PRESET_JSON_MAX_DEPTH) +
+                                           " levels deep; a preset is only a few levels deep");
+        m_open.push_back({Place(std::move(container)), {}, {}});
         return true;
     }
     bool Close() {
@@ -887,12 +917,12 @@ void GetName(Reader& in, const char* key, std::uint8_t* field, int width, Fill f
     StoreName(field, width, fill, text);
 }
 
-void BandFromJson(const Json& v, const std::string& path, std::uint8_t* b) {
+void BandFromJson(const Json& v, const std::string& path, std::uint8_t* b, const Unit& types) {
     Reader in(v, path);
     WriteCode(b + BandOff::FREQ, Width::U16, GetField(in, "freq_hz", "freq", HZ, Width::U16));
     WriteCode(b + BandOff::GAIN, Width::S16, GetField(in, "gain_db", "gain", GAIN_DB, Width::S16));
     WriteCode(b + BandOff::BW, Width::U16, GetField(in, "bandwidth_oct", "bandwidth", OCTAVES, Width::U16));
-    b[BandOff::TYPE] = static_cast<std::uint8_t>(GetField(in, "type", "type", BAND_TYPE, Width::U8));
+    b[BandOff::TYPE] = static_cast<std::uint8_t>(GetField(in, "type", "type", types, Width::U8));
     b[BandOff::SLOPE] =
         static_cast<std::uint8_t>(GetField(in, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), Width::U8));
     in.Done();
@@ -918,7 +948,8 @@ void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, 
         case Item::Bands: {
             const Json& bands = in.Array(e.key, std::size_t(e.count), std::size_t(e.count));
             for (int i = 0; i < e.count; ++i)
-                BandFromJson(bands[std::size_t(i)], in.Path(e.key) + "/" + std::to_string(i), p + i * GROUP_SIZE);
+                BandFromJson(bands[std::size_t(i)], in.Path(e.key) + "/" + std::to_string(i), p + i * GROUP_SIZE,
+                             *e.bandType);
             break;
         }
         case Item::Crossover: CrossoverFromJson(in.Need(e.key), in.Path(e.key), p, e.shortSlopes); break;
@@ -962,9 +993,8 @@ bool PresetJsonSizeFits(PresetKind kind, std::size_t size) {
     return size % EFFECT_RECORD_SIZE == 0 && size >= ALL_EFFECTS_LOAD_SIZE && size <= ALL_EFFECTS_FILE_SIZE;
 }
 
-std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes) {
-    if (!PresetJsonSizeFits(kind, bytes.size()))
-        throw std::invalid_argument("PresetToJson: size does not fit the kind");
+namespace {
+Json PresetDocument(PresetKind kind, std::span<const std::uint8_t> bytes) {
     Json doc = Json::object();
     doc["format"] = PRESET_JSON_FORMAT;
     doc["version"] = PRESET_JSON_VERSION;
@@ -999,7 +1029,58 @@ std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes) {
         break;
     }
     }
-    return doc.dump(2) + "\n";
+    return doc;
+}
+
+// Every value the export keeps as a raw code beside its unit form ("gain_db" beside
+// "gain_db_code"), named by its pointer, which is built only for those.
+void CollectRawCodes(const Json& j, std::vector<std::string>& steps, std::vector<std::string>* found) {
+    constexpr std::string_view RAW = "_code";
+    const auto pointer = [&steps] {
+        std::string at;
+        for (const std::string& step : steps) at += "/" + step;
+        return at;
+    };
+    if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            if (key.size() > RAW.size() && key.compare(key.size() - RAW.size(), RAW.size(), RAW) == 0 &&
+                value.is_number_integer()) {
+                found->push_back(pointer() + "/" + key.substr(0, key.size() - RAW.size()) + " (code " +
+                                 std::to_string(value.get<long long>()) + ")");
+                continue;
+            }
+            steps.push_back(key);
+            CollectRawCodes(value, steps, found);
+            steps.pop_back();
+        }
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            steps.push_back(std::to_string(i));
+            CollectRawCodes(j[i], steps, found);
+            steps.pop_back();
+        }
+    }
+}
+} // namespace
+
+std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes) {
+    if (!PresetJsonSizeFits(kind, bytes.size()))
+        throw std::invalid_argument("PresetToJson: size does not fit the kind");
+    return PresetDocument(kind, bytes).dump(2) + "\n";
+}
+
+std::vector<std::string> PresetForeignValues(PresetKind kind, std::span<const std::uint8_t> bytes) {
+    std::vector<std::string> found;
+    // Only what a load sends counts: effects 11..20 of an effect library, and of stored programs
+    // not the effects of programs 1..9 (only program 10 carries its effect to the processor).
+    if (kind == PresetKind::AllEffects) bytes = bytes.first(std::min(bytes.size(), ALL_EFFECTS_LOAD_SIZE));
+    if (!PresetJsonSizeFits(kind, bytes.size())) return found;
+    Json doc = PresetDocument(kind, bytes);
+    if (kind == PresetKind::AllPrograms)
+        for (std::size_t p = 0; p + 1 < doc["programs"].size(); ++p) doc["programs"][p].erase("effect");
+    std::vector<std::string> steps;
+    CollectRawCodes(doc, steps, &found);
+    return found;
 }
 
 std::string PresetJsonSchema() {
@@ -1018,7 +1099,8 @@ std::string PresetJsonSchema() {
     defs["code"] = Object({{"type", "integer"},
                            {"description", "the stored code, present when the value is outside the editor's range or "
                                            "cannot carry the code exactly; on import it must agree with the value"}});
-    defs["band"] = BandSchema();
+    defs[BandDefinition(PEAKING_TYPE)] = BandSchema(PEAKING_TYPE);
+    defs[BandDefinition(OUTPUT_BAND_TYPE)] = BandSchema(OUTPUT_BAND_TYPE);
     defs["crossover"] = CrossoverSchema();
     defs["mic"] = LayoutSchema(InputLayout(true));
     defs["music"] = LayoutSchema(InputLayout(false));

@@ -19,6 +19,8 @@
 
 inline constexpr const char* PRESET_JSON_FORMAT = "ktv-preset";
 constexpr int PRESET_JSON_VERSION = 1;
+// Arrays and objects nested deeper than this are refused while parsing (a preset needs five).
+constexpr std::size_t PRESET_JSON_MAX_DEPTH = 64;
 
 // The kind as the JSON names it: "program", "all_programs", "effect", "all_effects".
 const char* PresetJsonKindName(PresetKind kind);
@@ -30,6 +32,13 @@ bool PresetJsonSizeFits(PresetKind kind, std::size_t size);
 // The JSON text (two-space indented, ending in a newline) of a file's bytes. The size must fit
 // (PresetJsonSizeFits).
 std::string PresetToJson(PresetKind kind, std::span<const std::uint8_t> bytes);
+
+// The values of a file that the editor cannot produce (codes outside what its fields and type boxes
+// offer on that channel), each as the export names its raw code, less "_code":
+// "/programs/2/mic/bands/4/gain (code 900)".
+// Only what a load sends to a processor counts. Empty for an editor's file, and for a size that
+// does not fit the kind.
+std::vector<std::string> PresetForeignValues(PresetKind kind, std::span<const std::uint8_t> bytes);
 
 // The JSON schema of the format (2020-12 draft), two-space indented, ending in a newline.
 std::string PresetJsonSchema();

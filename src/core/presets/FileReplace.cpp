@@ -101,6 +101,11 @@ bool CanReplace(const std::string& target, std::string* reason) {
     const fs::path file = PathFromUtf8(target);
     const fs::file_status status = fs::symlink_status(file, ec);
     if (!fs::exists(status)) return true;
+    // A plain write could not put a file in the place of a folder, nor of a FIFO or a device
+    // (whose writes go elsewhere): those stay as they are.
+    if (fs::is_directory(status)) return Fail(reason, target, "a folder, not a file");
+    if (!fs::is_regular_file(status))
+        return Fail(reason, target, "not a regular file (a FIFO, device or socket), not written");
     // Opened for update: neither created nor truncated, so the test itself changes nothing.
     errno = 0;
     std::FILE* f = OpenFile(file, "r+b");

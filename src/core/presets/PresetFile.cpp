@@ -50,6 +50,10 @@ std::size_t PresetLoadSize(PresetKind kind) {
     return kind == PresetKind::AllEffects ? ALL_EFFECTS_LOAD_SIZE : PresetFileSize(kind);
 }
 
+bool PresetSizeIsWhole(PresetKind kind, std::uintmax_t size) {
+    return size == PresetFileSize(kind) || (kind == PresetKind::AllEffects && size == ALL_EFFECTS_LOAD_SIZE);
+}
+
 std::string PresetFileName(const std::string& path) {
     const std::size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -173,14 +177,26 @@ void ClampProgramVolumes(ProgramRecord& record, const SystemItems& maxima) {
     effectVolume = std::min(effectVolume, maxima.maxEffectVolume);
 }
 
-PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path, PresetKind kind) {
-    const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(image, kind).first(PresetLoadSize(kind)));
-    if (result != PresetResult::Ok) return result;
+namespace {
+void ClampLoadedVolumes(ParameterImage& image, PresetKind kind) {
     if (kind == PresetKind::Program) ClampProgramVolumes(image.Live(), image.system);
     // An effect file brings the live effect volume too, and no volume above its ceiling is kept.
     std::uint8_t& effectVolume = image.Live().effect[EffectOff::EFFECT_VOLUME];
     if (kind == PresetKind::Effect) effectVolume = std::min(effectVolume, image.system.maxEffectVolume);
+}
+} // namespace
+
+PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path, PresetKind kind) {
+    const PresetResult result = ReadPresetFile(path, kind, PresetImageBytes(image, kind).first(PresetLoadSize(kind)));
+    if (result == PresetResult::Ok) ClampLoadedVolumes(image, kind);
     return result;
+}
+
+void PutPresetIntoImage(ParameterImage& image, PresetKind kind, std::span<const std::uint8_t> bytes) {
+    const std::size_t count = PresetLoadSize(kind);
+    if (bytes.size() < count) return;
+    std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(count), PresetImageBytes(image, kind).begin());
+    ClampLoadedVolumes(image, kind);
 }
 
 PresetResult SavePresetFromImage(const ParameterImage& image, const std::string& path, PresetKind kind,

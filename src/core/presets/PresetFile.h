@@ -41,6 +41,8 @@ enum class PresetResult {
     WriteFailed,  // the target may not be written, or writing, flushing or replacing failed;
                   // the target is untouched
     WrongSize,    // the caller handed a byte count that is not the kind's file size
+    WrongLength,  // the file is longer than its kind (for the effect library: neither its whole size
+                  // nor the ten records an editor loads); nothing was copied
 };
 
 // ".DataFile", ".ALLDataFile", ".EffFile", ".ALLEffFile".
@@ -50,6 +52,10 @@ const char* PresetKindName(PresetKind kind);
 // Bytes written by a save, and bytes a load reads (equal except for the all-effects file).
 std::size_t PresetFileSize(PresetKind kind);
 std::size_t PresetLoadSize(PresetKind kind);
+
+// Whether a file of `size` bytes is a whole file of its kind, as anything sent to a processor must
+// be: the kind's file size, or for the effect library also the ten records an editor loads.
+bool PresetSizeIsWhole(PresetKind kind, std::uintmax_t size);
 
 // The part of a path after its last '/' or '\\'.
 std::string PresetFileName(const std::string& path);
@@ -98,10 +104,13 @@ std::span<std::uint8_t> PresetImageBytes(ParameterImage& image, PresetKind kind)
 // system maxima. Values below a maximum, negative ones included, stay.
 void ClampProgramVolumes(ProgramRecord& record, const SystemItems& maxima);
 
-// Loads a file into `image`: ReadPresetFile into PresetImageBytes(image, kind), then, for a
-// program file, ClampProgramVolumes of its live program at its own maxima. Reloading the model
-// objects and sending are the caller's.
+// Loads a file into `image`: ReadPresetFile into PresetImageBytes(image, kind), then
+// PutPresetIntoImage's clamps. Reloading the model objects and sending are the caller's.
 PresetResult LoadPresetIntoImage(ParameterImage& image, const std::string& path, PresetKind kind);
+// Copies the first PresetLoadSize(kind) of `bytes` (at least that many) into the image's bytes of
+// the kind; a program file's volumes are then clamped at the image's own maxima
+// (ClampProgramVolumes), an effect file's effect volume at its maximum.
+void PutPresetIntoImage(ParameterImage& image, PresetKind kind, std::span<const std::uint8_t> bytes);
 
 // Writes the bytes of `image` of a kind to `path` as given.
 PresetResult SavePresetFromImage(const ParameterImage& image, const std::string& path, PresetKind kind,

@@ -20,10 +20,39 @@ const BiText& PresetReadError(PresetKind kind) {
     return PresetMsg::ReadAllEffectsError;
 }
 
-std::string PastEndText(const std::string& path) {
-    const std::string text = PresetMsg::PastEnd;
-    const std::size_t at = text.find("%1");
-    return text.substr(0, at) + path + text.substr(at + 2);
+namespace {
+// The text with every %1, %2, %3 and %4 replaced by its argument.
+std::string Fill(std::string text, const std::vector<std::string>& args) {
+    for (std::size_t at = text.find('%'); at != std::string::npos && at + 1 < text.size(); at = text.find('%', at)) {
+        const std::size_t n = static_cast<std::size_t>(text[at + 1] - '1');
+        if (text[at + 1] < '1' || n >= args.size()) {
+            ++at;
+            continue;
+        }
+        text.replace(at, 2, args[n]);
+        at += args[n].size();
+    }
+    return text;
+}
+} // namespace
+
+std::string PastEndText(const std::string& path) { return Fill(PresetMsg::PastEnd, {path}); }
+
+std::string PresetSizeText(PresetKind kind, const std::string& path, std::uintmax_t size) {
+    std::string whole = std::to_string(PresetFileSize(kind));
+    if (kind == PresetKind::AllEffects)
+        whole += Fill(PresetMsg::OrLoaded.Pick(), {std::to_string(ALL_EFFECTS_LOAD_SIZE)});
+    const BiText& text = size < PresetLoadSize(kind) ? PresetMsg::ShortFile : PresetMsg::LongFile;
+    return Fill(text.Pick(), {path, std::to_string(size), PresetMsg::KindNames[static_cast<int>(kind)].Pick(), whole});
+}
+
+std::string ForeignValuesText(const std::string& path, const std::vector<std::string>& foreign, std::size_t shown) {
+    const BiText& head = foreign.size() == 1 ? PresetMsg::ForeignValue : PresetMsg::ForeignValues;
+    std::string text = Fill(head.Pick(), {path, std::to_string(foreign.size())});
+    for (std::size_t i = 0; i < foreign.size() && i < shown; ++i) text += "\n  " + foreign[i];
+    if (foreign.size() > shown)
+        text += "\n  " + Fill(PresetMsg::MoreValues.Pick(), {std::to_string(foreign.size() - shown)});
+    return text;
 }
 
 std::string PresetErrorText(PresetResult result, PresetKind kind, const std::string& path, const std::string& reason) {
@@ -32,6 +61,7 @@ std::string PresetErrorText(PresetResult result, PresetKind kind, const std::str
     case PresetResult::Ok: return {};
     case PresetResult::TooShort: text = PastEndText(path); break;
     case PresetResult::WrongName:
+    case PresetResult::WrongLength:
     case PresetResult::CannotOpen: text = PresetReadError(kind).Pick(); break;
     case PresetResult::CannotCreate:
     case PresetResult::WriteFailed:

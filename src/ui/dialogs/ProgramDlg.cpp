@@ -279,9 +279,10 @@ bool CProgramDlg::ClosesAfter(PresetKind kind, bool save, const OperationResult&
     }
     // A failed write has been reported; there is nothing left to choose.
     if (save) return true;
-    // A file that ends early is refused whole and leaves the dialog open; of the other refused
+    // A file of the wrong length is refused whole and leaves the dialog open; of the other refused
     // files only a single effect file closes it.
-    return result.preset != PresetResult::TooShort && kind == PresetKind::Effect;
+    return result.preset != PresetResult::TooShort && result.preset != PresetResult::WrongLength &&
+           kind == PresetKind::Effect;
 }
 
 bool CProgramDlg::RunPcAction(bool effects, int action) {
@@ -302,7 +303,8 @@ bool CProgramDlg::RunPcAction(bool effects, int action) {
     const bool closes = ClosesAfter(kind, save, result);
     if (closes) NoteRecentFile(kind, save, path);
     if (result.outcome == Outcome::Done && !path.isEmpty())
-        emit presetFileDone(save ? QString::fromStdString(FixPresetExtension(path.toStdString(), kind)) : path, save);
+        emit presetFileDone(save ? QString::fromStdString(FixPresetExtension(path.toStdString(), kind)) : path, save,
+                            static_cast<int>(kind));
     return closes;
 }
 

@@ -98,8 +98,8 @@ signals:
     // A preset file was loaded or saved (for the recent-file list; see CRecentFileList).
     void presetFileUsed(const QString& path);
     // A program or effect file was read (saved = false) or written; the path as used, with its
-    // extension. Not sent for a failure or a cancelled choice.
-    void presetFileDone(const QString& path, bool saved);
+    // extension, and the file's kind (a PresetKind). Not sent for a failure or a cancelled choice.
+    void presetFileDone(const QString& path, bool saved, int kind);
 
 protected:
     // Enter and Esc never close the dialog; they only take the focus back to it.

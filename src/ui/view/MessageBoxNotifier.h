@@ -11,6 +11,8 @@ public:
     explicit CMessageBoxNotifier(QWidget* parent = nullptr) : m_pParent(parent) {}
     void SetParent(QWidget* parent) { m_pParent = parent; }
     void ShowMessage(const std::string& text) override;
+    // Yes and No, with No the default: Enter never lets a doubtful file through.
+    bool Ask(const std::string& question) override;
 
 private:
     QPointer<QWidget> m_pParent;

@@ -19,6 +19,7 @@
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
+#include "core/presets/PresetMessages.h"
 #include "serial/QtLinkPort.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/EnTabCtrl.h"
@@ -144,9 +145,11 @@ void CVexaView::OpenDeviceSettings() {
 void CVexaView::OpenProgramDialog() {
     CProgramDlg dialog(m_controller, this, this);
     connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
-    connect(&dialog, &CProgramDlg::presetFileDone, this, [this](const QString& path, bool saved) {
+    connect(&dialog, &CProgramDlg::presetFileDone, this, [this](const QString& path, bool saved, int kind) {
         const QString name = QFileInfo(path).fileName();
         if (saved) ShowStatus(QStringLiteral("已保存：") + name, QStringLiteral("Saved ") + name);
+        else if (kind == static_cast<int>(PresetKind::Program)) // the effect stays the editor's
+            ShowStatus(U(PresetMsg::ProgramLoaded.zh).arg(name), U(PresetMsg::ProgramLoaded.en).arg(name));
         else ShowStatus(QStringLiteral("已读入：") + name, QStringLiteral("Loaded ") + name);
     });
     dialog.exec();

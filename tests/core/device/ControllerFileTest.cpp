@@ -26,6 +26,16 @@ Bytes Join(Bytes a, const Bytes& b) {
 Bytes ImageBytes(const ParameterImage& image) {
     return BytesOf(reinterpret_cast<const std::uint8_t*>(&image), sizeof image);
 }
+// An example file, as the editor writes them: nothing in it the editor cannot produce (unlike the
+// start-up image, whose effect crossovers are zero).
+Bytes Example(const char* name) { return ReadAll(fs::path(KTV_SOURCE_DIR) / "examples" / name); }
+template <typename Record>
+Record ExampleRecord(const char* name) {
+    Record r{};
+    const Bytes bytes = Example(name);
+    std::memcpy(&r, bytes.data(), std::min(sizeof r, bytes.size()));
+    return r;
+}
 
 using ControllerFileTest = ControllerFolderTest;
 
@@ -77,14 +87,25 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     EXPECT_EQ(GetNameField(fxFile.data() + 15 * EFFECT_RECORD_SIZE, 16), "Fx 26");
     Settle();
 
-    // The processor forgets everything; the backup restores it.
+    // The processor forgets everything; the backup restores it. Replacing either library asks
+    // first (and the patterns are nothing the editor would produce: the question says so too).
     std::memset(device.programs, 0, sizeof device.programs);
     std::memset(device.library, 0, sizeof device.library);
+    notifier.answers = {true, true};
     ASSERT_EQ(ctl->LoadAllProgramsFile(At("backup.ALLDataFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
     ASSERT_EQ(ctl->LoadAllEffectsFile(At("fx.ALLEffFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(view.results, (std::vector<int>{0, 0, 1, 1}));
+    ASSERT_EQ(notifier.questions.size(), 2u);
+    EXPECT_NE(notifier.questions[0].find("\n\nReplace the ten programs stored in the processor with those of " +
+                                         At("backup.ALLDataFile") + "?"),
+              std::string::npos)
+        << notifier.questions[0];
+    EXPECT_NE(notifier.questions[1].find("\n\nReplace the processor's user effects 11..20 with those of " +
+                                         At("fx.ALLEffFile") + "?"),
+              std::string::npos)
+        << notifier.questions[1];
 
     for (int p = 0; p < 10; ++p) EXPECT_EQ(TransferredParts(device.programs[p], p + 1), transferred[p]) << p + 1;
     EXPECT_EQ(BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE), effects);
@@ -99,7 +120,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         const char* what;
         OperationResult (CLinkController::*load)(const std::string&);
         const char* file; // nullptr: the file dialog was cancelled
-        long size;        // -1: no such file
+        long size;        // -1: no such file; the bytes are 0x63, which the editor never produces
         bool chinese;
         std::string message; // "%p" stands for the path
         OperationResult result;
@@ -108,7 +129,8 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     constexpr OperationResult wrongName{Outcome::Failed, PresetResult::WrongName};
     constexpr OperationResult missing{Outcome::Failed, PresetResult::CannotOpen};
     constexpr OperationResult tooShort{Outcome::Failed, PresetResult::TooShort};
-    const std::string pastEnd = "An attempt was made to access %p past its end.";
+    constexpr OperationResult wrongLength{Outcome::Failed, PresetResult::WrongLength};
+    constexpr OperationResult declined{Outcome::Cancelled};
     const Case cases[] = {
         {"cancelled program", &CLinkController::LoadProgramFile, nullptr, 0, false, "", cancelled},
         {"cancelled all programs", &CLinkController::LoadAllProgramsFile, nullptr, 0, false, "", cancelled},
@@ -117,18 +139,38 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         {"program, lower-case extension", &CLinkController::LoadProgramFile, "x.datafile", 1072, false,
          "Read MusicFile  Error", wrongName},
         {"program, missing", &CLinkController::LoadProgramFile, "gone.DataFile", -1, true, "读音乐文件错误!", missing},
-        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false, pastEnd, tooShort},
+        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false,
+         "%p has 1071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", tooShort},
+        {"program, short, Chinese", &CLinkController::LoadProgramFile, "short.DataFile", 1071, true,
+         "%p 只有 1071 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", tooShort},
+        {"program, a text of 2071 bytes", &CLinkController::LoadProgramFile, "notes.DataFile", 2071, false,
+         "%p has 2071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", wrongLength},
+        {"program, one byte long, Chinese", &CLinkController::LoadProgramFile, "long.DataFile", 1073, true,
+         "%p 有 1073 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", wrongLength},
+        {"program of foreign values, declined", &CLinkController::LoadProgramFile, "c.DataFile", 1072, false, "",
+         declined},
         {"all programs, wrong name", &CLinkController::LoadAllProgramsFile, "x.DataFile", 10720, false,
          "Read all MusicFile Error!", wrongName},
-        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false, pastEnd,
-         tooShort},
+        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false,
+         "%p has 10719 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", tooShort},
+        {"all programs, long", &CLinkController::LoadAllProgramsFile, "l.ALLDataFile", 20000, false,
+         "%p has 20000 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", wrongLength},
+        {"all programs, declined", &CLinkController::LoadAllProgramsFile, "c.ALLDataFile", 10720, false, "", declined},
         {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!",
          wrongName},
         {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", missing},
-        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false, pastEnd, tooShort},
+        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false,
+         "%p has 100 bytes; an effect file (.EffFile) has 112. Nothing was loaded.", tooShort},
+        {"effect, long, Chinese", &CLinkController::LoadEffectFile, "l.EffFile", 2071, true,
+         "%p 有 2071 字节，效果文件（.EffFile）应有 112 字节；未读入。", wrongLength},
+        {"effect, declined", &CLinkController::LoadEffectFile, "c.EffFile", 112, false, "", declined},
         {"all effects, lower-case", &CLinkController::LoadAllEffectsFile, "x.alleffile", 2240, false,
          "Read All MusicFile  Error!", wrongName},
-        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false, pastEnd, tooShort},
+        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false,
+         "%p has 1119 bytes; an all-effects file (.ALLEffFile) has 2240 or 1120. Nothing was loaded.", tooShort},
+        {"all effects, between", &CLinkController::LoadAllEffectsFile, "b.ALLEffFile", 1121, true,
+         "%p 有 1121 字节，所有效果文件（.ALLEffFile）应有 2240 或 1120 字节；未读入。", wrongLength},
+        {"all effects, declined", &CLinkController::LoadAllEffectsFile, "c.ALLEffFile", 1120, false, "", declined},
     };
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     const Bytes before = ImageBytes(image);
@@ -139,6 +181,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         SCOPED_TRACE(c.what);
         g_bChinese = c.chinese;
         notifier.messages.clear();
+        notifier.questions.clear();
         const std::string path = c.file ? At(c.file) : std::string();
         if (c.file && c.size >= 0) WriteAll(path, Bytes(static_cast<std::size_t>(c.size), 0x63));
 
@@ -147,6 +190,8 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         std::string message = c.message;
         if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, path);
         EXPECT_EQ(notifier.messages, message.empty() ? std::vector<std::string>{} : std::vector<std::string>{message});
+        // Only a whole file of its kind gets as far as a question, which is answered no here.
+        EXPECT_EQ(notifier.questions.size(), c.result == declined && c.file ? 1u : 0u);
         EXPECT_EQ(ImageBytes(image), before);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
         EXPECT_EQ(data->Effect().GetEchoLevel(), effectEcho);
@@ -155,9 +200,67 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     }
 }
 
+// A file holding values the editor cannot produce is named value by value in the question (five
+// at most, then how many more), and goes into memory and to the processor only after a yes.
+TEST_F(ControllerFileTest, ForeignValuesAreLoadedOnlyAfterAYes) {
+    ProgramRecord file = ExampleRecord<ProgramRecord>("demo.DataFile");
+    for (int b = 0; b < 7; ++b) Wr16(file.mic + MicOff::BAND + b * GROUP_SIZE + BandOff::GAIN, 900); // +30 dB
+    file.music[MicOff::BAND + BandOff::TYPE] = 1; // a low shelf, which only outputs offer
+    WriteAll(At("odd.DataFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
+    const Bytes before = ImageBytes(image);
+
+    const struct {
+        bool chinese;
+        std::string question;
+    } languages[] = {
+        {false, At("odd.DataFile") + " holds 8 values the editor cannot produce:\n"
+                                     "  /mic/bands/0/gain (code 900)\n  /mic/bands/1/gain (code 900)\n"
+                                     "  /mic/bands/2/gain (code 900)\n  /mic/bands/3/gain (code 900)\n"
+                                     "  /mic/bands/4/gain (code 900)\n  and 3 more\n"
+                                     "Load it anyway, with these values as they stand?"},
+        {true, At("odd.DataFile") + " 含有 8 个编辑器不会产生的数值：\n"
+                                    "  /mic/bands/0/gain (code 900)\n  /mic/bands/1/gain (code 900)\n"
+                                    "  /mic/bands/2/gain (code 900)\n  /mic/bands/3/gain (code 900)\n"
+                                    "  /mic/bands/4/gain (code 900)\n  另有 3 个\n"
+                                    "仍要按原样读入这些数值吗？"},
+    };
+    for (const auto& l : languages) {
+        g_bChinese = l.chinese;
+        notifier.questions.clear();
+        EXPECT_EQ(ctl->LoadProgramFile(At("odd.DataFile")).outcome, Outcome::Cancelled);
+        EXPECT_EQ(notifier.questions, std::vector<std::string>{l.question});
+        EXPECT_EQ(ImageBytes(image), before);
+        EXPECT_EQ(ctl->Link().QueueCount(), 0);
+    }
+
+    notifier.answers = {true};
+    EXPECT_EQ(ctl->LoadProgramFile(At("odd.DataFile")).outcome, Outcome::Done);
+    EXPECT_EQ(Rd16(image.Live().mic + MicOff::BAND + BandOff::GAIN), 900);
+    ASSERT_TRUE(RunBatch());
+    EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::BAND + BandOff::GAIN), 900);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+// Unlinked, an editor's own library file loads without a question: the processor's library is
+// not replaced, and the file holds nothing doubtful.
+TEST_F(ControllerFileTest, AnEditorsLibraryAsksOnlyWhenItReplacesAProcessors) {
+    WriteAll(At("mine.ALLEffFile"), Example("demo.ALLEffFile"));
+    // Unlinked the load is done in memory only ("Please Link!").
+    ASSERT_EQ(ctl->LoadAllEffectsFile(At("mine.ALLEffFile")).outcome, Outcome::Done);
+    EXPECT_TRUE(notifier.questions.empty());
+    EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
+
+    ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
+    EXPECT_EQ(ctl->LoadAllEffectsFile(At("mine.ALLEffFile")).outcome, Outcome::Cancelled);
+    EXPECT_EQ(notifier.questions,
+              std::vector<std::string>{"Replace the processor's user effects 11..20 with those of " +
+                                       At("mine.ALLEffFile") + "?"});
+    EXPECT_EQ(ctl->Link().QueueCount(), 0);
+}
+
 TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffect) {
-    ProgramRecord file{};
-    std::memcpy(&file, &image.Live(), sizeof file);
+    ProgramRecord file = ExampleRecord<ProgramRecord>("demo.DataFile");
     Wr16(file.mic + MicOff::VOLUME, 95);
     Wr16(file.music + MicOff::VOLUME, 95);
     Wr16(file.mic + MicOff::DELAY, 21);
@@ -173,9 +276,12 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         image.system.maxMusicVolume = 100;
         view = CRecordingView();
         notifier.messages.clear();
+        notifier.questions.clear();
+        notifier.answers = {true}; // a volume of 95 is beyond the field's 90: loaded after a yes
         const int effectEcho = data->Effect().GetEchoLevel();
 
         EXPECT_EQ(ctl->LoadProgramFile(path).outcome, Outcome::Done);
+        EXPECT_EQ(notifier.questions.size(), 1u);
         EXPECT_EQ(data->Mic().GetVolume(), 80);
         EXPECT_EQ(data->Music().GetVolume(), 95);
         EXPECT_EQ(data->Mic().GetDelay(), 21);
@@ -194,10 +300,31 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
     }
 }
 
+// A program file brings its program, not its effect; saved again it holds the file's program
+// and the effect the editor held, its name and block together (the file's effect name used to
+// stay behind with the editor's block).
+TEST_F(ControllerFileTest, AProgramLoadedAndSavedKeepsTheEditorsEffectWhole) {
+    const Bytes effects = Example("demo.ALLEffFile");
+    const Bytes effect(effects.begin() + 3 * 112, effects.begin() + 4 * 112); // effect 14
+    WriteAll(At("other.EffFile"), effect);
+    ASSERT_EQ(ctl->LoadEffectFile(At("other.EffFile")).outcome, Outcome::Done);
+    const Bytes program = Example("demo.DataFile");
+    ASSERT_NE(Bytes(program.begin() + 16, program.begin() + 32), Bytes(effect.begin(), effect.begin() + 16));
+
+    ASSERT_EQ(ctl->LoadProgramFile((fs::path(KTV_SOURCE_DIR) / "examples/demo.DataFile").string()).outcome,
+              Outcome::Done);
+    ASSERT_EQ(ctl->SaveProgramFile(At("copy")).outcome, Outcome::Done);
+    const Bytes saved = ReadAll(dir / "copy.DataFile");
+    ASSERT_EQ(saved.size(), 1072u);
+    EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 16), Bytes(program.begin(), program.begin() + 16));
+    EXPECT_EQ(Bytes(saved.begin() + 16, saved.begin() + 128), effect);
+    EXPECT_EQ(Bytes(saved.begin() + 128, saved.end()), Bytes(program.begin() + 128, program.end()));
+    EXPECT_EQ(view.nameField, GetNameField(effect.data(), 16));
+}
+
 TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
-    EffectRecord file{};
+    EffectRecord file = ExampleRecord<EffectRecord>("demo.EffFile");
     PutName(file.name, "Stadium");
-    std::memcpy(file.effect, image.Live().effect, EFFECT_BLOCK_SIZE);
     file.effect[EffectOff::REVERB_LEVEL] = 88;
     WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());

@@ -120,8 +120,11 @@ TEST(PresetJsonTest, ValuesReadInUnitsWithRawCodesWhereUnitsCannotCarryThem) {
     EXPECT_EQ(b["gain_db"], -3.5);
     EXPECT_EQ(b["bandwidth_oct"], 0.5);
     EXPECT_EQ(b["slope"], "12dB/Oct");
+    // A shelf is offered by the outputs' type boxes only: on the microphone it keeps its code.
     EXPECT_EQ(b["type"], "low_shelf");
-    EXPECT_EQ(b.size(), 5u) << b.dump();
+    EXPECT_EQ(b["type_code"], 1);
+    EXPECT_EQ(b.size(), 6u) << b.dump();
+    EXPECT_FALSE(j["outputs"][0]["bands"][0].contains("type_code"));
     EXPECT_EQ(j["mic"]["delay_ms"], 15.0);
     EXPECT_EQ(j["mic"]["noise_gate_dbu"], "off");
     EXPECT_EQ(j["music"]["noise_gate_dbu"], -60);
@@ -314,12 +317,17 @@ std::vector<Slot> In(const Block (&blocks)[N], int offset, const std::string& ke
     return slots;
 }
 
-// Every band of every channel: the byte at `offset` in the band record (and, when given, the
+// Which channels' bands: the outputs' offer the shelves, the others only peaking bands.
+enum class Channels { All, Outputs, NotOutputs };
+
+// Every band of the channels: the byte at `offset` in the band record (and, when given, the
 // code of the byte at alsoOffset that the value needs).
-std::vector<Slot> EveryBand(int offset, const std::string& key, int alsoOffset = -1, int alsoCode = 0) {
+std::vector<Slot> EveryBand(int offset, const std::string& key, int alsoOffset = -1, int alsoCode = 0,
+                            Channels channels = Channels::All) {
     std::vector<Slot> slots;
     for (const auto& [blocks, count] : {std::pair{&kInputs[0], 2}, {&kEffectBlock[0], 1}, {&kOutputs[0], 6}})
-        for (int c = 0; c < count; ++c)
+        for (int c = 0;
+             c < count && (channels == Channels::All || (channels == Channels::Outputs) == (blocks == kOutputs)); ++c)
             for (int i = 0; i < blocks[c].bands; ++i) {
                 const std::size_t band = blocks[c].at + std::size_t(i) * GROUP_SIZE;
                 Slot s{band + std::size_t(offset),
@@ -367,9 +375,12 @@ std::vector<PanelField> PanelFields() {
          Join(EveryBand(BandOff::FREQ, "freq_hz"), crossover(XoverOff::FREQ, "freq_hz"))},
         {"band gain", Scale::BandGain, true, EveryBand(BandOff::GAIN, "gain_db")},
         {"bandwidth", Scale::BandWidth, true, EveryBand(BandOff::BW, "bandwidth_oct")},
-        {"band type", Choices(4), false, EveryBand(BandOff::TYPE, "type", BandOff::SLOPE, 0), false},
-        {"shelf slope", Choices(1), false, EveryBand(BandOff::SLOPE, "slope", BandOff::TYPE, 1), false},
-        {"pass slope", Choices(3), false, EveryBand(BandOff::SLOPE, "slope", BandOff::TYPE, 3), false},
+        {"output band type", Choices(2), false, EveryBand(BandOff::TYPE, "type", BandOff::SLOPE, 0, Channels::Outputs),
+         false},
+        {"input and effect band type", Choices(0), false,
+         EveryBand(BandOff::TYPE, "type", BandOff::SLOPE, 0, Channels::NotOutputs), false},
+        {"shelf slope", Choices(1), false, EveryBand(BandOff::SLOPE, "slope", BandOff::TYPE, 1, Channels::Outputs),
+         false},
         {"crossover family", Choices(2), false, crossover(XoverOff::FAMILY, "family"), false},
         {"input crossover slope", Choices(1), false,
          Join(Crossovers(kInputs, MicOff::HIGH_PASS, XoverOff::SLOPE, "slope"),

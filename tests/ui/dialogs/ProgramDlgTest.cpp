@@ -467,15 +467,22 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
         int size = -1; // bytes written to the file first; -1: no file
     };
     // The program file is refused and the dialog stays; a refused effect file closes it, unless
-    // the file ends early.
-    const std::string pastEnd = "An attempt was made to access %p past its end.";
+    // its length is wrong. A text that is not a preset never gets as far as memory or the line.
     const Case cases[] = {
         {CProgramDlg::PAGE_USER, "x.datafile", "Read MusicFile  Error", false},
         {CProgramDlg::PAGE_EFFECT, "x.efffile", "read EffFile  Error!", true},
         {CProgramDlg::PAGE_EFFECT, "gone.EffFile", "read EffFile  Error!", true},
-        {CProgramDlg::PAGE_EFFECT, "short.EffFile", pastEnd.c_str(), false, 100},
-        {CProgramDlg::PAGE_USER, "short.DataFile", pastEnd.c_str(), false, 1071},
+        {CProgramDlg::PAGE_EFFECT, "short.EffFile",
+         "%p has 100 bytes; an effect file (.EffFile) has 112. Nothing was loaded.", false, 100},
+        {CProgramDlg::PAGE_EFFECT, "notes.EffFile",
+         "%p has 2071 bytes; an effect file (.EffFile) has 112. Nothing was loaded.", false, 2071},
+        {CProgramDlg::PAGE_USER, "short.DataFile",
+         "%p has 1071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", false, 1071},
+        {CProgramDlg::PAGE_USER, "notes.DataFile",
+         "%p has 2071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", false, 2071},
     };
+    Link();
+    const ParameterImage before = image;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         notifier.messages.clear();
@@ -495,6 +502,34 @@ TEST_F(ProgramDlgFileTest, FailedLoadsFollowTheControllersAnswer) {
         EXPECT_EQ(used.count(), 0);
         EXPECT_EQ(done.count(), 0);
     }
+    EXPECT_EQ(std::memcmp(&before, &image, sizeof before), 0);
+    EXPECT_EQ(Queued(), 0);
+}
+
+// A whole file of values the editor cannot produce (every byte 0xFF) is loaded only after a yes:
+// a no leaves the dialog open and memory and the line alone.
+TEST_F(ProgramDlgFileTest, AFileOfForeignValuesWaitsForAYes) {
+    Link();
+    chosen = PathOf("ff.DataFile");
+    std::ofstream(chosen.toStdString(), std::ios::binary) << std::string(1072, '\xFF');
+    const ParameterImage before = image;
+    auto dialog = Open();
+    QSignalSpy done(dialog.get(), &CProgramDlg::presetFileDone);
+    dialog->OnProgramOk();
+    ASSERT_EQ(notifier.questions.size(), 1u);
+    EXPECT_EQ(notifier.questions[0].rfind(chosen.toStdString() + " holds ", 0), 0u) << notifier.questions[0];
+    EXPECT_EQ(dialog->result(), 0);
+    EXPECT_EQ(done.count(), 0);
+    EXPECT_EQ(std::memcmp(&before, &image, sizeof before), 0);
+    EXPECT_EQ(Queued(), 0);
+
+    notifier.answers = {true};
+    dialog->OnProgramOk();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    ASSERT_EQ(done.count(), 1);
+    EXPECT_EQ(done.at(0).at(2).toInt(), static_cast<int>(PresetKind::Program));
+    EXPECT_EQ(image.Live().mic[0], 0xFF);
+    EXPECT_GT(Queued(), 0);
 }
 
 TEST_F(ProgramDlgFileTest, StoreAllAsksForAFileOnlyWhenLinked) {
