@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "DeviceCommands.h"
 #include "core/model/DataDefine.h"
+#include "core/model/Language.h"
 #include "core/model/Notifier.h"
 #include "core/presets/SafeFile.h"
 #include "platform/Platform.h"
@@ -128,8 +129,46 @@ const std::vector<CommandEntry>& CommandTable() {
     return table;
 }
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "ktvctl: %s\n", text.c_str()); }
-void PrintWarning(const std::string& text) { std::fprintf(stderr, "ktvctl: warning: %s\n", text.c_str()); }
+namespace {
+std::string Escaped(const std::string& text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if ((c < 0x20 && !(c == '\n' && keepLineBreaks)) || c == 0x7F || c1) {
+            // A C1 control (U+0080..U+009F) is two bytes in UTF-8; both are shown.
+            for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + k]));
+                out += hex;
+            }
+            i += c1 ? 1 : 0;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+} // namespace
+
+namespace {
+std::string g_subject;
+void (*g_beforeMessage)() = nullptr;
+std::string SubjectPrefix() { return g_subject.empty() ? std::string() : Escaped(g_subject, false) + ": "; }
+} // namespace
+
+void SetMessageSubject(const std::string& subject) { g_subject = subject; }
+void SetBeforeMessage(void (*hook)()) { g_beforeMessage = hook; }
+std::string Shown(const std::string& text) { return Escaped(text, false); }
+void PrintError(const std::string& text) {
+    if (g_beforeMessage) g_beforeMessage();
+    std::fprintf(stderr, "ktvctl: %s%s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+}
+void PrintWarning(const std::string& text) {
+    if (g_beforeMessage) g_beforeMessage();
+    std::fprintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+}
 
 int main(int argc, char** argv) {
     static CStderrNotifier notifier;
@@ -138,6 +177,8 @@ int main(int argc, char** argv) {
     ReportFileSizeLimitAsError();
 
     PrepareConsole();
+    // The locale's language unless a command's --lang says otherwise.
+    g_bChinese = LocaleIsChinese() ? 1 : 0;
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
