@@ -65,7 +65,7 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
     if (!ParseArgs(args, accepted, &out->parsed)) return false;
     const ParsedArgs& p = out->parsed;
     if (!p.positional.empty()) {
-        PrintError(std::string(command) + " takes no argument '" + p.positional[0] + "' (see ktvctl --help)");
+        PrintError(std::string(command) + " takes no argument '" + Shown(p.positional[0]) + "' (see ktvctl --help)");
         return false;
     }
     if (!p.Has("--port") || p.options.at("--port").empty()) {

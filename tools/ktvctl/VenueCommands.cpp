@@ -493,7 +493,8 @@ Exit VenueBackup(const CommandArgs& args) {
             // every other processor would fail the same way, each after its own wait.
             unreached.assign(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end());
             PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
-                       T("; none of the processors left was tried", "；其余设备均未尝试"));
+                       (i == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                               : T("; the processors from this one on were not tried", "；从此设备起其余设备均未尝试")));
             firstFailure = Exit::Link;
             break;
         }
@@ -518,7 +519,7 @@ Exit VenueBackup(const CommandArgs& args) {
                      " 列出停止前已备份的设备，其余设备保留先前的备份"));
         return Exit::Link; // main turns it into 128 + the signal
     }
-    if (!searched) printFound(answered);
+    if (!searched && unreached.empty()) printFound(answered);
 
     // The last word on this run's processors, merged under the lock into the manifest as it is now.
     if (Exit rc = LockVenue(lock, v, "backup --all"); rc != Exit::Ok) return rc;
@@ -698,7 +699,9 @@ Exit VenueRestore(const CommandArgs& args) {
             if (!DeviceRun::Last().portOpened && !Stopped()) {
                 CDeviceSession::EndProcessorBar();
                 PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
-                           T("; none of the processors left was tried", "；其余设备均未尝试"));
+                           (restored == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                                          : T("; the processors from this one on were not tried",
+                                              "；从此设备起其余设备均未尝试")));
                 firstFailure = Exit::Link;
                 break;
             }

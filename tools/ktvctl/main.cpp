@@ -204,6 +204,6 @@ int main(int argc, char** argv) {
         return status;
 #endif
     }
-    PrintError("unknown command '" + args[0] + "' (see ktvctl --help)");
+    PrintError("unknown command '" + Shown(args[0]) + "' (see ktvctl --help)");
     return ExitStatus(Exit::Usage);
 }
