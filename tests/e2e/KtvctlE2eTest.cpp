@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <grp.h>
 #include <sys/stat.h>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -173,12 +175,16 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
     const ProcessResult r =
         RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify", "--force-foreign"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
-                     "    7  failed  no backup of it in this folder\n"
+                     "    7  none    never backed up into this folder; not restored\n"
                      "   12  failed  did not answer, or stopped answering\n"
                      "1 of 3 restored from " +
                          venue + "\n");
+    // Each message names the processor it concerns.
+    EXPECT_NE(r.err.find("ktvctl: processor 12: the processor on " + fresh.Path() + " stopped answering"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
@@ -430,6 +436,71 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     const ProcessResult r = FinishProcess(ctl, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "5\n250\n");
+}
+
+// A network server that goes away in the middle of a search ends the search with the cause and
+// status 3: the IDs found before would pass for the whole bus.
+TEST_F(KtvctlE2eTest, SearchOverTheNetworkEndsWithTheCauseWhenTheServerGoes) {
+    CSimProcess sim;
+    const std::string trace = File("trace.txt");
+    ASSERT_TRUE(sim.Start({"--ids", "2", "--listen", "127.0.0.1:0", "--trace", Q(trace)}));
+    QProcess& server = sim.Process();
+    while (!server.canReadLine()) ASSERT_TRUE(server.waitForReadyRead(5000));
+    const std::string address = server.readLine().trimmed().toStdString();
+    ASSERT_EQ(address.rfind("tcp://127.0.0.1:", 0), 0u) << address;
+    QProcess ctl;
+    StartCtl(ctl, {"search", "--port", Q(address)});
+    // The server goes once processor 2 has answered its probe.
+    const auto answered = [&] {
+        std::ifstream in(trace);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(" out ") != std::string::npos;
+    };
+    for (int i = 0; i < 2000 && !answered() && ctl.state() != QProcess::NotRunning; ++i) QTest::qWait(10);
+    ASSERT_TRUE(answered());
+    sim.Kill();
+    const ProcessResult r = FinishProcess(ctl, 60000);
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ktvctl: the search on " + address + " ended early: the connection was lost while ID "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; the IDs that answered before (2) may be far from all\n"), std::string::npos) << r.err;
+}
+
+// read --out: a folder or a FIFO at the name is refused by name and left as it is (a FIFO is
+// never opened); a link is followed, the file it names replaced and the link kept.
+TEST_F(KtvctlE2eTest, OutRefusesAFolderAndAFifoAndWritesThroughALink) {
+    const std::string folder = File("folder.DataFile"), fifo = File("fifo.DataFile"), link = File("link.DataFile"),
+                      target = File("target.DataFile");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(target, link);
+    const struct {
+        std::string out;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {folder, 1, "ktvctl: " + folder + ": Is a directory\n"},
+        {fifo, 1, "ktvctl: " + fifo + ": not a regular file\n"},
+        {link, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const ProcessResult r = RunCtl({"read", "--port", "sim", "--out", Q(c.out)});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target).size(), std::size_t(PROGRAM_RECORD_SIZE));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"fifo.DataFile", "folder.DataFile", "link.DataFile", "target.DataFile"}));
 }
 
 } // namespace

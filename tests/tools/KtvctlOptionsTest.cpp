@@ -127,7 +127,8 @@ TEST_F(KtvctlOptionsTest, NumbersAreRefusedJustPastEachBoundAndTakenAtIt) {
 TEST_F(KtvctlOptionsTest, AnUnreachablePortIsToldOnceForAllIds) {
     if (!WithDevices()) GTEST_SKIP() << "ktvctl built without Qt";
     const std::string venue = (dir / "venue").string();
-    const Result r = Run({"backup", "--port", NO_PORT, "--all", "--dir", venue, "--ids", "1..8"}, "", "LANG=en_US.UTF-8");
+    const Result r =
+        Run({"backup", "--port", NO_PORT, "--all", "--dir", venue, "--ids", "1..8"}, "", "LANG=en_US.UTF-8");
     EXPECT_EQ(r.exit, EXIT_LINK);
     EXPECT_EQ(r.out, "0 of 8 backed up into " + venue + "\n");
     EXPECT_EQ(r.err, "ktvctl: processor 1: Unable to open COM-port\n" + std::string(NO_PORT) +
@@ -140,8 +141,8 @@ TEST_F(KtvctlOptionsTest, MalformedNetworkAddressesAreUsageFaults) {
     if (!WithDevices()) GTEST_SKIP() << "ktvctl built without Qt";
     const std::string note = "' is not a network address: write tcp://HOST:PORT or rfc2217://HOST:PORT (PORT 1..65535; "
                              "an IPv6 host in brackets)\n";
-    for (const std::string port : {"tcp://:x", "tcp://127.0.0.1:", "tcp://127.0.0.1:65536", "rfc2217://host",
-                                   "tcp://::1:4001"}) {
+    for (const std::string port :
+         {"tcp://:x", "tcp://127.0.0.1:", "tcp://127.0.0.1:65536", "rfc2217://host", "tcp://::1:4001"}) {
         for (const std::vector<std::string>& args :
              {std::vector<std::string>{"info", "--port", port},
               std::vector<std::string>{"backup", "--port", port, "--all", "--dir", (dir / "v").string()}}) {
@@ -185,14 +186,16 @@ TEST_F(KtvctlOptionsTest, InputQuotedInMessagesHasItsControlCharactersEscaped) {
 // port is opened.
 TEST_F(KtvctlOptionsTest, ManifestReaderRefusesWhatALenientReaderWouldTake) {
     if (!WithDevices()) GTEST_SKIP() << "ktvctl built without Qt";
-    const std::string head = "{\"format\": \"ktv-venue-backup\", \"version\": 1, \"created\": \"2026-01-02T03:04:05Z\",\n"
-                             " \"port\": \"/dev/ttyUSB0\", \"processors\": [";
+    const std::string head =
+        "{\"format\": \"ktv-venue-backup\", \"version\": 1, \"created\": \"2026-01-02T03:04:05Z\",\n"
+        " \"port\": \"/dev/ttyUSB0\", \"processors\": [";
     const struct {
         const char* what;
         std::string text;
         std::string error; // after "ktvctl: <D>/manifest.json: "
     } cases[] = {
-        {"NUL and garbage", head + "]}\n" + std::string(1, '\0') + "garbage", "not JSON: a NUL byte at line 3, column 1"},
+        {"NUL and garbage", head + "]}\n" + std::string(1, '\0') + "garbage",
+         "not JSON: a NUL byte at line 3, column 1"},
         {"NUL inside", head + "]" + std::string(1, '\0') + "}", "not JSON: a NUL byte at line 2, column 42"},
         {"2^64 + 1", head + "{\"id\": 18446744073709551617, \"result\": \"failed\"}]}",
          "/processors/0/id: expected a whole number from 1 to 250, not a number out of range"},

@@ -53,7 +53,6 @@ struct DeviceArgs {
     double timeScale = 1.0;
 };
 
-
 // --port P [--id N] [--lang zh|en] [--timeout-scale F] plus the command's own options; no
 // positional arguments.
 bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<OptionSpec> extra, DeviceArgs* out) {
@@ -302,7 +301,8 @@ FoundIds SearchBus(const std::string& port) {
         PrintError(Tr("搜索在 ", "the search on ") + Shown(port) +
                    Tr(" 上中断：连接在询问 ID ", " ended early: the connection was lost while ID ") +
                    std::to_string(lostAt) +
-                   Tr(" 时断开（服务器关闭了连接，或设备已移除）；此前应答的 ID（", " was asked (the server closed it, or "
+                   Tr(" 时断开（服务器关闭了连接，或设备已移除）；此前应答的 ID（",
+                      " was asked (the server closed it, or "
                       "the device went away); the IDs that answered before (") +
                    found + Tr("）可能远非全部", ") may be far from all"));
         return {Exit::Link, {}};

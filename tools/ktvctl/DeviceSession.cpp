@@ -224,7 +224,8 @@ void CDeviceSession::ShowProgress(int pos, int range) {
     if (!m_bTty || m_bQuiet || range <= 0) return;
     if (g_bar.id != 0) {
         const int batch = std::clamp(g_bar.batch, 0, g_bar.batches - 1);
-        const int permille = static_cast<int>((batch * 1000LL + 1000LL * std::clamp(pos, 0, range) / range) / g_bar.batches);
+        const int permille =
+            static_cast<int>((batch * 1000LL + 1000LL * std::clamp(pos, 0, range) / range) / g_bar.batches);
         if (permille <= g_bar.permille && g_bar.drawn) return;
         g_bar.permille = std::max(g_bar.permille, permille);
         std::string bar(static_cast<std::size_t>(g_bar.permille * BAR_WIDTH / 1000), '#');

@@ -110,8 +110,7 @@ Exit RunDiff(const CommandArgs& args) {
                    &parsed))
         return Exit::Trouble;
     std::string format;
-    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
-        return Exit::Trouble;
+    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return Exit::Trouble;
     const bool live = parsed.Has("--port");
     if (parsed.positional.size() != (live ? 1u : 2u)) {
         PrintError("diff needs two preset files A B, or one file and --port P (see ktvctl --help)");

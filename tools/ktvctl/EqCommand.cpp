@@ -45,7 +45,8 @@ Exit OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
     }
     if (!Required(args, "--channel", kChannelForm)) return Exit::Usage;
     if (!TuningChannelFromName(args.options.at("--channel"), &src->channel)) {
-        PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + Shown(args.options.at("--channel")) + "'");
+        PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + Shown(args.options.at("--channel")) +
+                   "'");
         return Exit::Usage;
     }
     if (!LanguageOption(args)) return Exit::Usage;

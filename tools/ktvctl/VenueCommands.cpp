@@ -294,10 +294,10 @@ Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command) {
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%g", waitMs / 1000.0);
-    const std::string who = holder != 0 ? T("process ", "进程 ") + std::to_string(holder) +
-                                              (holderCommand.empty() ? "" : " (" + Shown(holderCommand) + ")")
-                                        : T("a process that wrote no ID into ", "某个未写入进程号的进程，见 ") +
-                                              lock.Path();
+    const std::string who = holder != 0
+                                ? T("process ", "进程 ") + std::to_string(holder) +
+                                      (holderCommand.empty() ? "" : " (" + Shown(holderCommand) + ")")
+                                : T("a process that wrote no ID into ", "某个未写入进程号的进程，见 ") + lock.Path();
     PrintError(v.dir + T(" is held by ", " 被 ") + who + T(" after a wait of ", " 占用，已等待 ") + seconds +
                T(" s; try again once it has finished (a lock whose process has ended is taken over by itself)",
                  " 秒；请在它结束后重试（进程已结束的锁会被自动接管）"));
@@ -449,9 +449,9 @@ Exit VenueBackup(const CommandArgs& args) {
     // cannot be read is never overwritten, and stops the run before the bus is asked.
     Manifest manifest;
     if (Exit rc = LockVenue(lock, v, "backup --all"); rc != Exit::Ok) return rc;
-    const bool readable =
-        LoadManifest(dir, &manifest,
-                     T("; nothing was backed up (move it away to start afresh)", "；没有备份任何设备（移走该文件后可重新开始）"));
+    const bool readable = LoadManifest(
+        dir, &manifest,
+        T("; nothing was backed up (move it away to start afresh)", "；没有备份任何设备（移走该文件后可重新开始）"));
     lock.Release();
     if (!readable) return Exit::BadFile;
 
@@ -493,16 +493,18 @@ Exit VenueBackup(const CommandArgs& args) {
             // every other processor would fail the same way, each after its own wait.
             unreached.assign(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end());
             PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
-                       (i == 0 ? T("; no processor was tried", "；没有尝试任何设备")
-                               : T("; the processors from this one on were not tried", "；从此设备起其余设备均未尝试")));
+                       (i == 0
+                            ? T("; no processor was tried", "；没有尝试任何设备")
+                            : T("; the processors from this one on were not tried", "；从此设备起其余设备均未尝试")));
             firstFailure = Exit::Link;
             break;
         }
         if (rc == Exit::Ok) {
             ++backedUp;
             PrintSummaryLine(
-                id, "ok", "\"" + PrintableName(reinterpret_cast<const std::uint8_t*>(fresh->entry.deviceInfo[0].c_str()), 64) +
-                              "\"");
+                id, "ok",
+                "\"" + PrintableName(reinterpret_cast<const std::uint8_t*>(fresh->entry.deviceInfo[0].c_str()), 64) +
+                    "\"");
             continue;
         }
         if (Stopped()) break;

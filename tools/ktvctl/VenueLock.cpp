@@ -76,7 +76,7 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
     };
     bool told = false;
     int vanished = 0;
-    std::string unwritten;                         // the bytes of a lock file without a process ID
+    std::string unwritten;                          // the bytes of a lock file without a process ID
     std::chrono::steady_clock::time_point seenAt{}; // since when they have been there
     for (;;) {
         if (CStopSignals::Caught() != 0) return LockTake::Stopped;
@@ -94,8 +94,9 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
             return LockTake::Refused;
         }
         if (kind != PathKind::Regular) {
-            *reason = m_path + Tr(" 处是", ": ") + KindText(kind) +
-                      Tr("，而非锁文件；已拒绝（请移走它）", " stands where the lock file goes; refused (move it away)");
+            *reason =
+                m_path + Tr(" 处是", ": ") + KindText(kind) +
+                Tr("，而非锁文件；已拒绝（请移走它）", " stands where the lock file goes; refused (move it away)");
             return LockTake::Refused;
         }
         const LockText lock = ReadLock(m_path);
@@ -117,7 +118,8 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
             std::error_code ec;
             fs::rename(PathFromUtf8(m_path), PathFromUtf8(aside), ec);
             if (!ec) {
-                if (ReadLock(aside).bytes != lock.bytes) fs::create_hard_link(PathFromUtf8(aside), PathFromUtf8(m_path), ec);
+                if (ReadLock(aside).bytes != lock.bytes)
+                    fs::create_hard_link(PathFromUtf8(aside), PathFromUtf8(m_path), ec);
                 fs::remove(PathFromUtf8(aside), ec);
             }
             unwritten.clear();

@@ -101,6 +101,8 @@ bool CanReplace(const std::string& target, std::string* reason) {
     const fs::path file = PathFromUtf8(target);
     const fs::file_status status = fs::symlink_status(file, ec);
     if (!fs::exists(status)) return true;
+    // A FIFO or a device is never opened (the open could wait for a peer or a line) nor replaced.
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) return Fail(reason, target, "not a regular file");
     // Opened for update: neither created nor truncated, so the test itself changes nothing.
     errno = 0;
     std::FILE* f = OpenFile(file, "r+b");

@@ -15,7 +15,8 @@
 std::string ReplaceTargetOf(const std::string& path);
 
 // Whether a plain write could change `target` (ReplaceTargetOf already applied): true when it does
-// not exist yet or can be opened for writing.
+// not exist yet or can be opened for writing. A FIFO, a device or a socket there is refused
+// without being opened.
 bool CanReplace(const std::string& target, std::string* reason);
 
 // Creates a new file beside `target` whose name did not exist before ("." + the target's name +
