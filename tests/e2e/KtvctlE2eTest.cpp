@@ -503,4 +503,37 @@ TEST_F(KtvctlE2eTest, OutRefusesAFolderAndAFifoAndWritesThroughALink) {
               (std::vector<std::string>{"fifo.DataFile", "folder.DataFile", "link.DataFile", "target.DataFile"}));
 }
 
+// info --port prints every line in one language, the line's health included: English lines hold
+// no Chinese character, and every Chinese line starts with one. The locale picks it.
+TEST_F(KtvctlE2eTest, InfoFromAProcessorIsInOneLanguage) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "zh" : "en");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("LC_ALL");
+        env.remove("LC_MESSAGES");
+        env.insert("LANG", chinese ? "zh_CN.UTF-8" : "en_US.UTF-8");
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(KTVCTL_PATH));
+        process.setArguments({"info", "--port", Q(sim.Path())});
+        process.start();
+        const ProcessResult r = FinishProcess(process);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            // A Chinese character takes three bytes in UTF-8, the first from 0xE3 to 0xE9.
+            const auto cjk = [](unsigned char c) { return c >= 0xE3 && c <= 0xE9; };
+            if (chinese) EXPECT_TRUE(cjk(static_cast<unsigned char>(line[0]))) << line;
+            else
+                EXPECT_TRUE(std::none_of(line.begin(), line.end(), [&](char c) {
+                    return cjk(static_cast<unsigned char>(c));
+                })) << line;
+        }
+        EXPECT_EQ(count, 40) << r.out;
+    }
+}
+
 } // namespace

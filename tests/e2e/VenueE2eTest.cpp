@@ -564,6 +564,23 @@ TEST_F(VenueE2eTest, BackupAllGivesEveryFolderAndFileTheMasksPermissions) {
     }
 }
 
+// A processor that falls silent in the middle of a restore --all is named, and so is the file of
+// D being sent, not the run's own copy of it.
+TEST_F(VenueE2eTest, AProcessorSilentInMidRestoreIsToldWithTheVenuesFile) {
+    MakeVenue();
+    CSimProcess sim;
+    // About the live program's turn: the stop falls in one of the files, whichever it is.
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3,7", "--stop", "3:165"}));
+    const ProcessResult r = RunCtl({"restore", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)});
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    EXPECT_NE(r.err.find("ktvctl: processor 3: the processor on " + sim.Path() +
+                         " stopped answering before the acknowledgement of " + venue + "/3/"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(fs::temp_directory_path().string() + "/ktvctl-"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("    7  ok      restored\n"), std::string::npos) << r.out;
+}
+
 // restore --all checks the whole manifest and every file before the port opens: one fault
 // anywhere (here always in processor 7, listed after a sound 3) sends nothing, and the one
 // message names the JSON path and what was expected.
