@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -20,9 +21,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -534,6 +538,81 @@ TEST_F(KtvctlE2eTest, InfoFromAProcessorIsInOneLanguage) {
         }
         EXPECT_EQ(count, 40) << r.out;
     }
+}
+
+// Named by --ids, a processor counts as found only once it has answered, and every message of the
+// run names the processor it concerns. One never backed up is reported by restore --all, which
+// restores the others and ends with its own status.
+TEST_F(KtvctlE2eTest, VenueRunsCountAndNameOnlyTheProcessorsThatAnswered) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "1,2"}));
+    const std::string venue = File("venue");
+    const ProcessResult backup =
+        RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue), "--ids", "1,2,3"});
+    EXPECT_EQ(backup.exitCode, EXIT_LINK);
+    EXPECT_EQ(backup.out, "    1  ok      \"Simulated processor\"\n"
+                          "    2  ok      \"Simulated processor\"\n"
+                          "    3  failed  did not answer, or stopped answering\n"
+                          "found 2 processors on " +
+                              sim.Path() + "\n2 of 3 backed up into " + venue + "\n");
+    std::istringstream messages(backup.err);
+    int count = 0;
+    for (std::string line; std::getline(messages, line); ++count)
+        EXPECT_EQ(line.rfind("ktvctl: processor 3: ", 0), 0u) << line;
+    EXPECT_GT(count, 0);
+
+    const ProcessResult restore = RunCtl({"restore", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)});
+    EXPECT_EQ(restore.exitCode, 6) << restore.err;
+    EXPECT_EQ(restore.out, "    1  ok      restored\n"
+                           "    2  ok      restored\n"
+                           "    3  none    never backed up into this folder; not restored\n"
+                           "2 of 3 restored from " +
+                               venue + "\n");
+    EXPECT_EQ(restore.err, "");
+}
+
+// On a terminal, a venue run draws one bar per processor, labelled with its ID, that never goes
+// back, and a processor backed up whole ends at 100 %.
+TEST_F(KtvctlE2eTest, VenueProgressIsOneGrowingBarPerProcessor) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "3,7"}));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess ctl;
+    ctl.setStandardErrorFile(Q(terminal));
+    StartCtl(ctl, {"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(File("venue")), "--ids", "3,7"});
+    std::string screen;
+    const auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) screen.append(buf, std::size_t(n));
+    };
+    for (int i = 0; i < 6000 && ctl.state() != QProcess::NotRunning; ++i) {
+        drain();
+        ctl.waitForFinished(10);
+    }
+    const ProcessResult r = FinishProcess(ctl, 10000);
+    drain();
+    ::close(master);
+    ASSERT_EQ(r.exitCode, 0);
+    // Each drawing is "\r<id> [<bar>] <percent>%".
+    std::vector<int> ids;
+    std::map<int, int> last;
+    std::istringstream in(screen);
+    for (std::string piece; std::getline(in, piece, '\r');) {
+        int id = 0, percent = 0;
+        char bar[64];
+        if (std::sscanf(piece.c_str(), "%d [%60[#.]] %d%%", &id, bar, &percent) != 3) continue;
+        if (ids.empty() || ids.back() != id) ids.push_back(id);
+        EXPECT_GE(percent, last[id]) << "processor " << id << " went back";
+        last[id] = percent;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{3, 7}));
+    EXPECT_EQ(last[3], 100);
+    EXPECT_EQ(last[7], 100);
 }
 
 } // namespace
