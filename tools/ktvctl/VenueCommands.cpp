@@ -280,15 +280,19 @@ bool LoadManifest(const fs::path& dir, Manifest* manifest, const std::string& th
     return false;
 }
 
-// Takes the venue folder's lock, waiting a bounded time for another run's hold. Anything but
-// Exit::Ok has been told.
-Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command) {
+// Takes the venue folder's lock, waiting a bounded time for another run's hold. A run that only
+// reads D (restore) goes on without the lock where no file can be made in D, as on read-only
+// media. Anything but Exit::Ok has been told.
+Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command, bool readOnly = false) {
     long holder = 0;
     std::string holderCommand, reason;
     const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * v.timeScale);
     switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason)) {
     case LockTake::Taken: return Exit::Ok;
     case LockTake::Stopped: return Exit::Link; // main turns it into 128 + the signal
+    case LockTake::Unwritable:
+        if (readOnly) return Exit::Ok;
+        [[fallthrough]];
     case LockTake::Refused: PrintError(reason); return Exit::BadFile;
     case LockTake::Held: break;
     }
@@ -614,7 +618,7 @@ Exit VenueRestore(const CommandArgs& args) {
     // folder cannot swap a processor's files between the manifest's reading and theirs.
     CVenueLock lock(v.dir);
     if (PathKindOf(v.dir) == PathKind::Folder || PathKindOf(v.dir) == PathKind::Link)
-        if (Exit rc = LockVenue(lock, v, "restore --all"); rc != Exit::Ok) return rc;
+        if (Exit rc = LockVenue(lock, v, "restore --all", true); rc != Exit::Ok) return rc;
     if (PathKindOf(manifestPath) == PathKind::Missing) {
         PrintError(manifestPath + ": no such file (backup --all writes it)");
         return Exit::BadFile;

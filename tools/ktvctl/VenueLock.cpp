@@ -91,7 +91,7 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
             // Released between the two looks; anything else (no permission, a full disk) stays.
             if (++vanished < 20) continue;
             *reason = why;
-            return LockTake::Refused;
+            return LockTake::Unwritable;
         }
         if (kind != PathKind::Regular) {
             *reason =
