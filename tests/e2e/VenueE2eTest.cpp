@@ -581,6 +581,26 @@ TEST_F(VenueE2eTest, AProcessorSilentInMidRestoreIsToldWithTheVenuesFile) {
     EXPECT_NE(r.out.find("    7  ok      restored\n"), std::string::npos) << r.out;
 }
 
+// Text from the manifest is shown with its control characters escaped: a planted escape sequence
+// in a backup's time never reaches the terminal.
+TEST_F(VenueE2eTest, ManifestTextIsShownEscaped) {
+    MakeVenue();
+    QFile file(Q(venue + "/manifest.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("\"2026-01-02T03:04:05Z\"", "\"\\u001b[2J2026\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    CSimProcess sim;
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3"}));
+    const ProcessResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue), "--ids", "3"});
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    EXPECT_NE(r.out.find("    7  absent  kept the backup of \\x1b[2J2026\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+}
+
 // restore --all checks the whole manifest and every file before the port opens: one fault
 // anywhere (here always in processor 7, listed after a sound 3) sends nothing, and the one
 // message names the JSON path and what was expected.
