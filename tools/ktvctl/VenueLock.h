@@ -13,10 +13,10 @@ constexpr int VENUE_LOCK_WAIT_MS = 30000;
 
 enum class LockTake {
     Taken,
-    Held,    // another running process held it for the whole wait: *holder is its process ID
+    Held,       // another running process held it for the whole wait: *holder is its process ID
     Refused,    // something other than a lock file stands at its place: *reason
     Unwritable, // no file can be made in the folder (read-only media, no permission): *reason
-    Stopped, // a stop signal came while waiting
+    Stopped,    // a stop signal came while waiting
 };
 
 class CVenueLock {
