@@ -353,8 +353,9 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reach
     // each connect (the second gives the live program), the stored programs and the effects.
     CDeviceSession::BeginProcessorBar(id, 4);
     *rc = SaveStoredSets(device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
-    *reached = DeviceRun::Last().portOpened;
-    *answered = DeviceRun::Last().answered;
+    // Only a session reports a link fault, and its connect says whether the port opened.
+    *reached = *rc != Exit::Link || DeviceRun::Last().portOpened;
+    *answered = *rc == Exit::Ok || (*rc == Exit::Link && DeviceRun::Last().answered);
     if (*rc == Exit::Ok) *rc = SaveLiveProgram(device, file(VENUE_FILES[2].name)).exit;
     CDeviceSession::EndProcessorBar();
     Fresh fresh;
@@ -497,9 +498,9 @@ Exit VenueBackup(const CommandArgs& args) {
             // every other processor would fail the same way, each after its own wait.
             unreached.assign(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end());
             PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
-                       (i == 0
-                            ? T("; no processor was tried", "；没有尝试任何设备")
-                            : T("; the processors from this one on were not tried", "；从此设备起其余设备均未尝试")));
+                       (i == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                               : T("; processors from ", "；从设备 ") + std::to_string(id) +
+                                     T(" on were not tried", " 起均未尝试")));
             firstFailure = Exit::Link;
             break;
         }
@@ -682,7 +683,7 @@ Exit VenueRestore(const CommandArgs& args) {
     CBarBreakingNotifier notifier;
     Exit firstFailure = Exit::Ok;
     bool missing = false;
-    int restored = 0, listed = 0;
+    int restored = 0, listed = 0, tried = 0;
     for (std::size_t i = 0; i < checked.size() && !Stopped(); ++i) {
         const Checked& c = checked[i];
         ++listed;
@@ -702,15 +703,16 @@ Exit VenueRestore(const CommandArgs& args) {
             CDeviceSession::BeginProcessorBar(c.id, v.verify ? 8 : 4);
             // Checked above, foreign values included.
             rc = SendRestoreSet(device, c.files, true);
-            if (!DeviceRun::Last().portOpened && !Stopped()) {
+            if (rc == Exit::Link && !DeviceRun::Last().portOpened && !Stopped()) {
                 CDeviceSession::EndProcessorBar();
                 PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
-                           (restored == 0 ? T("; no processor was tried", "；没有尝试任何设备")
-                                          : T("; the processors from this one on were not tried",
-                                              "；从此设备起其余设备均未尝试")));
+                           (tried == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                                       : T("; processors from ", "；从设备 ") + std::to_string(c.id) +
+                                             T(" on were not tried", " 起均未尝试")));
                 firstFailure = Exit::Link;
                 break;
             }
+            ++tried;
             if (rc == Exit::Ok && v.verify) rc = VerifyRestore(device, c.files);
             CDeviceSession::EndProcessorBar();
         }
