@@ -376,8 +376,9 @@ TEST_F(VenueE2eTest, LinksAndFifosInTheFolderAreRefusedByName) {
 }
 
 // Two buses backed up into one folder at once, into an empty folder and then over the first
-// backup: both runs end with 0, the manifest lists every processor of both, and every size and
-// checksum in it is that of the bytes on the disk.
+// backup: the manifest lists every processor of both, and every size and checksum in it is that
+// of the bytes on the disk. Into the empty folder both runs end with 0; over the first backup a
+// run may see the other bus's processors still as they were, and report them absent (status 3).
 TEST_F(VenueE2eTest, TwoRunsIntoOneFolderAtOnceKeepBothRunsProcessors) {
     CSimProcess busA, busB;
     ASSERT_TRUE(StartSim(busA, {"--ids", "3,7"}));
@@ -388,8 +389,13 @@ TEST_F(VenueE2eTest, TwoRunsIntoOneFolderAtOnceKeepBothRunsProcessors) {
         StartCtl(a, {"backup", "--port", Q(busA.Path()), "--all", "--dir", Q(venue), "--ids", "3,7"});
         StartCtl(b, {"backup", "--port", Q(busB.Path()), "--all", "--dir", Q(venue), "--ids", "12,15"});
         const ProcessResult ra = FinishProcess(a, 120000), rb = FinishProcess(b, 120000);
-        EXPECT_EQ(ra.exitCode, 0) << ra.out << ra.err;
-        EXPECT_EQ(rb.exitCode, 0) << rb.out << rb.err;
+        for (const ProcessResult* r : {&ra, &rb}) {
+            EXPECT_EQ(r->exitCode, round == 0                                   ? 0
+                                   : r->out.find("absent") == std::string::npos ? 0
+                                                                                : EXIT_LINK)
+                << r->out << r->err;
+            EXPECT_EQ(r->out.find("failed"), std::string::npos) << r->out;
+        }
         const QJsonObject manifest = ManifestOf(venue);
         std::vector<int> ids;
         for (const QJsonValue& p : manifest["processors"].toArray()) {

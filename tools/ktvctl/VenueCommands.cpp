@@ -459,6 +459,7 @@ Exit VenueBackup(const CommandArgs& args) {
         T("; nothing was backed up (move it away to start afresh)", "；没有备份任何设备（移走该文件后可重新开始）"));
     lock.Release();
     if (!readable) return Exit::BadFile;
+    const Manifest previous = manifest; // what this run judges absence against
 
     const bool searched = v.ids.empty();
     std::vector<int> ids = v.ids;
@@ -531,11 +532,14 @@ Exit VenueBackup(const CommandArgs& args) {
     // The last word on this run's processors, merged under the lock into the manifest as it is now.
     if (Exit rc = LockVenue(lock, v, "backup --all"); rc != Exit::Ok) return rc;
     if (!LoadManifest(dir, &manifest, T("; the manifest was not updated", "；清单未更新"))) return Exit::BadFile;
-    // Every processor of this port that the manifest lists and this run did not ask keeps its entry
-    // and files; those of another bus's runs are left to them.
+    // Every processor of the manifest this run began with that it did not ask keeps its entry and
+    // files; one that another run (another bus) has backed up meanwhile is that run's to report.
     int absent = 0;
     for (ManifestEntry& e : manifest.processors) {
-        if (std::find(ids.begin(), ids.end(), e.id) != ids.end() || (!e.port.empty() && e.port != v.port)) continue;
+        const ManifestEntry* before = previous.Find(e.id);
+        if (std::find(ids.begin(), ids.end(), e.id) != ids.end() || !before || before->time != e.time ||
+            before->backedUp != e.backedUp || before->lastRun != e.lastRun)
+            continue;
         e.lastRun = "absent";
         ++absent;
         if (e.backedUp) PrintSummaryLine(e.id, T("absent", "不在线"), KeptText(e));

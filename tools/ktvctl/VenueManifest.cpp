@@ -175,6 +175,8 @@ ManifestEntry* Manifest::Find(int id) {
     return nullptr;
 }
 
+const ManifestEntry* Manifest::Find(int id) const { return const_cast<Manifest*>(this)->Find(id); }
+
 void Manifest::Put(ManifestEntry entry) {
     if (ManifestEntry* e = Find(entry.id)) {
         *e = std::move(entry);

@@ -52,6 +52,7 @@ struct Manifest {
     std::vector<ManifestEntry> processors; // by ascending ID
 
     ManifestEntry* Find(int id);
+    const ManifestEntry* Find(int id) const;
     // Puts the entry in the place of the one with its ID, or in ID order.
     void Put(ManifestEntry entry);
 };
