@@ -4,7 +4,9 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTest>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,8 +21,12 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -173,12 +179,16 @@ TEST_F(KtvctlE2eTest, VenueBackupAndRestoreGoOnPastAFailingProcessor) {
     ASSERT_TRUE(fresh.Start({"--ids", "3"}));
     const ProcessResult r =
         RunCtl({"restore", "--port", Q(fresh.Path()), "--all", "--dir", Q(venue), "--verify", "--force-foreign"});
-    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
     EXPECT_EQ(r.out, "    3  ok      restored and verified\n"
-                     "    7  failed  no backup of it in this folder\n"
+                     "    7  none    never backed up into this folder; not restored\n"
                      "   12  failed  did not answer, or stopped answering\n"
                      "1 of 3 restored from " +
                          venue + "\n");
+    // Each message names the processor it concerns.
+    EXPECT_NE(r.err.find("ktvctl: processor 12: the processor on " + fresh.Path() + " stopped answering"),
+              std::string::npos)
+        << r.err;
 }
 
 TEST_F(KtvctlE2eTest, FailuresWriteNoOutputFile) {
@@ -430,6 +440,179 @@ TEST_F(KtvctlE2eTest, IdSearchFindsTheProcessorsOnTheLine) {
     const ProcessResult r = FinishProcess(ctl, 120000);
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "5\n250\n");
+}
+
+// A network server that goes away in the middle of a search ends the search with the cause and
+// status 3: the IDs found before would pass for the whole bus.
+TEST_F(KtvctlE2eTest, SearchOverTheNetworkEndsWithTheCauseWhenTheServerGoes) {
+    CSimProcess sim;
+    const std::string trace = File("trace.txt");
+    ASSERT_TRUE(sim.Start({"--ids", "2", "--listen", "127.0.0.1:0", "--trace", Q(trace)}));
+    QProcess& server = sim.Process();
+    while (!server.canReadLine()) ASSERT_TRUE(server.waitForReadyRead(5000));
+    const std::string address = server.readLine().trimmed().toStdString();
+    ASSERT_EQ(address.rfind("tcp://127.0.0.1:", 0), 0u) << address;
+    QProcess ctl;
+    StartCtl(ctl, {"search", "--port", Q(address)});
+    // The server goes once processor 2 has answered its probe.
+    const auto answered = [&] {
+        std::ifstream in(trace);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(" out ") != std::string::npos;
+    };
+    for (int i = 0; i < 2000 && !answered() && ctl.state() != QProcess::NotRunning; ++i) QTest::qWait(10);
+    ASSERT_TRUE(answered());
+    sim.Kill();
+    const ProcessResult r = FinishProcess(ctl, 60000);
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find("ktvctl: the search on " + address + " ended early: the connection was lost while ID "),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("; the IDs that answered before (2) may be far from all\n"), std::string::npos) << r.err;
+}
+
+// read --out: a folder or a FIFO at the name is refused by name and left as it is (a FIFO is
+// never opened); a link is followed, the file it names replaced and the link kept.
+TEST_F(KtvctlE2eTest, OutRefusesAFolderAndAFifoAndWritesThroughALink) {
+    const std::string folder = File("folder.DataFile"), fifo = File("fifo.DataFile"), link = File("link.DataFile"),
+                      target = File("target.DataFile");
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(target, link);
+    const struct {
+        std::string out;
+        int exitCode;
+        std::string err;
+    } cases[] = {
+        {folder, 1, "ktvctl: " + folder + ": Is a directory\n"},
+        {fifo, 1, "ktvctl: " + fifo + ": not a regular file\n"},
+        {link, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        const ProcessResult r = RunCtl({"read", "--port", "sim", "--out", Q(c.out)});
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::symlink_status(folder)));
+    EXPECT_TRUE(std::filesystem::is_fifo(std::filesystem::symlink_status(fifo)));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(ReadBytes(target).size(), std::size_t(PROGRAM_RECORD_SIZE));
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path().toStdString()))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"fifo.DataFile", "folder.DataFile", "link.DataFile", "target.DataFile"}));
+}
+
+// info --port prints every line in one language, the line's health included: English lines hold
+// no Chinese character, and every Chinese line starts with one. The locale picks it.
+TEST_F(KtvctlE2eTest, InfoFromAProcessorIsInOneLanguage) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start());
+    for (const bool chinese : {false, true}) {
+        SCOPED_TRACE(chinese ? "zh" : "en");
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("LC_ALL");
+        env.remove("LC_MESSAGES");
+        env.insert("LANG", chinese ? "zh_CN.UTF-8" : "en_US.UTF-8");
+        process.setProcessEnvironment(env);
+        process.setProgram(QStringLiteral(KTVCTL_PATH));
+        process.setArguments({"info", "--port", Q(sim.Path())});
+        process.start();
+        const ProcessResult r = FinishProcess(process);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::istringstream lines(r.out);
+        int count = 0;
+        for (std::string line; std::getline(lines, line); ++count) {
+            // A Chinese character takes three bytes in UTF-8, the first from 0xE3 to 0xE9.
+            const auto cjk = [](unsigned char c) { return c >= 0xE3 && c <= 0xE9; };
+            if (chinese) EXPECT_TRUE(cjk(static_cast<unsigned char>(line[0]))) << line;
+            else
+                EXPECT_TRUE(std::none_of(line.begin(), line.end(), [&](char c) {
+                    return cjk(static_cast<unsigned char>(c));
+                })) << line;
+        }
+        EXPECT_EQ(count, 40) << r.out;
+    }
+}
+
+// Named by --ids, a processor counts as found only once it has answered, and every message of the
+// run names the processor it concerns. One never backed up is reported by restore --all, which
+// restores the others and ends with its own status.
+TEST_F(KtvctlE2eTest, VenueRunsCountAndNameOnlyTheProcessorsThatAnswered) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "1,2"}));
+    const std::string venue = File("venue");
+    const ProcessResult backup =
+        RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue), "--ids", "1,2,3"});
+    EXPECT_EQ(backup.exitCode, EXIT_LINK);
+    EXPECT_EQ(backup.out, "    1  ok      \"Simulated processor\"\n"
+                          "    2  ok      \"Simulated processor\"\n"
+                          "    3  failed  did not answer, or stopped answering\n"
+                          "found 2 processors on " +
+                              sim.Path() + "\n2 of 3 backed up into " + venue + "\n");
+    std::istringstream messages(backup.err);
+    int count = 0;
+    for (std::string line; std::getline(messages, line); ++count)
+        EXPECT_EQ(line.rfind("ktvctl: processor 3: ", 0), 0u) << line;
+    EXPECT_GT(count, 0);
+
+    const ProcessResult restore = RunCtl({"restore", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)});
+    EXPECT_EQ(restore.exitCode, 6) << restore.err;
+    EXPECT_EQ(restore.out, "    1  ok      restored\n"
+                           "    2  ok      restored\n"
+                           "    3  none    never backed up into this folder; not restored\n"
+                           "2 of 3 restored from " +
+                               venue + "\n");
+    EXPECT_EQ(restore.err, "");
+}
+
+// On a terminal, a venue run draws one bar per processor, labelled with its ID, that never goes
+// back, and a processor backed up whole ends at 100 %.
+TEST_F(KtvctlE2eTest, VenueProgressIsOneGrowingBarPerProcessor) {
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "3,7"}));
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const std::string terminal = ::ptsname(master);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    QProcess ctl;
+    ctl.setStandardErrorFile(Q(terminal));
+    StartCtl(ctl, {"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(File("venue")), "--ids", "3,7"});
+    std::string screen;
+    const auto drain = [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) screen.append(buf, std::size_t(n));
+    };
+    for (int i = 0; i < 6000 && ctl.state() != QProcess::NotRunning; ++i) {
+        drain();
+        ctl.waitForFinished(10);
+    }
+    const ProcessResult r = FinishProcess(ctl, 10000);
+    drain();
+    ::close(master);
+    ASSERT_EQ(r.exitCode, 0);
+    // Each drawing is "\r<id> [<bar>] <percent>%".
+    std::vector<int> ids;
+    std::map<int, int> last;
+    std::istringstream in(screen);
+    for (std::string piece; std::getline(in, piece, '\r');) {
+        int id = 0, percent = 0;
+        char bar[64];
+        if (std::sscanf(piece.c_str(), "%d [%60[#.]] %d%%", &id, bar, &percent) != 3) continue;
+        if (ids.empty() || ids.back() != id) ids.push_back(id);
+        EXPECT_GE(percent, last[id]) << "processor " << id << " went back";
+        last[id] = percent;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{3, 7}));
+    EXPECT_EQ(last[3], 100);
+    EXPECT_EQ(last[7], 100);
 }
 
 } // namespace

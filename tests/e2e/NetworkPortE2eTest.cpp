@@ -364,16 +364,18 @@ TEST_F(NetworkPortE2eTest, FailedOpensSayWhy) {
     const std::string rawAsTelnet = "rfc2217://" + server.Raw().substr(std::strlen("tcp://"));
     struct Case {
         std::string port;
+        int exitCode;
         const char* message;
     };
     const Case cases[] = {
-        {"tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort()), "refused the connection"},
-        {rawAsTelnet, "did not complete the RFC 2217 negotiation"},
-        {"tcp://127.0.0.1", "write a network address as tcp://HOST:PORT"},
+        {"tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort()), EXIT_LINK, "refused the connection"},
+        {rawAsTelnet, EXIT_LINK, "did not complete the RFC 2217 negotiation"},
+        // A malformed address is a fault of the command line (status 2), told before any open.
+        {"tcp://127.0.0.1", 2, "is not a network address: write tcp://HOST:PORT"},
     };
     for (const Case& c : cases) {
         const ProcessResult r = RunCtl({"read", "--port", Q(c.port), "--out", Q(File("x.DataFile"))});
-        EXPECT_EQ(r.exitCode, EXIT_LINK) << c.port << ": " << r.err;
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.port << ": " << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << c.port << ": " << r.err;
         EXPECT_FALSE(std::filesystem::exists(File("x.DataFile")));
     }

@@ -33,6 +33,7 @@ namespace {
 
 constexpr int EXIT_BAD_FILE = 1;
 constexpr int EXIT_LINK = 3;
+constexpr int EXIT_HELD = 5;
 // A port that does not exist: a command that opened it would say so and exit with 3.
 constexpr const char* NO_PORT = "/dev/ttyKTV-none";
 
@@ -273,7 +274,9 @@ TEST_F(VenueE2eTest, StopSignalsLeaveTheFolderAsBeforeButForWholeProcessors) {
         ASSERT_EQ(::kill(static_cast<pid_t>(ctl.processId()), SIGINT), 0);
         const ProcessResult r = FinishProcess(ctl, 10000);
         EXPECT_EQ(r.exitCode, 130) << r.err;
-        EXPECT_EQ(r.out.find("found"), c.ids.isEmpty() ? std::string::npos : 0u) << r.out;
+        // A stopped run claims to have found nothing: neither the search's count nor, with --ids,
+        // that of the processors that answered.
+        EXPECT_EQ(r.out.find("found"), std::string::npos) << r.out;
 
         std::map<std::string, std::string> after = Snapshot(venue);
         if (c.threeReplaced) {
@@ -370,6 +373,238 @@ TEST_F(VenueE2eTest, LinksAndFifosInTheFolderAreRefusedByName) {
     const ProcessResult r = RunCtl({"restore", "--port", NO_PORT, "--all", "--dir", Q(venue)});
     EXPECT_EQ(r.exitCode, EXIT_BAD_FILE) << r.err;
     EXPECT_NE(r.err.find(manifest + ": not a regular file"), std::string::npos) << r.err;
+}
+
+// Two buses backed up into one folder at once, into an empty folder and then over the first
+// backup: the manifest lists every processor of both, and every size and checksum in it is that
+// of the bytes on the disk. Into the empty folder both runs end with 0; over the first backup a
+// run may see the other bus's processors still as they were, and report them absent (status 3).
+TEST_F(VenueE2eTest, TwoRunsIntoOneFolderAtOnceKeepBothRunsProcessors) {
+    CSimProcess busA, busB;
+    ASSERT_TRUE(StartSim(busA, {"--ids", "3,7"}));
+    ASSERT_TRUE(StartSim(busB, {"--ids", "12,15"}));
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "empty folder" : "over an earlier backup");
+        QProcess a, b;
+        StartCtl(a, {"backup", "--port", Q(busA.Path()), "--all", "--dir", Q(venue), "--ids", "3,7"});
+        StartCtl(b, {"backup", "--port", Q(busB.Path()), "--all", "--dir", Q(venue), "--ids", "12,15"});
+        const ProcessResult ra = FinishProcess(a, 120000), rb = FinishProcess(b, 120000);
+        for (const ProcessResult* r : {&ra, &rb}) {
+            EXPECT_EQ(r->exitCode, round == 0                                   ? 0
+                                   : r->out.find("absent") == std::string::npos ? 0
+                                                                                : EXIT_LINK)
+                << r->out << r->err;
+            EXPECT_EQ(r->out.find("failed"), std::string::npos) << r->out;
+        }
+        const QJsonObject manifest = ManifestOf(venue);
+        std::vector<int> ids;
+        for (const QJsonValue& p : manifest["processors"].toArray()) {
+            const QJsonObject e = p.toObject();
+            ids.push_back(e["id"].toInt());
+            EXPECT_EQ(e["result"].toString(), "ok");
+            EXPECT_EQ(e["port"].toString().toStdString(), e["id"].toInt() < 10 ? busA.Path() : busB.Path());
+            const std::string id = std::to_string(e["id"].toInt());
+            for (const QJsonValue& f : e["files"].toArray()) {
+                const std::vector<std::uint8_t> bytes =
+                    ReadBytes(venue + "/" + id + "/" + f["name"].toString().toStdString());
+                EXPECT_EQ(f["sha256"].toString().toStdString(), Sha(bytes)) << id;
+            }
+        }
+        EXPECT_EQ(ids, (std::vector<int>{3, 7, 12, 15}));
+        for (const auto& e : fs::directory_iterator(venue)) EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    }
+}
+
+// A folder whose lock a running process holds is waited for, a bounded time (here 3 s: the wait
+// follows --timeout-scale), and then named with that process; nothing is touched meanwhile, the
+// port not even opened. A lock whose process has ended, or that never got a process ID, is
+// taken over.
+TEST_F(VenueE2eTest, AHeldFolderIsWaitedForThenNamedAndAStaleLockIsTakenOver) {
+    MakeVenue();
+    const std::string lock = venue + "/.venue.lock";
+    auto plant = [&](const std::string& text) {
+        fs::remove(lock);
+        ASSERT_TRUE(WriteBytes(lock, std::vector<std::uint8_t>(text.begin(), text.end())));
+    };
+    QProcess holder;
+    holder.start("sleep", {"60"});
+    ASSERT_TRUE(holder.waitForStarted());
+    const std::string pid = std::to_string(holder.processId());
+    const std::map<std::string, std::string> before = Snapshot(venue);
+    for (const QStringList& args :
+         {QStringList{"restore", "--port", NO_PORT, "--all", "--dir", Q(venue), "--timeout-scale", "0.1"},
+          QStringList{"backup", "--port", NO_PORT, "--all", "--dir", Q(venue), "--ids", "3", "--timeout-scale",
+                      "0.1"}}) {
+        SCOPED_TRACE(args.front().toStdString());
+        plant(pid + "\nbackup --all\n");
+        const std::map<std::string, std::string> held = Snapshot(venue);
+        const ProcessResult r = RunCtl(args);
+        EXPECT_EQ(r.exitCode, EXIT_HELD) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "ktvctl: warning: waiting for process " + pid +
+                             " (backup --all), which is writing to the folder (" + lock + ")\nktvctl: " + venue +
+                             " is held by process " + pid +
+                             " (backup --all) after a wait of 3 s; try again once it has finished (a lock whose "
+                             "process has ended is taken over by itself)\n");
+        EXPECT_EQ(Snapshot(venue), held); // the holder's lock included
+    }
+    holder.kill();
+    holder.waitForFinished();
+
+    QProcess ended;
+    ended.start("true", {});
+    ASSERT_TRUE(ended.waitForFinished());
+    // A holder that is no child of this test, so that nothing here keeps it as a zombie once it ends.
+    QProcess starter;
+    starter.start("sh", {"-c", "sleep 1 >/dev/null 2>&1 & echo $!"});
+    ASSERT_TRUE(starter.waitForFinished());
+    const std::string shortHolder = starter.readAllStandardOutput().trimmed().toStdString();
+    const struct {
+        const char* what;
+        std::string text;
+    } stale[] = {
+        {"its process ended", std::to_string(ended.processId()) + "\nbackup --all\n"},
+        {"no process ID", ""},
+        {"a holder that ends during the wait", shortHolder + "\nrestore --all\n"},
+    };
+    for (const auto& c : stale) {
+        SCOPED_TRACE(c.what);
+        plant(c.text);
+        // Past the lock, the checks pass and the port (which does not exist) is the first fault.
+        const ProcessResult r = RunCtl({"restore", "--port", NO_PORT, "--all", "--dir", Q(venue)});
+        EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+        EXPECT_NE(r.err.find("could not reach " + std::string(NO_PORT)), std::string::npos) << r.err;
+        EXPECT_EQ(Snapshot(venue), before); // the lock taken over, and removed at the end
+    }
+}
+
+// Whatever stands where a venue run writes (the folder, its lock, its manifest, a processor's
+// folder) and is not what belongs there is refused by name and left as it is.
+TEST_F(VenueE2eTest, EveryPlaceAVenueRunWritesRefusesAFolderALinkAndAFifo) {
+    MakeVenue();
+    CSimProcess sim;
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3"}));
+    const std::string outside = File("outside.json");
+    ASSERT_TRUE(WriteBytes(outside, {'{', '}'}));
+    enum class Kind { Folder, Link, Fifo, File };
+    const auto plant = [&](const std::string& path, Kind kind) {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+        switch (kind) {
+        case Kind::Folder: fs::create_directory(path); break;
+        case Kind::Link: fs::create_symlink(outside, path); break;
+        case Kind::Fifo: ::mkfifo(path.c_str(), 0600); break;
+        case Kind::File: WriteBytes(path, {'x'}); break;
+        }
+    };
+    const std::string lock = venue + "/.venue.lock", manifest = venue + "/manifest.json", three = venue + "/3";
+    const std::string d = File("d");
+    const struct {
+        const char* what;
+        std::string path;
+        Kind kind;
+        bool needsProcessor;
+        std::string says;
+    } cases[] = {
+        {"the folder a file", d, Kind::File, false, d + ": not a folder, and none can be made there"},
+        {"the folder a FIFO", d, Kind::Fifo, false, d + ": not a folder, and none can be made there"},
+        {"the lock a folder", lock, Kind::Folder, false, lock + ": a folder stands where the lock file goes"},
+        {"the lock a link", lock, Kind::Link, false, lock + ": a symbolic link stands where the lock file goes"},
+        {"the lock a FIFO", lock, Kind::Fifo, false,
+         lock + ": neither a file nor a folder stands where the lock file goes"},
+        {"the manifest a folder", manifest, Kind::Folder, false, manifest + ": a folder, not a file"},
+        {"the manifest a link", manifest, Kind::Link, false, manifest + ": a symbolic link"},
+        {"the manifest a FIFO", manifest, Kind::Fifo, false, manifest + ": not a regular file"},
+        {"a processor's folder a file", three, Kind::File, true, three + ": not a folder"},
+        {"a processor's folder a FIFO", three, Kind::Fifo, true, three + ": not a folder"},
+        {"a processor's folder a link", three, Kind::Link, true, three + ": a symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(venue);
+        MakeVenue();
+        plant(c.path, c.kind);
+        const std::string target = c.path == d ? d : venue;
+        const std::map<std::string, std::string> before = Snapshot(File(""));
+        const ProcessResult r = RunCtl({"backup", "--port", Q(c.needsProcessor ? sim.Path() : NO_PORT), "--all",
+                                        "--dir", Q(target), "--ids", "3"});
+        EXPECT_EQ(r.exitCode, EXIT_BAD_FILE) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find(NO_PORT), std::string::npos) << r.err; // refused before the port
+        // Nothing changed, but for the manifest's note of a processor's failure.
+        std::map<std::string, std::string> after = Snapshot(File("")), expected = before;
+        if (c.needsProcessor) {
+            after.erase("venue/manifest.json");
+            expected.erase("venue/manifest.json");
+        }
+        EXPECT_TRUE(after == expected);
+    }
+}
+
+// The folders and files of a venue backup have the permissions any new folder or file gets from
+// the process's file creation mask, the processor's folder included.
+TEST_F(VenueE2eTest, BackupAllGivesEveryFolderAndFileTheMasksPermissions) {
+    CSimProcess sim;
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3"}));
+    const struct {
+        mode_t mask;
+        unsigned folder, file;
+    } cases[] = {{022, 0755, 0644}, {077, 0700, 0600}, {002, 0775, 0664}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        fs::remove_all(venue);
+        const mode_t mask = c.mask;
+        const ProcessResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue), "--ids", "3"},
+                                       [mask] { ::umask(mask); });
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const auto mode = [](const std::string& path) {
+            struct stat st {};
+            ::lstat(path.c_str(), &st);
+            return static_cast<unsigned>(st.st_mode & 07777);
+        };
+        EXPECT_EQ(mode(venue), c.folder);
+        EXPECT_EQ(mode(venue + "/3"), c.folder);
+        EXPECT_EQ(mode(venue + "/manifest.json"), c.file);
+        for (const char* name : {"programs.ALLDataFile", "effects.ALLEffFile", "live.DataFile", "info.txt"})
+            EXPECT_EQ(mode(venue + "/3/" + name), c.file) << name;
+    }
+}
+
+// A processor that falls silent in the middle of a restore --all is named, and so is the file of
+// D being sent, not the run's own copy of it.
+TEST_F(VenueE2eTest, AProcessorSilentInMidRestoreIsToldWithTheVenuesFile) {
+    MakeVenue();
+    CSimProcess sim;
+    // About the live program's turn: the stop falls in one of the files, whichever it is.
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3,7", "--stop", "3:165"}));
+    const ProcessResult r = RunCtl({"restore", "--port", Q(sim.Path()), "--all", "--dir", Q(venue)});
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    EXPECT_NE(r.err.find("ktvctl: processor 3: the processor on " + sim.Path() +
+                         " stopped answering before the acknowledgement of " + venue + "/3/"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find(fs::temp_directory_path().string() + "/ktvctl-"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("    7  ok      restored\n"), std::string::npos) << r.out;
+}
+
+// Text from the manifest is shown with its control characters escaped: a planted escape sequence
+// in a backup's time never reaches the terminal.
+TEST_F(VenueE2eTest, ManifestTextIsShownEscaped) {
+    MakeVenue();
+    QFile file(Q(venue + "/manifest.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray text = file.readAll();
+    file.close();
+    text.replace("\"2026-01-02T03:04:05Z\"", "\"\\u001b[2J2026\"");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text);
+    file.close();
+    CSimProcess sim;
+    ASSERT_TRUE(StartSim(sim, {"--ids", "3"}));
+    const ProcessResult r = RunCtl({"backup", "--port", Q(sim.Path()), "--all", "--dir", Q(venue), "--ids", "3"});
+    EXPECT_EQ(r.exitCode, EXIT_LINK) << r.err;
+    EXPECT_NE(r.out.find("    7  absent  kept the backup of \\x1b[2J2026\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
 }
 
 // restore --all checks the whole manifest and every file before the port opens: one fault

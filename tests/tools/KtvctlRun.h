@@ -44,9 +44,11 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    // shellPrefix runs before the tool in the same shell (limits, signal dispositions).
-    Result Run(const std::vector<std::string>& args, const std::string& shellPrefix = "") {
-        std::string cmd = shellPrefix + Quote(KTVCTL_PATH);
+    // shellPrefix runs before the tool in the same shell (limits, signal dispositions). The tool
+    // runs in a Chinese locale unless `locale` says otherwise: its language follows the locale.
+    Result Run(const std::vector<std::string>& args, const std::string& shellPrefix = "",
+               const std::string& locale = "LANG=zh_CN.UTF-8") {
+        std::string cmd = shellPrefix + "env -u LC_ALL -u LC_MESSAGES -u LANG " + locale + " " + Quote(KTVCTL_PATH);
         for (const std::string& a : args) cmd += " " + Quote(a);
         const fs::path errFile = dir / "stderr.txt";
         cmd += " 2>" + Quote(errFile.string());

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,10 +23,12 @@
 #include "DeviceSession.h"
 #include "core/link/IdSearch.h"
 #include "core/link/LineHealth.h"
+#include "core/model/Language.h"
 #include "core/model/Notifier.h"
 #include "core/presets/FileReplace.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "serial/QtNetworkPort.h"
 #include "serial/SerialPortList.h"
 
 namespace {
@@ -50,15 +53,6 @@ struct DeviceArgs {
     double timeScale = 1.0;
 };
 
-// A positive decimal factor such as 0.5 or 2.
-bool ParseFactor(const std::string& text, double* value) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (text.empty() || *end != '\0' || !(v > 0.0) || v > 1000.0) return false;
-    *value = v;
-    return true;
-}
-
 // --port P [--id N] [--lang zh|en] [--timeout-scale F] plus the command's own options; no
 // positional arguments.
 bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<OptionSpec> extra, DeviceArgs* out) {
@@ -70,7 +64,7 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
     if (!ParseArgs(args, accepted, &out->parsed)) return false;
     const ParsedArgs& p = out->parsed;
     if (!p.positional.empty()) {
-        PrintError(std::string(command) + " takes no argument '" + p.positional[0] + "' (see ktvctl --help)");
+        PrintError(std::string(command) + " takes no argument '" + Shown(p.positional[0]) + "' (see ktvctl --help)");
         return false;
     }
     if (!p.Has("--port") || p.options.at("--port").empty()) {
@@ -78,16 +72,12 @@ bool ParseDeviceArgs(const CommandArgs& args, const char* command, std::vector<O
         return false;
     }
     out->port = p.options.at("--port");
+    if (!PortNameOk(out->port)) return false;
     if (p.Has("--id") && !ParseNumber(p.options.at("--id"), 1, DEVICE_ID_COUNT, &out->id)) {
-        PrintError("--id needs a device ID from 1 to 250, not '" + p.options.at("--id") + "'");
+        PrintError("--id needs a device ID from 1 to 250, not '" + Shown(p.options.at("--id")) + "'");
         return false;
     }
-    if (p.Has("--timeout-scale") && !ParseFactor(p.options.at("--timeout-scale"), &out->timeScale)) {
-        PrintError("--timeout-scale needs a factor above 0, such as 0.5 or 3, not '" + p.options.at("--timeout-scale") +
-                   "'");
-        return false;
-    }
-    return LanguageOption(p);
+    return TimeScaleOption(p, &out->timeScale) && LanguageOption(p);
 }
 
 // A preset file named by an option, before anything goes to a processor: present, a regular
@@ -169,17 +159,22 @@ private:
     std::vector<File> m_files;
 };
 
-// Passes the core's messages on in the user's terms.
+// Passes the core's messages on in the user's terms: the files a run writes or sends under
+// names of its own are named as the user knows them.
 class CUserTermsNotifier : public CNotifier {
 public:
-    explicit CUserTermsNotifier(const COutputFiles& files) : m_files(files), m_pNext(GetNotifier()) {
+    explicit CUserTermsNotifier(std::function<std::string(std::string)> inUserTerms)
+        : m_inUserTerms(std::move(inUserTerms)), m_pNext(GetNotifier()) {
         SetNotifier(this);
     }
+    explicit CUserTermsNotifier(const COutputFiles& files)
+        : CUserTermsNotifier([&files](std::string text) { return files.InUserTerms(std::move(text)); }) {}
     ~CUserTermsNotifier() override { SetNotifier(m_pNext); }
-    void ShowMessage(const std::string& text) override { m_pNext->ShowMessage(m_files.InUserTerms(text)); }
+    void ShowMessage(const std::string& text) override { m_pNext->ShowMessage(m_inUserTerms(text)); }
+    bool Ask(const std::string& question) override { return m_pNext->Ask(m_inUserTerms(question)); }
 
 private:
-    const COutputFiles& m_files;
+    std::function<std::string(std::string)> m_inUserTerms;
     CNotifier* m_pNext;
 };
 
@@ -198,6 +193,12 @@ public:
 private:
     CNotifier* m_pNext;
 };
+
+std::string InUserTerms(const RestoreSet& files, std::string text) {
+    for (const auto& [copy, shown] : files.shownAs)
+        for (std::size_t at; (at = text.find(copy)) != std::string::npos;) text.replace(at, copy.size(), shown);
+    return text;
+}
 
 // The exit code for what a controller operation came to; the user has been told why already.
 Exit ExitCodeOf(const OperationResult& result) {
@@ -221,6 +222,37 @@ Exit PrintSaved(const SavedFiles& saved) {
 }
 
 } // namespace
+
+bool ParseFactor(const std::string& text, double* value) {
+    // Digits with at most one point: no sign, exponent, hexadecimal, infinity or blank.
+    std::size_t digits = 0, points = 0;
+    for (char c : text) {
+        if (c >= '0' && c <= '9') ++digits;
+        else if (c == '.') ++points;
+        else return false;
+    }
+    if (digits == 0 || points > 1) return false;
+    const double v = std::strtod(text.c_str(), nullptr);
+    if (!(v >= MIN_TIME_SCALE) || v > MAX_TIME_SCALE) return false;
+    *value = v;
+    return true;
+}
+
+bool TimeScaleOption(const ParsedArgs& args, double* scale) {
+    if (!args.Has("--timeout-scale") || ParseFactor(args.options.at("--timeout-scale"), scale)) return true;
+    PrintError("--timeout-scale needs a factor from 0.01 to 1000, such as 0.5 or 3, not '" +
+               Shown(args.options.at("--timeout-scale")) + "'");
+    return false;
+}
+
+bool PortNameOk(const std::string& port) {
+    CQtNetworkPort::Address address;
+    if (!CQtNetworkPort::IsNetworkName(port) || CQtNetworkPort::ParseName(port, &address)) return true;
+    PrintError("--port '" + Shown(port) +
+               "' is not a network address: write tcp://HOST:PORT or rfc2217://HOST:PORT (PORT 1..65535; an IPv6 "
+               "host in brackets)");
+    return false;
+}
 
 Exit RunPorts(const CommandArgs& args) {
     ParsedArgs parsed;
@@ -258,19 +290,43 @@ Exit RunSearch(const CommandArgs& args) {
 FoundIds SearchBus(const std::string& port) {
     DeviceRun run(port, 1);
     CIdSearch& search = run.controller.IdSearch();
-    // The search runs on its own 30 ms timer; the bar follows the probes.
+    // The search runs on its own 30 ms timer; the bar follows the probes, and a port that closed
+    // under the search (a network server gone, an adapter unplugged) ends it: the probes left would
+    // all go unanswered and the IDs found would pass for the whole bus.
+    bool lost = false;
+    int lostAt = 0;
     QTimer bar;
-    QObject::connect(&bar, &QTimer::timeout,
-                     [&] { run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT); });
+    QObject::connect(&bar, &QTimer::timeout, [&] {
+        if (search.IsSearching() && !run.controller.Link().IsOpen() && !lost) {
+            lost = true;
+            lostAt = search.ProgressPosition();
+            search.Cancel();
+            return;
+        }
+        run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT);
+    });
     bar.start(100);
     const bool opened = run.session.RunIdSearch(port);
     bar.stop();
     run.session.EndProgress();
     // A stopped search is no answer: the IDs found so far may be far from all.
     if (!opened || CStopSignals::Caught() != 0) return {Exit::Link, {}};
+    if (lost) {
+        std::string found;
+        for (int id : run.link.FoundIds()) found += (found.empty() ? "" : ", ") + std::to_string(id);
+        if (found.empty()) found = Tr("无", "none");
+        PrintError(Tr("搜索在 ", "the search on ") + Shown(port) +
+                   Tr(" 上中断：连接在询问 ID ", " ended early: the connection was lost while ID ") +
+                   std::to_string(lostAt) +
+                   Tr(" 时断开（服务器关闭了连接，或设备已移除）；此前应答的 ID（",
+                      " was asked (the server closed it, or "
+                      "the device went away); the IDs that answered before (") +
+                   found + Tr("）可能远非全部", ") may be far from all"));
+        return {Exit::Link, {}};
+    }
     FoundIds found{Exit::Ok, run.link.FoundIds()};
     if (found.ids.empty()) {
-        PrintError("no processor answered on " + port);
+        PrintError(Tr("没有设备在 ", "no processor answered on ") + Shown(port) + Tr(" 上应答", ""));
         found.exit = Exit::Link;
     }
     return found;
@@ -286,24 +342,31 @@ Exit RunDeviceInfo(const CommandArgs& args) {
     static const char* const SOURCES[] = {"?", "DVD", "BGM", "S/PDIF"};
     static const char* const BACKLIGHTS[] = {"Keep On", "25s"};
     const SystemItems& sys = run.image.system;
-    std::printf("device %d on %s\n", a.id, a.port.c_str());
-    std::printf("live program %s, effect %s\n", Name(run.image.Live().name).c_str(),
+    // Every line in the language of the messages, the round trip's included.
+    const bool zh = g_bChinese != 0;
+    std::printf(zh ? "设备 %d（%s）\n" : "device %d on %s\n", a.id, Shown(a.port).c_str());
+    std::printf(zh ? "当前程序 %s，效果 %s\n" : "live program %s, effect %s\n", Name(run.image.Live().name).c_str(),
                 Name(run.image.Live().effectName).c_str());
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
-        std::printf("program %d %s\n", n, Name(run.image.programs[n - 1].name).c_str());
+        std::printf(zh ? "程序 %d %s\n" : "program %d %s\n", n, Name(run.image.programs[n - 1].name).c_str());
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        std::printf("effect %d %s\n", n, Name(run.image.library[n - FIRST_EFFECT_NUMBER].name).c_str());
-    std::printf("music source %d (%s)\n", sys.musicSource,
+        std::printf(zh ? "效果 %d %s\n" : "effect %d %s\n", n,
+                    Name(run.image.library[n - FIRST_EFFECT_NUMBER].name).c_str());
+    std::printf(zh ? "音乐输入 %d（%s）\n" : "music source %d (%s)\n", sys.musicSource,
                 sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
-    std::printf("backlight %d (%s)\n", sys.backlight, sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
-    std::printf("max mic volume %d\nmax music volume %d\nmax effect volume %d\n", sys.maxMicVolume, sys.maxMusicVolume,
-                sys.maxEffectVolume);
+    std::printf(zh ? "背光 %d（%s）\n" : "backlight %d (%s)\n", sys.backlight,
+                sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
+    std::printf(zh ? "话筒最大音量 %d\n音乐最大音量 %d\n效果最大音量 %d\n"
+                   : "max mic volume %d\nmax music volume %d\nmax effect volume %d\n",
+                sys.maxMicVolume, sys.maxMusicVolume, sys.maxEffectVolume);
     // Two lines of 20 characters on the processor's display.
-    std::printf("information \"%s\" \"%s\"\n", PrintableName(run.image.deviceInfo, 21).c_str(),
-                PrintableName(run.image.deviceInfo + 20, 21).c_str());
+    std::printf(zh ? "信息 \"%s\" \"%s\"\n" : "information \"%s\" \"%s\"\n",
+                PrintableName(run.image.deviceInfo, 21).c_str(), PrintableName(run.image.deviceInfo + 20, 21).c_str());
     // The line's quality during this session: what the receiver had to drop.
     const ReceiveDiscards& d = run.controller.Link().Discards();
-    std::printf("line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, other %d)\n",
+    std::printf(zh ? "线路 丢弃 %d 帧（结束标记 %d，校验和 %d，超长 %d，地址 %d，不对应 %d，其他 %d）\n"
+                   : "line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, "
+                     "other %d)\n",
                 d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
     std::printf("%s\n", LineHealthText(MeasureLineHealth(run.controller.Link().RoundTrip(), d)).c_str());
     return Exit::Ok;
@@ -439,6 +502,7 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
         }
     }
     DeviceRun run(target.port, target.id, target.timeScale);
+    CUserTermsNotifier messages([&files](std::string text) { return InUserTerms(files, std::move(text)); });
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
     auto send = [&](PresetKind kind, const std::string& path, const std::string& shown) {
@@ -458,9 +522,10 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
     for (const Step& step : steps) {
         if (!step.path) continue;
         const std::string& path = *step.path;
-        if (Exit rc = send(step.kind, path, path); rc != Exit::Ok) return rc;
+        const std::string shown = InUserTerms(files, path);
+        if (Exit rc = send(step.kind, path, shown); rc != Exit::Ok) return rc;
         if (step.kind == PresetKind::Program)
-            if (Exit rc = send(PresetKind::Effect, liveEffect, "the effect of " + path); rc != Exit::Ok) return rc;
+            if (Exit rc = send(PresetKind::Effect, liveEffect, "the effect of " + shown); rc != Exit::Ok) return rc;
     }
     s.Disconnect();
     return Exit::Ok;
@@ -471,7 +536,8 @@ Exit RunSetId(const CommandArgs& args) {
     if (!ParseDeviceArgs(args, "set-id", {{"--new", "M (1..250)"}}, &a)) return Exit::Usage;
     int newId = 0;
     if (!a.parsed.Has("--new") || !ParseNumber(a.parsed.options.at("--new"), 1, DEVICE_ID_COUNT, &newId)) {
-        PrintError("set-id needs --new M, the new device ID from 1 to 250");
+        PrintError("set-id needs --new M, the new device ID from 1 to 250" +
+                   (a.parsed.Has("--new") ? ", not '" + Shown(a.parsed.options.at("--new")) + "'" : std::string()));
         return Exit::Usage;
     }
     DeviceRun run(a.port, a.id, a.timeScale);

@@ -4,9 +4,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CommandTable.h"
+#include "Options.h"
 
 #if KTV_WITH_QT
 Exit RunPorts(const CommandArgs& args);
@@ -20,6 +22,16 @@ Exit RunDeviceInfo(const CommandArgs& args);
 // VenueCommands.cpp: backup and restore with --all, restore with --verify.
 Exit RunBackupCommand(const CommandArgs& args);
 Exit RunRestoreCommand(const CommandArgs& args);
+
+// --timeout-scale F: a factor of digits with at most one point, from MIN_TIME_SCALE to
+// MAX_TIME_SCALE. The options' parsers print one message naming the value and return false for
+// anything else; TimeScaleOption leaves *scale as it is without the option.
+constexpr double MIN_TIME_SCALE = 0.01, MAX_TIME_SCALE = 1000.0;
+bool ParseFactor(const std::string& text, double* value);
+bool TimeScaleOption(const ParsedArgs& args, double* scale);
+// A --port that is meant as a network address (tcp://, rfc2217://) must be one: a malformed one is
+// a usage fault, told before any port is opened.
+bool PortNameOk(const std::string& port);
 
 // The work of the single-processor commands, for those commands and for backup and restore
 // --all alike: each tells the user of trouble on stderr as the command does and prints nothing
@@ -56,6 +68,8 @@ SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& out);
 // The files a restore sends; each when given.
 struct RestoreSet {
     std::optional<std::string> programs, effects, live;
+    // A file sent from a copy: the copy's path and the name messages give it instead.
+    std::vector<std::pair<std::string, std::string>> shownAs;
 };
 // Checks every file before the port opens (kind, exact size and, unless `foreign`, only values
 // the editor can produce), then sends the stored programs, the effects 11..20 and the live

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "CommandTable.h"
 #include "DeviceCommands.h"
 #include "core/link/KTVCommand.h"
 #include "core/link/WireTime.h"
@@ -34,10 +35,14 @@ struct LastClose {
     double roundTripMs = 0;
 } g_lastClose;
 
-struct ProgressSpan {
-    int first = 0, count = 0, total = 0;
+// The bar of the processor a venue run works on (id 0: none).
+struct ProcessorBar {
+    int id = 0;
+    int batches = 1;
+    int batch = -1;    // the transfer under way, counted from its start
+    int permille = -1; // what the bar shows; it never goes back
     bool drawn = false;
-} g_span;
+} g_bar;
 
 int g_argc = 1;
 char g_argv0[] = "ktvctl";
@@ -100,11 +105,14 @@ Exit CDeviceSession::Connect() {
             static_cast<qint64>(g_lastClose.roundTripMs) + SERVER_RELEASE_MS - g_lastClose.since.elapsed();
         if (wait > 0) RunFor(static_cast<int>(wait));
     }
+    LastOutcome().portOpened = LastOutcome().answered = false;
     if (!BeginConnect()) {
         EndProgress();
         return Exit::Link;
     }
-    return Wait([this] { return Linked(); }, "the live program") ? Exit::Ok : Exit::Link;
+    LastOutcome().portOpened = true;
+    LastOutcome().answered = Wait([this] { return Linked(); }, "the live program");
+    return LastOutcome().answered ? Exit::Ok : Exit::Link;
 }
 
 int CDeviceSession::StallLimitMs() { return STALL_RESEND_TIMES * Controller().Link().ResendTicks() * SEND_TICK_MS; }
@@ -186,6 +194,8 @@ void CDeviceSession::LinkLost() {
 void CDeviceSession::SetProgress(int range, int pos) {
     m_nRange = range;
     m_nPos = pos;
+    // A transfer starts its count afresh: in a processor's bar it is the next share.
+    if (g_bar.id != 0 && range > 0 && pos == 0 && !m_bQuiet) ++g_bar.batch;
     if (range > 0) ShowProgress(pos, range);
 }
 
@@ -193,30 +203,36 @@ void CDeviceSession::AdvanceProgress() {
     if (m_nPos < m_nRange) ShowProgress(++m_nPos, m_nRange);
 }
 
-void CDeviceSession::SetProgressSpan(int first, int count, int total) {
-    if (total <= 0) BreakProgressLine();
-    g_span.first = first;
-    g_span.count = count;
-    g_span.total = total;
+void CDeviceSession::BeginProcessorBar(int id, int batches) {
+    BreakProgressLine();
+    g_bar = ProcessorBar{id, std::max(1, batches), -1, -1, false};
+    SetBeforeMessage(&CDeviceSession::BreakProgressLine);
+}
+
+void CDeviceSession::EndProcessorBar() {
+    BreakProgressLine();
+    g_bar = ProcessorBar{};
 }
 
 void CDeviceSession::BreakProgressLine() {
-    if (!g_span.drawn) return;
+    if (!g_bar.drawn) return;
     std::fputc('\n', stderr);
-    g_span.drawn = false;
+    g_bar.drawn = false;
 }
 
 void CDeviceSession::ShowProgress(int pos, int range) {
     if (!m_bTty || m_bQuiet || range <= 0) return;
-    if (g_span.total > 0) {
-        const long long done =
-            static_cast<long long>(g_span.first) * range + static_cast<long long>(g_span.count) * pos;
-        const long long whole = static_cast<long long>(g_span.total) * range;
-        std::string bar(static_cast<std::size_t>(done * BAR_WIDTH / whole), '#');
+    if (g_bar.id != 0) {
+        const int batch = std::clamp(g_bar.batch, 0, g_bar.batches - 1);
+        const int permille =
+            static_cast<int>((batch * 1000LL + 1000LL * std::clamp(pos, 0, range) / range) / g_bar.batches);
+        if (permille <= g_bar.permille && g_bar.drawn) return;
+        g_bar.permille = std::max(g_bar.permille, permille);
+        std::string bar(static_cast<std::size_t>(g_bar.permille * BAR_WIDTH / 1000), '#');
         bar.resize(BAR_WIDTH, '.');
-        std::fprintf(stderr, "\r[%s] %3d%% ", bar.c_str(), static_cast<int>(done * 100 / whole));
+        std::fprintf(stderr, "\r%5d [%s] %3d%% ", g_bar.id, bar.c_str(), g_bar.permille / 10);
         std::fflush(stderr);
-        g_span.drawn = true;
+        g_bar.drawn = true;
         return;
     }
     const int filled = pos * BAR_WIDTH / range;

@@ -45,10 +45,13 @@ public:
     void ShowProgress(int pos, int range);
     void EndProgress();
 
-    // A run of several device commands shows one bar: while a span is set (total > 0), each
-    // session fills steps [first, first + count) of `total` and the line stays open between
-    // sessions. BreakProgressLine ends that line before a message; total 0 ends the span.
-    static void SetProgressSpan(int first, int count, int total);
+    // A run over several processors shows one bar per processor, labelled with its ID, that only
+    // grows: the work for it comes in `batches` transfers (each session's reads at connect count
+    // as one), over one or several sessions, each filling its share in turn; the line stays open
+    // between sessions. BreakProgressLine ends the line before a message; EndProcessorBar ends
+    // the processor's bar.
+    static void BeginProcessorBar(int id, int batches);
+    static void EndProcessorBar();
     static void BreakProgressLine();
 
 private:
@@ -73,6 +76,8 @@ struct DeviceRun {
         std::array<std::uint8_t, DEVICE_INFO_SIZE> deviceInfo{};
         SystemItems system{};
         std::vector<int> foundIds;
+        bool portOpened = false; // its Connect opened the port
+        bool answered = false;   // and the processor delivered its live program
     };
     static const Outcome& Last();
 

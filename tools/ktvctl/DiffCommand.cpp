@@ -109,10 +109,8 @@ Exit RunDiff(const CommandArgs& args) {
                     {"--format", "text|csv"}},
                    &parsed))
         return Exit::Trouble;
-    std::string lang, format;
-    if (!ChoiceOption(parsed, "--lang", {"zh", "en"}, &lang) ||
-        !ChoiceOption(parsed, "--format", {"text", "csv"}, &format))
-        return Exit::Trouble;
+    std::string format;
+    if (!LanguageOption(parsed) || !ChoiceOption(parsed, "--format", {"text", "csv"}, &format)) return Exit::Trouble;
     const bool live = parsed.Has("--port");
     if (parsed.positional.size() != (live ? 1u : 2u)) {
         PrintError("diff needs two preset files A B, or one file and --port P (see ktvctl --help)");
@@ -132,10 +130,9 @@ Exit RunDiff(const CommandArgs& args) {
         }
         int id = 1;
         if (parsed.Has("--id") && !ParseNumber(parsed.options.at("--id"), 1, DEVICE_ID_COUNT, &id)) {
-            PrintError("--id needs a device ID from 1 to 250, not '" + parsed.options.at("--id") + "'");
+            PrintError("--id needs a device ID from 1 to 250, not '" + Shown(parsed.options.at("--id")) + "'");
             return Exit::Trouble;
         }
-        g_bChinese = lang == "zh"; // the link's messages too
         DeviceRun run(parsed.options.at("--port"), id);
         // Link trouble is trouble like any other here (a stop signal still gives 128 + N).
         if (run.session.Connect() != Exit::Ok) return Exit::Trouble;
@@ -158,7 +155,6 @@ Exit RunDiff(const CommandArgs& args) {
             return Exit::Trouble;
         }
     }
-    g_bChinese = lang == "zh";
     std::vector<RecordDiff> diffs;
     // Bytes beyond the format's records are not compared, but two files of different lengths
     // are not equal (a truncated effect library also misses records, listed below).

@@ -45,7 +45,8 @@ Exit OpenSource(const ParsedArgs& args, const char* command, EqSource* src) {
     }
     if (!Required(args, "--channel", kChannelForm)) return Exit::Usage;
     if (!TuningChannelFromName(args.options.at("--channel"), &src->channel)) {
-        PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + args.options.at("--channel") + "'");
+        PrintError("--channel takes " + std::string(kChannelForm) + ", not '" + Shown(args.options.at("--channel")) +
+                   "'");
         return Exit::Usage;
     }
     if (!LanguageOption(args)) return Exit::Usage;
@@ -147,7 +148,7 @@ Exit RunEqAuto(const CommandArgs& args) {
     AutoEqOptions options;
     if (parsed.Has("--range") && !RangeOption(parsed.options.at("--range"), &options.loHz, &options.hiHz)) {
         PrintError("--range takes LO-HI in hertz, 20..20000 with LO below HI (40-16000), not '" +
-                   parsed.options.at("--range") + "'");
+                   Shown(parsed.options.at("--range")) + "'");
         return Exit::Usage;
     }
     EqSource src;
@@ -197,7 +198,7 @@ Exit RunEq(const CommandArgs& args) {
     if (what == "export") return RunEqExport(rest);
     if (what == "import") return RunEqImport(rest);
     if (what == "auto") return RunEqAuto(rest);
-    PrintError("eq needs export, import or auto" + (what.empty() ? std::string() : ", not '" + what + "'") +
+    PrintError("eq needs export, import or auto" + (what.empty() ? std::string() : ", not '" + Shown(what) + "'") +
                " (see ktvctl --help)");
     return Exit::Usage;
 }

@@ -10,6 +10,8 @@ enum class Exit {
     Mismatch,  // a processor holds other values than a restore sent (--verify)
     Different, // diff: the inputs differ
     Trouble,   // diff: no answer could be given (any other trouble, as diff(1) has it)
+    Held,      // backup or restore --all: another run held the venue folder for the whole wait
+    NoBackup,  // restore --all: every other processor was restored; one listed was never backed up
 };
 
 constexpr int ExitStatus(Exit e) {
@@ -21,6 +23,8 @@ constexpr int ExitStatus(Exit e) {
     case Exit::Mismatch: return 4;
     case Exit::Different: return 1;
     case Exit::Trouble: return 2;
+    case Exit::Held: return 5;
+    case Exit::NoBackup: return 6;
     }
     return 1;
 }

@@ -18,7 +18,7 @@ bool ParseArgs(const std::vector<std::string>& args, const std::vector<OptionSpe
         for (const OptionSpec& s : accepted)
             if (name == s.name) spec = &s;
         if (!spec) {
-            PrintError("unknown option '" + name + "' (see ktvctl --help)");
+            PrintError("unknown option '" + Shown(name) + "' (see ktvctl --help)");
             return false;
         }
         std::string value;
@@ -58,11 +58,12 @@ bool ChoiceOption(const ParsedArgs& args, const std::string& name, const std::ve
     std::string list;
     for (std::size_t i = 0; i < choices.size(); ++i)
         list += (i == 0 ? "" : i + 1 == choices.size() ? " or " : ", ") + choices[i];
-    PrintError(name + " takes " + list + ", not '" + *value + "'");
+    PrintError(name + " takes " + list + ", not '" + Shown(*value) + "'");
     return false;
 }
 
 bool LanguageOption(const ParsedArgs& args) {
+    if (!args.Has("--lang")) return true;
     std::string lang;
     if (!ChoiceOption(args, "--lang", {"zh", "en"}, &lang)) return false;
     g_bChinese = lang == "zh" ? 1 : 0;

@@ -28,6 +28,6 @@ bool ChoiceOption(const ParsedArgs& args, const std::string& name, const std::ve
 // Parses a whole decimal number in [low, high]; false for anything else.
 bool ParseNumber(const std::string& text, int low, int high, int* value);
 
-// --lang zh|en sets the language of the messages and texts; without the option it stays as it is
-// (Chinese, as at every start). Prints one message and returns false for any other value.
+// --lang zh|en sets the language of the messages and texts; without the option it stays the
+// locale's (set at start). Prints one message and returns false for any other value.
 bool LanguageOption(const ParsedArgs& args);

@@ -83,7 +83,7 @@ bool ProgramOption(const ParsedArgs& args, int* program) {
     if (!args.Has("--program")) return true;
     const std::string& value = args.options.at("--program");
     if (ParseNumber(value, 1, STORED_PROGRAM_COUNT, program)) return true;
-    PrintError("--program needs a number from 1 to 10, not '" + value + "'");
+    PrintError("--program needs a number from 1 to 10, not '" + Shown(value) + "'");
     return false;
 }
 

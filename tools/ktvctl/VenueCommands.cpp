@@ -22,6 +22,7 @@
 #include "DiffOutput.h"
 #include "Options.h"
 #include "PresetInput.h"
+#include "VenueLock.h"
 #include "VenueManifest.h"
 #include "core/link/IdSearch.h"
 #include "core/model/NameField.h"
@@ -29,6 +30,7 @@
 #include "core/model/Scales.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
+#include "platform/Platform.h"
 
 namespace fs = std::filesystem;
 
@@ -132,8 +134,6 @@ Exit VerifyRestore(const DeviceTarget& target, const RestoreSet& files) {
 
 namespace {
 
-constexpr int STEPS_PER_PROCESSOR = 2; // backup of the stored programs and effects, then the live program
-
 std::string T(const char* en, const char* zh) { return g_bChinese ? zh : en; }
 
 // The core's messages get a line of their own below the run's bar.
@@ -142,11 +142,15 @@ public:
     CBarBreakingNotifier() : m_pNext(GetNotifier()) { SetNotifier(this); }
     ~CBarBreakingNotifier() override {
         SetNotifier(m_pNext);
-        CDeviceSession::SetProgressSpan(0, 0, 0);
+        CDeviceSession::EndProcessorBar();
     }
     void ShowMessage(const std::string& text) override {
         CDeviceSession::BreakProgressLine();
         m_pNext->ShowMessage(text);
+    }
+    bool Ask(const std::string& question) override {
+        CDeviceSession::BreakProgressLine();
+        return m_pNext->Ask(question);
     }
 
 private:
@@ -167,6 +171,7 @@ std::string Why(Exit rc) {
     case Exit::Link: return T("did not answer, or stopped answering", "没有应答，或中途停止应答");
     case Exit::BadFile: return T("a file could not be read or written", "文件无法读取或写入");
     case Exit::Mismatch: return T("holds other values than were sent", "设备中的数值与发送的不同");
+    case Exit::Held: return T("the folder was held by another run", "文件夹被另一个运行占用");
     default: return T("failed (exit status ", "失败（退出状态 ") + std::to_string(ExitStatus(rc)) + T(")", "）");
     }
 }
@@ -174,31 +179,42 @@ std::string Why(Exit rc) {
 bool Stopped() { return CStopSignals::Caught() != 0; }
 
 struct VenueArgs {
-    std::string port, dir, lang;
+    std::string port, dir;
     std::vector<int> ids; // backup --ids: these processors, without a search
     bool verify = false, foreign = false;
+    double timeScale = 1.0;
 };
 
-// A comma-separated list of device IDs.
+// A list of device IDs: numbers and ranges (3..7) separated by commas.
 bool ParseIds(const std::string& text, std::vector<int>* ids) {
     std::size_t start = 0;
     while (start <= text.size()) {
         const std::size_t comma = std::min(text.find(',', start), text.size());
-        int id = 0;
-        if (!ParseNumber(text.substr(start, comma - start), 1, DEVICE_ID_COUNT, &id)) return false;
-        if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
+        const std::string part = text.substr(start, comma - start);
+        const std::size_t dots = part.find("..");
+        int first = 0, last = 0;
+        if (!ParseNumber(part.substr(0, dots), 1, DEVICE_ID_COUNT, &first)) return false;
+        last = first;
+        if (dots != std::string::npos &&
+            (!ParseNumber(part.substr(dots + 2), 1, DEVICE_ID_COUNT, &last) || last < first))
+            return false;
+        for (int id = first; id <= last; ++id)
+            if (std::find(ids->begin(), ids->end(), id) == ids->end()) ids->push_back(id);
         start = comma + 1;
     }
     std::sort(ids->begin(), ids->end());
     return !ids->empty();
 }
 
-// --port P --dir D [--lang zh|en] [--ids LIST] (backup) [--verify] [--force-foreign] (restore).
+// --port P --dir D [--lang zh|en] [--timeout-scale F] [--ids LIST] (backup) [--verify]
+// [--force-foreign] (restore).
 bool ParseVenueArgs(const CommandArgs& args, bool backup, VenueArgs* out) {
     const char* command = backup ? "backup" : "restore";
-    std::vector<OptionSpec> accepted = {
-        {"--port", "P (a device path, a port name, or sim)"}, {"--dir", "D"}, {"--lang", "zh|en"}};
-    if (backup) accepted.push_back({"--ids", "LIST (device IDs such as 3,7,12)"});
+    std::vector<OptionSpec> accepted = {{"--port", "P (a device path, a port name, or sim)"},
+                                        {"--dir", "D"},
+                                        {"--lang", "zh|en"},
+                                        {"--timeout-scale", "F (a factor such as 0.5 or 3)"}};
+    if (backup) accepted.push_back({"--ids", "LIST (device IDs such as 3,7,12 or 1..8)"});
     else accepted.insert(accepted.end(), {{"--verify", nullptr}, {"--force-foreign", nullptr}});
     ParsedArgs p;
     if (!ParseArgs(args, accepted, &p)) return false;
@@ -206,14 +222,15 @@ bool ParseVenueArgs(const CommandArgs& args, bool backup, VenueArgs* out) {
         PrintError(std::string(command) + " --all needs --port P and --dir D, and nothing else (see ktvctl --help)");
         return false;
     }
-    if (!ChoiceOption(p, "--lang", {"zh", "en"}, &out->lang)) return false;
-    g_bChinese = out->lang == "zh";
+    if (!LanguageOption(p) || !TimeScaleOption(p, &out->timeScale)) return false;
     out->port = p.options.at("--port");
+    if (!PortNameOk(out->port)) return false;
     out->dir = p.options.at("--dir");
     out->verify = p.Has("--verify");
     out->foreign = p.Has("--force-foreign");
     if (p.Has("--ids") && !ParseIds(p.options.at("--ids"), &out->ids)) {
-        PrintError("--ids needs device IDs from 1 to 250 separated by commas, not '" + p.options.at("--ids") + "'");
+        PrintError("--ids needs device IDs from 1 to 250 separated by commas (3,7,12) or as ranges (1..8), not '" +
+                   Shown(p.options.at("--ids")) + "'");
         return false;
     }
     return true;
@@ -225,7 +242,17 @@ void PrintSummaryLine(int id, const std::string& status, const std::string& deta
     std::fflush(stdout);
 }
 
-std::string KeptText(const ManifestEntry& e) { return T("kept the backup of ", "保留 ") + e.time + T("", " 的备份"); }
+// The manifest's texts are input: shown escaped.
+std::string KeptText(const ManifestEntry& e) {
+    return T("kept the backup of ", "保留 ") + Shown(e.time) + T("", " 的备份");
+}
+
+// Messages of a run over several processors name the one they concern.
+class CSubject {
+public:
+    explicit CSubject(int id) { SetMessageSubject(T("processor ", "设备 ") + std::to_string(id)); }
+    ~CSubject() { SetMessageSubject(""); }
+};
 
 // Writes the manifest through a new file beside it that is synced and then renamed over it;
 // a link at the manifest's name is refused, never followed or replaced.
@@ -246,11 +273,51 @@ bool WriteManifest(const fs::path& dir, const Manifest& manifest) {
     return ok;
 }
 
-// What a finished backup of one processor leaves: its entry, and the previous folder (moved
-// aside) to remove once the manifest names the new one.
+// What D's manifest holds now (nothing when there is none). False after telling why it cannot be
+// read; `then` says what that stopped.
+bool LoadManifest(const fs::path& dir, Manifest* manifest, const std::string& then) {
+    const std::string path = (dir / MANIFEST_NAME).string();
+    *manifest = Manifest{};
+    if (PathKindOf(path) == PathKind::Missing) return true;
+    std::string error;
+    if (ReadManifest(path, manifest, &error)) return true;
+    PrintError(error + then);
+    return false;
+}
+
+// Takes the venue folder's lock, waiting a bounded time for another run's hold. A run that only
+// reads D (restore) goes on without the lock where no file can be made in D, as on read-only
+// media. Anything but Exit::Ok has been told.
+Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command, bool readOnly = false) {
+    long holder = 0;
+    std::string holderCommand, reason;
+    const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * v.timeScale);
+    switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason)) {
+    case LockTake::Taken: return Exit::Ok;
+    case LockTake::Stopped: return Exit::Link; // main turns it into 128 + the signal
+    case LockTake::Unwritable:
+        if (readOnly) return Exit::Ok;
+        [[fallthrough]];
+    case LockTake::Refused: PrintError(reason); return Exit::BadFile;
+    case LockTake::Held: break;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%g", waitMs / 1000.0);
+    const std::string who = holder != 0
+                                ? T("process ", "进程 ") + std::to_string(holder) +
+                                      (holderCommand.empty() ? "" : " (" + Shown(holderCommand) + ")")
+                                : T("a process that wrote no ID into ", "某个未写入进程号的进程，见 ") + lock.Path();
+    PrintError(v.dir + T(" is held by ", " 被 ") + who + T(" after a wait of ", " 占用，已等待 ") + seconds +
+               T(" s; try again once it has finished (a lock whose process has ended is taken over by itself)",
+                 " 秒；请在它结束后重试（进程已结束的锁会被自动接管）"));
+    return Exit::Held;
+}
+
+// A processor's fresh backup in a folder of its own beside D/<id>/, every file on the disk and
+// read back, with the entry that names it.
 struct Fresh {
     ManifestEntry entry;
-    std::string oldFolder;
+    std::string work;
 };
 
 // Reads a file of the fresh backup back from the disk: exactly its kind's size, and the
@@ -273,10 +340,10 @@ bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exac
 }
 
 // Backs up one processor into a new folder beside D/<id>/ through the work of the single-processor
-// commands and swaps it in once every file is on the disk and read back. *rc tells how it went; on
-// any failure D/<id>/ is as it was.
-std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSteps, Exit* rc) {
-    const fs::path dir(v.dir), target = dir / std::to_string(id);
+// commands. *rc tells how it went, *reached whether the port opened and *answered whether the
+// processor answered; on failure nothing of it is left.
+std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reached, bool* answered) {
+    const fs::path dir(v.dir);
     std::string work, reason;
     if (!MakeUniqueFolder(v.dir, "." + std::to_string(id) + ".partial-", &work, &reason)) {
         PrintError(reason);
@@ -284,22 +351,26 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
         return std::nullopt;
     }
     auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
-    const DeviceTarget device{v.port, id};
+    const DeviceTarget device{v.port, id, v.timeScale};
 
     // Each run reads its processor into an image of its own: nothing of the previous processor
-    // can end up in this one's files.
-    CDeviceSession::SetProgressSpan(step, 1, totalSteps);
+    // can end up in this one's files. One bar for the processor over both sessions: the reads at
+    // each connect (the second gives the live program), the stored programs and the effects.
+    CDeviceSession::BeginProcessorBar(id, 4);
     *rc = SaveStoredSets(device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
-    if (*rc == Exit::Ok) {
-        CDeviceSession::SetProgressSpan(step + 1, 1, totalSteps);
-        *rc = SaveLiveProgram(device, file(VENUE_FILES[2].name)).exit;
-    }
+    // Only a session reports a link fault, and its connect says whether the port opened.
+    *reached = *rc != Exit::Link || DeviceRun::Last().portOpened;
+    *answered = *rc == Exit::Ok || (*rc == Exit::Link && DeviceRun::Last().answered);
+    if (*rc == Exit::Ok) *rc = SaveLiveProgram(device, file(VENUE_FILES[2].name)).exit;
+    CDeviceSession::EndProcessorBar();
     Fresh fresh;
+    fresh.work = work;
     ManifestEntry& e = fresh.entry;
     e.id = id;
     e.backedUp = true;
     e.time = UtcNow();
     e.lastRun = "backed up";
+    e.port = v.port;
     // The device information text as the last connection read it: two lines of 20 characters.
     const std::uint8_t* lastInfo = DeviceRun::Last().deviceInfo.data();
     e.deviceInfo = {GetTextField(lastInfo, 20), GetTextField(lastInfo + 20, 20)};
@@ -320,9 +391,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
         e.files.emplace_back();
         if (!ReadBack(file(INFO_NAME), INFO_KIND, info.size(), &e.files.back())) *rc = Exit::BadFile;
     }
-    if (*rc == Exit::Ok &&
-        (!SyncFolder(work, &reason) || !SwapInFolder(work, target.string(), &fresh.oldFolder, &reason) ||
-         !SyncFolder(v.dir, &reason))) {
+    // The folder the user keeps gets the permissions of any new folder, not those of the work folder.
+    if (*rc == Exit::Ok && (!GiveNewFolderPermissions(work, &reason) || !SyncFolder(work, &reason))) {
         PrintError(reason);
         *rc = Exit::BadFile;
     }
@@ -330,6 +400,44 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, int step, int totalSt
     std::error_code ec;
     fs::remove_all(work, ec);
     return std::nullopt;
+}
+
+// Under the folder's lock: swaps the fresh backup in for D/<id>/ and merges its entry into the
+// manifest as it is on the disk now (another run may have changed it). *manifest is what the
+// manifest holds afterwards. On failure D/<id>/ and the manifest are as they were.
+Exit CommitFresh(CVenueLock& lock, const VenueArgs& v, const std::string& created, Fresh& fresh, Manifest* manifest) {
+    const fs::path dir(v.dir);
+    const std::string target = (dir / std::to_string(fresh.entry.id)).string();
+    std::error_code ec;
+    Exit rc = LockVenue(lock, v, "backup --all");
+    Manifest m;
+    std::string old, reason;
+    if (rc == Exit::Ok && !LoadManifest(dir, &m, T("; this processor's backup was not kept", "；此设备的备份未保留")))
+        rc = Exit::BadFile;
+    if (rc == Exit::Ok && (!SwapInFolder(fresh.work, target, &old, &reason) || !SyncFolder(v.dir, &reason))) {
+        PrintError(reason);
+        rc = Exit::BadFile;
+    }
+    if (rc == Exit::Ok) {
+        // The folder is in place; the manifest names it before anything else happens, and the
+        // previous folder goes only then.
+        m.created = created;
+        m.port = v.port;
+        m.Put(fresh.entry);
+        if (!WriteManifest(dir, m)) {
+            std::string ignored, back;
+            if (!old.empty()) SwapInFolder(old, target, &back, &ignored);
+            else fs::remove_all(target, ec);
+            if (!back.empty()) fs::remove_all(back, ec);
+            old.clear();
+            rc = Exit::BadFile;
+        }
+    }
+    lock.Release();
+    if (!old.empty()) fs::remove_all(old, ec);
+    fs::remove_all(fresh.work, ec); // still there when it was not swapped in
+    if (rc == Exit::Ok) *manifest = std::move(m);
+    return rc;
 }
 
 Exit VenueBackup(const CommandArgs& args) {
@@ -345,65 +453,76 @@ Exit VenueBackup(const CommandArgs& args) {
     ReportFileSizeLimitAsError();
     const fs::path dir(v.dir);
     const std::string manifestPath = (dir / MANIFEST_NAME).string();
+    const std::string created = UtcNow();
+    CVenueLock lock(v.dir);
     // What D holds already is kept for every processor this run does not back up; a manifest that
-    // cannot be read is never overwritten.
+    // cannot be read is never overwritten, and stops the run before the bus is asked.
     Manifest manifest;
-    if (PathKindOf(manifestPath) != PathKind::Missing) {
-        std::string error;
-        if (!ReadManifest(manifestPath, &manifest, &error)) {
-            PrintError(error + T("; nothing was backed up (move it away to start afresh)",
-                                 "；没有备份任何设备（移走该文件后可重新开始）"));
-            return Exit::BadFile;
-        }
-    }
+    if (Exit rc = LockVenue(lock, v, "backup --all"); rc != Exit::Ok) return rc;
+    const bool readable = LoadManifest(
+        dir, &manifest,
+        T("; nothing was backed up (move it away to start afresh)", "；没有备份任何设备（移走该文件后可重新开始）"));
+    lock.Release();
+    if (!readable) return Exit::BadFile;
+    const Manifest previous = manifest; // what this run judges absence against
+
+    const bool searched = v.ids.empty();
     std::vector<int> ids = v.ids;
-    if (ids.empty()) {
+    if (searched) {
         FoundIds found = SearchBus(v.port);
         if (found.exit != Exit::Ok) return found.exit;
         ids = std::move(found.ids);
     }
     if (Stopped()) return Exit::Link;
-    if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", v.port.c_str(), ids.size());
-    else std::printf("found %zu processor%s on %s\n", ids.size(), ids.size() == 1 ? "" : "s", v.port.c_str());
-    std::fflush(stdout);
+    auto printFound = [&](std::size_t n) {
+        if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", Shown(v.port).c_str(), n);
+        else std::printf("found %zu processor%s on %s\n", n, n == 1 ? "" : "s", Shown(v.port).c_str());
+        std::fflush(stdout);
+    };
+    // Named by --ids, a processor counts as found once it has answered.
+    if (searched) printFound(ids.size());
 
     CBarBreakingNotifier notifier;
-    manifest.created = UtcNow();
-    manifest.port = v.port;
     std::vector<std::pair<int, std::string>> failures; // ID and why, of this run
+    std::vector<int> unreached;                        // IDs not tried: the port could not be opened
     Exit firstFailure = Exit::Ok;
     int backedUp = 0;
-    const int total = static_cast<int>(ids.size()) * STEPS_PER_PROCESSOR;
+    std::size_t answered = 0;
     for (std::size_t i = 0; i < ids.size() && !Stopped(); ++i) {
+        const int id = ids[i];
         Exit rc = Exit::Ok;
-        std::optional<Fresh> fresh = BackupOne(v, ids[i], static_cast<int>(i) * STEPS_PER_PROCESSOR, total, &rc);
-        if (fresh) {
-            // The folder is in place; the manifest names it before anything else happens, and the
-            // previous folder goes only then.
-            const ManifestEntry* old = manifest.Find(ids[i]);
-            const std::optional<ManifestEntry> previous = old ? std::optional<ManifestEntry>(*old) : std::nullopt;
-            manifest.Put(fresh->entry);
-            if (!WriteManifest(dir, manifest)) {
-                std::string ignored, back;
-                const std::string target = (dir / std::to_string(ids[i])).string();
-                if (!fresh->oldFolder.empty()) SwapInFolder(fresh->oldFolder, target, &back, &ignored);
-                else fs::remove_all(target, ec);
-                if (!back.empty()) fs::remove_all(back, ec);
-                return Exit::BadFile;
-            }
-            if (!fresh->oldFolder.empty()) fs::remove_all(fresh->oldFolder, ec);
+        bool reached = true, spoke = false;
+        std::optional<Fresh> fresh;
+        {
+            const CSubject subject(id);
+            fresh = BackupOne(v, id, &rc, &reached, &spoke);
+            if (fresh) rc = CommitFresh(lock, v, created, *fresh, &manifest);
+        }
+        answered += spoke ? 1 : 0;
+        if (!reached && !Stopped()) {
+            // The port itself cannot be opened (a server that is not reached, an adapter gone):
+            // every other processor would fail the same way, each after its own wait.
+            unreached.assign(ids.begin() + static_cast<std::ptrdiff_t>(i), ids.end());
+            PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
+                       (i == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                               : T("; processors from ", "；从设备 ") + std::to_string(id) +
+                                     T(" on were not tried", " 起均未尝试")));
+            firstFailure = Exit::Link;
+            break;
+        }
+        if (rc == Exit::Ok) {
             ++backedUp;
             PrintSummaryLine(
-                ids[i], "ok",
+                id, "ok",
                 "\"" + PrintableName(reinterpret_cast<const std::uint8_t*>(fresh->entry.deviceInfo[0].c_str()), 64) +
                     "\"");
             continue;
         }
         if (Stopped()) break;
         if (firstFailure == Exit::Ok) firstFailure = rc;
-        failures.emplace_back(ids[i], Why(rc));
-        const ManifestEntry* kept = manifest.Find(ids[i]);
-        PrintSummaryLine(ids[i], T("failed", "失败"),
+        failures.emplace_back(id, Why(rc));
+        const ManifestEntry* kept = manifest.Find(id);
+        PrintSummaryLine(id, T("failed", "失败"),
                          Why(rc) + (kept && kept->backedUp ? T("; ", "；") + KeptText(*kept) : std::string()));
     }
     if (Stopped()) {
@@ -413,10 +532,19 @@ Exit VenueBackup(const CommandArgs& args) {
                      " 列出停止前已备份的设备，其余设备保留先前的备份"));
         return Exit::Link; // main turns it into 128 + the signal
     }
-    // Every processor of the previous manifest that was not found keeps its entry and files.
+    if (!searched && unreached.empty()) printFound(answered);
+
+    // The last word on this run's processors, merged under the lock into the manifest as it is now.
+    if (Exit rc = LockVenue(lock, v, "backup --all"); rc != Exit::Ok) return rc;
+    if (!LoadManifest(dir, &manifest, T("; the manifest was not updated", "；清单未更新"))) return Exit::BadFile;
+    // Every processor of the manifest this run began with that it did not ask keeps its entry and
+    // files; one that another run (another bus) has backed up meanwhile is that run's to report.
     int absent = 0;
     for (ManifestEntry& e : manifest.processors) {
-        if (std::find(ids.begin(), ids.end(), e.id) != ids.end()) continue;
+        const ManifestEntry* before = previous.Find(e.id);
+        if (std::find(ids.begin(), ids.end(), e.id) != ids.end() || !before || before->time != e.time ||
+            before->backedUp != e.backedUp || before->lastRun != e.lastRun)
+            continue;
         e.lastRun = "absent";
         ++absent;
         if (e.backedUp) PrintSummaryLine(e.id, T("absent", "不在线"), KeptText(e));
@@ -425,15 +553,26 @@ Exit VenueBackup(const CommandArgs& args) {
     for (const auto& [id, why] : failures) {
         ManifestEntry* e = manifest.Find(id);
         if (!e) {
-            manifest.Put(ManifestEntry{id, false, "", "failed", why, {}, {}});
+            ManifestEntry failed;
+            failed.id = id;
+            failed.lastRun = "failed";
+            failed.reason = why;
+            failed.port = v.port;
+            manifest.Put(failed);
             continue;
         }
         e->lastRun = "failed";
         e->reason = why;
     }
-    if (!WriteManifest(dir, manifest)) return Exit::BadFile;
+    for (int id : unreached)
+        if (ManifestEntry* e = manifest.Find(id)) e->lastRun = "not reached";
+    manifest.created = created;
+    manifest.port = v.port;
+    const bool written = WriteManifest(dir, manifest);
+    lock.Release();
+    if (!written) return Exit::BadFile;
     std::printf("%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
-                T(" backed up into ", " 台已备份到 ").c_str(), v.dir.c_str());
+                T(" backed up into ", " 台已备份到 ").c_str(), Shown(v.dir).c_str());
     if (absent > 0)
         std::printf(T("; %d absent, their previous backup kept", "；%d 台不在线，保留其先前的备份").c_str(), absent);
     std::printf("\n");
@@ -485,6 +624,11 @@ Exit VenueRestore(const CommandArgs& args) {
     const std::string manifestPath = (dir / MANIFEST_NAME).string();
     Manifest manifest;
     std::string error;
+    // The check and the copies are made under the folder's lock: a backup running into the same
+    // folder cannot swap a processor's files between the manifest's reading and theirs.
+    CVenueLock lock(v.dir);
+    if (PathKindOf(v.dir) == PathKind::Folder || PathKindOf(v.dir) == PathKind::Link)
+        if (Exit rc = LockVenue(lock, v, "restore --all", true); rc != Exit::Ok) return rc;
     if (PathKindOf(manifestPath) == PathKind::Missing) {
         PrintError(manifestPath + ": no such file (backup --all writes it)");
         return Exit::BadFile;
@@ -536,30 +680,50 @@ Exit VenueRestore(const CommandArgs& args) {
                 (known.kind == PresetKind::AllPrograms  ? c.files.programs
                  : known.kind == PresetKind::AllEffects ? c.files.effects
                                                         : c.files.live) = copy;
+                // Messages name the file the user knows, not the copy.
+                c.files.shownAs.emplace_back(copy, (folder / f.name).string());
             }
         }
         checked.push_back(c);
     }
 
+    lock.Release();
+
     CBarBreakingNotifier notifier;
     Exit firstFailure = Exit::Ok;
-    int restored = 0, listed = 0;
-    const int total = static_cast<int>(checked.size()) * (v.verify ? 2 : 1);
+    bool missing = false;
+    int restored = 0, listed = 0, tried = 0;
     for (std::size_t i = 0; i < checked.size() && !Stopped(); ++i) {
         const Checked& c = checked[i];
         ++listed;
         if (!c.hasBackup) {
-            PrintSummaryLine(c.id, T("failed", "失败"), T("no backup of it in this folder", "此文件夹中没有它的备份"));
-            if (firstFailure == Exit::Ok) firstFailure = Exit::BadFile;
+            // Reported, and no reason to leave the others as they are.
+            PrintSummaryLine(c.id, T("none", "无备份"),
+                             T("never backed up into this folder; not restored", "从未备份到此文件夹，未恢复"));
+            missing = true;
             continue;
         }
-        const DeviceTarget device{v.port, c.id};
-        CDeviceSession::SetProgressSpan(static_cast<int>(i) * (v.verify ? 2 : 1), 1, total);
-        // Checked above, foreign values included.
-        Exit rc = SendRestoreSet(device, c.files, true);
-        if (rc == Exit::Ok && v.verify) {
-            CDeviceSession::SetProgressSpan(static_cast<int>(i) * 2 + 1, 1, total);
-            rc = VerifyRestore(device, c.files);
+        const DeviceTarget device{v.port, c.id, v.timeScale};
+        Exit rc = Exit::Ok;
+        {
+            const CSubject subject(c.id);
+            // A send is four transfers (the reads at connect, the stored programs, the effects, the
+            // live program with its effect); a check reads all of it back in as many.
+            CDeviceSession::BeginProcessorBar(c.id, v.verify ? 8 : 4);
+            // Checked above, foreign values included.
+            rc = SendRestoreSet(device, c.files, true);
+            if (rc == Exit::Link && !DeviceRun::Last().portOpened && !Stopped()) {
+                CDeviceSession::EndProcessorBar();
+                PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
+                           (tried == 0 ? T("; no processor was tried", "；没有尝试任何设备")
+                                       : T("; processors from ", "；从设备 ") + std::to_string(c.id) +
+                                             T(" on were not tried", " 起均未尝试")));
+                firstFailure = Exit::Link;
+                break;
+            }
+            ++tried;
+            if (rc == Exit::Ok && v.verify) rc = VerifyRestore(device, c.files);
+            CDeviceSession::EndProcessorBar();
         }
         if (Stopped()) break;
         PrintSummaryLine(c.id, rc == Exit::Ok ? "ok" : T("failed", "失败"),
@@ -574,8 +738,9 @@ Exit VenueRestore(const CommandArgs& args) {
         return Exit::Link;
     }
     std::printf("%d%s%d%s%s\n", restored, T(" of ", " / ").c_str(), listed, T(" restored from ", " 台已从 ").c_str(),
-                (v.dir + T("", " 恢复")).c_str());
-    return firstFailure;
+                (Shown(v.dir) + T("", " 恢复")).c_str());
+    if (firstFailure != Exit::Ok) return firstFailure;
+    return missing ? Exit::NoBackup : Exit::Ok;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #if KTV_WITH_QT
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,10 @@ struct Fault {
 std::string TypeOf(const Json& j) {
     if (j.is_string()) return "a string";
     if (j.is_number_integer()) return "the number " + j.dump();
+    // The reader keeps a whole number too large for 64 bits as a floating point value.
+    if (j.is_number() && std::isfinite(j.get<double>()) && std::trunc(j.get<double>()) == j.get<double>() &&
+        std::fabs(j.get<double>()) >= 9.2e18)
+        return "a number out of range";
     if (j.is_number()) return "a number with a fraction";
     if (j.is_boolean()) return j.dump();
     if (j.is_null()) return "null";
@@ -106,7 +111,7 @@ ManifestFile ReadFile(const CReader& r) {
 }
 
 ManifestEntry ReadEntry(const CReader& r, const std::string& created) {
-    r.Keys({"id", "result", "backed_up", "last_run", "reason", "device_info", "files"});
+    r.Keys({"id", "result", "port", "backed_up", "last_run", "reason", "device_info", "files"});
     ManifestEntry e;
     e.id = static_cast<int>(r.At("id").Whole(1, DEVICE_ID_COUNT));
     const std::string result = r.At("result").Text();
@@ -118,6 +123,7 @@ ManifestEntry ReadEntry(const CReader& r, const std::string& created) {
             throw Fault{r.Path() + "/last_run", "\"backed up\", \"absent\", \"failed\" or \"not reached\""};
     }
     if (r.Maybe("reason")) e.reason = r.At("reason").Text();
+    if (r.Maybe("port")) e.port = r.At("port").Text();
     if (!e.backedUp) {
         if (r.Maybe("files") || r.Maybe("device_info") || r.Maybe("backed_up"))
             throw Fault{r.Path() + "/result", "\"ok\" for an entry with files"};
@@ -169,6 +175,8 @@ ManifestEntry* Manifest::Find(int id) {
     return nullptr;
 }
 
+const ManifestEntry* Manifest::Find(int id) const { return const_cast<Manifest*>(this)->Find(id); }
+
 void Manifest::Put(ManifestEntry entry) {
     if (ManifestEntry* e = Find(entry.id)) {
         *e = std::move(entry);
@@ -197,6 +205,14 @@ bool ReadManifest(const std::string& path, Manifest* manifest, std::string* erro
     if (ReadFileHead(path, MANIFEST_MAX_BYTES + 1, Follow::NoLinks, &bytes, &size, error) != FileRead::Ok) return false;
     if (size > MANIFEST_MAX_BYTES) {
         *error = path + ": " + std::to_string(size) + " bytes, more than a manifest may have (1 MiB)";
+        return false;
+    }
+    // The parser would take a NUL byte for the end of the text and pass over whatever follows it.
+    if (const auto nul = std::find(bytes.begin(), bytes.end(), std::uint8_t{0}); nul != bytes.end()) {
+        const auto line = std::count(bytes.begin(), nul, std::uint8_t{'\n'}) + 1;
+        const auto lineStart = std::find(std::make_reverse_iterator(nul), bytes.rend(), std::uint8_t{'\n'}).base();
+        *error = path + ": not JSON: a NUL byte at line " + std::to_string(line) + ", column " +
+                 std::to_string(nul - lineStart + 1);
         return false;
     }
     try {
@@ -241,6 +257,7 @@ std::string ManifestText(const Manifest& m) {
         Json p = Json::object();
         p["id"] = e.id;
         p["result"] = e.backedUp ? "ok" : "failed";
+        if (!e.port.empty()) p["port"] = e.port;
         if (!e.lastRun.empty()) p["last_run"] = e.lastRun;
         if (!e.reason.empty()) p["reason"] = e.reason;
         if (e.backedUp) {

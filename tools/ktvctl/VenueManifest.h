@@ -40,6 +40,7 @@ struct ManifestEntry {
     std::string time;      // when those files were made ("backed_up")
     std::string lastRun;   // what the last run did: "backed up", "absent", "failed", "not reached"
     std::string reason;    // why it failed, when it did
+    std::string port;      // the port of the run that last backed it up or tried to ("" in older manifests)
     std::vector<std::string> deviceInfo;
     std::vector<ManifestFile> files;
 
@@ -51,6 +52,7 @@ struct Manifest {
     std::vector<ManifestEntry> processors; // by ascending ID
 
     ManifestEntry* Find(int id);
+    const ManifestEntry* Find(int id) const;
     // Puts the entry in the place of the one with its ID, or in ID order.
     void Put(ManifestEntry entry);
 };

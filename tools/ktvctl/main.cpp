@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "DeviceCommands.h"
 #include "core/model/DataDefine.h"
+#include "core/model/Language.h"
 #include "core/model/Notifier.h"
 #include "core/presets/SafeFile.h"
 #include "platform/Platform.h"
@@ -42,8 +43,12 @@ void PrintUsage(std::FILE* to) {
                "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
                "processor stops answering (no answer for several round trips as measured on the line, at\n"
                "least half a second each; --timeout-scale F multiplies them), 4 a processor holds other\n"
-               "values than a restore sent (--verify), 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM)\n"
-               "with the port closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n",
+               "values than a restore sent (--verify), 5 another run held the venue folder D for the whole\n"
+               "wait (backup or restore --all), 6 restore --all restored every processor but one or more\n"
+               "listed without a backup, 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM) with the port\n"
+               "closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n"
+               "\nMessages and texts follow the locale (LC_ALL, LC_MESSAGES, LANG: zh... Chinese, anything\n"
+               "else English) unless --lang zh|en is given.\n",
                to);
 }
 
@@ -53,7 +58,7 @@ const std::vector<CommandEntry>& CommandTable() {
     static const std::vector<CommandEntry> table = {
         {"report", "FILE [--program N] [--lang zh|en] [--format text|csv]",
          "the parameter report (92 rows, 10 columns) of the program in a .DataFile, or of\n"
-         "program N (1..10) of an .ALLDataFile; Chinese and aligned text unless told otherwise",
+         "program N (1..10) of an .ALLDataFile; in the locale's language, aligned text, unless told otherwise",
          RunReport},
         {"curves", "FILE [--program N]",
          "CSV of each channel's filter response in dB (EQ bands, high-pass and low-pass, without\n"
@@ -85,14 +90,14 @@ const std::vector<CommandEntry>& CommandTable() {
          "eq auto FILE [--program N] --channel CH --measurement M.txt [--target T.csv] [--range LO-HI] --out NEW\n"
          "  writes NEW with EQ bands for CH's free bands that bring the measured room close to the\n"
          "  target (flat by default) over LO-HI hertz (40-16000; the subwoofer: its crossover band)\n"
-         "eq commands take --lang zh|en for their messages (Chinese by default)",
+         "eq commands take --lang zh|en for their messages (by default the locale's)",
          RunEq},
 #if KTV_WITH_QT
         {"ports", "",
          "the serial ports of this machine: name, USB or not, description. P below is one of these\n"
          "names, a device path (such as the one ktvsim prints), a serial device server on the network\n"
          "as tcp://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet, RFC 2217), or sim, the built-in\n"
-         "simulator; the device commands take --lang zh|en for their messages (Chinese by default)\n"
+         "simulator; the device commands take --lang zh|en for their messages (by default the locale's)\n"
          "and --timeout-scale F for their time limits",
          RunPorts},
         {"search", "--port P", "asks every device ID 1..250 on the line; prints the IDs that answered", RunSearch},
@@ -101,12 +106,14 @@ const std::vector<CommandEntry>& CommandTable() {
         {"backup", "--port P [--id N] [--programs FILE.ALLDataFile] [--effects FILE.ALLEffFile]",
          "saves the processor's stored programs 1..10 and its effects as files", RunBackupCommand},
         {"backup", "--port P --all --dir D [--ids LIST]",
-         "searches the bus (or takes the IDs of LIST, such as 3,7,12) and saves every processor\n"
+         "searches the bus (or takes the IDs of LIST, such as 3,7,12 or 1..8) and saves every processor\n"
          "(stored programs, effects, live program, device information) into D/<id>/, listed with\n"
          "sizes and checksums of the bytes on the disk in D/manifest.json. A processor's folder is\n"
          "replaced only by a complete, synced backup; one that fails, is absent or is not reached keeps\n"
          "its previous backup and entry (\"kept the backup of <time>\") and the exit status is not 0.\n"
-         "Ctrl-C leaves D as before but for the processors already backed up. Links in D are refused",
+         "Ctrl-C leaves D as before but for the processors already backed up. Links in D are refused.\n"
+         "Runs into one D take turns through D/.venue.lock (their processors are merged); a run that\n"
+         "waits 30 s (times --timeout-scale) for another names its process and exits with 5",
          RunBackupCommand},
         {"restore",
          "--port P [--id N] [--programs FILE] [--effects FILE] [--live FILE.DataFile] [--verify]\n"
@@ -120,7 +127,8 @@ const std::vector<CommandEntry>& CommandTable() {
         {"restore", "--port P --all --dir D [--verify] [--force-foreign]",
          "checks the whole of D/manifest.json and every file it lists (size, checksum, values) and\n"
          "sends nothing if anything is wrong; then restores every processor it lists, each from its\n"
-         "own folder, and reports one without a backup",
+         "own folder; one listed without a backup is reported and the others are restored (exit\n"
+         "status 6 when nothing else failed)",
          RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
 #endif
@@ -128,8 +136,46 @@ const std::vector<CommandEntry>& CommandTable() {
     return table;
 }
 
-void PrintError(const std::string& text) { std::fprintf(stderr, "ktvctl: %s\n", text.c_str()); }
-void PrintWarning(const std::string& text) { std::fprintf(stderr, "ktvctl: warning: %s\n", text.c_str()); }
+namespace {
+std::string Escaped(const std::string& text, bool keepLineBreaks) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && (static_cast<unsigned char>(text[i + 1]) & 0xE0) == 0x80;
+        if ((c < 0x20 && !(c == '\n' && keepLineBreaks)) || c == 0x7F || c1) {
+            // A C1 control (U+0080..U+009F) is two bytes in UTF-8; both are shown.
+            for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02x", static_cast<unsigned char>(text[i + k]));
+                out += hex;
+            }
+            i += c1 ? 1 : 0;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+} // namespace
+
+namespace {
+std::string g_subject;
+void (*g_beforeMessage)() = nullptr;
+std::string SubjectPrefix() { return g_subject.empty() ? std::string() : Escaped(g_subject, false) + ": "; }
+} // namespace
+
+void SetMessageSubject(const std::string& subject) { g_subject = subject; }
+void SetBeforeMessage(void (*hook)()) { g_beforeMessage = hook; }
+std::string Shown(const std::string& text) { return Escaped(text, false); }
+void PrintError(const std::string& text) {
+    if (g_beforeMessage) g_beforeMessage();
+    std::fprintf(stderr, "ktvctl: %s%s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+}
+void PrintWarning(const std::string& text) {
+    if (g_beforeMessage) g_beforeMessage();
+    std::fprintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+}
 
 int main(int argc, char** argv) {
     static CStderrNotifier notifier;
@@ -138,6 +184,8 @@ int main(int argc, char** argv) {
     ReportFileSizeLimitAsError();
 
     PrepareConsole();
+    // The locale's language unless a command's --lang says otherwise.
+    g_bChinese = LocaleIsChinese() ? 1 : 0;
     const std::vector<std::string> args = CommandLineArguments(argc, argv);
     if (args.empty()) {
         PrintUsage(stderr);
@@ -163,6 +211,6 @@ int main(int argc, char** argv) {
         return status;
 #endif
     }
-    PrintError("unknown command '" + args[0] + "' (see ktvctl --help)");
+    PrintError("unknown command '" + Shown(args[0]) + "' (see ktvctl --help)");
     return ExitStatus(Exit::Usage);
 }
