@@ -485,8 +485,8 @@ TEST_F(KtvctlE2eTest, OutRefusesAFolderAndAFifoAndWritesThroughALink) {
         int exitCode;
         std::string err;
     } cases[] = {
-        {folder, 1, "ktvctl: " + folder + ": Is a directory\n"},
-        {fifo, 1, "ktvctl: " + fifo + ": not a regular file\n"},
+        {folder, 1, "ktvctl: " + folder + ": a folder, not a file\n"},
+        {fifo, 1, "ktvctl: " + fifo + ": not a regular file (a FIFO, device or socket), not written\n"},
         {link, 0, ""},
     };
     for (const auto& c : cases) {
