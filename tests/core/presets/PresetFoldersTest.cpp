@@ -97,6 +97,24 @@ TEST_F(PresetFoldersTest, CreatedFoldersTakeThePermissionsTheUmaskLeaves) {
                                        documents / "KTV Editor" / "EffFile"})
             EXPECT_EQ(fs::status(folder).permissions(), c.expected) << folder;
     }
+    // A file saved into a folder is as readable as the umask lets a new file be; one saved over
+    // keeps the bits its owner gave it.
+    const fs::path music = base / ("documents" + std::to_string(022)) / "KTV Editor" / "MusicFile";
+    ParameterImage image{};
+    for (const Case& c : {Case{022, fs::perms(0644)}, Case{077, fs::perms(0600)}, Case{002, fs::perms(0664)}}) {
+        SCOPED_TRACE(c.umask);
+        const fs::path file = music / ("new" + std::to_string(c.umask) + ".DataFile");
+        const mode_t old = ::umask(c.umask);
+        const PresetResult saved = SavePresetFromImage(image, file.string(), PresetKind::Program);
+        ::umask(old);
+        ASSERT_EQ(saved, PresetResult::Ok);
+        EXPECT_EQ(fs::status(file).permissions(), c.expected);
+    }
+    const fs::path replaced = music / ("new" + std::to_string(022) + ".DataFile");
+    fs::permissions(replaced, fs::perms(0640));
+    ASSERT_EQ(SavePresetFromImage(image, replaced.string(), PresetKind::Program), PresetResult::Ok);
+    EXPECT_EQ(fs::status(replaced).permissions(), fs::perms(0640));
+
     // A folder that exists keeps the permissions its owner gave it.
     const fs::path kept = base / "kept";
     fs::create_directories(kept / "MusicFile");
