@@ -31,6 +31,18 @@ namespace {
 
 constexpr int kLinkTimeoutMs = 10000;
 
+// Runs act on the file dialog once it is shown, looking every 10 ms for 10 s.
+void WhenFileDialogShows(QObject* context, std::function<void(QFileDialog*)> act, int tries = 1000) {
+    QTimer::singleShot(10, context, [context, act, tries] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                act(dialog);
+                return;
+            }
+        if (tries > 0) WhenFileDialogShows(context, act, tries - 1);
+    });
+}
+
 class EditorWindowTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -113,11 +125,12 @@ protected:
             }
             offered.sort();
             if (button == QStringLiteral("Save to a file…"))
-                WhenModalShows<QFileDialog>(frame.get(), [file](QFileDialog* dialog) {
+                WhenFileDialogShows(frame.get(), [file](QFileDialog* dialog) {
                     if (file.isEmpty()) {
                         dialog->reject();
                         return;
                     }
+                    // The file chosen and accepted, as the dialog's Save button does.
                     dialog->selectFile(file);
                     QMetaObject::invokeMethod(dialog, "accept");
                 });
