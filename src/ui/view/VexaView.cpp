@@ -155,7 +155,6 @@ void CVexaView::OpenDeviceSettings() {
 }
 
 void CVexaView::PrepareFileDialog(CProgramDlg& dialog) {
-    if (m_fileChooser) dialog.SetFileChooser(m_fileChooser);
     connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
     connect(&dialog, &CProgramDlg::presetFileDone, this, [this](const QString& path, bool saved) {
         const QString name = QFileInfo(path).fileName();

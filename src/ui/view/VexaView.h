@@ -94,10 +94,6 @@ public:
     void UpdateTitle();
     // The recent preset files, loaded through the Program dialog's checked load.
     void OpenRecentFile(const QString& path);
-    // Runs the Program dialog's file choice for the dialogs the view opens. Replaceable (tests).
-    void SetFileChooser(std::function<QString(PresetKind kind, bool save)> chooser) {
-        m_fileChooser = std::move(chooser);
-    }
 
     // --- Status ------------------------------------------------------------------------------------
     // A short confirmation in the top strip, in the language of the moment (it follows a language
@@ -225,7 +221,7 @@ private:
     // the link ends.
     void SendRemainingEdits();
     void AddRecentFiles(QMenu& menu);
-    // A Program dialog for the view's file actions, with the view's chooser and confirmations.
+    // Connects a Program dialog's file actions to the recent files, the top strip and the title.
     void PrepareFileDialog(CProgramDlg& dialog);
     void NoteProgramFile(const QString& path);
 
@@ -244,7 +240,6 @@ private:
     ParameterSnapshot m_sending;   // what is being sent
     QString m_fileName;            // the program file last loaded or saved; empty: none
     ParameterSnapshot m_fileSnapshot;
-    std::function<QString(PresetKind, bool)> m_fileChooser;
     QTimer m_sendTimer;
     std::function<bool()> m_connectDialog;
 
