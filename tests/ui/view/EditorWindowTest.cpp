@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -130,8 +131,14 @@ protected:
                         dialog->reject();
                         return;
                     }
-                    // The file chosen and accepted, as the dialog's Save button does.
-                    dialog->selectFile(file);
+                    // To the file's folder, its name typed into the dialog's name field, then
+                    // accepted as the dialog's Save button does.
+                    const QFileInfo target(file);
+                    dialog->setDirectory(target.absolutePath());
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    ASSERT_NE(name, nullptr);
+                    QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                    QTest::keyClicks(name, target.fileName());
                     QMetaObject::invokeMethod(dialog, "accept");
                 });
             if (chosen) QTest::mouseClick(chosen, Qt::LeftButton);
