@@ -133,6 +133,9 @@ CVexaView::CVexaView(EditorSession& session, QWidget* parent)
 }
 
 CVexaView::~CVexaView() {
+    // The undo stack reports its clearing while it is destroyed, after the members the title
+    // reads are gone: nothing of this view hears it.
+    disconnect(&m_history.Stack(), nullptr, this, nullptr);
     CNumEdit::DropTypedText(this);
     qApp->removeEventFilter(this);
     m_sendTimer.stop();
