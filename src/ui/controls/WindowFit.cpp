@@ -1,6 +1,7 @@
 #include "ui/controls/WindowFit.h"
 
 #include <QAbstractScrollArea>
+#include <QEvent>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -12,6 +13,11 @@ QMargins FrameMargins(const QWidget& window) {
     const QRect outer = window.frameGeometry(), inner = window.geometry();
     return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
             outer.bottom() - inner.bottom()};
+}
+
+bool FrameChanged(const QWidget& window, const QEvent& event, const QMargins& fitted) {
+    return (event.type() == QEvent::Move || event.type() == QEvent::Resize) && window.isVisible() &&
+           FrameMargins(window) != fitted;
 }
 
 QPoint KeepInside(const QPoint& at, const QSize& whole, const QRect& area) {

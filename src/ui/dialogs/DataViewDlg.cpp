@@ -146,10 +146,7 @@ void CDataViewDlg::showEvent(QShowEvent* event) {
 
 bool CDataViewDlg::event(QEvent* event) {
     const bool done = QDialog::event(event);
-    // The window system tells the frame with a move or a resize of the window it wraps.
-    if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && isVisible() &&
-        WindowFit::FrameMargins(*this) != m_fittedFrame)
-        FitToScreen();
+    if (WindowFit::FrameChanged(*this, *event, m_fittedFrame)) FitToScreen();
     return done;
 }
 
