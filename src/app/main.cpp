@@ -28,6 +28,7 @@
 #include "serial/StopSignals.h"
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/session/EditorSession.h"
+#include "ui/view/EditorIcon.h"
 #include "ui/view/LanguageChoice.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/MessageBoxNotifier.h"
@@ -91,6 +92,9 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktv-editor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KTV_VERSION));
+    // Every window's icon (title bar, task bar, window switcher), dialogs included; the program
+    // file's own icon shows only in the file manager.
+    QApplication::setWindowIcon(EditorIcon());
     // The window and its controller are torn down on the way out of main: the port closes and
     // its lock file goes.
     CStopSignals stopSignals;
