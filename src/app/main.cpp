@@ -14,7 +14,6 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QStandardPaths>
 #include <QTimer>
 
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include "core/presets/PresetFolders.h"
 #include "serial/StopSignals.h"
 #include "ui/dialogs/DataTranDlg.h"
+#include "ui/dialogs/RecentFileList.h"
 #include "ui/session/EditorSession.h"
 #include "ui/view/EditorIcon.h"
 #include "ui/view/LanguageChoice.h"
@@ -53,8 +53,7 @@ struct Options {
     int quitAfterMs = -1;
 };
 
-Options ParseOptions(const QApplication& app) {
-    QCommandLineParser parser;
+void DescribeOptions(QCommandLineParser& parser) {
     parser.setApplicationDescription(QStringLiteral("Editor of the karaoke sound processor."));
     parser.addHelpOption();
     parser.addVersionOption();
@@ -67,19 +66,38 @@ Options ParseOptions(const QApplication& app) {
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
     parser.addOptions({port, connect, screenshot, quitAfter});
+}
+
+// --help and --version need no window system: they are answered before one is asked for, so
+// that they work without a display. Everything else waits for the application, which takes its
+// own options (-platform, -style) off the command line first.
+void AnswerHelpOrVersion(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    DescribeOptions(parser);
+    parser.parse(arguments);
+    const bool help = parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    if (!help && !parser.isSet(QStringLiteral("version"))) return;
+    QCoreApplication app(argc, argv);
+    if (help) parser.showHelp(0);
+    parser.showVersion();
+}
+
+Options ParseOptions(const QApplication& app) {
+    QCommandLineParser parser;
+    DescribeOptions(parser);
     // Anything else on the command line is ignored, as it always was.
     if (!parser.parse(app.arguments()))
         std::fprintf(stderr, "ktv-editor: %s (ignored)\n", qPrintable(parser.errorText()));
-    if (parser.isSet(QStringLiteral("help"))) parser.showHelp(0);
-    if (parser.isSet(QStringLiteral("version"))) parser.showVersion();
 
     Options o;
-    o.port = parser.value(port);
-    o.connect = parser.isSet(connect);
-    o.screenshot = parser.value(screenshot);
-    if (parser.isSet(quitAfter)) {
+    o.port = parser.value(QStringLiteral("port"));
+    o.connect = parser.isSet(QStringLiteral("connect"));
+    o.screenshot = parser.value(QStringLiteral("screenshot"));
+    if (parser.isSet(QStringLiteral("quit-after"))) {
         bool ok = false;
-        const int ms = parser.value(quitAfter).toInt(&ok);
+        const int ms = parser.value(QStringLiteral("quit-after")).toInt(&ok);
         if (ok && ms >= 0) o.quitAfterMs = ms;
         else std::fprintf(stderr, "ktv-editor: --quit-after needs milliseconds (ignored)\n");
     }
@@ -89,9 +107,10 @@ Options ParseOptions(const QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("ktv-editor"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KTV_VERSION));
+    AnswerHelpOrVersion(argc, argv);
+    QApplication app(argc, argv);
     // Every window's icon (title bar, task bar, window switcher), dialogs included; the program
     // file's own icon shows only in the file manager.
     QApplication::setWindowIcon(EditorIcon());
@@ -104,12 +123,12 @@ int main(int argc, char** argv) {
     const bool unattended = !options.screenshot.isEmpty() || options.quitAfterMs >= 0;
 
     g_bChinese = LanguageChoice::StartsInChinese(QLocale::system()) ? 1 : 0;
-    // The preset folders beside the working directory, where every file dialog opens; where that
-    // folder cannot take them (started from its program folder on Windows), in the documents.
-    if (!PrepareFileFolders()) {
-        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        if (!documents.isEmpty()) PrepareFileFolders((documents + QStringLiteral("/KTV Editor")).toStdString());
-    }
+    // The preset folders in the user's documents (or where the user chose), never in whatever
+    // folder the editor was started from: from a desktop menu that is the home folder or one the
+    // user cannot write.
+    const QString presetBase = CRecentFileList().PresetBase();
+    if (!PrepareFileFolders(presetBase.toStdString()))
+        std::fprintf(stderr, "ktv-editor: cannot create the preset folders in %s\n", qPrintable(presetBase));
     CMainFrame frame;
     EditorSession& session = frame.Session();
     if (!options.port.isEmpty()) session.Link().portName = options.port.toStdString();

@@ -2,6 +2,7 @@
 // the ktv-editor binary itself.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
@@ -120,17 +121,19 @@ TEST_F(EditorE2ETest, KilledSimulatorIsReportedOnceAndTheEditorStaysUsable) {
     EXPECT_EQ(data->Music(0).GetVolume(), 20);
 }
 
-// --version and --help answer on stdout and quit without opening a window; the old options are
-// still listed.
-TEST(EditorBinaryTest, AnswersVersionAndHelp) {
+// --version and --help answer on stdout and quit without a display (a terminal or a script on a
+// machine without a window system); the old options are still listed.
+TEST(EditorBinaryTest, AnswersVersionAndHelpWithoutADisplay) {
     for (const char* option : {"--version", "--help"}) {
         QProcess editor;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QString::fromLatin1(name));
         editor.setProcessEnvironment(env);
         editor.start(QStringLiteral(KTV_EDITOR_PATH), {QString::fromLatin1(option)});
         ASSERT_TRUE(editor.waitForFinished(20000)) << option;
-        EXPECT_EQ(editor.exitCode(), 0) << option;
+        EXPECT_EQ(editor.exitStatus(), QProcess::NormalExit) << option;
+        EXPECT_EQ(editor.exitCode(), 0) << option << editor.readAllStandardError().toStdString();
         const QString out = QString::fromUtf8(editor.readAllStandardOutput());
         if (QLatin1String(option) == QLatin1String("--version")) {
             EXPECT_TRUE(out.startsWith(QStringLiteral("ktv-editor "))) << out.toStdString();
@@ -149,8 +152,15 @@ TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
     ASSERT_TRUE(dir.isValid());
     const QString shot = dir.filePath(QStringLiteral("editor.png"));
 
+    // A home of its own: the preset folders go to its documents folder, not to the folder the
+    // editor is started from.
+    QTemporaryDir home, startedIn;
+    ASSERT_TRUE(home.isValid() && startedIn.isValid());
     QProcess editor;
+    editor.setWorkingDirectory(startedIn.path());
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
     const QStringList editorArgs = {QStringLiteral("--port"), QString::fromStdString(sim.Path()),
                                     QStringLiteral("--connect"), QStringLiteral("--screenshot"), shot};
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
@@ -171,6 +181,11 @@ TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
     EXPECT_EQ(editor.exitCode(), 0) << editor.readAllStandardError().toStdString();
     const QImage picture(shot);
     EXPECT_EQ(picture.size(), QSize(CMainFrame::kWidth, CMainFrame::kHeight));
+    for (const char* folder : {"MusicFile", "EffFile"}) {
+        EXPECT_TRUE(QFileInfo(home.filePath(QStringLiteral("Documents/KTV Editor/") + QLatin1String(folder))).isDir())
+            << folder;
+        EXPECT_FALSE(QFileInfo::exists(startedIn.filePath(QLatin1String(folder)))) << folder;
+    }
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // One QApplication for every test of a program that needs one (the widget and the platform tests),
 // created before the first test runs; offscreen unless QT_QPA_PLATFORM says otherwise. The
-// settings the editor keeps (recent files, addresses, the language) go to a folder of the run's
-// own, so a test never reads what a user or an earlier run left, nor changes it.
+// settings the editor keeps (recent files, folders, addresses, the language) go to a folder of the
+// run's own, so a test never reads what a user or an earlier run left, nor changes it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,17 +19,20 @@ public:
         static char name[] = "ktv_tests";
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
-        static QTemporaryDir settings;
+        m_settings = new QTemporaryDir;
         for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, settings.path());
+            QSettings::setPath(format, QSettings::UserScope, m_settings->path());
     }
     void TearDown() override {
+        delete m_settings;
+        m_settings = nullptr;
         delete m_app;
         m_app = nullptr;
     }
 
 private:
     QApplication* m_app = nullptr;
+    QTemporaryDir* m_settings = nullptr;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_qtEnvironment =

@@ -39,8 +39,6 @@ bool MakeBothFolders() {
 
 } // namespace
 
-bool PrepareFileFolders() { return MakeBothFolders(); }
-
 bool PrepareFileFolders(const std::string& baseDir) {
     g_baseDir = PathFromUtf8(baseDir);
     g_bBaseFixed = true;

@@ -1,7 +1,7 @@
 // Where the file dialogs of the preset files open: "MusicFile" (program files) and "EffFile"
-// (effect files) under the working directory the editor started in. The base directory is fixed
-// by the first preparation and never changes afterwards, so every dialog opens in its own folder
-// whatever folder the user browsed to before.
+// (effect files) under a base folder the editor chooses (the user's documents folder unless the
+// user chose another). The core never picks a folder of its own: until a base is prepared, the
+// names are formed under the working directory and nothing is created there.
 #pragma once
 
 #include <string>
@@ -11,13 +11,13 @@
 constexpr const char* PROGRAM_FILE_FOLDER = "MusicFile";
 constexpr const char* EFFECT_FILE_FOLDER = "EffFile";
 
-// Reads the working directory (on the first call only) and creates both folders in it when they
-// do not exist. False when a folder could not be created; the names are formed anyway.
-bool PrepareFileFolders();
-// The same under a base directory chosen by the caller; replaces the base fixed before.
+// Fixes the base folder and creates it and both folders in it where they do not exist, with the
+// permissions the process's umask leaves (0755 under the usual 022). Existing folders and their
+// files are kept. False when a folder could not be created (a file, a FIFO or a dangling link in
+// its place, no right to write); the names are formed anyway.
 bool PrepareFileFolders(const std::string& baseDir);
 
-// The base directory fixed by the preparation (the working directory when nothing was prepared).
+// The base folder fixed by the preparation (the working directory when nothing was prepared).
 std::string PresetBaseDir();
 // The folder of a kind's files: base + "/MusicFile" or base + "/EffFile".
 std::string PresetFolder(PresetKind kind);

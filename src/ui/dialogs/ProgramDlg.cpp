@@ -6,12 +6,14 @@
 
 #include "core/device/LinkController.h"
 #include "core/model/DataDefine.h"
+#include "core/model/Notifier.h"
 #include "core/presets/PresetFolders.h"
 #include "ui/controls/ButtonRadio.h"
 #include "ui/controls/ChEnEdit.h"
 #include "ui/controls/DialogKeys.h"
 #include "ui/controls/SharedStyle.h"
 #include "ui/controls/XPButton.h"
+#include "ui/dialogs/RecentFileList.h"
 
 namespace {
 
@@ -32,6 +34,9 @@ const BiText kEffectPc[CProgramPage::kPcActionCount] = {{"从PC读出一组效�
                                                         {"存储一组效果数据到PC", "Store effect to PC"},
                                                         {"从PC调用所有组效果数据", "Load all effect from PC"},
                                                         {"存储所有组效果数据到PC", "Store all effect to PC"}};
+
+const BiText kNotAPreset{"文件名不是 .DataFile、.ALLDataFile、.EffFile 或 .ALLEffFile 的预设文件：",
+                         "The name is not that of a .DataFile, .ALLDataFile, .EffFile or .ALLEffFile preset: "};
 
 // Program 10 is always listed under this name; its name edit shows it with a leading space.
 const char* const kDefaultRow = "Default";
@@ -245,7 +250,8 @@ void CProgramDlg::OnEffectDelete() {
 
 // --- PC actions ------------------------------------------------------------------------------------
 
-std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool save, QWidget* parent) {
+std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool save, QWidget* parent,
+                                                         const QString& startFolder) {
     const FileDialogSpec spec = SpecOf(kind, save);
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -256,16 +262,27 @@ std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool s
     if (*spec.defaultSuffix) dialog->setDefaultSuffix(QString::fromLatin1(spec.defaultSuffix));
     // The initial name's folder is where the dialog opens; its wildcard is the list's filter.
     const QFileInfo initial(QString::fromStdString(PresetInitialFileName(kind)));
-    dialog->setDirectory(initial.absolutePath());
+    dialog->setDirectory(startFolder.isEmpty() ? initial.absolutePath() : startFolder);
     return dialog;
 }
 
+QString CProgramDlg::StartFolder(PresetKind kind) {
+    const QString last = CRecentFileList().LastFolder(kind);
+    return last.isEmpty() ? QFileInfo(QString::fromStdString(PresetInitialFileName(kind))).absolutePath() : last;
+}
+
 QString CProgramDlg::ChooseFile(PresetKind kind, bool save) {
-    if (m_chooser) return m_chooser(kind, save);
-    std::unique_ptr<QFileDialog> dialog = MakeFileDialog(kind, save, this);
-    if (dialog->exec() != QDialog::Accepted) return QString();
-    const QStringList files = dialog->selectedFiles();
-    return files.isEmpty() ? QString() : files.first();
+    QString path;
+    if (m_chooser) {
+        path = m_chooser(kind, save);
+    } else {
+        std::unique_ptr<QFileDialog> dialog = MakeFileDialog(kind, save, this, StartFolder(kind));
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            path = dialog->selectedFiles().first();
+    }
+    // The next dialog of this kind opens where the user went this time.
+    if (!path.isEmpty()) CRecentFileList().NoteFolder(kind, path);
+    return path;
 }
 
 bool CProgramDlg::ClosesAfter(PresetKind kind, bool save, const OperationResult& result) {
@@ -297,15 +314,30 @@ bool CProgramDlg::RunPcAction(bool effects, int action) {
         // The backup is written only when its reads are in.
         return ClosesAfter(kind, save, m_controller.SavePresetFile(kind, path.toStdString()));
     }
-    const QString path = ChooseFile(kind, save);
+    return ClosesAfter(kind, save, UseFile(kind, save, ChooseFile(kind, save)));
+}
+
+OperationResult CProgramDlg::UseFile(PresetKind kind, bool save, const QString& path) {
     const OperationResult result = save ? m_controller.SavePresetFile(kind, path.toStdString())
                                         : m_controller.LoadPresetFile(kind, path.toStdString());
-    const bool closes = ClosesAfter(kind, save, result);
-    if (closes) NoteRecentFile(kind, save, path);
+    if (ClosesAfter(kind, save, result)) NoteRecentFile(kind, save, path);
     if (result.outcome == Outcome::Done && !path.isEmpty())
         emit presetFileDone(save ? QString::fromStdString(FixPresetExtension(path.toStdString(), kind)) : path, save,
                             static_cast<int>(kind));
-    return closes;
+    return result;
+}
+
+bool CProgramDlg::SaveEditedProgram() {
+    return UseFile(PresetKind::Program, true, ChooseFile(PresetKind::Program, true)).Ok();
+}
+
+bool CProgramDlg::LoadFile(const QString& path) {
+    PresetKind kind = PresetKind::Program;
+    if (!PresetKindFromName(path.toStdString(), &kind)) {
+        ShowMessage(kNotAPreset.Pick() + path.toStdString());
+        return false;
+    }
+    return UseFile(kind, false, path).Ok();
 }
 
 void CProgramDlg::NoteRecentFile(PresetKind kind, bool save, const QString& path) {

@@ -49,9 +49,20 @@ public:
 
     // Replaces the platform file dialog (tests, scripted runs).
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
-    // The platform file dialog for a kind, set up with its folder, initial name, filter and
-    // options; the default chooser runs it.
-    static std::unique_ptr<QFileDialog> MakeFileDialog(PresetKind kind, bool save, QWidget* parent);
+    // The platform file dialog for a kind, set up with its folder (startFolder, or the kind's
+    // preset folder when empty), initial name, filter and options; the default chooser runs it.
+    static std::unique_ptr<QFileDialog> MakeFileDialog(PresetKind kind, bool save, QWidget* parent,
+                                                       const QString& startFolder = QString());
+    // Where a kind's file dialog opens: the folder a file of that kind was last chosen in, while
+    // it exists, else the kind's preset folder.
+    static QString StartFolder(PresetKind kind);
+
+    // --- File actions outside the dialog's own controls (the dialog need not be shown) ----------
+    // Saves the edited program to a program file the user chooses; true when it was written.
+    bool SaveEditedProgram();
+    // Loads a preset file of the kind its name says, exactly as the PC actions load; true when
+    // it was loaded. A name of no preset kind is refused with a message.
+    bool LoadFile(const QString& path);
 
     // --- What the controls do (the controls call these) ----------------------------------------
     void SetPage(int page);
@@ -125,6 +136,9 @@ private:
     QString ChooseFile(PresetKind kind, bool save);
     // Runs one PC action of a page through the controller; returns whether the dialog closes.
     bool RunPcAction(bool effects, int action);
+    // Loads or saves one file of a kind through the controller (an empty path is a cancelled
+    // choice), notes it and says so; returns the controller's answer.
+    OperationResult UseFile(PresetKind kind, bool save, const QString& path);
     // The close rule of the PC actions, for the file kind an action used and whether it saved.
     static bool ClosesAfter(PresetKind kind, bool save, const OperationResult& result);
     // Notes a file used by an action that closed the dialog.

@@ -1,10 +1,13 @@
 // The recent-file list: the last four preset files the user loaded or saved, newest first, kept
 // in the settings store under "Local AppWizard-Generated Applications" as "Recent File List"
-// entries File1..File4.
+// entries File1..File4. Beside it, where the user keeps preset files: the base of the preset
+// folders and the folder each kind's file dialog last used.
 #pragma once
 
 #include <QString>
 #include <QStringList>
+
+#include "core/presets/PresetFile.h"
 
 class QSettings;
 
@@ -26,6 +29,14 @@ public:
     // oldest entry falls off beyond four. An empty path is ignored.
     void Add(const QString& path);
     QStringList Entries() const;
+
+    // The base of the preset folders: the one the user chose ("Folders/PresetBase"), else the
+    // documents folder + "/KTV Editor" (the home folder's when the platform names none).
+    QString PresetBase() const;
+    // The folder a kind's file dialog last took a file from, when it still exists; else empty.
+    QString LastFolder(PresetKind kind) const;
+    // Remembers the folder of a file chosen for a kind.
+    void NoteFolder(PresetKind kind, const QString& file);
 
 private:
     void Write(const QStringList& entries);

@@ -1,5 +1,6 @@
 #include "ui/view/MainFrame.h"
 
+#include <QCloseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollArea>
@@ -104,4 +105,12 @@ void CMainFrame::showEvent(QShowEvent* event) {
         connect(windowHandle(), &QWindow::screenChanged, this, [this] { FitToScreen(); });
     }
     FitToScreen();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (!m_pView->ConfirmClose()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }

@@ -37,6 +37,8 @@ public:
 protected:
     bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    // Edits that would be lost are asked about first; the answer may keep the window open.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     std::unique_ptr<EditorSession> m_pSession; // before the view, which uses it until it is gone

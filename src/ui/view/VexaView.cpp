@@ -3,6 +3,7 @@
 #include "ui/session/EditorSession.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -74,6 +75,16 @@ const BiText kSendEditor{"把编辑器的设置发送到设备", "Send the edito
 const BiText kReadProcessor{"读取设备的设置", "Read the processor's settings"};
 const BiText kCancel{"取消", "Cancel"};
 const ChangeText kReadStep{"从设备读取", "read from processor"};
+// The question before the window closes over edits that would be lost.
+const BiText kCloseQuestion{"编辑器中有既未发送到设备、也未保存到文件的修改。关闭前如何处理？",
+                            "The editor holds changes that were neither sent to a processor nor saved to a file. "
+                            "What should happen to them before closing?"};
+const BiText kCloseSend{"发送到设备后关闭", "Send them to the processor, then close"};
+const BiText kCloseSave{"保存到文件…", "Save to a file…"};
+const BiText kCloseDiscard{"放弃修改", "Discard them"};
+const BiText kRecentFiles{"最近的文件", "Recent files"};
+const BiText kLoaded{"已读入：", "Loaded "};
+const BiText kSaved{"已保存：", "Saved "};
 
 } // namespace
 
@@ -114,6 +125,9 @@ CVexaView::CVexaView(EditorSession& session, QWidget* parent)
     ResetHistory();
     m_synced = TakeSnapshot(m_data);
     m_pTuning = new CTuningActions(*this);
+    AddGraphMenuExtension([this](QMenu& menu) { AddRecentFiles(menu); });
+    connect(this, &CVexaView::programEdited, this, &CVexaView::UpdateTitle);
+    UpdateTitle();
 
     qApp->installEventFilter(this);
 }
@@ -142,16 +156,30 @@ void CVexaView::OpenDeviceSettings() {
     Checkpoint();
 }
 
-void CVexaView::OpenProgramDialog() {
-    CProgramDlg dialog(m_controller, this, this);
+void CVexaView::PrepareFileDialog(CProgramDlg& dialog) {
     connect(&dialog, &CProgramDlg::presetFileUsed, this, [](const QString& path) { CRecentFileList().Add(path); });
     connect(&dialog, &CProgramDlg::presetFileDone, this, [this](const QString& path, bool saved, int kind) {
         const QString name = QFileInfo(path).fileName();
-        if (saved) ShowStatus(QStringLiteral("已保存：") + name, QStringLiteral("Saved ") + name);
+        if (saved) ShowStatus(U(kSaved.zh) + name, U(kSaved.en) + name);
         else if (kind == static_cast<int>(PresetKind::Program)) // the effect stays the editor's
             ShowStatus(U(PresetMsg::ProgramLoaded.zh).arg(name), U(PresetMsg::ProgramLoaded.en).arg(name));
-        else ShowStatus(QStringLiteral("已读入：") + name, QStringLiteral("Loaded ") + name);
+        else ShowStatus(U(kLoaded.zh) + name, U(kLoaded.en) + name);
+        NoteProgramFile(path);
     });
+}
+
+void CVexaView::NoteProgramFile(const QString& path) {
+    // Only a program file holds the program being edited; an effect or a library does not.
+    PresetKind kind = PresetKind::Effect;
+    if (!PresetKindFromName(path.toStdString(), &kind) || kind != PresetKind::Program) return;
+    m_fileName = QFileInfo(path).fileName();
+    m_fileSnapshot = TakeSnapshot(m_data);
+    UpdateTitle();
+}
+
+void CVexaView::OpenProgramDialog() {
+    CProgramDlg dialog(m_controller, this, this);
+    PrepareFileDialog(dialog);
     dialog.exec();
     // A backup of every program or effect is written once its reads are in (FileWritten).
     const std::string& programs = m_controller.PendingAllProgramsPath();
@@ -325,7 +353,9 @@ void CVexaView::OnLinkButton() {
         switch (AskAboutUnsentChanges()) {
         case UnsentChoice::Cancel: return;
         case UnsentChoice::Send:
-            if (m_controller.ConnectSendingEditor().Ok()) m_synced = TakeSnapshot(m_data);
+            // The editor's program counts as the processor's once the processor has answered it.
+            m_sending = TakeSnapshot(m_data);
+            m_bSendingEditor = m_controller.ConnectSendingEditor().Ok();
             return;
         case UnsentChoice::Read: break;
         }
@@ -358,10 +388,81 @@ CVexaView::UnsentChoice CVexaView::AskAboutUnsentChanges() {
 void CVexaView::LiveProgramLoaded() {
     // A processor has answered on this port: a network address is worth offering again.
     CConnectDlg::RememberLinkedAddress(m_controller.State().portName);
+    m_synced = TakeSnapshot(m_data);
+    m_bProcessorHolds = true;
+    // The program now is the processor's, not a file's.
+    m_fileName.clear();
     if (m_bReadOverEdits) m_history.CheckpointAs(kReadStep);
     else ResetHistory();
     m_bReadOverEdits = false;
-    m_synced = TakeSnapshot(m_data);
+    UpdateTitle();
+}
+
+bool CVexaView::HasUnsavedEdits() {
+    const ParameterSnapshot now = TakeSnapshot(m_data);
+    if (IsConnected() && m_session.Link().linked != 0) {
+        // Linked, every edit goes out as it is made: only what the send timer has not taken yet.
+        const ParameterSnapshot live{m_data.Image().Live(), now.links};
+        return !DiffSnapshots(live, now).groups.empty();
+    }
+    if (DiffSnapshots(m_synced, now).groups.empty()) return false;
+    return m_fileName.isEmpty() || !DiffSnapshots(m_fileSnapshot, now).groups.empty();
+}
+
+bool CVexaView::ConfirmClose() {
+    // A value still being typed counts: it commits when the focus leaves its field.
+    if (QWidget* focus = QApplication::focusWidget(); focus && isAncestorOf(focus)) setFocus(Qt::OtherFocusReason);
+    Checkpoint();
+    while (HasUnsavedEdits()) {
+        switch (AskBeforeClose(IsConnected() && m_session.Link().linked != 0)) {
+        case CloseChoice::Send: SendRemainingEdits(); break; // asked again if the link ended first
+        case CloseChoice::Save: {
+            CProgramDlg dialog(m_controller, this, this);
+            PrepareFileDialog(dialog);
+            // A cancelled or failed save keeps the window open.
+            return dialog.SaveEditedProgram();
+        }
+        case CloseChoice::Discard: return true;
+        case CloseChoice::Cancel: return false;
+        }
+    }
+    return true;
+}
+
+CVexaView::CloseChoice CVexaView::AskBeforeClose(bool linked) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(APP_TITLE), U(kCloseQuestion.Pick()),
+                    QMessageBox::NoButton, this);
+    QPushButton* send = linked ? box.addButton(U(kCloseSend.Pick()), QMessageBox::AcceptRole) : nullptr;
+    QPushButton* save = box.addButton(U(kCloseSave.Pick()), QMessageBox::AcceptRole);
+    QPushButton* discard = box.addButton(U(kCloseDiscard.Pick()), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(U(kCancel.Pick()), QMessageBox::RejectRole);
+    // Enter keeps the edits: it sends them where a processor takes them, else saves them.
+    box.setDefaultButton(send ? send : save);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (send && box.clickedButton() == send) return CloseChoice::Send;
+    if (box.clickedButton() == save) return CloseChoice::Save;
+    if (box.clickedButton() == discard) return CloseChoice::Discard;
+    return CloseChoice::Cancel;
+}
+
+void CVexaView::SendRemainingEdits() {
+    auto linked = [this] { return IsConnected() && m_session.Link().linked != 0; };
+    auto wait = [] {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::ExcludeUserInputEvents);
+    };
+    // The send timer builds a frame of every changed group (a lost line ends the link), ...
+    while (linked() && HasUnsavedEdits()) wait();
+    // ... and the last of them leave the queue once answered.
+    std::vector<const CSendData*> queued;
+    for (int i = 0; i < m_controller.Link().QueueCount(); ++i) queued.push_back(&m_controller.Link().Queue().At(i));
+    auto answered = [&] {
+        for (int i = 0; i < m_controller.Link().QueueCount(); ++i)
+            if (std::find(queued.begin(), queued.end(), &m_controller.Link().Queue().At(i)) != queued.end())
+                return false;
+        return true;
+    };
+    while (linked() && !answered()) wait();
 }
 
 void CVexaView::UpdateLinkButton() {
@@ -371,8 +472,45 @@ void CVexaView::UpdateLinkButton() {
     m_pSimulated->SetText(label);
     m_pSimulated->setVisible(simulated);
     m_pLineHealth->Refresh();
-    window()->setWindowTitle(simulated ? QString::fromUtf8(APP_TITLE) + QStringLiteral(" - ") + label
-                                       : QString::fromUtf8(APP_TITLE));
+    UpdateTitle();
+}
+
+void CVexaView::UpdateTitle() {
+    QString title = QString::fromUtf8(APP_TITLE);
+    QString subject;
+    if (m_controller.IsConnected()) {
+        const QString port = m_controller.IsSimulated() ? U(ViewLayout::kSimulated.Pick())
+                                                        : QString::fromStdString(m_session.Link().portName);
+        subject = port + QStringLiteral(" · ID %1").arg(m_session.Link().deviceId);
+    } else {
+        subject = m_fileName;
+    }
+    if (!subject.isEmpty()) title += QStringLiteral(" - ") + subject;
+    // Linked, edits reach the processor as they are made: only unlinked ones are marked.
+    if (!m_controller.IsConnected() && HasUnsavedEdits()) title += QStringLiteral(" *");
+    window()->setWindowTitle(title);
+}
+
+void CVexaView::AddRecentFiles(QMenu& menu) {
+    menu.addSeparator();
+    QMenu* recent = menu.addMenu(U(kRecentFiles.Pick()));
+    const QStringList entries = CRecentFileList().Entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        const QString path = entries.at(i);
+        QString shown = QDir::toNativeSeparators(path);
+        shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
+        connect(recent->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown), &QAction::triggered, this,
+                [this, path] { OpenRecentFile(path); });
+    }
+    recent->setEnabled(!entries.isEmpty());
+}
+
+void CVexaView::OpenRecentFile(const QString& path) {
+    Checkpoint();
+    CProgramDlg dialog(m_controller, this, this);
+    PrepareFileDialog(dialog);
+    dialog.LoadFile(path);
+    Checkpoint();
 }
 
 void CVexaView::PostToSelf(QEvent* event) { QCoreApplication::postEvent(this, event); }
@@ -411,7 +549,14 @@ void CVexaView::SetProgress(int range, int pos) {
 
 void CVexaView::AdvanceProgress() { m_pProgress->SetPos(++m_nProgressPos); }
 
-void CVexaView::ShowTransferResult(int down) { m_pResultPopup->ShowTransferResult(down); }
+void CVexaView::ShowTransferResult(int down) {
+    if (m_bSendingEditor && down) {
+        m_synced = m_sending;
+        m_bProcessorHolds = true;
+        m_bSendingEditor = false;
+    }
+    m_pResultPopup->ShowTransferResult(down);
+}
 
 void CVexaView::SetNameField(const std::string& text) { m_pNameField->setText(QString::fromStdString(text)); }
 
@@ -427,8 +572,11 @@ void CVexaView::EffectReceived() {
 void CVexaView::LinkStateChanged(bool connected) {
     if (!connected) {
         // What was sent before the link ended is what the processor has; edits still waiting in
-        // the queue are not.
-        m_synced.program = m_data.Image().Live();
+        // the queue are not. A link on which the processor never took or gave a program (a
+        // port where nothing answered) leaves the editor's changes as unsent as they were.
+        if (m_bProcessorHolds) m_synced.program = m_data.Image().Live();
+        m_bProcessorHolds = false;
+        m_bSendingEditor = false;
         m_bReadOverEdits = false;
     }
     UpdateLinkButton();

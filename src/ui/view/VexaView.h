@@ -30,6 +30,7 @@ class CFStatic;
 class CEffectQuickList;
 class CDataTranDlg;
 class CDisplayDlg;
+class CProgramDlg;
 class CTuningActions;
 class QLineEdit;
 class QMenu;
@@ -80,8 +81,19 @@ public:
     // Runs the connect dialog; true when it ended with OK. Replaceable (tests, --connect).
     void SetConnectDialogRunner(std::function<bool()> runner) { m_connectDialog = std::move(runner); }
     bool IsConnected() const { return m_controller.IsConnected(); }
+    // Edits that would be lost now: while linked, those not yet sent to the processor; otherwise
+    // those the processor never had that are not in the program file last loaded or saved either.
+    bool HasUnsavedEdits();
+    // Before the window closes: where edits would be lost, asks whether to send them (while
+    // linked), save them to a program file, discard them or not close. True when it may close.
+    bool ConfirmClose();
     void ApplyDeviceChoice(int mode, int id) { m_controller.ApplyDeviceChoice(mode, id); }
     void UpdateLinkButton();
+    // The window's title: the program's name, then what is edited (the processor's port and ID
+    // while linked, else the program file last loaded or saved) and "*" for unsaved edits.
+    void UpdateTitle();
+    // The recent preset files, loaded through the Program dialog's checked load.
+    void OpenRecentFile(const QString& path);
 
     // --- Status ------------------------------------------------------------------------------------
     // A short confirmation in the top strip, in the language of the moment (it follows a language
@@ -203,6 +215,15 @@ private:
     void OnGraphChanged(int band, int channelId);
     enum class UnsentChoice { Send, Read, Cancel };
     UnsentChoice AskAboutUnsentChanges();
+    enum class CloseChoice { Send, Save, Discard, Cancel };
+    CloseChoice AskBeforeClose(bool linked);
+    // Lets the send timer take every edit to the processor and waits for the answers, or until
+    // the link ends.
+    void SendRemainingEdits();
+    void AddRecentFiles(QMenu& menu);
+    // Connects a Program dialog's file actions to the recent files, the top strip and the title.
+    void PrepareFileDialog(CProgramDlg& dialog);
+    void NoteProgramFile(const QString& path);
 
     EditorSession& m_session;
     CKTV_Data& m_data;
@@ -211,6 +232,14 @@ private:
     CEditHistory m_history;
     ParameterSnapshot m_synced;    // the program as the processor last had it, or the start state
     bool m_bReadOverEdits = false; // the read under way replaces changes the processor never had
+    // The processor holds the editor's program since this link began: its live program arrived,
+    // or the editor's was sent whole and answered. Until then a link that ends (nothing
+    // answered) leaves m_synced as it was.
+    bool m_bProcessorHolds = false;
+    bool m_bSendingEditor = false; // the editor's program is on its way to the processor
+    ParameterSnapshot m_sending;   // what is being sent
+    QString m_fileName;            // the program file last loaded or saved; empty: none
+    ParameterSnapshot m_fileSnapshot;
     QTimer m_sendTimer;
     std::function<bool()> m_connectDialog;
 

@@ -1,7 +1,9 @@
 // Connecting, the reads after a connect, the send timer, losing and closing the link, switching
 // processors, and the link messages.
-#include "core/device/ControllerTestFixture.h"
+#include <cstring>
 
+#include "core/device/ControllerTestFixture.h"
+#include "core/device/EditSnapshot.h"
 #include "core/link/IdSearch.h"
 
 namespace {
@@ -90,6 +92,8 @@ TEST_F(ControllerConnectTest, LinkedOnlyOnceTheLiveProgramArrivedAndEarlierEdits
 
 TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMessage) {
     Sim().Faults().silent = true;
+    const ProgramRecord live = image.Live();
+    const ParameterSnapshot editor = TakeSnapshot(*data);
     ASSERT_EQ(ctl->ConnectSequence().outcome, Outcome::Done);
 
     ESendResult first = ESendResult::Settling;
@@ -113,6 +117,12 @@ TEST_F(ControllerConnectTest, SilentProcessorDropsTheLinkAfter101TicksWithOneMes
     EXPECT_EQ(view.displayModes.back(), TRANSFER_DISPLAY_CLOSE);
     EXPECT_FALSE(state.transferBusy);
     EXPECT_EQ(view.linksLost, 1);
+    // Nothing came from the processor and nothing of the editor's reached it: the program, the
+    // image's live copy and the link state are as before the click, and no batch reported done.
+    EXPECT_TRUE(DiffSnapshots(editor, TakeSnapshot(*data)).Empty());
+    EXPECT_EQ(std::memcmp(&live, &image.Live(), sizeof live), 0);
+    EXPECT_EQ(state.linked, 0);
+    EXPECT_TRUE(view.results.empty());
 
     // A tick that was already on its way when the timer stopped changes nothing.
     for (int t = 0; t < 300; ++t) EXPECT_EQ(Tick(), ESendResult::Idle);

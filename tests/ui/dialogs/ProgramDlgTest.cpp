@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -581,6 +582,50 @@ TEST_F(ProgramDlgFileTest, FileDialogsOpenInTheirFoldersWithTheirFilters) {
         EXPECT_FALSE(fileDialog->testOption(QFileDialog::DontConfirmOverwrite));
         EXPECT_EQ(fileDialog->defaultSuffix(), QString::fromLatin1(c.suffix));
     }
+}
+
+TEST_F(ProgramDlgFileTest, EachKindsFileDialogOpensWhereAFileOfItWasLastChosen) {
+    ASSERT_TRUE(PrepareFileFolders(dir.path().toStdString()));
+    const QString elsewhere = PathOf("elsewhere");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    const QString musicFolder = QDir(PathOf("MusicFile")).absolutePath();
+    const QString effectFolder = QDir(PathOf("EffFile")).absolutePath();
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), musicFolder);
+
+    // A program saved elsewhere: the program dialogs follow, the other kinds stay.
+    chosen = elsewhere + QStringLiteral("/song");
+    auto dialog = Open();
+    dialog->SetProgramPcAction(CProgramDlg::PC_SAVE_ONE);
+    dialog->OnProgramOk();
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), elsewhere);
+    EXPECT_EQ(
+        CProgramDlg::MakeFileDialog(PresetKind::Program, false, nullptr, CProgramDlg::StartFolder(PresetKind::Program))
+            ->directory()
+            .absolutePath(),
+        elsewhere);
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::AllPrograms), musicFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Effect), effectFolder);
+
+    // A cancelled choice remembers nothing; a folder that has gone is forgotten.
+    chosen.clear();
+    auto cancelled = Open();
+    cancelled->SetEffectPcAction(CProgramDlg::PC_SAVE_ONE);
+    cancelled->OnEffectOk();
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Effect), effectFolder);
+    ASSERT_TRUE(QDir(elsewhere).removeRecursively());
+    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), musicFolder);
+}
+
+TEST(RecentFileListTest, ThePresetBaseIsTheDocumentsFolderUnlessTheUserChoseAnother) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QSettings settings(dir.filePath("editor.ini"), QSettings::IniFormat);
+    CRecentFileList recent(settings);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(recent.PresetBase(), (documents.isEmpty() ? QDir::homePath() : documents) + "/KTV Editor");
+    settings.setValue("Folders/PresetBase", dir.filePath("presets"));
+    EXPECT_EQ(recent.PresetBase(), dir.filePath("presets"));
 }
 
 TEST(RecentFileListTest, KeepsTheFourNewestDistinctFilesFirst) {

@@ -9,11 +9,13 @@
 #include <QTest>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "core/channels/KTV_Data.h"
 #include "core/device/EditSnapshot.h"
 #include "core/device/SimPort.h"
+#include "core/link/MemoryPort.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/controls/XPButton.h"
@@ -160,6 +162,81 @@ TEST_F(UnsentChangesTest, CancelLeavesTheEditorUnlinkedWithItsEdits) {
     EXPECT_EQ(EditorOutputL(), typed);
     EXPECT_EQ(GainField()->text(), m_typedGainText);
     EXPECT_EQ(view->UndoText(), QString::fromUtf8("撤销 左 均衡 3"));
+}
+
+// Links that end because nothing answers: the built-in simulator asked for a processor ID it
+// does not have, and a port that takes every byte and never answers.
+struct SilentLink {
+    const char* what;
+    std::function<void(CVexaView&, LinkState&)> aim;
+};
+const SilentLink kSilentLinks[] = {
+    {"absent ID",
+     [](CVexaView&, LinkState& link) {
+         link.portName = SIM_PORT_NAME;
+         link.deviceId = 7;
+     }},
+    {"silent port",
+     [](CVexaView& view, LinkState& link) {
+         view.Controller().SetRealPortFactory([] { return std::make_unique<CMemoryPort>(); });
+         link.portName = "/dev/ttyKTV-silent";
+     }},
+};
+
+class FailedLinkTest : public UnsentChangesTest {
+protected:
+    // Clicks the link button with the connect dialog aimed at a line where nothing answers, and
+    // waits until the link has given up; then the dialog is aimed at the simulator's processor.
+    void LinkToNothing(const SilentLink& silent) {
+        view->SetConnectDialogRunner([this, &silent] {
+            silent.aim(*view, linkState);
+            return true;
+        });
+        Click(view->LinkButton());
+        ASSERT_TRUE(WaitFor([&] { return !view->IsConnected(); }, kLinkTimeoutMs));
+        EXPECT_EQ(notifier.messages, std::vector<std::string>{"没有在线机器可联!"});
+        notifier.messages.clear();
+        view->SetConnectDialogRunner([this] {
+            linkState.portName = SIM_PORT_NAME;
+            linkState.deviceId = 1;
+            return true;
+        });
+    }
+};
+
+TEST_F(FailedLinkTest, ALinkWhereNothingAnsweredIsNoEdit) {
+    for (const SilentLink& silent : kSilentLinks) {
+        SCOPED_TRACE(silent.what);
+        const ParameterSnapshot start = TakeSnapshot(*data);
+        LinkToNothing(silent);
+        EXPECT_FALSE(view->HasUnsentChanges());
+        EXPECT_FALSE(view->HasUnsavedEdits());
+        EXPECT_EQ(view->windowTitle(), QStringLiteral("Korvo Vez3.2"));
+        // The next link asks nothing and takes the processor's program, as a first link does.
+        AnswerWith(QString::fromUtf8("把编辑器的设置发送到设备"));
+        Connect();
+        EXPECT_FALSE(m_answer.asked);
+        EXPECT_TRUE(DiffSnapshots(TakeSnapshot(*data), ParameterSnapshot{Device().Live(), start.links}).Empty());
+        EXPECT_TRUE(notifier.messages.empty());
+        Click(view->LinkButton());
+        ASSERT_FALSE(view->IsConnected());
+    }
+}
+
+TEST_F(FailedLinkTest, EditsSentWhereNothingAnsweredAreStillUnsent) {
+    TypeOutputEq3Gain();
+    const std::vector<std::uint8_t> typed = EditorOutputL();
+    AnswerWith(QString::fromUtf8("把编辑器的设置发送到设备"));
+    LinkToNothing(kSilentLinks[1]);
+    EXPECT_TRUE(m_answer.asked);
+    EXPECT_EQ(EditorOutputL(), typed);
+    EXPECT_TRUE(view->HasUnsentChanges());
+    EXPECT_TRUE(view->HasUnsavedEdits());
+    // So the next link asks again, and sending delivers them.
+    AnswerWith(QString::fromUtf8("把编辑器的设置发送到设备"));
+    Connect();
+    EXPECT_TRUE(m_answer.asked);
+    EXPECT_TRUE(WaitFor([&] { return DeviceOutputL() == typed; }, kLinkTimeoutMs));
 }
 
 } // namespace

@@ -115,10 +115,10 @@ TEST_F(ViewLinkTest, TheSimulatorSaysWhatItIs) {
     Connect();
     EXPECT_TRUE(view->SimulatorLabel()->isVisible());
     EXPECT_EQ(view->SimulatorLabel()->GetText(), QString::fromUtf8("模拟设备"));
-    EXPECT_TRUE(view->windowTitle().endsWith(QString::fromUtf8(" - 模拟设备")));
+    EXPECT_TRUE(view->windowTitle().endsWith(QString::fromUtf8(" - 模拟设备 · ID 1")));
     QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
     EXPECT_EQ(view->SimulatorLabel()->GetText(), QStringLiteral("Simulator"));
-    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral(" - Simulator")));
+    EXPECT_TRUE(view->windowTitle().endsWith(QStringLiteral(" - Simulator · ID 1")));
     QTest::mouseClick(view->LinkButton(), Qt::LeftButton);
     EXPECT_FALSE(view->IsConnected());
     EXPECT_FALSE(view->SimulatorLabel()->isVisible());
