@@ -262,7 +262,8 @@ TEST_F(EditorWindowTest, RecentFilesOpenFromTheGraphMenuThroughTheCheckedLoad) {
 
     PickRecentFile(1);
     EXPECT_EQ(Session().Data().Output(2).GetSwitch(), other.Data().Output(2).GetSwitch());
-    EXPECT_EQ(View().StatusText(), QStringLiteral("Loaded bar.DataFile"));
+    EXPECT_EQ(View().StatusText(),
+              QStringLiteral("Loaded bar.DataFile, not its effect (load effects with \"Load effect from PC\")"));
     EXPECT_EQ(Title(), QStringLiteral("Korvo Vez3.2 - bar.DataFile"));
     // Loading is a step of its own.
     EXPECT_TRUE(View().UndoStack().canUndo());
