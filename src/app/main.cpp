@@ -28,6 +28,7 @@
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/dialogs/RecentFileList.h"
 #include "ui/session/EditorSession.h"
+#include "ui/view/EditorIcon.h"
 #include "ui/view/LanguageChoice.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/MessageBoxNotifier.h"
@@ -110,6 +111,9 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KTV_VERSION));
     AnswerHelpOrVersion(argc, argv);
     QApplication app(argc, argv);
+    // Every window's icon (title bar, task bar, window switcher), dialogs included; the program
+    // file's own icon shows only in the file manager.
+    QApplication::setWindowIcon(EditorIcon());
     // The window and its controller are torn down on the way out of main: the port closes and
     // its lock file goes.
     CStopSignals stopSignals;

@@ -48,7 +48,8 @@ Exit RunExport(const CommandArgs& args) {
             return Exit::Usage;
         }
         std::error_code ec;
-        if (out == parsed.positional[0] || std::filesystem::equivalent(out, parsed.positional[0], ec)) {
+        if (out == parsed.positional[0] ||
+            std::filesystem::equivalent(PathFromUtf8(out), PathFromUtf8(parsed.positional[0]), ec)) {
             PrintError(out + ": the file being exported; choose another --out");
             return Exit::Usage;
         }

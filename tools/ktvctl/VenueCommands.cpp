@@ -30,6 +30,7 @@
 #include "core/model/Scales.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
+#include "core/presets/Utf8Path.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;
@@ -257,18 +258,18 @@ public:
 // Writes the manifest through a new file beside it that is synced and then renamed over it;
 // a link at the manifest's name is refused, never followed or replaced.
 bool WriteManifest(const fs::path& dir, const Manifest& manifest) {
-    const std::string path = (dir / MANIFEST_NAME).string(), text = ManifestText(manifest);
+    const std::string path = Utf8FromPath(dir / MANIFEST_NAME), text = ManifestText(manifest);
     std::string temp, reason;
-    if (!MakeUniqueFolder(dir.string(), ".manifest-", &temp, &reason)) {
+    if (!MakeUniqueFolder(Utf8FromPath(dir), ".manifest-", &temp, &reason)) {
         PrintError(reason);
         return false;
     }
-    const std::string file = (fs::path(temp) / MANIFEST_NAME).string();
+    const std::string file = Utf8FromPath(PathFromUtf8(temp) / MANIFEST_NAME);
     const bool ok =
         WriteNewFileSynced(file, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()}, &reason) &&
-        RenameOverNoLink(file, path, &reason) && SyncFolder(dir.string(), &reason);
+        RenameOverNoLink(file, path, &reason) && SyncFolder(Utf8FromPath(dir), &reason);
     std::error_code ec;
-    fs::remove_all(temp, ec);
+    fs::remove_all(PathFromUtf8(temp), ec);
     if (!ok) PrintError(reason + T(" (the manifest was not written)", "（清单未写入）"));
     return ok;
 }
@@ -276,7 +277,7 @@ bool WriteManifest(const fs::path& dir, const Manifest& manifest) {
 // What D's manifest holds now (nothing when there is none). False after telling why it cannot be
 // read; `then` says what that stopped.
 bool LoadManifest(const fs::path& dir, Manifest* manifest, const std::string& then) {
-    const std::string path = (dir / MANIFEST_NAME).string();
+    const std::string path = Utf8FromPath(dir / MANIFEST_NAME);
     *manifest = Manifest{};
     if (PathKindOf(path) == PathKind::Missing) return true;
     std::string error;
@@ -326,16 +327,16 @@ bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exac
     std::vector<std::uint8_t> bytes;
     std::uintmax_t size = 0;
     std::string reason;
-    if (ReadFileHead(path.string(), exact + 1, Follow::NoLinks, &bytes, &size, &reason) != FileRead::Ok) {
+    if (ReadFileHead(Utf8FromPath(path), exact + 1, Follow::NoLinks, &bytes, &size, &reason) != FileRead::Ok) {
         PrintError(reason);
         return false;
     }
     if (size != exact || bytes.size() != exact) {
-        PrintError(path.string() + ": " + std::to_string(size) + " bytes on the disk, " + std::to_string(exact) +
+        PrintError(Utf8FromPath(path) + ": " + std::to_string(size) + " bytes on the disk, " + std::to_string(exact) +
                    " were written");
         return false;
     }
-    *file = {path.filename().string(), kind, size, Sha256(bytes)};
+    *file = {Utf8FromPath(path.filename()), kind, size, Sha256(bytes)};
     return true;
 }
 
@@ -343,14 +344,13 @@ bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exac
 // commands. *rc tells how it went, *reached whether the port opened and *answered whether the
 // processor answered; on failure nothing of it is left.
 std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reached, bool* answered) {
-    const fs::path dir(v.dir);
     std::string work, reason;
     if (!MakeUniqueFolder(v.dir, "." + std::to_string(id) + ".partial-", &work, &reason)) {
         PrintError(reason);
         *rc = Exit::BadFile;
         return std::nullopt;
     }
-    auto file = [&](const char* name) { return (fs::path(work) / name).string(); };
+    auto file = [&](const char* name) { return Utf8FromPath(PathFromUtf8(work) / name); };
     const DeviceTarget device{v.port, id, v.timeScale};
 
     // Each run reads its processor into an image of its own: nothing of the previous processor
@@ -398,7 +398,7 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reach
     }
     if (*rc == Exit::Ok) return fresh;
     std::error_code ec;
-    fs::remove_all(work, ec);
+    fs::remove_all(PathFromUtf8(work), ec);
     return std::nullopt;
 }
 
@@ -406,8 +406,8 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reach
 // manifest as it is on the disk now (another run may have changed it). *manifest is what the
 // manifest holds afterwards. On failure D/<id>/ and the manifest are as they were.
 Exit CommitFresh(CVenueLock& lock, const VenueArgs& v, const std::string& created, Fresh& fresh, Manifest* manifest) {
-    const fs::path dir(v.dir);
-    const std::string target = (dir / std::to_string(fresh.entry.id)).string();
+    const fs::path dir = PathFromUtf8(v.dir);
+    const std::string target = Utf8FromPath(dir / std::to_string(fresh.entry.id));
     std::error_code ec;
     Exit rc = LockVenue(lock, v, "backup --all");
     Manifest m;
@@ -427,15 +427,15 @@ Exit CommitFresh(CVenueLock& lock, const VenueArgs& v, const std::string& create
         if (!WriteManifest(dir, m)) {
             std::string ignored, back;
             if (!old.empty()) SwapInFolder(old, target, &back, &ignored);
-            else fs::remove_all(target, ec);
-            if (!back.empty()) fs::remove_all(back, ec);
+            else fs::remove_all(PathFromUtf8(target), ec);
+            if (!back.empty()) fs::remove_all(PathFromUtf8(back), ec);
             old.clear();
             rc = Exit::BadFile;
         }
     }
     lock.Release();
-    if (!old.empty()) fs::remove_all(old, ec);
-    fs::remove_all(fresh.work, ec); // still there when it was not swapped in
+    if (!old.empty()) fs::remove_all(PathFromUtf8(old), ec);
+    fs::remove_all(PathFromUtf8(fresh.work), ec); // still there when it was not swapped in
     if (rc == Exit::Ok) *manifest = std::move(m);
     return rc;
 }
@@ -444,15 +444,15 @@ Exit VenueBackup(const CommandArgs& args) {
     VenueArgs v;
     if (!ParseVenueArgs(args, true, &v)) return Exit::Usage;
     std::error_code ec;
-    fs::create_directories(v.dir, ec);
-    if (!fs::is_directory(v.dir, ec)) {
+    const fs::path dir = PathFromUtf8(v.dir);
+    fs::create_directories(dir, ec);
+    if (!fs::is_directory(dir, ec)) {
         PrintError(v.dir + ": not a folder, and none can be made there");
         return Exit::BadFile;
     }
     CStopSignals::Install();
     ReportFileSizeLimitAsError();
-    const fs::path dir(v.dir);
-    const std::string manifestPath = (dir / MANIFEST_NAME).string();
+    const std::string manifestPath = Utf8FromPath(dir / MANIFEST_NAME);
     const std::string created = UtcNow();
     CVenueLock lock(v.dir);
     // What D holds already is kept for every processor this run does not back up; a manifest that
@@ -591,24 +591,24 @@ struct Checked {
 // kind say, the manifest's checksum and, unless allowed, only values the editor produces.
 bool CheckVenueFile(const fs::path& folder, const ManifestFile& f, bool foreign, std::vector<std::uint8_t>* bytes,
                     std::string* why) {
-    const fs::path path = folder / f.name;
+    const fs::path path = folder / PathFromUtf8(f.name);
+    const std::string shown = Utf8FromPath(path);
     std::uintmax_t size = 0;
-    if (ReadFileHead(path.string(), static_cast<std::size_t>(f.bytes) + 1, Follow::NoLinks, bytes, &size, why) !=
-        FileRead::Ok)
+    if (ReadFileHead(shown, static_cast<std::size_t>(f.bytes) + 1, Follow::NoLinks, bytes, &size, why) != FileRead::Ok)
         return false;
     if (size != f.bytes) {
-        *why = path.string() + ": " + std::to_string(size) + " bytes, the manifest lists " + std::to_string(f.bytes);
+        *why = shown + ": " + std::to_string(size) + " bytes, the manifest lists " + std::to_string(f.bytes);
         return false;
     }
     if (Sha256(*bytes) != f.sha256) {
-        *why = path.string() + ": changed since the backup (its checksum is not the manifest's)";
+        *why = shown + ": changed since the backup (its checksum is not the manifest's)";
         return false;
     }
     for (const VenueFile& known : VENUE_FILES) {
         if (f.name != known.name || foreign) continue;
         const std::vector<std::string> odd = PresetForeignValues(known.kind, *bytes);
         if (!odd.empty()) {
-            *why = path.string() + ": holds a value the editor cannot produce, " + odd.front() +
+            *why = shown + ": holds a value the editor cannot produce, " + odd.front() +
                    " (--force-foreign sends it as it is)";
             return false;
         }
@@ -620,8 +620,8 @@ Exit VenueRestore(const CommandArgs& args) {
     VenueArgs v;
     if (!ParseVenueArgs(args, false, &v)) return Exit::Usage;
     CStopSignals::Install();
-    const fs::path dir(v.dir);
-    const std::string manifestPath = (dir / MANIFEST_NAME).string();
+    const fs::path dir = PathFromUtf8(v.dir);
+    const std::string manifestPath = Utf8FromPath(dir / MANIFEST_NAME);
     Manifest manifest;
     std::string error;
     // The check and the copies are made under the folder's lock: a backup running into the same
@@ -653,12 +653,13 @@ Exit VenueRestore(const CommandArgs& args) {
             continue;
         }
         const fs::path folder = dir / std::to_string(e.id);
+        const std::string folderText = Utf8FromPath(folder);
         const std::string at = manifestPath + ": /processors/" + std::to_string(i);
-        if (PathKindOf(folder.string()) != PathKind::Folder) {
-            PrintError(at + ": " + folder.string() + " is " +
-                       (PathKindOf(folder.string()) == PathKind::Link ? "a symbolic link, which is not followed"
-                                                                      : "not a folder") +
-                       T("; nothing was sent", "；没有发送任何数据"));
+        if (PathKindOf(folderText) != PathKind::Folder) {
+            PrintError(
+                at + ": " + folderText + " is " +
+                (PathKindOf(folderText) == PathKind::Link ? "a symbolic link, which is not followed" : "not a folder") +
+                T("; nothing was sent", "；没有发送任何数据"));
             return Exit::BadFile;
         }
         for (std::size_t k = 0; k < e.files.size(); ++k) {
@@ -681,7 +682,7 @@ Exit VenueRestore(const CommandArgs& args) {
                  : known.kind == PresetKind::AllEffects ? c.files.effects
                                                         : c.files.live) = copy;
                 // Messages name the file the user knows, not the copy.
-                c.files.shownAs.emplace_back(copy, (folder / f.name).string());
+                c.files.shownAs.emplace_back(copy, Utf8FromPath(folder / PathFromUtf8(f.name)));
             }
         }
         checked.push_back(c);
