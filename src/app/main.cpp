@@ -40,10 +40,7 @@ constexpr int SCREENSHOT_POLL_MS = 50;
 constexpr int SCREENSHOT_LINK_TIMEOUT_MS = 20000;
 constexpr int SCREENSHOT_SETTLE_MS = 150;
 
-class CStderrNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "ktv-editor: %s\n", text.c_str()); }
-};
+void WriteMessageLine(const std::string& text) { std::fprintf(stderr, "ktv-editor: %s\n", text.c_str()); }
 
 struct Options {
     QString port;
@@ -130,7 +127,7 @@ int main(int argc, char** argv) {
     if (!options.port.isEmpty()) session.Link().portName = options.port.toStdString();
     CVexaView& view = frame.View();
     CMessageBoxNotifier boxes(&frame);
-    CStderrNotifier console;
+    CStderrNotifier console(WriteMessageLine);
     SetNotifier(unattended ? static_cast<CNotifier*>(&console) : &boxes);
     frame.show();
 

@@ -17,12 +17,6 @@
 
 namespace {
 
-// Messages of the core (message boxes in the editor) go to stderr here.
-class CStderrNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { PrintError(text); }
-};
-
 void PrintUsage(std::FILE* to) {
     std::fputs("usage: ktvctl COMMAND [ARGUMENTS]\n\ncommands:\n", to);
     for (const CommandEntry& c : CommandTable()) {
@@ -178,7 +172,8 @@ void PrintWarning(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-    static CStderrNotifier notifier;
+    // Messages of the core (message boxes in the editor) go to stderr here.
+    static CStderrNotifier notifier(PrintError);
     SetNotifier(&notifier);
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();
