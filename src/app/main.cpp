@@ -119,11 +119,11 @@ int main(int argc, char** argv) {
     // The preset folders in the user's documents (or where the user chose), never in whatever
     // folder the editor was started from: from a desktop menu that is the home folder or one the
     // user cannot write.
-    const QString presetBase = CRecentFileList().PresetBase();
-    if (!PrepareFileFolders(presetBase.toStdString()))
-        std::fprintf(stderr, "ktv-editor: cannot create the preset folders in %s\n", qPrintable(presetBase));
     CMainFrame frame;
     EditorSession& session = frame.Session();
+    const QString presetBase = CRecentFileList().PresetBase();
+    if (!session.Folders().Prepare(presetBase.toStdString()))
+        std::fprintf(stderr, "ktv-editor: cannot create the preset folders in %s\n", qPrintable(presetBase));
     if (!options.port.isEmpty()) session.Link().portName = options.port.toStdString();
     CVexaView& view = frame.View();
     CMessageBoxNotifier boxes(&frame);

@@ -8,6 +8,7 @@
 #include "core/model/DataDefine.h"
 #include "core/model/EditorViewState.h"
 #include "core/model/LinkState.h"
+#include "core/presets/PresetFolders.h"
 
 class EditorSession {
 public:
@@ -22,6 +23,8 @@ public:
     LinkState& Link() { return m_link; }
     EditorViewState& View() { return m_view; }
     CKTV_Data& Data() { return m_data; }
+    // Where the preset file dialogs open.
+    CPresetFolders& Folders() { return m_folders; }
 
     // The editor's state by the names it is known by.
     SystemItems& System() { return m_image.system; }
@@ -32,4 +35,5 @@ private:
     LinkState m_link;
     EditorViewState m_view;
     CKTV_Data m_data{m_image, m_link};
+    CPresetFolders m_folders;
 };
