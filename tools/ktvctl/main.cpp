@@ -6,6 +6,7 @@
 
 #include "CommandTable.h"
 #include "DeviceCommands.h"
+#include "VenueCommands.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "core/model/Notifier.h"
