@@ -41,10 +41,7 @@ constexpr int SCREENSHOT_POLL_MS = 50;
 constexpr int SCREENSHOT_LINK_TIMEOUT_MS = 20000;
 constexpr int SCREENSHOT_SETTLE_MS = 150;
 
-class CStderrNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "ktv-editor: %s\n", text.c_str()); }
-};
+void WriteMessageLine(const std::string& text) { std::fprintf(stderr, "ktv-editor: %s\n", text.c_str()); }
 
 struct Options {
     QString port;
@@ -126,15 +123,15 @@ int main(int argc, char** argv) {
     // The preset folders in the user's documents (or where the user chose), never in whatever
     // folder the editor was started from: from a desktop menu that is the home folder or one the
     // user cannot write.
-    const QString presetBase = CRecentFileList().PresetBase();
-    if (!PrepareFileFolders(presetBase.toStdString()))
-        std::fprintf(stderr, "ktv-editor: cannot create the preset folders in %s\n", qPrintable(presetBase));
     CMainFrame frame;
     EditorSession& session = frame.Session();
+    const QString presetBase = CRecentFileList().PresetBase();
+    if (!session.Folders().Prepare(presetBase.toStdString()))
+        std::fprintf(stderr, "ktv-editor: cannot create the preset folders in %s\n", qPrintable(presetBase));
     if (!options.port.isEmpty()) session.Link().portName = options.port.toStdString();
     CVexaView& view = frame.View();
     CMessageBoxNotifier boxes(&frame);
-    CStderrNotifier console;
+    CStderrNotifier console(WriteMessageLine);
     SetNotifier(unattended ? static_cast<CNotifier*>(&console) : &boxes);
     frame.show();
 

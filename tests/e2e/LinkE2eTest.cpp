@@ -40,16 +40,15 @@ protected:
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
 
     // Runs a transfer that ends with an acknowledged download batch.
-    bool Download(OperationResult (CLinkController::*load)(const std::string&), const std::string& path) {
+    bool Download(PresetKind kind, const std::string& path) {
         const int done = driver.TransferResults(1);
-        if ((controller.*load)(path).outcome != Outcome::Done) return false;
+        if (controller.LoadPresetFile(kind, path).outcome != Outcome::Done) return false;
         return driver.RunUntil([&] { return driver.TransferResults(1) > done; }, TRANSFER_TIMEOUT_MS);
     }
     // Runs a backup of one kind to its end; returns the file's bytes.
-    std::vector<std::uint8_t> Backup(OperationResult (CLinkController::*save)(const std::string&),
-                                     const std::string& path) {
+    std::vector<std::uint8_t> Backup(PresetKind kind, const std::string& path) {
         const int written = driver.FilesWritten(true);
-        if ((controller.*save)(path).outcome != Outcome::Done) return {};
+        if (controller.SavePresetFile(kind, path).outcome != Outcome::Done) return {};
         if (!driver.RunUntil([&] { return driver.FilesWritten(true) > written; }, TRANSFER_TIMEOUT_MS)) return {};
         return ReadBytes(path);
     }
@@ -119,10 +118,9 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
 
     // Every block a backup reads lands in its file byte for byte.
-    const std::vector<std::uint8_t> backup =
-        Backup(&CLinkController::SaveAllProgramsFromDevice, File("backup.ALLDataFile"));
+    const std::vector<std::uint8_t> backup = Backup(PresetKind::AllPrograms, File("backup.ALLDataFile"));
     EXPECT_EQ(DiffProgramBlocks(programs, backup), std::vector<std::string>{});
-    const std::vector<std::uint8_t> fx = Backup(&CLinkController::SaveAllEffectsFromDevice, File("backup.ALLEffFile"));
+    const std::vector<std::uint8_t> fx = Backup(PresetKind::AllEffects, File("backup.ALLEffFile"));
     EXPECT_EQ(DiffEffectBlocks(effects, fx, 11, 20), std::vector<std::string>{});
 
     // Restore other contents: stored programs, effects 11..20 and a live program.
@@ -141,9 +139,9 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     // Replacing the processor's libraries asks first (made-up records hold values the editor
     // cannot produce, which the same questions name): yes to each.
     notifier.answers = {true, true, true};
-    ASSERT_TRUE(Download(&CLinkController::LoadAllProgramsFile, File("restore.ALLDataFile")));
-    ASSERT_TRUE(Download(&CLinkController::LoadAllEffectsFile, File("restore.ALLEffFile")));
-    ASSERT_TRUE(Download(&CLinkController::LoadProgramFile, File("restore.DataFile")));
+    ASSERT_TRUE(Download(PresetKind::AllPrograms, File("restore.ALLDataFile")));
+    ASSERT_TRUE(Download(PresetKind::AllEffects, File("restore.ALLEffFile")));
+    ASSERT_TRUE(Download(PresetKind::Program, File("restore.DataFile")));
     EXPECT_TRUE(notifier.messages.empty());
 
     // Read everything back over a fresh connection into a wiped image.
@@ -156,11 +154,9 @@ TEST_F(LinkE2eTest, BackupCopiesTheProcessorsMemoryAndRestoreReplacesIt) {
     EXPECT_EQ(0, std::memcmp(image.Live().mic, live.mic, MIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(image.Live().music, live.music, MUSIC_BLOCK_SIZE));
     EXPECT_EQ(0, std::memcmp(image.Live().out, live.out, sizeof live.out));
-    const std::vector<std::uint8_t> readBack =
-        Backup(&CLinkController::SaveAllProgramsFromDevice, File("again.ALLDataFile"));
+    const std::vector<std::uint8_t> readBack = Backup(PresetKind::AllPrograms, File("again.ALLDataFile"));
     EXPECT_EQ(DiffProgramBlocks(newPrograms, readBack), std::vector<std::string>{});
-    const std::vector<std::uint8_t> fxBack =
-        Backup(&CLinkController::SaveAllEffectsFromDevice, File("again.ALLEffFile"));
+    const std::vector<std::uint8_t> fxBack = Backup(PresetKind::AllEffects, File("again.ALLEffFile"));
     EXPECT_EQ(DiffEffectBlocks(newEffects, fxBack, 11, 20), std::vector<std::string>{});
     // Effects 21..30 are never sent: the processor keeps its own (their names show it).
     ASSERT_EQ(fxBack.size(), ALL_EFFECTS_FILE_SIZE);
@@ -208,7 +204,7 @@ TEST_F(LinkE2eTest, SilentProcessorIsGivenUpAfterAboutOneSecond) {
 TEST_F(LinkE2eTest, SimulatorKilledMidTransferClosesThePortOnceWithoutSpinning) {
     ASSERT_TRUE(StartSim({"--wire"}));
     ASSERT_TRUE(driver.ConnectAndLoad(CONNECT_TIMEOUT_MS));
-    ASSERT_EQ(controller.SaveAllProgramsFromDevice(File("lost.ALLDataFile")).outcome, Outcome::Done);
+    ASSERT_EQ(controller.SavePresetFile(PresetKind::AllPrograms, File("lost.ALLDataFile")).outcome, Outcome::Done);
     driver.RunFor(300);
     ASSERT_TRUE(linkState.transferBusy);
 

@@ -46,16 +46,17 @@ protected:
 };
 
 TEST_F(ChineseNamesTest, PresetFilesKeepTheirNamesOnDisk) {
+    CPresetFolders folders;
     const std::string folder = root + "/用户 文件夹";
-    ASSERT_TRUE(PrepareFileFolders(folder));
+    ASSERT_TRUE(folders.Prepare(folder));
     EXPECT_EQ(Names(folder), (std::vector<std::string>{EFFECT_FILE_FOLDER, PROGRAM_FILE_FOLDER}));
-    EXPECT_EQ(PresetBaseDir(), folder);
+    EXPECT_EQ(folders.BaseDir(), folder);
 
     const std::vector<std::uint8_t> bytes(PresetFileSize(PresetKind::Program), 0x5A);
-    const std::string file = PresetFolder(PresetKind::Program) + "/包房 一号.DataFile";
+    const std::string file = folders.Folder(PresetKind::Program) + "/包房 一号.DataFile";
     std::string reason;
     ASSERT_EQ(WriteFileAtomically(file, bytes, &reason), PresetResult::Ok) << reason;
-    EXPECT_EQ(Names(PresetFolder(PresetKind::Program)), std::vector<std::string>{"包房 一号.DataFile"});
+    EXPECT_EQ(Names(folders.Folder(PresetKind::Program)), std::vector<std::string>{"包房 一号.DataFile"});
 
     // The same file through Qt, as the editor's file dialogs hand it over.
     QFile viaQt(QString::fromStdString(file));
@@ -73,7 +74,7 @@ TEST_F(ChineseNamesTest, PresetFilesKeepTheirNamesOnDisk) {
     ASSERT_EQ(WriteFileAtomically(file, second, &reason), PresetResult::Ok) << reason;
     ASSERT_EQ(ReadFileBytes(file, bytes.size(), read), PresetResult::Ok);
     EXPECT_EQ(read, second);
-    EXPECT_EQ(Names(PresetFolder(PresetKind::Program)), std::vector<std::string>{"包房 一号.DataFile"});
+    EXPECT_EQ(Names(folders.Folder(PresetKind::Program)), std::vector<std::string>{"包房 一号.DataFile"});
 }
 
 // The temporary file beside the target takes a shortened copy of its name; the cut never falls

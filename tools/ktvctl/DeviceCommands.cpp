@@ -282,13 +282,14 @@ Exit RunSearch(const CommandArgs& args) {
         PrintError("search takes no --id: it asks every ID from 1 to 250");
         return Exit::Usage;
     }
-    const FoundIds found = SearchBus(a.port);
+    RunHistory history;
+    const FoundIds found = SearchBus(history, a.port);
     for (int id : found.ids) std::printf("%d\n", id);
     return found.exit;
 }
 
-FoundIds SearchBus(const std::string& port) {
-    DeviceRun run(port, 1);
+FoundIds SearchBus(RunHistory& history, const std::string& port) {
+    DeviceRun run(history, port, 1);
     CIdSearch& search = run.controller.IdSearch();
     // The search runs on its own 30 ms timer; the bar follows the probes, and a port that closed
     // under the search (a network server gone, an adapter unplugged) ends it: the probes left would
@@ -335,7 +336,8 @@ FoundIds SearchBus(const std::string& port) {
 Exit RunDeviceInfo(const CommandArgs& args) {
     DeviceArgs a;
     if (!ParseDeviceArgs(args, "info", {}, &a)) return Exit::Usage;
-    DeviceRun run(a.port, a.id, a.timeScale);
+    RunHistory history;
+    DeviceRun run(history, a.port, a.id, a.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     run.session.Disconnect();
 
@@ -379,14 +381,15 @@ Exit RunRead(const CommandArgs& args) {
         PrintError("read needs --out FILE.DataFile");
         return Exit::Usage;
     }
-    return PrintSaved(SaveLiveProgram(TargetOf(a), a.parsed.options.at("--out")));
+    RunHistory history;
+    return PrintSaved(SaveLiveProgram(history, TargetOf(a), a.parsed.options.at("--out")));
 }
 
-SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& outPath) {
+SavedFiles SaveLiveProgram(RunHistory& history, const DeviceTarget& target, const std::string& outPath) {
     SavedFiles result;
     COutputFiles out;
     if (!out.Add(outPath, PresetKind::Program)) return {Exit::BadFile, {}};
-    DeviceRun run(target.port, target.id, target.timeScale);
+    DeviceRun run(history, target.port, target.id, target.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return {rc, {}};
     CUserTermsNotifier messages(out);
     const OperationResult saved = run.controller.SavePresetFile(PresetKind::Program, out.Temp(0));
@@ -408,16 +411,17 @@ Exit RunBackup(const CommandArgs& args) {
         PrintError("backup needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile or both");
         return Exit::Usage;
     }
-    return PrintSaved(SaveStoredSets(TargetOf(a), programs, effects));
+    RunHistory history;
+    return PrintSaved(SaveStoredSets(history, TargetOf(a), programs, effects));
 }
 
-SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::string>& programs,
+SavedFiles SaveStoredSets(RunHistory& history, const DeviceTarget& target, const std::optional<std::string>& programs,
                           const std::optional<std::string>& effects) {
     SavedFiles result;
     COutputFiles out;
     if (programs && !out.Add(*programs, PresetKind::AllPrograms)) return {Exit::BadFile, {}};
     if (effects && !out.Add(*effects, PresetKind::AllEffects)) return {Exit::BadFile, {}};
-    DeviceRun run(target.port, target.id, target.timeScale);
+    DeviceRun run(history, target.port, target.id, target.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return {rc, {}};
     CDeviceSession& s = run.session;
     CUserTermsNotifier messages(out);
@@ -443,7 +447,7 @@ SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::s
     return result;
 }
 
-Exit RunRestore(const CommandArgs& args, bool verify) {
+Exit RunRestore(const CommandArgs& args, RunHistory& history, SentRestore* sent) {
     DeviceArgs a;
     if (!ParseDeviceArgs(args, "restore",
                          {{"--programs", "FILE.ALLDataFile"},
@@ -461,14 +465,11 @@ Exit RunRestore(const CommandArgs& args, bool verify) {
             "restore needs --programs FILE.ALLDataFile, --effects FILE.ALLEffFile, --live FILE.DataFile or several");
         return Exit::Usage;
     }
-    const DeviceTarget target = TargetOf(a);
-    if (Exit rc = SendRestoreSet(target, files, a.parsed.Has("--force-foreign")); rc != Exit::Ok || !verify) return rc;
-    const Exit rc = VerifyRestore(target, files);
-    if (rc == Exit::Ok) std::printf("verified: the processor holds what was sent\n");
-    return rc;
+    *sent = {TargetOf(a), files};
+    return SendRestoreSet(history, sent->target, files, a.parsed.Has("--force-foreign"));
 }
 
-Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool foreign) {
+Exit SendRestoreSet(RunHistory& history, const DeviceTarget& target, const RestoreSet& files, bool foreign) {
     struct Step {
         const std::optional<std::string>& path;
         const char* option;
@@ -501,7 +502,7 @@ Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool fo
             return Exit::BadFile;
         }
     }
-    DeviceRun run(target.port, target.id, target.timeScale);
+    DeviceRun run(history, target.port, target.id, target.timeScale);
     CUserTermsNotifier messages([&files](std::string text) { return InUserTerms(files, std::move(text)); });
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
@@ -540,7 +541,8 @@ Exit RunSetId(const CommandArgs& args) {
                    (a.parsed.Has("--new") ? ", not '" + Shown(a.parsed.options.at("--new")) + "'" : std::string()));
         return Exit::Usage;
     }
-    DeviceRun run(a.port, a.id, a.timeScale);
+    RunHistory history;
+    DeviceRun run(history, a.port, a.id, a.timeScale);
     if (Exit rc = run.session.Connect(); rc != Exit::Ok) return rc;
     CDeviceSession& s = run.session;
     if (newId != a.id) {

@@ -15,13 +15,8 @@ Exit RunPorts(const CommandArgs& args);
 Exit RunSearch(const CommandArgs& args);
 Exit RunRead(const CommandArgs& args);
 Exit RunBackup(const CommandArgs& args);
-// With `verify`, the restore is read back (restore --verify).
-Exit RunRestore(const CommandArgs& args, bool verify);
 Exit RunSetId(const CommandArgs& args);
 Exit RunDeviceInfo(const CommandArgs& args);
-// VenueCommands.cpp: backup and restore with --all, restore with --verify.
-Exit RunBackupCommand(const CommandArgs& args);
-Exit RunRestoreCommand(const CommandArgs& args);
 
 // --timeout-scale F: a factor of digits with at most one point, from MIN_TIME_SCALE to
 // MAX_TIME_SCALE. The options' parsers print one message naming the value and return false for
@@ -37,6 +32,10 @@ bool PortNameOk(const std::string& port);
 // --all alike: each tells the user of trouble on stderr as the command does and prints nothing
 // on stdout. The commands print what the result holds; the venue commands their own summary.
 
+// What one command's sessions leave for the next (DeviceSession.h): each function below runs its
+// sessions with the history it is given.
+struct RunHistory;
+
 // The processor a device command works with.
 struct DeviceTarget {
     std::string port;
@@ -50,7 +49,7 @@ struct FoundIds {
     Exit exit = Exit::Ok;
     std::vector<int> ids;
 };
-FoundIds SearchBus(const std::string& port);
+FoundIds SearchBus(RunHistory& history, const std::string& port);
 
 // The files a transfer saved, as the user named them (the kind's extension added when missing).
 // They are written under temporary names and moved into place only when all are complete; on
@@ -60,10 +59,10 @@ struct SavedFiles {
     std::vector<std::string> written; // in place, in the order they were asked for
 };
 // The processor's stored programs 1..10 and its effects; each file when asked for.
-SavedFiles SaveStoredSets(const DeviceTarget& target, const std::optional<std::string>& programs,
+SavedFiles SaveStoredSets(RunHistory& history, const DeviceTarget& target, const std::optional<std::string>& programs,
                           const std::optional<std::string>& effects);
 // The processor's live program as a program file.
-SavedFiles SaveLiveProgram(const DeviceTarget& target, const std::string& out);
+SavedFiles SaveLiveProgram(RunHistory& history, const DeviceTarget& target, const std::string& out);
 
 // The files a restore sends; each when given.
 struct RestoreSet {
@@ -74,10 +73,14 @@ struct RestoreSet {
 // Checks every file before the port opens (kind, exact size and, unless `foreign`, only values
 // the editor can produce), then sends the stored programs, the effects 11..20 and the live
 // program with its effect, in this order, each acknowledged.
-Exit SendRestoreSet(const DeviceTarget& target, const RestoreSet& files, bool foreign);
-// VenueCommands.cpp: reads back what SendRestoreSet sent and compares it value by value; every
-// value that differs is named on stderr and gives Exit::Mismatch.
-Exit VerifyRestore(const DeviceTarget& target, const RestoreSet& files);
+Exit SendRestoreSet(RunHistory& history, const DeviceTarget& target, const RestoreSet& files, bool foreign);
+// restore without --all: its arguments, then SendRestoreSet. *sent is what went where, for a
+// read-back (restore --verify).
+struct SentRestore {
+    DeviceTarget target;
+    RestoreSet files;
+};
+Exit RunRestore(const CommandArgs& args, RunHistory& history, SentRestore* sent);
 #endif
 
 // `info FILE` reads a preset file, `info --port P` asks a processor.

@@ -28,13 +28,6 @@ constexpr int STALL_RESEND_TIMES = 4;
 // waits this long after the last one's close has had time to reach the server.
 constexpr int SERVER_RELEASE_MS = 500;
 
-// When and over which line this run's last session closed.
-struct LastClose {
-    std::string port;
-    QElapsedTimer since;
-    double roundTripMs = 0;
-} g_lastClose;
-
 // The bar of the processor a venue run works on (id 0: none).
 struct ProcessorBar {
     int id = 0;
@@ -59,39 +52,30 @@ std::unique_ptr<QCoreApplication> MakeApp() {
 }
 } // namespace
 
-namespace {
-DeviceRun::Outcome& LastOutcome() {
-    static DeviceRun::Outcome last = [] {
-        DeviceRun::Outcome blank;
-        ParameterImage start{};
-        start.Init();
-        std::copy(std::begin(start.deviceInfo), std::end(start.deviceInfo), blank.deviceInfo.begin());
-        blank.system = start.system;
-        return blank;
-    }();
-    return last;
+RunHistory::RunHistory() {
+    ParameterImage start{};
+    start.Init();
+    std::copy(std::begin(start.deviceInfo), std::end(start.deviceInfo), deviceInfo.begin());
+    system = start.system;
 }
-} // namespace
 
-DeviceRun::DeviceRun(const std::string& port, int deviceId, double timeScale)
-    : app(MakeApp()), image([] {
+DeviceRun::DeviceRun(RunHistory& runHistory, const std::string& port, int deviceId, double timeScale)
+    : history(runHistory), app(MakeApp()), image([] {
           ParameterImage fresh{};
           fresh.Init();
           return fresh;
       }()),
-      data(image, link), controller(data, view), session(controller, port, deviceId, timeScale) {}
+      data(image, link), controller(data, view), session(controller, runHistory, port, deviceId, timeScale) {}
 
 DeviceRun::~DeviceRun() {
     session.Disconnect();
-    std::copy(std::begin(image.deviceInfo), std::end(image.deviceInfo), LastOutcome().deviceInfo.begin());
-    LastOutcome().system = image.system;
-    LastOutcome().foundIds = link.FoundIds();
+    std::copy(std::begin(image.deviceInfo), std::end(image.deviceInfo), history.deviceInfo.begin());
+    history.system = image.system;
 }
 
-const DeviceRun::Outcome& DeviceRun::Last() { return LastOutcome(); }
-
-CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale)
-    : CQtLinkDriver(controller), m_port(port), m_bTty(::isatty(STDERR_FILENO) != 0) {
+CDeviceSession::CDeviceSession(CLinkController& controller, RunHistory& history, const std::string& port, int deviceId,
+                               double timeScale)
+    : CQtLinkDriver(controller), m_history(history), m_port(port), m_bTty(::isatty(STDERR_FILENO) != 0) {
     controller.State().portName = port;
     controller.State().deviceId = deviceId;
     LinkTimeLimits limits = controller.Link().TimeLimits();
@@ -100,19 +84,19 @@ CDeviceSession::CDeviceSession(CLinkController& controller, const std::string& p
 }
 
 Exit CDeviceSession::Connect() {
-    if (g_lastClose.port == m_port && g_lastClose.since.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
+    if (m_history.closedPort == m_port && m_history.sinceClose.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
         const qint64 wait =
-            static_cast<qint64>(g_lastClose.roundTripMs) + SERVER_RELEASE_MS - g_lastClose.since.elapsed();
+            static_cast<qint64>(m_history.closeRoundTripMs) + SERVER_RELEASE_MS - m_history.sinceClose.elapsed();
         if (wait > 0) RunFor(static_cast<int>(wait));
     }
-    LastOutcome().portOpened = LastOutcome().answered = false;
+    m_history.portOpened = m_history.answered = false;
     if (!BeginConnect()) {
         EndProgress();
         return Exit::Link;
     }
-    LastOutcome().portOpened = true;
-    LastOutcome().answered = Wait([this] { return Linked(); }, "the live program");
-    return LastOutcome().answered ? Exit::Ok : Exit::Link;
+    m_history.portOpened = true;
+    m_history.answered = Wait([this] { return Linked(); }, "the live program");
+    return m_history.answered ? Exit::Ok : Exit::Link;
 }
 
 int CDeviceSession::StallLimitMs() { return STALL_RESEND_TIMES * Controller().Link().ResendTicks() * SEND_TICK_MS; }
@@ -124,9 +108,9 @@ void CDeviceSession::Disconnect() {
     Controller().DisconnectDevice();
     m_bQuiet = false;
     if (wasOpen) {
-        g_lastClose.port = m_port;
-        g_lastClose.since.start();
-        g_lastClose.roundTripMs = Controller().Link().RoundTrip().SmoothedMs();
+        m_history.closedPort = m_port;
+        m_history.sinceClose.start();
+        m_history.closeRoundTripMs = Controller().Link().RoundTrip().SmoothedMs();
     }
 }
 

@@ -5,6 +5,7 @@
 #if KTV_WITH_QT
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <array>
 #include <cstdint>
@@ -18,10 +19,29 @@
 #include "serial/QtLinkDriver.h"
 #include "serial/StopSignals.h"
 
+// What the sessions of one command leave for those after them. A command that runs several (a
+// restore read back, a whole venue) keeps one and hands it to each.
+struct RunHistory {
+    RunHistory();
+
+    // When and over which line the last session closed.
+    std::string closedPort;
+    QElapsedTimer sinceClose;
+    double closeRoundTripMs = 0;
+
+    // What the last run read when it ended: the device information text (blank before any run)
+    // and the system items (the volume ceilings).
+    std::array<std::uint8_t, DEVICE_INFO_SIZE> deviceInfo{};
+    SystemItems system{};
+    bool portOpened = false; // its Connect opened the port
+    bool answered = false;   // and the processor delivered its live program
+};
+
 class CDeviceSession : public CQtLinkDriver {
 public:
     // timeScale multiplies every time limit (1: the limits the queued work calls for).
-    CDeviceSession(CLinkController& controller, const std::string& port, int deviceId, double timeScale = 1.0);
+    CDeviceSession(CLinkController& controller, RunHistory& history, const std::string& port, int deviceId,
+                   double timeScale = 1.0);
 
     // Connects as the editor does after its connect dialog and waits for the live program.
     // Returns Exit::Ok, or Exit::Link after the user has been told why.
@@ -55,6 +75,7 @@ public:
     static void BreakProgressLine();
 
 private:
+    RunHistory& m_history;
     std::string m_port;
     bool m_bTty = false;
     bool m_bDrawn = false;
@@ -66,21 +87,11 @@ private:
 
 // The objects of one device command, in the order they must be built and torn down.
 struct DeviceRun {
-    DeviceRun(const std::string& port, int deviceId, double timeScale = 1.0);
+    // history: the command's, which the run reads at its start and writes at its end.
+    DeviceRun(RunHistory& history, const std::string& port, int deviceId, double timeScale = 1.0);
     ~DeviceRun();
 
-    // What the last run read when it ended, for a command that runs others: the device
-    // information text (blank before any run), the system items (the volume ceilings) and the
-    // IDs its search found.
-    struct Outcome {
-        std::array<std::uint8_t, DEVICE_INFO_SIZE> deviceInfo{};
-        SystemItems system{};
-        std::vector<int> foundIds;
-        bool portOpened = false; // its Connect opened the port
-        bool answered = false;   // and the processor delivered its live program
-    };
-    static const Outcome& Last();
-
+    RunHistory& history;
     std::unique_ptr<QCoreApplication> app; // none when the process has one already
     // The processor's image, link state and view state, this run's own.
     ParameterImage image;

@@ -133,7 +133,8 @@ Exit RunDiff(const CommandArgs& args) {
             PrintError("--id needs a device ID from 1 to 250, not '" + Shown(parsed.options.at("--id")) + "'");
             return Exit::Trouble;
         }
-        DeviceRun run(parsed.options.at("--port"), id);
+        RunHistory history;
+        DeviceRun run(history, parsed.options.at("--port"), id);
         // Link trouble is trouble like any other here (a stop signal still gives 128 + N).
         if (run.session.Connect() != Exit::Ok) return Exit::Trouble;
         run.session.Disconnect();

@@ -1,15 +1,14 @@
 // ktvctl backup and restore as the user calls them: the single-processor commands of
-// DeviceCommands.cpp, plus the read-back check of a restore (--verify) and the whole venue (--all).
-// Everything here calls the work of those commands (the result-returning functions of
+// DeviceCommands.cpp, followed by the read-back check of a restore (--verify), and the whole venue
+// (--all). Everything here calls the work of those commands (the result-returning functions of
 // DeviceCommands.h) per processor rather than repeating their transfers.
-#include "DeviceCommands.h"
+#include "VenueCommands.h"
 
 #if KTV_WITH_QT
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,16 +17,17 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 
+#include "DeviceCommands.h"
 #include "DeviceSession.h"
 #include "DiffOutput.h"
 #include "Options.h"
 #include "PresetInput.h"
+#include "RestoreVerify.h"
 #include "VenueLock.h"
 #include "VenueManifest.h"
 #include "core/link/IdSearch.h"
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"
-#include "core/model/Scales.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
@@ -36,8 +36,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int NAME_CHARS = 15; // a name travels without its closing byte
 
 // Takes the named switches out of the arguments; true when `name` was there.
 bool TakeSwitch(CommandArgs& args, const std::string& name) {
@@ -52,88 +50,6 @@ bool TakeSwitch(CommandArgs& args, const std::string& name) {
     }
     return found;
 }
-
-bool ReadPreset(const std::string& path, PresetKind kind, std::vector<std::uint8_t>* bytes) {
-    PresetInput input;
-    if (OpenPresetInput(path, &input) != Exit::Ok || input.kind != kind) return false;
-    *bytes = std::move(input.bytes);
-    return true;
-}
-
-// The parts of stored programs a restore does not send (the effect of programs 1..9 and the
-// effect names) are taken from what was sent, so that only what travelled is compared.
-void KeepUnsentProgramParts(PresetKind kind, const std::vector<std::uint8_t>& sent, std::vector<std::uint8_t>& back) {
-    if (kind == PresetKind::AllPrograms) {
-        for (std::size_t p = 0; p < STORED_PROGRAM_COUNT; ++p) {
-            const auto* s = reinterpret_cast<const ProgramRecord*>(sent.data() + p * PROGRAM_RECORD_SIZE);
-            auto* b = reinterpret_cast<ProgramRecord*>(back.data() + p * PROGRAM_RECORD_SIZE);
-            b->name[NAME_CHARS] = s->name[NAME_CHARS];
-            std::memcpy(b->effectName, s->effectName, sizeof b->effectName);
-            if (p + 1 < STORED_PROGRAM_COUNT) std::memcpy(b->effect, s->effect, sizeof b->effect);
-        }
-    } else if (kind == PresetKind::AllEffects) {
-        for (std::size_t e = 0; e < LOADED_EFFECT_COUNT; ++e)
-            back[e * EFFECT_RECORD_SIZE + NAME_CHARS] = sent[e * EFFECT_RECORD_SIZE + NAME_CHARS];
-    } else {
-        // The live program goes with its effect (see SendRestoreSet), its volumes held to the
-        // processor's ceilings (as the last run read them); its name is not sent.
-        auto* s = reinterpret_cast<ProgramRecord*>(const_cast<std::uint8_t*>(sent.data()));
-        auto* b = reinterpret_cast<ProgramRecord*>(back.data());
-        std::memcpy(b->name, s->name, sizeof b->name);
-        ClampProgramVolumes(*s, DeviceRun::Last().system);
-    }
-}
-
-} // namespace
-
-// Reads back what a restore wrote and compares it value by value with the files.
-Exit VerifyRestore(const DeviceTarget& target, const RestoreSet& files) {
-    CScratchFolder scratch;
-    if (!scratch.Ok()) {
-        PrintError("verify: no temporary folder for the read-back");
-        return Exit::BadFile;
-    }
-    const std::string programsBack = scratch.File("back.ALLDataFile"), effectsBack = scratch.File("back.ALLEffFile"),
-                      liveBack = scratch.File("back.DataFile");
-    if (files.programs || files.effects) {
-        const SavedFiles back =
-            SaveStoredSets(target, files.programs ? std::optional<std::string>(programsBack) : std::nullopt,
-                           files.effects ? std::optional<std::string>(effectsBack) : std::nullopt);
-        if (back.exit != Exit::Ok) return back.exit;
-    }
-    if (files.live)
-        if (Exit rc = SaveLiveProgram(target, liveBack).exit; rc != Exit::Ok) return rc;
-    const struct {
-        const std::optional<std::string>& sent;
-        const std::string& back;
-        PresetKind kind;
-    } checks[] = {{files.programs, programsBack, PresetKind::AllPrograms},
-                  {files.effects, effectsBack, PresetKind::AllEffects},
-                  {files.live, liveBack, PresetKind::Program}};
-    std::vector<RecordDiff> all;
-    for (const auto& c : checks) {
-        if (!c.sent) continue;
-        std::vector<std::uint8_t> sent, back;
-        if (!ReadPreset(*c.sent, c.kind, &sent) || !ReadPreset(c.back, c.kind, &back)) return Exit::BadFile;
-        if (c.kind == PresetKind::AllEffects) {
-            // Effects 11..20 are what an editor sends.
-            sent.resize(ALL_EFFECTS_LOAD_SIZE);
-            back.resize(ALL_EFFECTS_LOAD_SIZE);
-        }
-        KeepUnsentProgramParts(c.kind, sent, back);
-        for (RecordDiff& d : DiffPresetBytes(c.kind, sent, back)) {
-            if (d.record.empty()) d.record = "live";
-            if (!d.diff.Empty()) all.push_back(std::move(d));
-        }
-    }
-    if (all.empty()) return Exit::Ok;
-    PrintError("verify: the processor holds other values than were sent:");
-    const int count = PrintDifferences(stderr, all, false, "sent", "read back");
-    PrintError("verify: " + std::to_string(count) + (count == 1 ? " value differs" : " values differ"));
-    return Exit::Mismatch;
-}
-
-namespace {
 
 std::string T(const char* en, const char* zh) { return g_bChinese ? zh : en; }
 
@@ -343,7 +259,8 @@ bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exac
 // Backs up one processor into a new folder beside D/<id>/ through the work of the single-processor
 // commands. *rc tells how it went, *reached whether the port opened and *answered whether the
 // processor answered; on failure nothing of it is left.
-std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reached, bool* answered) {
+std::optional<Fresh> BackupOne(RunHistory& history, const VenueArgs& v, int id, Exit* rc, bool* reached,
+                               bool* answered) {
     std::string work, reason;
     if (!MakeUniqueFolder(v.dir, "." + std::to_string(id) + ".partial-", &work, &reason)) {
         PrintError(reason);
@@ -357,11 +274,11 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reach
     // can end up in this one's files. One bar for the processor over both sessions: the reads at
     // each connect (the second gives the live program), the stored programs and the effects.
     CDeviceSession::BeginProcessorBar(id, 4);
-    *rc = SaveStoredSets(device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
+    *rc = SaveStoredSets(history, device, file(VENUE_FILES[0].name), file(VENUE_FILES[1].name)).exit;
     // Only a session reports a link fault, and its connect says whether the port opened.
-    *reached = *rc != Exit::Link || DeviceRun::Last().portOpened;
-    *answered = *rc == Exit::Ok || (*rc == Exit::Link && DeviceRun::Last().answered);
-    if (*rc == Exit::Ok) *rc = SaveLiveProgram(device, file(VENUE_FILES[2].name)).exit;
+    *reached = *rc != Exit::Link || history.portOpened;
+    *answered = *rc == Exit::Ok || (*rc == Exit::Link && history.answered);
+    if (*rc == Exit::Ok) *rc = SaveLiveProgram(history, device, file(VENUE_FILES[2].name)).exit;
     CDeviceSession::EndProcessorBar();
     Fresh fresh;
     fresh.work = work;
@@ -372,7 +289,7 @@ std::optional<Fresh> BackupOne(const VenueArgs& v, int id, Exit* rc, bool* reach
     e.lastRun = "backed up";
     e.port = v.port;
     // The device information text as the last connection read it: two lines of 20 characters.
-    const std::uint8_t* lastInfo = DeviceRun::Last().deviceInfo.data();
+    const std::uint8_t* lastInfo = history.deviceInfo.data();
     e.deviceInfo = {GetTextField(lastInfo, 20), GetTextField(lastInfo + 20, 20)};
     const std::string info = e.deviceInfo[0] + "\n" + e.deviceInfo[1] + "\n";
     if (*rc == Exit::Ok &&
@@ -465,11 +382,12 @@ Exit VenueBackup(const CommandArgs& args) {
     lock.Release();
     if (!readable) return Exit::BadFile;
     const Manifest previous = manifest; // what this run judges absence against
+    RunHistory history;
 
     const bool searched = v.ids.empty();
     std::vector<int> ids = v.ids;
     if (searched) {
-        FoundIds found = SearchBus(v.port);
+        FoundIds found = SearchBus(history, v.port);
         if (found.exit != Exit::Ok) return found.exit;
         ids = std::move(found.ids);
     }
@@ -495,7 +413,7 @@ Exit VenueBackup(const CommandArgs& args) {
         std::optional<Fresh> fresh;
         {
             const CSubject subject(id);
-            fresh = BackupOne(v, id, &rc, &reached, &spoke);
+            fresh = BackupOne(history, v, id, &rc, &reached, &spoke);
             if (fresh) rc = CommitFresh(lock, v, created, *fresh, &manifest);
         }
         answered += spoke ? 1 : 0;
@@ -691,6 +609,7 @@ Exit VenueRestore(const CommandArgs& args) {
     lock.Release();
 
     CBarBreakingNotifier notifier;
+    RunHistory history;
     Exit firstFailure = Exit::Ok;
     bool missing = false;
     int restored = 0, listed = 0, tried = 0;
@@ -712,8 +631,8 @@ Exit VenueRestore(const CommandArgs& args) {
             // live program with its effect); a check reads all of it back in as many.
             CDeviceSession::BeginProcessorBar(c.id, v.verify ? 8 : 4);
             // Checked above, foreign values included.
-            rc = SendRestoreSet(device, c.files, true);
-            if (rc == Exit::Link && !DeviceRun::Last().portOpened && !Stopped()) {
+            rc = SendRestoreSet(history, device, c.files, true);
+            if (rc == Exit::Link && !history.portOpened && !Stopped()) {
                 CDeviceSession::EndProcessorBar();
                 PrintError(T("could not reach ", "无法连接 ") + Shown(v.port) +
                            (tried == 0 ? T("; no processor was tried", "；没有尝试任何设备")
@@ -723,7 +642,7 @@ Exit VenueRestore(const CommandArgs& args) {
                 break;
             }
             ++tried;
-            if (rc == Exit::Ok && v.verify) rc = VerifyRestore(device, c.files);
+            if (rc == Exit::Ok && v.verify) rc = VerifyRestore(history, device, c.files);
             CDeviceSession::EndProcessorBar();
         }
         if (Stopped()) break;
@@ -756,7 +675,12 @@ Exit RunRestoreCommand(const CommandArgs& args) {
     CommandArgs rest = args;
     const bool verify = TakeSwitch(rest, "--verify");
     if (TakeSwitch(rest, "--all")) return VenueRestore(verify ? (rest.push_back("--verify"), rest) : rest);
-    return RunRestore(rest, verify);
+    RunHistory history;
+    SentRestore sent;
+    if (Exit rc = RunRestore(rest, history, &sent); rc != Exit::Ok || !verify) return rc;
+    const Exit rc = VerifyRestore(history, sent.target, sent.files);
+    if (rc == Exit::Ok) std::printf("verified: the processor holds what was sent\n");
+    return rc;
 }
 
 #endif // KTV_WITH_QT

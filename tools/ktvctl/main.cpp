@@ -6,6 +6,7 @@
 
 #include "CommandTable.h"
 #include "DeviceCommands.h"
+#include "VenueCommands.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "core/model/Notifier.h"
@@ -16,12 +17,6 @@
 #endif
 
 namespace {
-
-// Messages of the core (message boxes in the editor) go to stderr here.
-class CStderrNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { PrintError(text); }
-};
 
 void PrintUsage(std::FILE* to) {
     std::fputs("usage: ktvctl COMMAND [ARGUMENTS]\n\ncommands:\n", to);
@@ -178,7 +173,8 @@ void PrintWarning(const std::string& text) {
 }
 
 int main(int argc, char** argv) {
-    static CStderrNotifier notifier;
+    // Messages of the core (message boxes in the editor) go to stderr here.
+    static CStderrNotifier notifier(PrintError);
     SetNotifier(&notifier);
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();

@@ -67,7 +67,6 @@ std::string CEffect_Data::ReverbLevelText() const { return PercentText(m_nReverb
 std::string CEffect_Data::ReverbLoRatioText() const { return LoRatioText(m_nReverbLoRatio); }
 std::string CEffect_Data::ReverbPreDelayText() const { return PreDelayText(m_nReverbPreDelay); }
 std::string CEffect_Data::EffectVolumeText() const { return PercentText(m_nEffectVolume); }
-std::string CEffect_Data::Value54Text() const { return PercentText(m_nValue54); }
 
 SendDataPtr CEffect_Data::StoreName(bool send) {
     if (std::uint8_t* block = LiveBlock()) PutNameField(block + EffectOff::NAME, 8, m_strName);

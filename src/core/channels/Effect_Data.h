@@ -56,7 +56,6 @@ public:
     std::string ReverbLoRatioText() const;
     std::string ReverbPreDelayText() const;
     std::string EffectVolumeText() const;
-    std::string Value54Text() const;
 
     // --- Group writers (into the live effect block; a frame when send is set) ----------------
     SendDataPtr StoreName(bool send = true);
@@ -72,8 +71,6 @@ public:
     void SetAllPending(bool pending);
 
     bool IsNamePending() const { return m_bNamePending; }
-    bool IsEchoPending() const { return m_bEchoPending; }
-    bool IsReverbPending() const { return m_bReverbPending; }
 
 private:
     std::string m_strName = "Effect";

@@ -39,8 +39,6 @@ public:
     int GetPolarity() const { return m_nPolarity; }
     int GetNoiseGate() const { return m_nNoiseGate; }
     int GetLimitThreshold() const { return m_nLimitThreshold; }
-    int GetLimit2() const { return m_nLimit2; }
-    int GetLimit3() const { return m_nLimit3; }
 
     // --- Texts --------------------------------------------------------------------------------
     std::string VolumeText() const;
@@ -64,7 +62,6 @@ public:
 
     bool IsNamePending() const { return m_bNamePending; }
     bool IsSettingsPending() const { return m_bSettingsPending; }
-    bool IsGatePending() const { return m_bGatePending; }
     bool IsLimiterPending() const { return m_bLimiterPending; }
 
 protected:

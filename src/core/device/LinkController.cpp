@@ -101,7 +101,7 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         m_state.linked = 1;
         m_pView->LiveProgramLoaded();
         break;
-    case WM_LINK_PROGRAMS_RECEIVED: WriteAllProgramsFile(); break;
+    case WM_LINK_PROGRAMS_RECEIVED: WritePresetBackup(PresetKind::AllPrograms); break;
     case WM_LINK_SW_CEILING: m_pView->SetNameField(GetNameField(m_image.Live().name, NAME_FIELD_SIZE)); break;
     case WM_LINK_METERS: m_pView->MetersChanged(); break;
     case WM_LINK_EFFECT_RECEIVED:
@@ -109,7 +109,7 @@ void CLinkController::HandleLinkMessage(int msg, int wParam, int lParam) {
         m_pView->EffectReceived();
         m_pView->SetNameField(GetNameField(m_image.Live().effectName, NAME_FIELD_SIZE));
         break;
-    case WM_LINK_EFFECTS_RECEIVED: WriteAllEffectsFile(); break;
+    case WM_LINK_EFFECTS_RECEIVED: WritePresetBackup(PresetKind::AllEffects); break;
     case WM_LINK_TRANSFER_DONE:
         m_state.transferBusy = false;
         m_pView->ShowTransferResult(lParam);

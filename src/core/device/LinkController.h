@@ -86,7 +86,6 @@ public:
     CKTV_Data& Data() { return m_data; }
     ParameterImage& Image() { return m_image; }
     LinkState& State() { return m_state; }
-    EditorViewState& ViewState() { return m_viewState; }
 
     // --- Link messages -------------------------------------------------------------------------
     // With a poster the messages go to it and come back through HandleLinkMessage (the view posts
@@ -154,7 +153,6 @@ public:
     // Upload: the image's stored programs 1..10, or its user effects, to the processor.
     OperationResult UploadAllPrograms();
     OperationResult UploadAllEffects();
-    int ProgressCount() const { return m_progressCount; }
     void ShowTransferDisplay(int mode);
 
     // --- Preset files (path chosen by the caller; empty = cancelled) ---------------------------
@@ -176,30 +174,6 @@ public:
     void WritePresetBackup(PresetKind kind);
     const std::string& PendingAllProgramsPath() const { return m_pendingAllProgramsPath; }
     const std::string& PendingAllEffectsPath() const { return m_pendingAllEffectsPath; }
-
-    // The same operations by their long-standing names.
-    OperationResult SaveProgramFile(const std::string& path) { return SavePresetFile(PresetKind::Program, path); }
-    OperationResult LoadProgramFile(const std::string& path) { return LoadPresetFile(PresetKind::Program, path); }
-    OperationResult ChooseAllProgramsFile(const std::string& path) {
-        return ChooseBackupFile(PresetKind::AllPrograms, path);
-    }
-    void WriteAllProgramsFile() { WritePresetBackup(PresetKind::AllPrograms); }
-    OperationResult LoadAllProgramsFile(const std::string& path) {
-        return LoadPresetFile(PresetKind::AllPrograms, path);
-    }
-    OperationResult SaveAllProgramsFromDevice(const std::string& path) {
-        return SavePresetFile(PresetKind::AllPrograms, path);
-    }
-    OperationResult SaveEffectFile(const std::string& path) { return SavePresetFile(PresetKind::Effect, path); }
-    OperationResult LoadEffectFile(const std::string& path) { return LoadPresetFile(PresetKind::Effect, path); }
-    OperationResult ChooseAllEffectsFile(const std::string& path) {
-        return ChooseBackupFile(PresetKind::AllEffects, path);
-    }
-    void WriteAllEffectsFile() { WritePresetBackup(PresetKind::AllEffects); }
-    OperationResult LoadAllEffectsFile(const std::string& path) { return LoadPresetFile(PresetKind::AllEffects, path); }
-    OperationResult SaveAllEffectsFromDevice(const std::string& path) {
-        return SavePresetFile(PresetKind::AllEffects, path);
-    }
 
 private:
     CPortBase* SelectPort(const std::string& name);

@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
+void CStderrNotifier::ShowMessage(const std::string& text) {
+    if (m_writeLine) m_writeLine(text);
+    else std::fprintf(stderr, "%s\n", text.c_str());
+}
+
 namespace {
-class CStderrNotifier : public CNotifier {
-public:
-    void ShowMessage(const std::string& text) override { std::fprintf(stderr, "%s\n", text.c_str()); }
-};
 CStderrNotifier g_stderrNotifier;
 CNotifier* g_pNotifier = &g_stderrNotifier;
 } // namespace

@@ -19,6 +19,19 @@ public:
     }
 };
 
+// Each message as a line on stderr, written by the program's own line writer (its name first, its
+// quoting); without one, the text as it is. The default notifier, and the one of every program
+// that runs without a window.
+class CStderrNotifier : public CNotifier {
+public:
+    using LineWriter = void (*)(const std::string& text);
+    explicit CStderrNotifier(LineWriter writeLine = nullptr) : m_writeLine(writeLine) {}
+    void ShowMessage(const std::string& text) override;
+
+private:
+    LineWriter m_writeLine;
+};
+
 // Installs the notifier; nullptr restores the default, which writes the text to stderr.
 void SetNotifier(CNotifier* notifier);
 CNotifier* GetNotifier();

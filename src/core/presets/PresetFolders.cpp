@@ -9,19 +9,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path g_baseDir;
-bool g_bBaseFixed = false;
-
-const fs::path& BaseDir() {
-    if (!g_bBaseFixed) {
-        std::error_code ec;
-        g_baseDir = fs::current_path(ec);
-        if (ec) g_baseDir = fs::path(".");
-        g_bBaseFixed = true;
-    }
-    return g_baseDir;
-}
-
 bool IsProgramKind(PresetKind kind) { return kind == PresetKind::Program || kind == PresetKind::AllPrograms; }
 
 bool MakeFolder(const fs::path& folder) {
@@ -31,26 +18,32 @@ bool MakeFolder(const fs::path& folder) {
     return !ec && fs::is_directory(folder, ec);
 }
 
-bool MakeBothFolders() {
-    const bool program = MakeFolder(BaseDir() / PROGRAM_FILE_FOLDER);
-    const bool effect = MakeFolder(BaseDir() / EFFECT_FILE_FOLDER);
+} // namespace
+
+const fs::path& CPresetFolders::Base() const {
+    if (!m_bBaseFixed) {
+        std::error_code ec;
+        m_base = fs::current_path(ec);
+        if (ec) m_base = fs::path(".");
+        m_bBaseFixed = true;
+    }
+    return m_base;
+}
+
+bool CPresetFolders::Prepare(const std::string& baseDir) {
+    m_base = PathFromUtf8(baseDir);
+    m_bBaseFixed = true;
+    const bool program = MakeFolder(m_base / PROGRAM_FILE_FOLDER);
+    const bool effect = MakeFolder(m_base / EFFECT_FILE_FOLDER);
     return program && effect;
 }
 
-} // namespace
+std::string CPresetFolders::BaseDir() const { return Utf8FromPath(Base()); }
 
-bool PrepareFileFolders(const std::string& baseDir) {
-    g_baseDir = PathFromUtf8(baseDir);
-    g_bBaseFixed = true;
-    return MakeBothFolders();
+std::string CPresetFolders::Folder(PresetKind kind) const {
+    return Utf8FromPath(Base() / (IsProgramKind(kind) ? PROGRAM_FILE_FOLDER : EFFECT_FILE_FOLDER));
 }
 
-std::string PresetBaseDir() { return Utf8FromPath(BaseDir()); }
-
-std::string PresetFolder(PresetKind kind) {
-    return Utf8FromPath(BaseDir() / (IsProgramKind(kind) ? PROGRAM_FILE_FOLDER : EFFECT_FILE_FOLDER));
-}
-
-std::string PresetInitialFileName(PresetKind kind) {
-    return Utf8FromPath(PathFromUtf8(PresetFolder(kind)) / (std::string("*") + PresetExtension(kind)));
+std::string CPresetFolders::InitialFileName(PresetKind kind) const {
+    return Utf8FromPath(PathFromUtf8(Folder(kind)) / (std::string("*") + PresetExtension(kind)));
 }

@@ -115,7 +115,6 @@ public:
     int GetChannelKind() const { return m_nChannelKind; }
     std::uint8_t GetTypeByte() const { return static_cast<std::uint8_t>(m_nType & 0xFF); }
     std::uint8_t GetSlopeByte() const { return static_cast<std::uint8_t>(m_nSlope & 0xFF); }
-    std::uint8_t GetBandNumberByte() const { return static_cast<std::uint8_t>(m_nBandNumber & 0xFF); }
     double GetGain() const { return m_dGain; }
     double GetBandwidth() const { return m_dBandwidth; }
     int GetGainIndex() const; // 300 when off

@@ -33,11 +33,6 @@ public:
 
     // Replaces the set with the channel kind's default bands.
     void BuildBands(EqSetKind kind);
-    void BuildMicBands() { BuildBands(EqSetKind::Mic); }
-    void BuildMusicBands() { BuildBands(EqSetKind::Music); }
-    void BuildEffectBands() { BuildBands(EqSetKind::Effect); }
-    void BuildOutputBands() { BuildBands(EqSetKind::Output); }
-    void BuildSubwooferBands() { BuildBands(EqSetKind::Subwoofer); }
 
     int GetSize() const { return static_cast<int>(m_Bands.size()); }
     int GetPeqCount() const { return GetSize() >= 2 ? GetSize() - 2 : 0; }

@@ -41,7 +41,6 @@ public:
     // At most n characters may be typed (0 = no limit). Unlike QLineEdit's own limit it never
     // cuts a value the edit shows itself, such as "-119.0dBu".
     void SetLimitText(int n) { m_nTypedLimit = n; }
-    int LimitText() const { return m_nTypedLimit; }
 
     // The text the current mode shows for position p.
     QString FormatPos(int p) const;

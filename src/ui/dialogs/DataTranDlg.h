@@ -42,7 +42,6 @@ public:
 
     QString Text() const;
     QColor TextColour() const;
-    bool BlinkState() const { return m_bBlink; }
     bool IsBlinking() const { return m_timer.isActive(); }
 
 protected:

@@ -63,8 +63,9 @@ FileDialogSpec SpecOf(PresetKind kind, bool save) {
 
 } // namespace
 
-CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, QWidget* parent)
-    : QDialog(parent), m_controller(controller), m_pView(view), m_slots(controller),
+CProgramDlg::CProgramDlg(CLinkController& controller, CControllerView* view, const CPresetFolders& folders,
+                         QWidget* parent)
+    : QDialog(parent), m_controller(controller), m_pView(view), m_folders(folders), m_slots(controller),
       m_bLinked(controller.IsConnected()) {
     SetPanelBackground(this);
     setFixedSize(DluRect(0, 0, 352, 230).size());
@@ -250,8 +251,8 @@ void CProgramDlg::OnEffectDelete() {
 
 // --- PC actions ------------------------------------------------------------------------------------
 
-std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool save, QWidget* parent,
-                                                         const QString& startFolder) {
+std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(const CPresetFolders& folders, PresetKind kind, bool save,
+                                                         QWidget* parent, const QString& startFolder) {
     const FileDialogSpec spec = SpecOf(kind, save);
     auto dialog = std::make_unique<QFileDialog>(parent);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -261,14 +262,14 @@ std::unique_ptr<QFileDialog> CProgramDlg::MakeFileDialog(PresetKind kind, bool s
     dialog->setNameFilter(QString::fromUtf8(spec.filter));
     if (*spec.defaultSuffix) dialog->setDefaultSuffix(QString::fromLatin1(spec.defaultSuffix));
     // The initial name's folder is where the dialog opens; its wildcard is the list's filter.
-    const QFileInfo initial(QString::fromStdString(PresetInitialFileName(kind)));
+    const QFileInfo initial(QString::fromStdString(folders.InitialFileName(kind)));
     dialog->setDirectory(startFolder.isEmpty() ? initial.absolutePath() : startFolder);
     return dialog;
 }
 
-QString CProgramDlg::StartFolder(PresetKind kind) {
+QString CProgramDlg::StartFolder(const CPresetFolders& folders, PresetKind kind) {
     const QString last = CRecentFileList().LastFolder(kind);
-    return last.isEmpty() ? QFileInfo(QString::fromStdString(PresetInitialFileName(kind))).absolutePath() : last;
+    return last.isEmpty() ? QFileInfo(QString::fromStdString(folders.InitialFileName(kind))).absolutePath() : last;
 }
 
 QString CProgramDlg::ChooseFile(PresetKind kind, bool save) {
@@ -276,7 +277,7 @@ QString CProgramDlg::ChooseFile(PresetKind kind, bool save) {
     if (m_chooser) {
         path = m_chooser(kind, save);
     } else {
-        std::unique_ptr<QFileDialog> dialog = MakeFileDialog(kind, save, this, StartFolder(kind));
+        std::unique_ptr<QFileDialog> dialog = MakeFileDialog(m_folders, kind, save, this, StartFolder(m_folders, kind));
         if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
             path = dialog->selectedFiles().first();
     }

@@ -16,6 +16,7 @@
 #include "ui/dialogs/ProgramPage.h"
 
 class CLinkController;
+class CPresetFolders;
 class CControllerView;
 class CListCtrlCl;
 class CButtonRadio;
@@ -43,19 +44,21 @@ public:
     // Asks for a file of a kind; an empty result is a cancelled dialog.
     using FileChooser = std::function<QString(PresetKind kind, bool save)>;
 
-    // view: shows the live effect name after an effect is stored (may be null).
-    CProgramDlg(CLinkController& controller, CControllerView* view, QWidget* parent = nullptr);
+    // view: shows the live effect name after an effect is stored (may be null). folders: where
+    // the file dialogs open.
+    CProgramDlg(CLinkController& controller, CControllerView* view, const CPresetFolders& folders,
+                QWidget* parent = nullptr);
     ~CProgramDlg() override;
 
     // Replaces the platform file dialog (tests, scripted runs).
     void SetFileChooser(FileChooser chooser) { m_chooser = std::move(chooser); }
     // The platform file dialog for a kind, set up with its folder (startFolder, or the kind's
     // preset folder when empty), initial name, filter and options; the default chooser runs it.
-    static std::unique_ptr<QFileDialog> MakeFileDialog(PresetKind kind, bool save, QWidget* parent,
-                                                       const QString& startFolder = QString());
+    static std::unique_ptr<QFileDialog> MakeFileDialog(const CPresetFolders& folders, PresetKind kind, bool save,
+                                                       QWidget* parent, const QString& startFolder = QString());
     // Where a kind's file dialog opens: the folder a file of that kind was last chosen in, while
     // it exists, else the kind's preset folder.
-    static QString StartFolder(PresetKind kind);
+    static QString StartFolder(const CPresetFolders& folders, PresetKind kind);
 
     // --- File actions outside the dialog's own controls (the dialog need not be shown) ----------
     // Saves the edited program to a program file the user chooses; true when it was written.
@@ -146,6 +149,7 @@ private:
 
     CLinkController& m_controller;
     CControllerView* m_pView;
+    const CPresetFolders& m_folders;
     CProgramSlots m_slots;
     FileChooser m_chooser;
 

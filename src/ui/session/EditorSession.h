@@ -8,6 +8,7 @@
 #include "core/model/DataDefine.h"
 #include "core/model/EditorViewState.h"
 #include "core/model/LinkState.h"
+#include "core/presets/PresetFolders.h"
 
 class EditorSession {
 public:
@@ -22,19 +23,11 @@ public:
     LinkState& Link() { return m_link; }
     EditorViewState& View() { return m_view; }
     CKTV_Data& Data() { return m_data; }
+    // Where the preset file dialogs open.
+    CPresetFolders& Folders() { return m_folders; }
 
     // The editor's state by the names it is known by.
-    ProgramRecord& LiveProgram() { return m_image.Live(); }
-    ProgramRecord (&Programs())[STORED_PROGRAM_COUNT + 1] { return m_image.programs; } // use 0..9
-    EffectRecord (&EffectLibrary())[EFFECT_LIBRARY_COUNT] { return m_image.library; }
     SystemItems& System() { return m_image.system; }
-    std::uint8_t (&DeviceInfo())[DEVICE_INFO_SIZE] { return m_image.deviceInfo; }
-    int& DeviceId() { return m_link.deviceId; }
-    int& Linked() { return m_link.linked; }
-    std::string& PortName() { return m_link.portName; }
-    bool& TransferBusy() { return m_link.transferBusy; }
-    int& Panel() { return m_view.panel; }
-    int& PanelChannel() { return m_view.panelChannel; }
     std::array<int, OUTPUT_COUNT>& OutputLinkGroup() { return m_data.OutputLinkGroup(); }
 
 private:
@@ -42,4 +35,5 @@ private:
     LinkState m_link;
     EditorViewState m_view;
     CKTV_Data m_data{m_image, m_link};
+    CPresetFolders m_folders;
 };

@@ -181,7 +181,7 @@ void CVexaView::NoteProgramFile(const QString& path) {
 }
 
 void CVexaView::OpenProgramDialog() {
-    CProgramDlg dialog(m_controller, this, this);
+    CProgramDlg dialog(m_controller, this, m_session.Folders(), this);
     PrepareFileDialog(dialog);
     dialog.exec();
     // A backup of every program or effect is written once its reads are in (FileWritten).
@@ -420,7 +420,7 @@ bool CVexaView::ConfirmClose() {
         switch (AskBeforeClose(IsConnected() && m_session.Link().linked != 0)) {
         case CloseChoice::Send: SendRemainingEdits(); break; // asked again if the link ended first
         case CloseChoice::Save: {
-            CProgramDlg dialog(m_controller, this, this);
+            CProgramDlg dialog(m_controller, this, m_session.Folders(), this);
             PrepareFileDialog(dialog);
             // A cancelled or failed save keeps the window open.
             return dialog.SaveEditedProgram();
@@ -510,7 +510,7 @@ void CVexaView::AddRecentFiles(QMenu& menu) {
 
 void CVexaView::OpenRecentFile(const QString& path) {
     Checkpoint();
-    CProgramDlg dialog(m_controller, this, this);
+    CProgramDlg dialog(m_controller, this, m_session.Folders(), this);
     PrepareFileDialog(dialog);
     dialog.LoadFile(path);
     Checkpoint();

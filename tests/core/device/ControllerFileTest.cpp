@@ -70,10 +70,10 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     const Bytes effects = BytesOf(reinterpret_cast<const std::uint8_t*>(device.library), 10 * EFFECT_RECORD_SIZE);
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad()); // reads the names
 
-    ASSERT_EQ(ctl->SaveAllProgramsFromDevice(At("backup")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->SavePresetFile(PresetKind::AllPrograms, At("backup")).outcome, Outcome::Done);
     EXPECT_EQ(ctl->PendingAllProgramsPath(), At("backup.ALLDataFile"));
     ASSERT_TRUE(RunUntil([&] { return !view.written.empty(); }));
-    ASSERT_EQ(ctl->SaveAllEffectsFromDevice(At("fx")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->SavePresetFile(PresetKind::AllEffects, At("fx")).outcome, Outcome::Done);
     ASSERT_TRUE(RunUntil([&] { return view.written.size() == 2; }));
     EXPECT_EQ(view.written, (std::vector<std::pair<PresetKind, bool>>{{PresetKind::AllPrograms, true},
                                                                       {PresetKind::AllEffects, true}}));
@@ -92,9 +92,9 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
     std::memset(device.programs, 0, sizeof device.programs);
     std::memset(device.library, 0, sizeof device.library);
     notifier.answers = {true, true};
-    ASSERT_EQ(ctl->LoadAllProgramsFile(At("backup.ALLDataFile")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->LoadPresetFile(PresetKind::AllPrograms, At("backup.ALLDataFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
-    ASSERT_EQ(ctl->LoadAllEffectsFile(At("fx.ALLEffFile")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->LoadPresetFile(PresetKind::AllEffects, At("fx.ALLEffFile")).outcome, Outcome::Done);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(view.results, (std::vector<int>{0, 0, 1, 1}));
     ASSERT_EQ(notifier.questions.size(), 2u);
@@ -118,7 +118,7 @@ TEST_F(ControllerFileTest, BackupThenRestoreBringsBackEveryProgramAndUserEffect)
 TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     struct Case {
         const char* what;
-        OperationResult (CLinkController::*load)(const std::string&);
+        PresetKind kind;
         const char* file; // nullptr: the file dialog was cancelled
         long size;        // -1: no such file; the bytes are 0x63, which the editor never produces
         bool chinese;
@@ -132,45 +132,43 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
     constexpr OperationResult wrongLength{Outcome::Failed, PresetResult::WrongLength};
     constexpr OperationResult declined{Outcome::Cancelled};
     const Case cases[] = {
-        {"cancelled program", &CLinkController::LoadProgramFile, nullptr, 0, false, "", cancelled},
-        {"cancelled all programs", &CLinkController::LoadAllProgramsFile, nullptr, 0, false, "", cancelled},
-        {"cancelled effect", &CLinkController::LoadEffectFile, nullptr, 0, false, "", cancelled},
-        {"cancelled all effects", &CLinkController::LoadAllEffectsFile, nullptr, 0, false, "", cancelled},
-        {"program, lower-case extension", &CLinkController::LoadProgramFile, "x.datafile", 1072, false,
-         "Read MusicFile  Error", wrongName},
-        {"program, missing", &CLinkController::LoadProgramFile, "gone.DataFile", -1, true, "读音乐文件错误!", missing},
-        {"program, short", &CLinkController::LoadProgramFile, "short.DataFile", 1071, false,
-         "%p has 1071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", tooShort},
-        {"program, short, Chinese", &CLinkController::LoadProgramFile, "short.DataFile", 1071, true,
-         "%p 只有 1071 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", tooShort},
-        {"program, a text of 2071 bytes", &CLinkController::LoadProgramFile, "notes.DataFile", 2071, false,
-         "%p has 2071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", wrongLength},
-        {"program, one byte long, Chinese", &CLinkController::LoadProgramFile, "long.DataFile", 1073, true,
-         "%p 有 1073 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", wrongLength},
-        {"program of foreign values, declined", &CLinkController::LoadProgramFile, "c.DataFile", 1072, false, "",
-         declined},
-        {"all programs, wrong name", &CLinkController::LoadAllProgramsFile, "x.DataFile", 10720, false,
-         "Read all MusicFile Error!", wrongName},
-        {"all programs, short", &CLinkController::LoadAllProgramsFile, "s.ALLDataFile", 10719, false,
-         "%p has 10719 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", tooShort},
-        {"all programs, long", &CLinkController::LoadAllProgramsFile, "l.ALLDataFile", 20000, false,
-         "%p has 20000 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", wrongLength},
-        {"all programs, declined", &CLinkController::LoadAllProgramsFile, "c.ALLDataFile", 10720, false, "", declined},
-        {"effect, wrong name", &CLinkController::LoadEffectFile, "x.efffile", 112, false, "read EffFile  Error!",
+        {"cancelled program", PresetKind::Program, nullptr, 0, false, "", cancelled},
+        {"cancelled all programs", PresetKind::AllPrograms, nullptr, 0, false, "", cancelled},
+        {"cancelled effect", PresetKind::Effect, nullptr, 0, false, "", cancelled},
+        {"cancelled all effects", PresetKind::AllEffects, nullptr, 0, false, "", cancelled},
+        {"program, lower-case extension", PresetKind::Program, "x.datafile", 1072, false, "Read MusicFile  Error",
          wrongName},
-        {"effect, missing", &CLinkController::LoadEffectFile, "gone.EffFile", -1, true, "读取效果文件错误!", missing},
-        {"effect, short", &CLinkController::LoadEffectFile, "s.EffFile", 100, false,
+        {"program, missing", PresetKind::Program, "gone.DataFile", -1, true, "读音乐文件错误!", missing},
+        {"program, short", PresetKind::Program, "short.DataFile", 1071, false,
+         "%p has 1071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", tooShort},
+        {"program, short, Chinese", PresetKind::Program, "short.DataFile", 1071, true,
+         "%p 只有 1071 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", tooShort},
+        {"program, a text of 2071 bytes", PresetKind::Program, "notes.DataFile", 2071, false,
+         "%p has 2071 bytes; a program file (.DataFile) has 1072. Nothing was loaded.", wrongLength},
+        {"program, one byte long, Chinese", PresetKind::Program, "long.DataFile", 1073, true,
+         "%p 有 1073 字节，音乐文件（.DataFile）应有 1072 字节；未读入。", wrongLength},
+        {"program of foreign values, declined", PresetKind::Program, "c.DataFile", 1072, false, "", declined},
+        {"all programs, wrong name", PresetKind::AllPrograms, "x.DataFile", 10720, false, "Read all MusicFile Error!",
+         wrongName},
+        {"all programs, short", PresetKind::AllPrograms, "s.ALLDataFile", 10719, false,
+         "%p has 10719 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", tooShort},
+        {"all programs, long", PresetKind::AllPrograms, "l.ALLDataFile", 20000, false,
+         "%p has 20000 bytes; an all-programs file (.ALLDataFile) has 10720. Nothing was loaded.", wrongLength},
+        {"all programs, declined", PresetKind::AllPrograms, "c.ALLDataFile", 10720, false, "", declined},
+        {"effect, wrong name", PresetKind::Effect, "x.efffile", 112, false, "read EffFile  Error!", wrongName},
+        {"effect, missing", PresetKind::Effect, "gone.EffFile", -1, true, "读取效果文件错误!", missing},
+        {"effect, short", PresetKind::Effect, "s.EffFile", 100, false,
          "%p has 100 bytes; an effect file (.EffFile) has 112. Nothing was loaded.", tooShort},
-        {"effect, long, Chinese", &CLinkController::LoadEffectFile, "l.EffFile", 2071, true,
+        {"effect, long, Chinese", PresetKind::Effect, "l.EffFile", 2071, true,
          "%p 有 2071 字节，效果文件（.EffFile）应有 112 字节；未读入。", wrongLength},
-        {"effect, declined", &CLinkController::LoadEffectFile, "c.EffFile", 112, false, "", declined},
-        {"all effects, lower-case", &CLinkController::LoadAllEffectsFile, "x.alleffile", 2240, false,
-         "Read All MusicFile  Error!", wrongName},
-        {"all effects, short", &CLinkController::LoadAllEffectsFile, "s.ALLEffFile", 1119, false,
+        {"effect, declined", PresetKind::Effect, "c.EffFile", 112, false, "", declined},
+        {"all effects, lower-case", PresetKind::AllEffects, "x.alleffile", 2240, false, "Read All MusicFile  Error!",
+         wrongName},
+        {"all effects, short", PresetKind::AllEffects, "s.ALLEffFile", 1119, false,
          "%p has 1119 bytes; an all-effects file (.ALLEffFile) has 2240 or 1120. Nothing was loaded.", tooShort},
-        {"all effects, between", &CLinkController::LoadAllEffectsFile, "b.ALLEffFile", 1121, true,
+        {"all effects, between", PresetKind::AllEffects, "b.ALLEffFile", 1121, true,
          "%p 有 1121 字节，所有效果文件（.ALLEffFile）应有 2240 或 1120 字节；未读入。", wrongLength},
-        {"all effects, declined", &CLinkController::LoadAllEffectsFile, "c.ALLEffFile", 1120, false, "", declined},
+        {"all effects, declined", PresetKind::AllEffects, "c.ALLEffFile", 1120, false, "", declined},
     };
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
     const Bytes before = ImageBytes(image);
@@ -185,7 +183,7 @@ TEST_F(ControllerFileTest, RefusedLoadsChangeNothingAndSayWhy) {
         const std::string path = c.file ? At(c.file) : std::string();
         if (c.file && c.size >= 0) WriteAll(path, Bytes(static_cast<std::size_t>(c.size), 0x63));
 
-        EXPECT_EQ((ctl.get()->*c.load)(path), c.result);
+        EXPECT_EQ(ctl->LoadPresetFile(c.kind, path), c.result);
 
         std::string message = c.message;
         if (const std::size_t at = message.find("%p"); at != std::string::npos) message.replace(at, 2, path);
@@ -228,14 +226,14 @@ TEST_F(ControllerFileTest, ForeignValuesAreLoadedOnlyAfterAYes) {
     for (const auto& l : languages) {
         g_bChinese = l.chinese;
         notifier.questions.clear();
-        EXPECT_EQ(ctl->LoadProgramFile(At("odd.DataFile")).outcome, Outcome::Cancelled);
+        EXPECT_EQ(ctl->LoadPresetFile(PresetKind::Program, At("odd.DataFile")).outcome, Outcome::Cancelled);
         EXPECT_EQ(notifier.questions, std::vector<std::string>{l.question});
         EXPECT_EQ(ImageBytes(image), before);
         EXPECT_EQ(ctl->Link().QueueCount(), 0);
     }
 
     notifier.answers = {true};
-    EXPECT_EQ(ctl->LoadProgramFile(At("odd.DataFile")).outcome, Outcome::Done);
+    EXPECT_EQ(ctl->LoadPresetFile(PresetKind::Program, At("odd.DataFile")).outcome, Outcome::Done);
     EXPECT_EQ(Rd16(image.Live().mic + MicOff::BAND + BandOff::GAIN), 900);
     ASSERT_TRUE(RunBatch());
     EXPECT_EQ(Rd16(Sim().Image().Live().mic + MicOff::BAND + BandOff::GAIN), 900);
@@ -247,12 +245,12 @@ TEST_F(ControllerFileTest, ForeignValuesAreLoadedOnlyAfterAYes) {
 TEST_F(ControllerFileTest, AnEditorsLibraryAsksOnlyWhenItReplacesAProcessors) {
     WriteAll(At("mine.ALLEffFile"), Example("demo.ALLEffFile"));
     // Unlinked the load is done in memory only ("Please Link!").
-    ASSERT_EQ(ctl->LoadAllEffectsFile(At("mine.ALLEffFile")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->LoadPresetFile(PresetKind::AllEffects, At("mine.ALLEffFile")).outcome, Outcome::Done);
     EXPECT_TRUE(notifier.questions.empty());
     EXPECT_EQ(notifier.messages, std::vector<std::string>{"Please Link!"});
 
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    EXPECT_EQ(ctl->LoadAllEffectsFile(At("mine.ALLEffFile")).outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->LoadPresetFile(PresetKind::AllEffects, At("mine.ALLEffFile")).outcome, Outcome::Cancelled);
     EXPECT_EQ(notifier.questions,
               std::vector<std::string>{"Replace the processor's user effects 11..20 with those of " +
                                        At("mine.ALLEffFile") + "?"});
@@ -280,7 +278,7 @@ TEST_F(ControllerFileTest, ALoadedProgramIsClampedReloadedAndSentButKeepsTheEffe
         notifier.answers = {true}; // a volume of 95 is beyond the field's 90: loaded after a yes
         const int effectEcho = data->Effect().GetEchoLevel();
 
-        EXPECT_EQ(ctl->LoadProgramFile(path).outcome, Outcome::Done);
+        EXPECT_EQ(ctl->LoadPresetFile(PresetKind::Program, path).outcome, Outcome::Done);
         EXPECT_EQ(notifier.questions.size(), 1u);
         EXPECT_EQ(data->Mic().GetVolume(), 80);
         EXPECT_EQ(data->Music().GetVolume(), 95);
@@ -307,13 +305,14 @@ TEST_F(ControllerFileTest, AProgramLoadedAndSavedKeepsTheEditorsEffectWhole) {
     const Bytes effects = Example("demo.ALLEffFile");
     const Bytes effect(effects.begin() + 3 * 112, effects.begin() + 4 * 112); // effect 14
     WriteAll(At("other.EffFile"), effect);
-    ASSERT_EQ(ctl->LoadEffectFile(At("other.EffFile")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->LoadPresetFile(PresetKind::Effect, At("other.EffFile")).outcome, Outcome::Done);
     const Bytes program = Example("demo.DataFile");
     ASSERT_NE(Bytes(program.begin() + 16, program.begin() + 32), Bytes(effect.begin(), effect.begin() + 16));
 
-    ASSERT_EQ(ctl->LoadProgramFile((fs::path(KTV_SOURCE_DIR) / "examples/demo.DataFile").string()).outcome,
+    ASSERT_EQ(ctl->LoadPresetFile(PresetKind::Program, (fs::path(KTV_SOURCE_DIR) / "examples/demo.DataFile").string())
+                  .outcome,
               Outcome::Done);
-    ASSERT_EQ(ctl->SaveProgramFile(At("copy")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->SavePresetFile(PresetKind::Program, At("copy")).outcome, Outcome::Done);
     const Bytes saved = ReadAll(dir / "copy.DataFile");
     ASSERT_EQ(saved.size(), 1072u);
     EXPECT_EQ(Bytes(saved.begin(), saved.begin() + 16), Bytes(program.begin(), program.begin() + 16));
@@ -329,7 +328,7 @@ TEST_F(ControllerFileTest, ALoadedEffectIsShownAndSentAsTheLiveEffect) {
     WriteAll(At("big.EffFile"), BytesOf(reinterpret_cast<const std::uint8_t*>(&file), sizeof file));
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
 
-    EXPECT_EQ(ctl->LoadEffectFile(At("big.EffFile")).outcome, Outcome::Done);
+    EXPECT_EQ(ctl->LoadPresetFile(PresetKind::Effect, At("big.EffFile")).outcome, Outcome::Done);
     EXPECT_EQ(data->Effect().GetReverbLevel(), 88);
     EXPECT_EQ(view.nameField, "Stadium");
     EXPECT_EQ(view.refreshes, 1);
@@ -345,23 +344,24 @@ TEST_F(ControllerFileTest, SavedFilesHoldTheEditedModelAndGetTheirExtension) {
     data->Mic().SetDelay(31); // an edit never sent still reaches the file
     data->Effect().SetEchoLevel(12);
 
-    EXPECT_EQ(ctl->SaveProgramFile(At("rock")).outcome, Outcome::Done);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Program, At("rock")).outcome, Outcome::Done);
     const Bytes program = ReadAll(dir / "rock.DataFile");
     ASSERT_EQ(program.size(), 1072u);
     EXPECT_EQ(program, BytesOf(reinterpret_cast<const std::uint8_t*>(&image.Live()), PROGRAM_RECORD_SIZE));
     EXPECT_EQ(Rd16(program.data() + offsetof(ProgramRecord, mic) + MicOff::DELAY), 31);
 
-    EXPECT_EQ(ctl->SaveEffectFile(At("echo.EffFile.bak")).outcome, Outcome::Done); // already contains the extension
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Effect, At("echo.EffFile.bak")).outcome,
+              Outcome::Done); // already contains the extension
     const Bytes effect = ReadAll(dir / "echo.EffFile.bak");
     ASSERT_EQ(effect.size(), 112u);
     EXPECT_EQ(effect[16 + EffectOff::ECHO_LEVEL], 12);
 
     // Cancelled dialogs write nothing; a folder that does not exist is reported.
-    EXPECT_EQ(ctl->SaveProgramFile("").outcome, Outcome::Cancelled);
-    EXPECT_EQ(ctl->SaveEffectFile("").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Program, "").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Effect, "").outcome, Outcome::Cancelled);
     EXPECT_TRUE(notifier.messages.empty());
-    EXPECT_EQ(ctl->SaveProgramFile(At("nowhere/rock")).outcome, Outcome::Failed);
-    EXPECT_EQ(ctl->SaveEffectFile(At("nowhere/fx")).outcome, Outcome::Failed);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Program, At("nowhere/rock")).outcome, Outcome::Failed);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::Effect, At("nowhere/fx")).outcome, Outcome::Failed);
     // The message names the path and the system's reason under the fixed text.
     EXPECT_EQ(notifier.messages,
               (std::vector<std::string>{
@@ -376,8 +376,8 @@ TEST_F(ControllerFileTest, BackupFileThatCannotBeCreatedIsReported) {
     EXPECT_TRUE(view.written.empty());
 
     g_bChinese = 1;
-    ASSERT_EQ(ctl->ChooseAllProgramsFile(At("nowhere/all")).outcome, Outcome::Done);
-    ASSERT_EQ(ctl->ChooseAllEffectsFile(At("nowhere/fx")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->ChooseBackupFile(PresetKind::AllPrograms, At("nowhere/all")).outcome, Outcome::Done);
+    ASSERT_EQ(ctl->ChooseBackupFile(PresetKind::AllEffects, At("nowhere/fx")).outcome, Outcome::Done);
     ctl->HandleLinkMessage(WM_LINK_PROGRAMS_RECEIVED, 10, 0);
     ctl->HandleLinkMessage(WM_LINK_EFFECTS_RECEIVED, 20, 0);
     // In Chinese the system's English reason follows the Chinese text.

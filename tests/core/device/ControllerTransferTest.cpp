@@ -60,12 +60,12 @@ std::vector<BatchCase> BatchCases() {
          true},
         {"save all programs from the device",
          [](CLinkController& c, const std::string& dir) {
-             EXPECT_EQ(c.SaveAllProgramsFromDevice(dir + "/all").outcome, Outcome::Done);
+             EXPECT_EQ(c.SavePresetFile(PresetKind::AllPrograms, dir + "/all").outcome, Outcome::Done);
          },
          saveAll, Mark::Up, true, true},
         {"save all effects from the device",
          [](CLinkController& c, const std::string& dir) {
-             EXPECT_EQ(c.SaveAllEffectsFromDevice(dir + "/fx").outcome, Outcome::Done);
+             EXPECT_EQ(c.SavePresetFile(PresetKind::AllEffects, dir + "/fx").outcome, Outcome::Done);
          },
          saveEffects, Mark::Up, true, false},
         {"store effect 12",
@@ -219,8 +219,8 @@ TEST_F(ControllerTransferTest, WithoutAConnectionEveryTransferOnlyAsksToLink) {
         {"recall effect", [&] { return ctl->LoadEffectFromDevice(12); }},
         {"upload programs", [&] { return ctl->UploadAllPrograms(); }},
         {"upload effects", [&] { return ctl->UploadAllEffects(); }},
-        {"save programs", [&] { return ctl->SaveAllProgramsFromDevice(path); }},
-        {"save effects", [&] { return ctl->SaveAllEffectsFromDevice(path); }},
+        {"save programs", [&] { return ctl->SavePresetFile(PresetKind::AllPrograms, path); }},
+        {"save effects", [&] { return ctl->SavePresetFile(PresetKind::AllEffects, path); }},
     };
     for (const auto& [name, op] : ops) {
         SCOPED_TRACE(name);
@@ -265,8 +265,8 @@ TEST_F(ControllerTransferTest, NumbersOutsideTheirRangeAreRefusedSilently) {
 
 TEST_F(ControllerTransferTest, CancelledSaveAllQueuesNothing) {
     ASSERT_NO_FATAL_FAILURE(ConnectAndLoad());
-    EXPECT_EQ(ctl->SaveAllProgramsFromDevice("").outcome, Outcome::Cancelled);
-    EXPECT_EQ(ctl->SaveAllEffectsFromDevice("").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::AllPrograms, "").outcome, Outcome::Cancelled);
+    EXPECT_EQ(ctl->SavePresetFile(PresetKind::AllEffects, "").outcome, Outcome::Cancelled);
     EXPECT_EQ(ctl->Link().QueueCount(), 0);
     EXPECT_TRUE(view.displayModes.empty());
 }

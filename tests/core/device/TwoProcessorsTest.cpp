@@ -96,7 +96,7 @@ TEST_F(TwoProcessorsTest, AProgramFileLoadsIntoOneEditorOnly) {
         std::filesystem::temp_directory_path() / ("ktv_two_" + std::to_string(std::random_device()()) + ".DataFile");
     ASSERT_EQ(SavePresetFromImage(scratch, path.string(), PresetKind::Program), PresetResult::Ok);
 
-    const OperationResult loaded = a.ctl.LoadProgramFile(path.string());
+    const OperationResult loaded = a.ctl.LoadPresetFile(PresetKind::Program, path.string());
     std::filesystem::remove(path);
     ASSERT_EQ(loaded.outcome, Outcome::Done);
     RunTicks(200);

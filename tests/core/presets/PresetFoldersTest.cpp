@@ -27,29 +27,41 @@ protected:
     }
     void TearDown() override { fs::remove_all(base); }
     fs::path base;
+    CPresetFolders folders;
 };
 
 TEST_F(PresetFoldersTest, CreatesBothFoldersAndFormsTheInitialNames) {
-    ASSERT_TRUE(PrepareFileFolders(base.string()));
+    ASSERT_TRUE(folders.Prepare(base.string()));
     EXPECT_TRUE(fs::is_directory(base / "MusicFile"));
     EXPECT_TRUE(fs::is_directory(base / "EffFile"));
-    EXPECT_EQ(PresetInitialFileName(PresetKind::Program), (base / "MusicFile" / "*.DataFile").string());
-    EXPECT_EQ(PresetInitialFileName(PresetKind::AllPrograms), (base / "MusicFile" / "*.ALLDataFile").string());
-    EXPECT_EQ(PresetInitialFileName(PresetKind::Effect), (base / "EffFile" / "*.EffFile").string());
-    EXPECT_EQ(PresetInitialFileName(PresetKind::AllEffects), (base / "EffFile" / "*.ALLEffFile").string());
+    EXPECT_EQ(folders.InitialFileName(PresetKind::Program), (base / "MusicFile" / "*.DataFile").string());
+    EXPECT_EQ(folders.InitialFileName(PresetKind::AllPrograms), (base / "MusicFile" / "*.ALLDataFile").string());
+    EXPECT_EQ(folders.InitialFileName(PresetKind::Effect), (base / "EffFile" / "*.EffFile").string());
+    EXPECT_EQ(folders.InitialFileName(PresetKind::AllEffects), (base / "EffFile" / "*.ALLEffFile").string());
 
     // Existing folders and their files are kept by a second preparation; the base stays where it
     // was fixed when the working directory changes, and nothing is created in the latter.
     std::ofstream(base / "MusicFile" / "keep.DataFile") << "x";
-    EXPECT_TRUE(PrepareFileFolders(base.string()));
+    EXPECT_TRUE(folders.Prepare(base.string()));
     const fs::path before = fs::current_path();
     fs::current_path(base / "EffFile");
-    const std::string folder = PresetFolder(PresetKind::Program);
+    const std::string folder = folders.Folder(PresetKind::Program);
     fs::current_path(before);
     EXPECT_EQ(folder, (base / "MusicFile").string());
     EXPECT_TRUE(fs::exists(base / "MusicFile" / "keep.DataFile"));
-    EXPECT_EQ(PresetBaseDir(), base.string());
+    EXPECT_EQ(folders.BaseDir(), base.string());
     EXPECT_FALSE(fs::exists(base / "EffFile" / "MusicFile"));
+}
+
+TEST_F(PresetFoldersTest, EachHolderKeepsItsOwnBase) {
+    // Two editors in one process: preparing one base moves nothing of the other.
+    CPresetFolders other;
+    ASSERT_TRUE(folders.Prepare((base / "a").string()));
+    ASSERT_TRUE(other.Prepare((base / "b").string()));
+    EXPECT_EQ(folders.Folder(PresetKind::Program), (base / "a" / "MusicFile").string());
+    EXPECT_EQ(other.Folder(PresetKind::Effect), (base / "b" / "EffFile").string());
+    // One never prepared forms its names under the working directory.
+    EXPECT_EQ(CPresetFolders().BaseDir(), fs::current_path().string());
 }
 
 TEST_F(PresetFoldersTest, ReportsAFolderThatCannotBeCreated) {
@@ -70,11 +82,11 @@ TEST_F(PresetFoldersTest, ReportsAFolderThatCannotBeCreated) {
         const fs::path root = base / c.what;
         fs::create_directories(root);
         c.make(root / "EffFile");
-        EXPECT_FALSE(PrepareFileFolders(root.string()));
+        EXPECT_FALSE(folders.Prepare(root.string()));
         EXPECT_TRUE(fs::is_directory(root / "MusicFile"));
         EXPECT_FALSE(fs::is_directory(root / "EffFile"));
         EXPECT_FALSE(fs::exists(root / "nowhere"));
-        EXPECT_EQ(PresetFolder(PresetKind::Effect), (root / "EffFile").string());
+        EXPECT_EQ(folders.Folder(PresetKind::Effect), (root / "EffFile").string());
     }
 }
 
@@ -90,7 +102,7 @@ TEST_F(PresetFoldersTest, CreatedFoldersTakeThePermissionsTheUmaskLeaves) {
         SCOPED_TRACE(c.umask);
         const fs::path documents = base / ("documents" + std::to_string(c.umask));
         const mode_t old = ::umask(c.umask);
-        const bool prepared = PrepareFileFolders((documents / "KTV Editor").string());
+        const bool prepared = folders.Prepare((documents / "KTV Editor").string());
         ::umask(old);
         ASSERT_TRUE(prepared);
         for (const fs::path& folder : {documents, documents / "KTV Editor", documents / "KTV Editor" / "MusicFile",
@@ -119,7 +131,7 @@ TEST_F(PresetFoldersTest, CreatedFoldersTakeThePermissionsTheUmaskLeaves) {
     const fs::path kept = base / "kept";
     fs::create_directories(kept / "MusicFile");
     fs::permissions(kept / "MusicFile", fs::perms(0700));
-    ASSERT_TRUE(PrepareFileFolders(kept.string()));
+    ASSERT_TRUE(folders.Prepare(kept.string()));
     EXPECT_EQ(fs::status(kept / "MusicFile").permissions(), fs::perms(0700));
 }
 #endif

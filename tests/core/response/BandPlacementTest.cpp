@@ -27,7 +27,7 @@ TEST(PlotMappingTest, OnlyTheSizeCounts) {
     CKTVEQ set(EqSetKind::Output);
     set.SetGraphSize(TestPlot());
     const GraphRect before = set.GetBand(2).HandleRect();
-    set.BuildOutputBands();
+    set.BuildBands(EqSetKind::Output);
     EXPECT_EQ(PlotMapping::Of({0, 0, kPlotW, kPlotH}), kPlot);
     EXPECT_EQ(set.GetBand(2).HandleRect(), before);
 }

@@ -71,7 +71,7 @@ protected:
     // Connected with an empty queue: what a device operation queues is all that is queued.
     void Link() { ASSERT_EQ(controller->ConnectDevice().outcome, Outcome::Done); }
     std::unique_ptr<CProgramDlg> Open() {
-        auto dialog = std::make_unique<CProgramDlg>(*controller, &view);
+        auto dialog = std::make_unique<CProgramDlg>(*controller, &view, session.Folders());
         dialog->SetFileChooser([this](PresetKind kind, bool save) {
             asked.push_back({kind, save});
             return chosen;
@@ -555,7 +555,7 @@ TEST_F(ProgramDlgFileTest, StoreAllAsksForAFileOnlyWhenLinked) {
 }
 
 TEST_F(ProgramDlgFileTest, FileDialogsOpenInTheirFoldersWithTheirFilters) {
-    ASSERT_TRUE(PrepareFileFolders(dir.path().toStdString()));
+    ASSERT_TRUE(session.Folders().Prepare(dir.path().toStdString()));
     struct Case {
         PresetKind kind;
         bool save;
@@ -574,7 +574,7 @@ TEST_F(ProgramDlgFileTest, FileDialogsOpenInTheirFoldersWithTheirFilters) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(PresetExtension(c.kind)) + (c.save ? " save" : " open"));
-        auto fileDialog = CProgramDlg::MakeFileDialog(c.kind, c.save, nullptr);
+        auto fileDialog = CProgramDlg::MakeFileDialog(session.Folders(), c.kind, c.save, nullptr);
         EXPECT_EQ(fileDialog->directory().absolutePath(), QDir(PathOf(c.folder)).absolutePath());
         EXPECT_EQ(fileDialog->nameFilters(), QStringList{QString::fromLatin1(c.filter)});
         EXPECT_EQ(fileDialog->acceptMode(), c.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
@@ -585,12 +585,12 @@ TEST_F(ProgramDlgFileTest, FileDialogsOpenInTheirFoldersWithTheirFilters) {
 }
 
 TEST_F(ProgramDlgFileTest, EachKindsFileDialogOpensWhereAFileOfItWasLastChosen) {
-    ASSERT_TRUE(PrepareFileFolders(dir.path().toStdString()));
+    ASSERT_TRUE(session.Folders().Prepare(dir.path().toStdString()));
     const QString elsewhere = PathOf("elsewhere");
     ASSERT_TRUE(QDir().mkpath(elsewhere));
     const QString musicFolder = QDir(PathOf("MusicFile")).absolutePath();
     const QString effectFolder = QDir(PathOf("EffFile")).absolutePath();
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), musicFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::Program), musicFolder);
 
     // A program saved elsewhere: the program dialogs follow, the other kinds stay.
     chosen = elsewhere + QStringLiteral("/song");
@@ -598,23 +598,23 @@ TEST_F(ProgramDlgFileTest, EachKindsFileDialogOpensWhereAFileOfItWasLastChosen) 
     dialog->SetProgramPcAction(CProgramDlg::PC_SAVE_ONE);
     dialog->OnProgramOk();
     ASSERT_EQ(dialog->result(), QDialog::Accepted);
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), elsewhere);
-    EXPECT_EQ(
-        CProgramDlg::MakeFileDialog(PresetKind::Program, false, nullptr, CProgramDlg::StartFolder(PresetKind::Program))
-            ->directory()
-            .absolutePath(),
-        elsewhere);
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::AllPrograms), musicFolder);
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Effect), effectFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::Program), elsewhere);
+    EXPECT_EQ(CProgramDlg::MakeFileDialog(session.Folders(), PresetKind::Program, false, nullptr,
+                                          CProgramDlg::StartFolder(session.Folders(), PresetKind::Program))
+                  ->directory()
+                  .absolutePath(),
+              elsewhere);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::AllPrograms), musicFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::Effect), effectFolder);
 
     // A cancelled choice remembers nothing; a folder that has gone is forgotten.
     chosen.clear();
     auto cancelled = Open();
     cancelled->SetEffectPcAction(CProgramDlg::PC_SAVE_ONE);
     cancelled->OnEffectOk();
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Effect), effectFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::Effect), effectFolder);
     ASSERT_TRUE(QDir(elsewhere).removeRecursively());
-    EXPECT_EQ(CProgramDlg::StartFolder(PresetKind::Program), musicFolder);
+    EXPECT_EQ(CProgramDlg::StartFolder(session.Folders(), PresetKind::Program), musicFolder);
 }
 
 TEST(RecentFileListTest, ThePresetBaseIsTheDocumentsFolderUnlessTheUserChoseAnother) {

@@ -21,8 +21,8 @@ TEST_F(ProgramFileStatusTest, ALoadedProgramSaysItsEffectWasNotLoaded) {
     ASSERT_TRUE(dir.isValid());
     const QString program = dir.filePath(QStringLiteral("hall.DataFile"));
     const QString effect = dir.filePath(QStringLiteral("hall.EffFile"));
-    ASSERT_EQ(view->Controller().SaveProgramFile(program.toStdString()).outcome, Outcome::Done);
-    ASSERT_EQ(view->Controller().SaveEffectFile(effect.toStdString()).outcome, Outcome::Done);
+    ASSERT_EQ(view->Controller().SavePresetFile(PresetKind::Program, program.toStdString()).outcome, Outcome::Done);
+    ASSERT_EQ(view->Controller().SavePresetFile(PresetKind::Effect, effect.toStdString()).outcome, Outcome::Done);
 
     const struct {
         bool chinese;

@@ -42,7 +42,7 @@ TEST_F(UndoRecordTest, AProgramFileThatDiffersOnlyInNamesIsOneStep) {
     const std::string left = data->Output(0).GetName(), sub = data->Output(5).GetName();
     data->Output(0).SetName("Stage L");
     data->Output(5).SetName("Sub 2");
-    ASSERT_EQ(view->Controller().SaveProgramFile(path.toStdString()).outcome, Outcome::Done);
+    ASSERT_EQ(view->Controller().SavePresetFile(PresetKind::Program, path.toStdString()).outcome, Outcome::Done);
     data->Output(0).SetName(left);
     data->Output(5).SetName(sub);
     view->ResetHistory();
