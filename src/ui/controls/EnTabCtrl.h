@@ -6,7 +6,8 @@
 class CEnTabCtrl : public CBaseTabCtrl {
     Q_OBJECT
 public:
-    // Custom-look bits; the owners enable all five.
+    // Custom-look bits; the owners enable all five on each control (the main view's panel host,
+    // the device settings' frame).
     static constexpr unsigned ETC_FLAT = 0x01;
     static constexpr unsigned ETC_COLOR = 0x02;
     static constexpr unsigned ETC_SELECTION = 0x04;
@@ -15,9 +16,11 @@ public:
 
     explicit CEnTabCtrl(QWidget* parent = nullptr);
 
-    // Shared by every such control, like the platform setting it stands for.
-    static void EnableCustomLook(bool enable, unsigned bits);
-    static unsigned CustomLook();
+    void EnableCustomLook(bool enable, unsigned bits);
+    unsigned CustomLook() const { return m_customLook; }
 
     QColor TabColor() const override;
+
+private:
+    unsigned m_customLook = 0;
 };

@@ -8,6 +8,7 @@ constexpr int kBorder = 1; // the frame's edge lines
 }
 
 CTabDlg::CTabDlg(QWidget* parent) : QWidget(parent), m_pFrame(new CEnTabCtrl(this)) {
+    m_pFrame->EnableCustomLook(true, 0x1F);
     m_pFrame->SetBackgroundColor(SkinColour::kPanelHost);
     m_pFrame->SetDrawMode(2);
     m_pFrame->setGeometry(rect());

@@ -144,6 +144,122 @@ CVexaView::~CVexaView() {
     m_controller.SetView(nullptr);
 }
 
+static_assert(ViewLayout::kMasterCount == CVexaView::MASTER_COUNT);
+
+void CVexaView::BuildControls() {
+    const ViewLayout::TopButtons top = ViewLayout::BuildTopButtons(this);
+    m_pLanguage = top.language;
+    m_pDevice = top.device;
+    m_pReport = top.report;
+    m_pProgram = top.program;
+    m_pLink = top.link;
+    connect(m_pReport, &QAbstractButton::clicked, this, [this] {
+        CDataViewDlg dialog(m_data, this);
+        dialog.DoModal();
+    });
+    connect(m_pDevice, &QAbstractButton::clicked, this, &CVexaView::OpenDeviceSettings);
+    connect(m_pProgram, &QAbstractButton::clicked, this, &CVexaView::OpenProgramDialog);
+    connect(m_pLanguage, &QAbstractButton::clicked, this, &CVexaView::ToggleLanguage);
+    connect(m_pLink, &QAbstractButton::clicked, this, &CVexaView::OnLinkButton);
+
+    m_pSimulated = ViewLayout::BuildSimulatedMark(this);
+    // The file confirmations take the same place for their few seconds.
+    m_pLineHealth = new CLineHealthLabel(
+        m_controller.Link(), [this] { return m_controller.IsConnected() && StatusText().isEmpty(); }, this);
+    m_pLineHealth->setGeometry(ViewLayout::LineHealthRect());
+    // Up to the simulator's mark while it shows, else up to the progress bar.
+    m_pLineHealth->SetRightLimit([this] {
+        if (!m_pProgress) return QWIDGETSIZE_MAX;
+        const QWidget* next = m_pSimulated->isVisibleTo(this) ? static_cast<QWidget*>(m_pSimulated) : m_pProgress;
+        return next->x() - 4;
+    });
+
+    m_pStatus = ViewLayout::BuildStatus(this);
+    m_statusTimer.setSingleShot(true);
+    connect(&m_statusTimer, &QTimer::timeout, this, [this] {
+        m_statusZh.clear();
+        m_statusEn.clear();
+        RepaintStatus();
+    });
+
+    m_pProgress = ViewLayout::BuildProgress(this);
+
+    m_pGraph = ViewLayout::BuildGraph(this);
+    m_pGraph->SetViewState(&m_viewState);
+    m_pGraph->Attach(&m_data);
+    connect(m_pGraph, &CFStatic::bandChanged, this, &CVexaView::OnGraphChanged);
+    // The window's layout is fixed: what goes beyond it is reached from the graph's menu.
+    m_pGraph->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_pGraph, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { BuildGraphMenu(this)->popup(m_pGraph->mapToGlobal(at)); });
+
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        m_pChannel[c] = ViewLayout::BuildChannelButton(this, c);
+        connect(m_pChannel[c], &QAbstractButton::clicked, this, [this, c] {
+            if (c != SelectedChannel()) SelectChannel(c);
+        });
+    }
+
+    for (int i = 0; i < OUTPUT_COUNT; ++i) {
+        const ViewLayout::OutputColumn column = ViewLayout::BuildOutputColumn(this, i);
+        m_pMeter[i] = column.meter;
+        m_pMute[i] = column.mute;
+        connect(m_pMute[i], &QAbstractButton::clicked, this, [this, i] { ToggleOutputMute(i); });
+        m_pCurveSwitch[3 + i] = column.curveSwitch;
+        m_pMeterLabel[i] = column.label;
+    }
+
+    for (int s = 0; s < MASTER_COUNT; ++s) {
+        const ViewLayout::MasterSection section = ViewLayout::BuildMasterSection(this, s);
+        m_pMasterFader[s] = section.fader;
+        connect(section.fader, &CBitmapSlider::faderMoving, this, [this, s] { OnMasterFader(s); });
+        connect(section.fader, &CBitmapSlider::faderMoved, this, [this, s] { OnMasterFader(s); });
+        m_pMasterField[s] = section.field;
+        connect(section.field, &CNumEdit::clicked, this, [this, s] { OnMasterField(s); });
+        m_pCurveSwitch[section.curveChannel] = section.curveSwitch;
+        m_pSectionLabel[s] = section.label;
+    }
+    for (int c = 0; c < CHANNEL_COUNT; ++c) {
+        m_pCurveSwitch[c]->SetOnAccent(SkinColour::kLampGreen);
+        connect(m_pCurveSwitch[c], &QAbstractButton::clicked, this, [this, c] { ToggleCurve(c); });
+    }
+
+    m_pPanelHost = ViewLayout::BuildPanelHost(this);
+    for (int p = 0; p < PANEL_COUNT; ++p) {
+        m_emptyPages[p] = new QWidget(m_pPanelHost);
+        m_emptyPages[p]->setGeometry(m_pPanelHost->rect().adjusted(1, 1, -1, -1));
+        m_emptyPages[p]->hide();
+        m_panels[p].widget = m_emptyPages[p];
+    }
+    auto* mic = new CMICDlg(m_pPanelHost);
+    mic->SetData(&m_data);
+    mic->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_MIC, {mic, [mic] { mic->LoadFromModel(); }, [mic] { mic->ApplyLanguage(); },
+                             [mic](int band) { mic->SelectRow(band); }});
+    auto* music = new CMusicDlg(m_pPanelHost);
+    music->SetData(&m_data);
+    music->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_MUSIC, {music, [music] { music->LoadFromModel(); }, [music] { music->ApplyLanguage(); },
+                               [music](int band) { music->SelectRow(band); }});
+    auto* effect = new CEffectDlg(m_pPanelHost);
+    effect->SetData(&m_data);
+    effect->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_EFFECT, {effect, [effect] { effect->LoadFromModel(); }, [effect] { effect->ApplyLanguage(); },
+                                [effect](int band) { effect->SelectRow(band); }});
+    auto* output = new COutputDlg(m_viewState, m_pPanelHost);
+    output->SetData(&m_data);
+    output->SetGraphRedraw([this](int row) { m_pGraph->Redraw(row); });
+    SetPanelPage(PANEL_OUTPUT, {output, [output] { output->LoadFromModel(); }, [output] { output->ApplyLanguage(); },
+                                [output](int band) { output->SelectRow(band); }});
+
+    m_pEffectList = new CEffectQuickList(this, m_data.Effect(), m_viewState);
+
+    m_pNameField = ViewLayout::BuildNameField(this);
+
+    m_pTransferDisplay = new CDataTranDlg(this, m_session.Link(), &m_controller);
+    m_pResultPopup = new CDisplayDlg(this, m_session.Link());
+}
+
 QRect CVexaView::QuickControlFrame(int i) const { return ViewLayout::QuickFrameRect(i); }
 
 QSize CVexaView::sizeHint() const { return ViewLayout::ViewSize(); }

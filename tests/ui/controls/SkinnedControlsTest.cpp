@@ -14,6 +14,7 @@
 #include "ui/controls/LevelMeter.h"
 #include "ui/controls/SharedStyle.h"
 #include "ui/controls/SxGroupBox.h"
+#include "ui/dialogs/TabDlg.h"
 
 namespace {
 
@@ -179,8 +180,8 @@ TEST(ChEnEdit, RefusesDoubleByteCharactersOnlyWhenAsked) {
 }
 
 TEST(EnTabCtrl, CustomLookEdgesFollowTheBackground) {
-    CEnTabCtrl::EnableCustomLook(true, 0x1F);
     CEnTabCtrl host;
+    host.EnableCustomLook(true, 0x1F);
     host.SetDrawMode(2);
     host.SetBackgroundColor(SkinColour::kPanelHost);
     EXPECT_EQ(host.TabColor(), QColor(227, 227, 238));
@@ -192,7 +193,16 @@ TEST(EnTabCtrl, CustomLookEdgesFollowTheBackground) {
     EXPECT_EQ(image.pixelColor(50, 30), SkinColour::kPanelHost);
     EXPECT_EQ(image.pixelColor(50, 0), QColor(255, 255, 255));
     EXPECT_EQ(image.pixelColor(50, 59), QColor(170, 170, 178));
-    CEnTabCtrl::EnableCustomLook(false, 0x1F);
+}
+
+TEST(EnTabCtrl, LookBelongsToEachControl) {
+    // The device settings' frame has the custom look whether or not a main view was built before
+    // it, and a plain control beside it keeps the plain one.
+    CTabDlg settings;
+    EXPECT_EQ(settings.Frame()->TabColor(), QColor(227, 227, 238));
+    CEnTabCtrl plain;
+    plain.SetBackgroundColor(SkinColour::kPanelHost);
+    EXPECT_EQ(plain.TabColor(), SkinColour::kPanelHost);
 }
 
 TEST(SharedStyle, DialogUnitsAndFonts) {
