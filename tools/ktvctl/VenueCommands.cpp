@@ -239,20 +239,20 @@ struct Fresh {
 
 // Reads a file of the fresh backup back from the disk: exactly its kind's size, and the
 // checksum of the bytes there.
-bool ReadBack(const fs::path& path, const std::string& kind, std::uintmax_t exact, ManifestFile* file) {
+bool ReadBack(const std::string& path, const std::string& kind, std::uintmax_t exact, ManifestFile* file) {
     std::vector<std::uint8_t> bytes;
     std::uintmax_t size = 0;
     std::string reason;
-    if (ReadFileHead(Utf8FromPath(path), exact + 1, Follow::NoLinks, &bytes, &size, &reason) != FileRead::Ok) {
+    if (ReadFileHead(path, exact + 1, Follow::NoLinks, &bytes, &size, &reason) != FileRead::Ok) {
         PrintError(reason);
         return false;
     }
     if (size != exact || bytes.size() != exact) {
-        PrintError(Utf8FromPath(path) + ": " + std::to_string(size) + " bytes on the disk, " + std::to_string(exact) +
+        PrintError(path + ": " + std::to_string(size) + " bytes on the disk, " + std::to_string(exact) +
                    " were written");
         return false;
     }
-    *file = {Utf8FromPath(path.filename()), kind, size, Sha256(bytes)};
+    *file = {Utf8FromPath(PathFromUtf8(path).filename()), kind, size, Sha256(bytes)};
     return true;
 }
 
