@@ -166,7 +166,8 @@ TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     const bool framed = mode == "framed";
     CMainFrame frame;
     frame.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    // A real X server on a busy machine may take longer than the default five seconds.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 30000));
     const QRect available = frame.screen()->availableGeometry();
     if (framed) {
         ASSERT_LT(available.height(), CMainFrame::kHeight);
