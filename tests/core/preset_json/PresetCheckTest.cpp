@@ -21,16 +21,12 @@
 #include "core/preset_json/PresetCheck.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/PresetFile.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::vector<std::uint8_t> Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> Example(const char* name) { return Slurp(fs::path(KTV_SOURCE_DIR) / "examples" / name); }
 

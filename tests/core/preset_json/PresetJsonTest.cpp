@@ -20,16 +20,12 @@
 #include "core/model/ValueScale.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/PresetFile.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-std::vector<std::uint8_t> Slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::uint8_t> Random(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
