@@ -32,8 +32,9 @@ public:
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
         if (!QCoreApplication::instance()) m_app = std::make_unique<QApplication>(m_argc, m_argv);
         // What the editor remembers (addresses linked through, the language) stays with the run.
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, m_settings.path());
+        // Files, not the registry: on Windows the native store would outlive the run.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings.path());
     }
     void TearDown() override { m_app.reset(); }
 

@@ -20,8 +20,9 @@ public:
         static char* argv[] = {name, nullptr};
         m_app = new QApplication(argc, argv);
         m_settings = new QTemporaryDir;
-        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
-            QSettings::setPath(format, QSettings::UserScope, m_settings->path());
+        // Files, not the registry: on Windows the native store would outlive the run.
+        QSettings::setDefaultFormat(QSettings::IniFormat);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settings->path());
     }
     void TearDown() override {
         delete m_settings;

@@ -51,8 +51,7 @@ bool IsDevicePath(const std::string& name) {
 CConnectDlg::CConnectDlg(CLinkController& controller, QWidget* parent, PortEnumerator enumerate, QSettings* settings)
     : QDialog(parent), m_controller(controller) {
     if (!settings) {
-        m_pOwnedSettings = std::make_unique<QSettings>(QString::fromLatin1(CRecentFileList::kOrganization),
-                                                       QString::fromLatin1(APP_TITLE));
+        m_pOwnedSettings = CRecentFileList::OpenStore();
         settings = m_pOwnedSettings.get();
     }
     m_pSettings = settings;
@@ -264,8 +263,7 @@ void CConnectDlg::RememberLinkedAddress(const std::string& portName, QSettings* 
     if (!CQtNetworkPort::ParseName(portName, &parsed)) return;
     std::unique_ptr<QSettings> own;
     if (!settings) {
-        own = std::make_unique<QSettings>(QString::fromLatin1(CRecentFileList::kOrganization),
-                                          QString::fromLatin1(APP_TITLE));
+        own = CRecentFileList::OpenStore();
         settings = own.get();
     }
     const QString address = Q(portName);

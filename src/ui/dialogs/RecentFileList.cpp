@@ -25,9 +25,12 @@ QString Canonical(const QString& path) {
 
 } // namespace
 
-CRecentFileList::CRecentFileList()
-    : m_pOwned(new QSettings(QString::fromLatin1(kOrganization), QString::fromLatin1(APP_TITLE))),
-      m_settings(*m_pOwned) {}
+std::unique_ptr<QSettings> CRecentFileList::OpenStore() {
+    return std::make_unique<QSettings>(QSettings::defaultFormat(), QSettings::UserScope,
+                                       QString::fromLatin1(kOrganization), QString::fromLatin1(APP_TITLE));
+}
+
+CRecentFileList::CRecentFileList() : m_pOwned(OpenStore().release()), m_settings(*m_pOwned) {}
 
 CRecentFileList::CRecentFileList(QSettings& settings) : m_settings(settings) {}
 

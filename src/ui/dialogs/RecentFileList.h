@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 #include "core/presets/PresetFile.h"
 
 class QSettings;
@@ -16,6 +18,10 @@ public:
     static constexpr int kMaxEntries = 4;
     static constexpr const char* kOrganization = "Local AppWizard-Generated Applications";
     static constexpr const char* kGroup = "Recent File List";
+
+    // The editor's own settings store: the platform's (the registry on Windows) unless the
+    // program chose another default format, as the tests do to keep theirs in a folder of the run.
+    static std::unique_ptr<QSettings> OpenStore();
 
     // The editor's own settings store.
     CRecentFileList();

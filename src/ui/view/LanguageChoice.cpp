@@ -20,8 +20,7 @@ template <typename Fn>
 auto WithSettings(QSettings* settings, Fn fn) {
     std::unique_ptr<QSettings> own;
     if (!settings) {
-        own = std::make_unique<QSettings>(QString::fromLatin1(CRecentFileList::kOrganization),
-                                          QString::fromLatin1(APP_TITLE));
+        own = CRecentFileList::OpenStore();
         settings = own.get();
     }
     return fn(*settings);

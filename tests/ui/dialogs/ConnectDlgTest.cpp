@@ -261,7 +261,8 @@ TEST_F(LinkedAddressTest, TheViewKeepsAnAddressOnceAProcessorAnsweredOnIt) {
     auto owned = std::make_unique<CSimPort>(std::vector<int>{1});
     CSimPort& line = *owned;
     view->Controller().SetRealPortFactory([&owned] { return std::unique_ptr<CPortBase>(std::move(owned)); });
-    QSettings store(QString::fromLatin1(CRecentFileList::kOrganization), QString::fromLatin1(APP_TITLE));
+    const std::unique_ptr<QSettings> ownedStore = CRecentFileList::OpenStore();
+    QSettings& store = *ownedStore;
     const QString key = QString::fromLatin1(CConnectDlg::kNetworkAddressKey);
     store.remove(key);
     const auto kept = [&] {
