@@ -2,7 +2,6 @@
 // the transfer popups, edits reaching the processor, and disconnecting.
 #include <gtest/gtest.h>
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QTest>
@@ -12,6 +11,7 @@
 
 #include "core/channels/KTV_Data.h"
 #include "core/device/SimPort.h"
+#include "support/SystemFonts.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/FontStatic.h"
 #include "ui/controls/LevelMeter.h"
@@ -78,9 +78,7 @@ TEST_F(ViewLinkTest, TheLinesHealthShowsWhileLinked) {
 // The line's health is read whole in both languages, also with counts of many digits, between
 // the program button and the simulator's mark.
 TEST_F(ViewLinkTest, TheLinesHealthIsReadWhole) {
-    // Wine runs a console test program without the system's fonts; every glyph is then a box
-    // as wide as the font is high, and widths say nothing about the real label.
-    if (QFontDatabase::families().isEmpty()) GTEST_SKIP() << "no fonts in this test process";
+    if (!SystemFontsPresent()) GTEST_SKIP() << "no fonts in this test process";
     Connect();
     CLineHealthLabel* label = view->LineHealthLabel();
     const auto readWhole = [&] {

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "support/SystemFonts.h"
 #include "support/WaitFor.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/ListCtrlCl.h"
@@ -219,9 +220,11 @@ TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     clickOnScreen(view.LanguageButton());
     EXPECT_EQ(g_bChinese, 0);
 
-    // The link button's lettering fits it in either state and language.
+    // The link button's lettering fits it in either state and language (where there are fonts to
+    // measure).
     for (bool on : {false, true})
         for (int chinese : {0, 1}) {
+            if (!SystemFontsPresent()) continue;
             LanguageScope language(chinese);
             view.LinkButton()->SetOn(on);
             const QString text = view.LinkButton()->CurrentText();
