@@ -34,7 +34,8 @@ bool CStartActions::TransferOver() const {
 }
 
 void CStartActions::Poll() {
-    // A message box of the file's load runs its own event loop: this comes back meanwhile.
+    // A message box of the link or the load runs an event loop of its own; the timer does not
+    // come back into this meanwhile (Qt delivers no timer to a slot it is still in).
     switch (m_step) {
     case Step::Idle:
     case Step::Settled: return;
@@ -53,5 +54,4 @@ void CStartActions::Poll() {
     }
     m_step = Step::Settled;
     m_poll.stop();
-    emit settled();
 }

@@ -27,9 +27,6 @@ public:
     // A link was asked for and the attempt has ended.
     bool ConnectTried() const { return m_connectTried; }
 
-signals:
-    void settled();
-
 private:
     enum class Step { Idle, Linking, Opening, Sending, Settled };
     void Poll();

@@ -53,13 +53,20 @@ protected:
         EXPECT_EQ(WritePresetFile(path.toStdString(), kind, bytes), PresetResult::Ok);
         return bytes;
     }
-    // What a load of the kind takes from the file into the image; a program file leaves the
-    // effect as it was.
+    // What a load of the kind takes from the file into the image or sends to the processor; a
+    // program keeps the effect it had (a program file, the stored programs' uploads).
     static bool Holds(std::span<const std::uint8_t> image, PresetKind kind, const std::vector<std::uint8_t>& file) {
-        if (kind != PresetKind::Program)
-            return SameBytes(image.first(PresetLoadSize(kind)), std::span(file).first(PresetLoadSize(kind)));
-        return SameBytes(image.first(NAME_FIELD_SIZE), std::span(file).first(NAME_FIELD_SIZE)) &&
-               SameBytes(image.subspan(kEffectEnd), std::span(file).subspan(kEffectEnd));
+        const std::span<const std::uint8_t> loaded = std::span(file).first(PresetLoadSize(kind));
+        if (kind != PresetKind::Program && kind != PresetKind::AllPrograms)
+            return SameBytes(image.first(loaded.size()), loaded);
+        for (std::size_t at = 0; at < loaded.size(); at += PROGRAM_RECORD_SIZE) {
+            const auto mine = image.subspan(at, PROGRAM_RECORD_SIZE);
+            const auto theirs = loaded.subspan(at, PROGRAM_RECORD_SIZE);
+            if (!SameBytes(mine.first(NAME_FIELD_SIZE), theirs.first(NAME_FIELD_SIZE)) ||
+                !SameBytes(mine.subspan(kEffectEnd), theirs.subspan(kEffectEnd)))
+                return false;
+        }
+        return true;
     }
 
     void Start(bool connect, const QStringList& files) {
@@ -164,6 +171,28 @@ TEST_F(StartActionsTest, WithALinkTheFileFollowsTheLiveProgramToTheProcessorAndO
     EXPECT_TRUE(Holds(PresetImageBytes(View().Controller().SimPort().Sim().Image(), PresetKind::Program),
                       PresetKind::Program, file));
     EXPECT_EQ(frame->windowTitle(), QStringLiteral("Korvo Vez3.2 - Simulator · ID 1"));
+}
+
+// A library that replaces a linked processor's stored programs is asked about first, in a message
+// box with an event loop of its own: the start is over once the answer is in and the library has
+// reached the processor.
+TEST_F(StartActionsTest, ALibraryForALinkedProcessorIsAskedAboutAndSentOnceAnswered) {
+    class SlowAnswers : public CRecordingNotifier {
+    public:
+        bool Ask(const std::string& question) override {
+            questions.push_back(question);
+            QTest::qWait(5 * CStartActions::kPollMs);
+            return true;
+        }
+    } slow;
+    const QString library = PathOf("全部.ALLDataFile");
+    const std::vector<std::uint8_t> file = WriteFile(PresetKind::AllPrograms, library);
+    frame->Session().Link().portName = SIM_PORT_NAME;
+
+    Start(true, {library});
+    ASSERT_EQ(slow.questions.size(), 1u); // replace the processor's stored programs?
+    EXPECT_TRUE(Holds(PresetImageBytes(View().Controller().SimPort().Sim().Image(), PresetKind::AllPrograms),
+                      PresetKind::AllPrograms, file));
 }
 
 } // namespace
