@@ -20,10 +20,7 @@ void CStartActions::Begin(bool connect, const QStringList& files) {
     m_step = connect ? Step::Linking : Step::Opening;
     QTimer::singleShot(0, this, [this, connect, files] {
         if (files.size() > 1) ShowMessage(kOnlyOneFile.Pick() + files.mid(1).join(QStringLiteral(", ")).toStdString());
-        if (connect) {
-            m_view.Controller().ConnectSequence();
-            m_connectTried = true;
-        }
+        if (connect) m_view.Controller().ConnectSequence();
         Poll();
         if (!Settled()) m_poll.start();
     });

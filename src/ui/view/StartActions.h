@@ -24,8 +24,6 @@ public:
     // Everything asked for is over: the link is up with its reads in, or it failed; the file is
     // opened or refused, and what it sends is answered.
     bool Settled() const { return m_step == Step::Settled; }
-    // A link was asked for and the attempt has ended.
-    bool ConnectTried() const { return m_connectTried; }
 
 private:
     enum class Step { Idle, Linking, Opening, Sending, Settled };
@@ -35,6 +33,5 @@ private:
     CVexaView& m_view;
     QTimer m_poll;
     Step m_step = Step::Idle;
-    bool m_connectTried = false;
     QString m_file;
 };
