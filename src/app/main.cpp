@@ -1,12 +1,15 @@
 // ktv-editor: the editor's main window.
 //
-//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS] [--help] [--version]
+//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS] [--help] [--version] [FILE]
 //
 // Without options it starts disconnected, in the language chosen last (at the first start the
 // system's: Chinese for a Chinese locale, else English). --port preselects the port
 // (a port name, a device path, or "sim" for the built-in simulated processor); --connect connects
-// at start without the connect dialog. --screenshot writes the window to a PNG once it has started
-// (with --connect: once the live program has arrived) and quits; --quit-after quits after MS
+// at start without the connect dialog. FILE, a preset file (what a file manager's double click or
+// "Open with" gives), is opened as the Program dialog opens one: by its extension's kind, after
+// the same check; with --connect it is opened once the link is up, so the processor receives it.
+// --screenshot writes the window to a PNG once it has started (with --connect: once the live
+// program has arrived; with FILE: once the file is in) and quits; --quit-after quits after MS
 // milliseconds. In these two unattended modes messages go to stderr instead of message boxes, and
 // the exit status is 3 when --connect was asked for but the processor was not linked.
 // SIGINT, SIGTERM and SIGHUP close the window and the port and exit with 128 + the signal.
@@ -32,6 +35,7 @@
 #include "ui/view/LanguageChoice.h"
 #include "ui/view/MainFrame.h"
 #include "ui/view/MessageBoxNotifier.h"
+#include "ui/view/StartActions.h"
 #include "ui/view/VexaView.h"
 
 namespace {
@@ -48,6 +52,7 @@ struct Options {
     bool connect = false;
     QString screenshot;
     int quitAfterMs = -1;
+    QStringList files;
 };
 
 void DescribeOptions(QCommandLineParser& parser) {
@@ -63,6 +68,12 @@ void DescribeOptions(QCommandLineParser& parser) {
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
     parser.addOptions({port, connect, screenshot, quitAfter});
+    parser.addPositionalArgument(
+        QStringLiteral("FILE"),
+        QStringLiteral("A preset file to open (.DataFile, .ALLDataFile, .EffFile or .ALLEffFile), checked and loaded "
+                       "as the Program dialog loads one. With --connect it is loaded once the processor is linked, "
+                       "and so sent to it; without a link it is loaded into the editor only. One file at a time."),
+        QStringLiteral("[FILE]"));
 }
 
 // --help and --version need no window system: they are answered before one is asked for, so
@@ -84,7 +95,8 @@ void AnswerHelpOrVersion(int argc, char** argv) {
 Options ParseOptions(const QApplication& app) {
     QCommandLineParser parser;
     DescribeOptions(parser);
-    // Anything else on the command line is ignored, as it always was.
+    // An unknown option is ignored, as it always was. The arguments come from Qt, which has them
+    // whole on every system (on Windows as UTF-16, so Chinese folder names survive).
     if (!parser.parse(app.arguments()))
         std::fprintf(stderr, "ktv-editor: %s (ignored)\n", qPrintable(parser.errorText()));
 
@@ -92,6 +104,7 @@ Options ParseOptions(const QApplication& app) {
     o.port = parser.value(QStringLiteral("port"));
     o.connect = parser.isSet(QStringLiteral("connect"));
     o.screenshot = parser.value(QStringLiteral("screenshot"));
+    o.files = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("quit-after"))) {
         bool ok = false;
         const int ms = parser.value(QStringLiteral("quit-after")).toInt(&ok);
@@ -138,12 +151,8 @@ int main(int argc, char** argv) {
     auto linked = [&view, &session] { return view.IsConnected() && session.Link().linked != 0; };
     auto exitStatus = [&] { return options.connect && !linked() ? EXIT_NOT_LINKED : 0; };
 
-    bool connectTried = false;
-    if (options.connect)
-        QTimer::singleShot(0, &frame, [&] {
-            view.Controller().ConnectSequence();
-            connectTried = true;
-        });
+    CStartActions start(view);
+    start.Begin(options.connect, options.files);
 
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -151,11 +160,7 @@ int main(int argc, char** argv) {
     if (!options.screenshot.isEmpty()) {
         screenshotPoll.setInterval(SCREENSHOT_POLL_MS);
         QObject::connect(&screenshotPoll, &QTimer::timeout, &frame, [&] {
-            // Linked with the transfer display gone, or no connection to wait for any more.
-            const bool ready = !options.connect ||
-                               (linked() && !session.Link().transferBusy && !view.TransferDisplay()->isVisible()) ||
-                               (connectTried && !view.IsConnected());
-            if (!ready && sinceStart.elapsed() < SCREENSHOT_LINK_TIMEOUT_MS) return;
+            if (!start.Settled() && sinceStart.elapsed() < SCREENSHOT_LINK_TIMEOUT_MS) return;
             screenshotPoll.stop();
             // Let the last changes paint before the picture is taken.
             QTimer::singleShot(SCREENSHOT_SETTLE_MS, &frame, [&] {

@@ -2,9 +2,12 @@
 // the ktv-editor binary itself.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -19,6 +22,7 @@
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/DataTranDlg.h"
+#include "ui/dialogs/RecentFileList.h"
 #include "ui/graph/FStatic.h"
 #include "ui/panels/MICDlg.h"
 #include "ui/session/EditorSession.h"
@@ -138,7 +142,7 @@ TEST(EditorBinaryTest, AnswersVersionAndHelpWithoutADisplay) {
         if (QLatin1String(option) == QLatin1String("--version")) {
             EXPECT_TRUE(out.startsWith(QStringLiteral("ktv-editor "))) << out.toStdString();
         } else {
-            for (const char* listed : {"--port", "--connect", "--screenshot", "--quit-after", "--version"})
+            for (const char* listed : {"--port", "--connect", "--screenshot", "--quit-after", "--version", "[FILE]"})
                 EXPECT_TRUE(out.contains(QLatin1String(listed))) << listed;
         }
     }
@@ -186,6 +190,52 @@ TEST(EditorBinaryTest, StartsConnectsAndQuitsCleanly) {
             << folder;
         EXPECT_FALSE(QFileInfo::exists(startedIn.filePath(QLatin1String(folder)))) << folder;
     }
+}
+
+// A preset file on the command line, as a file manager passes it (a folder with Chinese and a
+// space): loaded once linked, and kept among the recent files as a menu load is; a short one is
+// refused by name on stderr and the editor starts all the same.
+TEST(EditorBinaryTest, OpensAPresetFileGivenOnItsCommandLine) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(QDir(home.path()).mkdir(QString::fromUtf8("预设 文件")));
+    const QString good = home.filePath(QString::fromUtf8("预设 文件/包房 一号.DataFile"));
+    const QString bad = home.filePath(QString::fromUtf8("预设 文件/短.DataFile"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KTV_SOURCE_DIR "/examples/demo.DataFile"), good));
+    QFile shortFile(bad);
+    ASSERT_TRUE(shortFile.open(QIODevice::WriteOnly) && shortFile.write(QByteArray(100, 1)) == 100);
+    shortFile.close();
+
+    const struct {
+        QStringList args;
+        QString file;
+        const char* stderrHolds; // nullptr: no message of the editor's
+    } runs[] = {
+        {{QStringLiteral("--port"), QStringLiteral("sim"), QStringLiteral("--connect")}, good, nullptr},
+        {{}, bad, "短.DataFile has 100 bytes; a program file (.DataFile) has 1072"},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.file.toStdString());
+        QProcess editor;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral(".config")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
+        editor.setProcessEnvironment(env);
+        editor.start(QStringLiteral(KTV_EDITOR_PATH),
+                     run.args +
+                         QStringList{QStringLiteral("--screenshot"), home.filePath(QStringLiteral("s.png")), run.file});
+        ASSERT_TRUE(editor.waitForFinished(60000)) << "the editor did not quit";
+        const QString err = QString::fromUtf8(editor.readAllStandardError());
+        EXPECT_EQ(editor.exitCode(), 0) << err.toStdString();
+        if (run.stderrHolds) EXPECT_TRUE(err.contains(QString::fromUtf8(run.stderrHolds))) << err.toStdString();
+        else EXPECT_FALSE(err.contains(QStringLiteral("ktv-editor:"))) << err.toStdString();
+    }
+    QSettings settings(
+        home.filePath(QStringLiteral(".config/Local AppWizard-Generated Applications/Korvo Vez3.2.conf")),
+        QSettings::IniFormat);
+    EXPECT_EQ(CRecentFileList(settings).Entries(), QStringList{good});
 }
 
 } // namespace

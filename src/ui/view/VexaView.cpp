@@ -619,12 +619,12 @@ void CVexaView::AddRecentFiles(QMenu& menu) {
         QString shown = QDir::toNativeSeparators(path);
         shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
         connect(recent->addAction(QStringLiteral("&%1 ").arg(i + 1) + shown), &QAction::triggered, this,
-                [this, path] { OpenRecentFile(path); });
+                [this, path] { OpenPresetFile(path); });
     }
     recent->setEnabled(!entries.isEmpty());
 }
 
-void CVexaView::OpenRecentFile(const QString& path) {
+void CVexaView::OpenPresetFile(const QString& path) {
     Checkpoint();
     CProgramDlg dialog(m_controller, this, m_session.Folders(), this);
     PrepareFileDialog(dialog);

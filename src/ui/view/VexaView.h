@@ -92,8 +92,9 @@ public:
     // The window's title: the program's name, then what is edited (the processor's port and ID
     // while linked, else the program file last loaded or saved) and "*" for unsaved edits.
     void UpdateTitle();
-    // The recent preset files, loaded through the Program dialog's checked load.
-    void OpenRecentFile(const QString& path);
+    // A preset file the user named (a recent file, the command line), loaded by its extension's
+    // kind through the Program dialog's checked load, as "Load program from PC" and the others.
+    void OpenPresetFile(const QString& path);
 
     // --- Status ------------------------------------------------------------------------------------
     // A short confirmation in the top strip, in the language of the moment (it follows a language
