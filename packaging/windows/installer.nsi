@@ -334,6 +334,18 @@ Function .onInit
   ${AndIf} ${FileExists} "$R0\Uninstall.exe"
     StrCpy $INSTDIR $R0
     StrCpy $Upgrade 1
+    ; The components it has are the ones offered.
+    ${IfNot} ${FileExists} "$DESKTOP\${PRODUCT}.lnk"
+      !insertmacro UnselectSection ${SecDesktop}
+    ${EndIf}
+    ReadRegStr $R2 HKCU "Software\Classes\KTVEditor.DataFile\shell\open\command" ""
+    ${If} $R2 != '${OPEN_COMMAND}'
+      !insertmacro UnselectSection ${SecAssociate}
+    ${EndIf}
+    ReadRegStr $R2 HKCU "${UNINSTALL_KEY}" "PathEntry"
+    ${If} $R2 != ""
+      !insertmacro SelectSection ${SecPath}
+    ${EndIf}
   ${EndIf}
 
   ; One made by an earlier installer for all users cannot be touched without administrator rights.
