@@ -322,6 +322,7 @@ SectionEnd
   ${EndIf}
 !macroend
 
+; Before the pages; after the sections, as it selects them.
 Function .onInit
   SetShellVarContext current
   SetRegView 64
@@ -351,8 +352,9 @@ Function .onInit
   ; One made by an earlier installer for all users cannot be touched without administrator rights.
   ReadRegStr $R0 HKLM "${ALL_USERS_KEY}" "InstallLocation"
   ${If} $R0 != ""
-    MessageBox MB_YESNO|MB_ICONQUESTION "$(MsgAllUsers)" /SD IDYES IDYES +2
+    MessageBox MB_YESNO|MB_ICONQUESTION "$(MsgAllUsers)" /SD IDYES IDYES install_anyway
     Abort
+    install_anyway:
   ${EndIf}
 
   ; The components from the command line: /DESKTOP=0|1 /ASSOCIATE=0|1 /PATH=0|1.
