@@ -1,5 +1,10 @@
 # ktv_windows_resources(<target> <description> [ICON])
-# Gives a Windows program its version information and, with ICON, the editor's icon.
+# Gives a Windows program its version information, its application manifest and, with ICON, the
+# editor's icon. The product name and the copyright line are the installer's too
+# (packaging/windows/installer.nsi): the same words in the file properties and the apps list.
+set(KTV_PRODUCT_NAME "KTV Editor")
+set(KTV_COMPANY_NAME "KTV Editor developers")
+set(KTV_COPYRIGHT "Copyright © 2026 KTV Editor developers")
 function(ktv_windows_resources target description)
   cmake_parse_arguments(ARG "ICON" "" "" ${ARGN})
   if(NOT WIN32)
@@ -19,15 +24,23 @@ function(ktv_windows_resources target description)
     list(APPEND KTV_RC_VERSION_COMMAS 0)
     math(EXPR n "${n} + 1")
   endwhile()
+  string(REPLACE ";" "." KTV_RC_VERSION_DOTS "${KTV_RC_VERSION_COMMAS}")
   string(REPLACE ";" "," KTV_RC_VERSION_COMMAS "${KTV_RC_VERSION_COMMAS}")
   set(KTV_RC_NAME ${target})
   set(KTV_RC_DESCRIPTION "${description}")
+  set(KTV_RC_PRODUCT "${KTV_PRODUCT_NAME}")
+  set(KTV_RC_COMPANY "${KTV_COMPANY_NAME}")
+  set(KTV_RC_COPYRIGHT "${KTV_COPYRIGHT}")
   set(KTV_RC_ICON_LINE "")
   if(ARG_ICON)
     # The name Qt loads as the default icon of the program's windows; Explorer shows the first icon.
     set(KTV_RC_ICON_LINE "IDI_ICON1 ICON \"${PROJECT_SOURCE_DIR}/packaging/windows/ktv-editor.ico\"")
   endif()
+  set(KTV_RC_MANIFEST ${CMAKE_CURRENT_BINARY_DIR}/${target}.manifest)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/app.manifest.in ${KTV_RC_MANIFEST} @ONLY)
   set(rc ${CMAKE_CURRENT_BINARY_DIR}/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in ${rc} @ONLY)
+  # The resource compiler does not report the files an .rc pulls in.
+  set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${KTV_RC_MANIFEST})
   target_sources(${target} PRIVATE ${rc})
 endfunction()
