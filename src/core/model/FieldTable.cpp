@@ -49,6 +49,9 @@ constexpr BiText NONE{"", ""};
 constexpr BiText POLARITY{"相  位", "POL"};
 constexpr BiText DELAY{"延  时", "Delay"};
 constexpr BiText VOLUME_GAIN{"音量/增益", "Vol/Gain"};
+// What the names are called where names are compared.
+constexpr BiText CHANNEL_NAME{"名称", "Name"};
+constexpr BiText EFFECT_NAME{"效果名称", "Effect name"};
 // Prefixes of the rows of a band (before its digit) and of a crossover.
 constexpr BiText BANDS{"均衡", "EQ"};
 constexpr BiText HIGH_PASS{"低切", "HPF"};
@@ -64,13 +67,15 @@ constexpr Field SpareRow(FieldBlock block, int offset, int size) {
 // what the schema says of it.
 
 const Field PROGRAM[] = {
-    {B::Program, 0, W::U8, Text(NAME_FIELD_SIZE, NameFill::Blanks), "name", "name", -1, L::None, -1, NONE, ""},
+    {B::Program, 0, W::U8, Text(NAME_FIELD_SIZE, NameFill::Blanks), "name", "name", -1, L::None, -1,
+     Label("程序名称", "Program name"), ""},
     {B::Program, NAME_FIELD_SIZE, W::U8, Text(NAME_FIELD_SIZE, NameFill::Blanks), "effect_name", "effect_name", -1,
-     L::None, -1, NONE, ""},
+     L::None, -1, EFFECT_NAME, ""},
 };
 
 const Field EFFECT_RECORD[] = {
-    {B::EffectRecord, 0, W::U8, Text(NAME_FIELD_SIZE, NameFill::Blanks), "name", "name", -1, L::None, -1, NONE, ""},
+    {B::EffectRecord, 0, W::U8, Text(NAME_FIELD_SIZE, NameFill::Blanks), "name", "name", -1, L::None, -1, EFFECT_NAME,
+     ""},
 };
 
 // The microphone's rows; the music block has the same but for the two microphone-only bytes.
@@ -97,7 +102,7 @@ const Field MIC[] = {
     {B::Mic, MicOff::LIMIT2, W::U8, Num(Scale::CarriedByte), "limit_2", "limit_2", 12, L::None, -1, NONE, "kept"},
     {B::Mic, MicOff::LIMIT3, W::U8, Num(Scale::CarriedByte), "limit_3", "limit_3", 12, L::None, -1, NONE, "kept"},
     SpareRow(B::Mic, 0x64, 4),
-    {B::Mic, MicOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 13, L::None, -1, NONE, ""},
+    {B::Mic, MicOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 13, L::None, -1, CHANNEL_NAME, ""},
 };
 constexpr int MIC_ONLY[] = {MicOff::FEEDBACK, MicOff::FLAG4A};
 
@@ -132,7 +137,7 @@ const Field EFFECT[] = {
     SpareRow(B::Effect, 0x55, 2),
     {B::Effect, EffectOff::REVERB_PRE_DELAY, W::U8, Num(Scale::ReverbPreDelay), "reverb_pre_delay_ms",
      "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), ""},
-    {B::Effect, EffectOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 11, L::None, -1, NONE, ""},
+    {B::Effect, EffectOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 11, L::None, -1, CHANNEL_NAME, ""},
 };
 
 const Field OUTPUT[] = {
@@ -168,7 +173,7 @@ const Field OUTPUT[] = {
     {B::Output, OutOff::LIMIT_RELEASE, W::U8, Pick(Choices::RELEASE), "limit_release", "limit_release", 13, L::Copied,
      78, Label("释放时间", "Release"), "limiter release as a multiple of the attack"},
     SpareRow(B::Output, 0x6C, 4),
-    {B::Output, OutOff::NAME, W::U8, Text(8, NameFill::Nuls), "name", "name", 14, L::None, -1, NONE, ""},
+    {B::Output, OutOff::NAME, W::U8, Text(8, NameFill::Nuls), "name", "name", 14, L::None, -1, CHANNEL_NAME, ""},
 };
 
 // A band record: the report rows are those within the band's block of six.
