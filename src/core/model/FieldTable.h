@@ -7,6 +7,8 @@
 // these rows; a new field is one more row here (plus its widget).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 

@@ -22,10 +22,11 @@ constexpr int BW_STEP_MIN = Scale::BandWidth.min;          // 0.05 octaves
 constexpr int BW_STEP_MAX = Scale::BandWidth.max;          // 3.00 octaves
 constexpr int FREQ_MIN = Scale::BandFrequency.min;
 constexpr int FREQ_MAX = Scale::BandFrequency.max;
-inline const double GAIN_DB_MIN = ScaleValue(Scale::BandGain, GAIN_STEP_MIN);
-inline const double GAIN_DB_MAX = ScaleValue(Scale::BandGain, GAIN_STEP_MAX);
-inline const double BW_OCT_MIN = ScaleValue(Scale::BandWidth, BW_STEP_MIN);
-inline const double BW_OCT_MAX = ScaleValue(Scale::BandWidth, BW_STEP_MAX);
+// The values at the scales' ends (p * step - offset; a test holds them equal to ScaleValue's).
+constexpr double GAIN_DB_MIN = GAIN_STEP_MIN * Scale::BandGain.step - Scale::BandGain.offset;
+constexpr double GAIN_DB_MAX = GAIN_STEP_MAX * Scale::BandGain.step - Scale::BandGain.offset;
+constexpr double BW_OCT_MIN = BW_STEP_MIN * Scale::BandWidth.step - Scale::BandWidth.offset;
+constexpr double BW_OCT_MAX = BW_STEP_MAX * Scale::BandWidth.step - Scale::BandWidth.offset;
 
 // The x axis of every response curve: a rounded 1/24-octave series, 19.7 Hz .. 20000 Hz.
 extern const double FreqGrid[FREQ_GRID_SIZE];
