@@ -102,7 +102,8 @@ enum class FieldBlock {
     OutputBand,     // one of an output
     ShortCrossover, // a 4-byte crossover record of the inputs and the effect
     FullCrossover,  // one of an output
-    System,         // the system items: the offset is the item's number
+    System,         // the system items: the offset is the item's number (SystemItems holds them,
+                    // not a byte record: no JSON form yet, names ready for one)
 };
 
 enum class FieldWidth { U8, U16, S16 };
