@@ -3,6 +3,8 @@
 #include <iterator>
 #include <vector>
 
+#include "core/model/Scales.h"
+
 namespace {
 
 using B = FieldBlock;
@@ -113,30 +115,30 @@ const Field EFFECT[] = {
     {B::Effect, EffectOff::LOW_PASS, W::U8, CrossoverOf(B::ShortCrossover), "low_pass", "low_pass", 8, L::None, 62,
      LOW_PASS, ""},
     {B::Effect, EffectOff::ECHO_SPACE, W::U8, Num(Scale::EchoSpace), "echo_space_pct", "echo_space", 9, L::None, 84,
-     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left"},
+     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left", EchoSpaceText},
     {B::Effect, EffectOff::ECHO_DELAY, W::U8, Num(Scale::EchoDelay), "echo_delay_ms", "echo_delay", 9, L::None, 83,
-     Label("回声延时", "Delay/ms"), ""},
+     Label("回声延时", "Delay/ms"), "", EchoDelayText},
     {B::Effect, EffectOff::ECHO_LEVEL, W::U8, Num(Scale::EchoLevel), "echo_level_pct", "echo_level", 9, L::None, 82,
-     Label("回声电平", "Echo Level"), ""},
+     Label("回声电平", "Echo Level"), "", PercentText},
     {B::Effect, EffectOff::ECHO_REPEAT, W::U8, Num(Scale::EchoRepeat), "echo_repeat_pct", "echo_repeat", 9, L::None, 85,
-     Label("重复次数", "Repeat"), ""},
+     Label("重复次数", "Repeat"), "", PercentText},
     SpareRow(B::Effect, 0x4C, 2),
     {B::Effect, EffectOff::ECHO_LO_RATIO, W::U8, Num(Scale::EchoLoRatio), "echo_lo_ratio", "echo_lo_ratio", 9, L::None,
-     86, Label("回声湿度", "Echo LoRatio"), ""},
+     86, Label("回声湿度", "Echo LoRatio"), "", LoRatioText},
     SpareRow(B::Effect, 0x4F, 1),
     {B::Effect, EffectOff::REVERB_TIME, W::U8, Num(Scale::ReverbTime), "reverb_time_s", "reverb_time", 10, L::None, 89,
-     Label("混响时间", "Time/s"), ""},
+     Label("混响时间", "Time/s"), "", ReverbTimeText},
     {B::Effect, EffectOff::REVERB_LEVEL, W::U8, Num(Scale::ReverbLevel), "reverb_level_pct", "reverb_level", 10,
-     L::None, 88, Label("混响电平", "Reverb level"), ""},
+     L::None, 88, Label("混响电平", "Reverb level"), "", PercentText},
     {B::Effect, EffectOff::REVERB_LO_RATIO, W::U8, Num(Scale::ReverbLoRatio), "reverb_lo_ratio", "reverb_lo_ratio", 10,
-     L::None, 91, Label("混响湿度", "Reverb LoRatio"), ""},
+     L::None, 91, Label("混响湿度", "Reverb LoRatio"), "", LoRatioText},
     {B::Effect, EffectOff::EFFECT_VOLUME, W::U8, Num(Scale::MasterEffect), "effect_volume_pct", "effect_volume", 10,
-     L::None, 68, VOLUME_GAIN, ""},
+     L::None, 68, VOLUME_GAIN, "", PercentText},
     {B::Effect, EffectOff::EFFECT54, W::U8, Num(Scale::CarriedByte), "effect_54", "effect_54", 10, L::None, -1, NONE,
      "kept"},
     SpareRow(B::Effect, 0x55, 2),
     {B::Effect, EffectOff::REVERB_PRE_DELAY, W::U8, Num(Scale::ReverbPreDelay), "reverb_pre_delay_ms",
-     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), ""},
+     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), "", PreDelayText},
     {B::Effect, EffectOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 11, L::None, -1, CHANNEL_NAME, ""},
 };
 

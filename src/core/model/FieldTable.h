@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "core/model/DataDefine.h"
@@ -152,6 +153,9 @@ struct Field {
     int reportRow;     // in the parameter report, -1 for none (a band's: within its block of six)
     BiText label;      // the report's row label
     const char* about; // what the value is, for the schema
+    // The report's text of a code, where the report reads the field from its block through this
+    // table (the effect's values); nullptr elsewhere.
+    std::string (*text)(int code) = nullptr;
 };
 
 // The rows of a block kind, in record order. Mic and music share their rows; the music block

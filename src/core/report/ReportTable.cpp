@@ -144,16 +144,11 @@ ReportTable BuildReportTable(CKTV_Data& data) {
     CEffect_Data& fx = data.Effect();
     FillBands(t, COL_EFFECT, fx, false);
     FillCrossovers(t, COL_EFFECT, EFFECT, fx);
-    t.cells[Row(EFFECT, "effect_volume_pct")][COL_EFFECT] = fx.EffectVolumeText();
-    t.cells[Row(EFFECT, "echo_level_pct")][COL_EFFECT] = fx.EchoLevelText();
-    t.cells[Row(EFFECT, "echo_delay_ms")][COL_EFFECT] = fx.EchoDelayText();
-    t.cells[Row(EFFECT, "echo_space_pct")][COL_EFFECT] = fx.EchoSpaceText();
-    t.cells[Row(EFFECT, "echo_repeat_pct")][COL_EFFECT] = fx.EchoRepeatText();
-    t.cells[Row(EFFECT, "echo_lo_ratio")][COL_EFFECT] = fx.EchoLoRatioText();
-    t.cells[Row(EFFECT, "reverb_level_pct")][COL_EFFECT] = fx.ReverbLevelText();
-    t.cells[Row(EFFECT, "reverb_time_s")][COL_EFFECT] = fx.ReverbTimeText();
-    t.cells[Row(EFFECT, "reverb_pre_delay_ms")][COL_EFFECT] = fx.ReverbPreDelayText();
-    t.cells[Row(EFFECT, "reverb_lo_ratio")][COL_EFFECT] = fx.ReverbLoRatioText();
+    // The effect's values walk the field table: each row's text of the code the block holds.
+    std::uint8_t effect[EFFECT_BLOCK_SIZE] = {};
+    fx.WriteValues(effect);
+    for (const Field& f : FieldsOf(EFFECT))
+        if (f.text && f.reportRow >= 0) t.cells[f.reportRow][COL_EFFECT] = f.text(ReadField(effect, f));
 
     for (int k = 0; k < OUTPUT_COUNT; ++k) {
         const int column = COL_FIRST_OUTPUT + k;
