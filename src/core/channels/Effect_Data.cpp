@@ -73,26 +73,35 @@ SendDataPtr CEffect_Data::StoreName(bool send) {
     return GroupFrame(NAME_GROUP, send);
 }
 
+void CEffect_Data::WriteEchoGroup(std::uint8_t* block) const {
+    block[EffectOff::ECHO_SPACE] = static_cast<std::uint8_t>(m_nEchoSpace);
+    block[EffectOff::ECHO_DELAY] = static_cast<std::uint8_t>(m_nEchoDelay);
+    block[EffectOff::ECHO_LEVEL] = static_cast<std::uint8_t>(m_nEchoLevel);
+    block[EffectOff::ECHO_REPEAT] = static_cast<std::uint8_t>(m_nEchoRepeat);
+    block[EffectOff::ECHO_LO_RATIO] = static_cast<std::uint8_t>(m_nEchoLoRatio);
+}
+
+void CEffect_Data::WriteReverbGroup(std::uint8_t* block) const {
+    block[EffectOff::REVERB_TIME] = static_cast<std::uint8_t>(m_nReverbTime);
+    block[EffectOff::REVERB_LEVEL] = static_cast<std::uint8_t>(m_nReverbLevel);
+    block[EffectOff::REVERB_LO_RATIO] = static_cast<std::uint8_t>(m_nReverbLoRatio);
+    block[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(m_nEffectVolume);
+    block[EffectOff::EFFECT54] = static_cast<std::uint8_t>(m_nValue54);
+    block[EffectOff::REVERB_PRE_DELAY] = static_cast<std::uint8_t>(m_nReverbPreDelay);
+}
+
+void CEffect_Data::WriteValues(std::uint8_t* block) const {
+    WriteEchoGroup(block);
+    WriteReverbGroup(block);
+}
+
 SendDataPtr CEffect_Data::StoreEchoGroup(bool send) {
-    if (std::uint8_t* block = LiveBlock()) {
-        block[EffectOff::ECHO_SPACE] = static_cast<std::uint8_t>(m_nEchoSpace);
-        block[EffectOff::ECHO_DELAY] = static_cast<std::uint8_t>(m_nEchoDelay);
-        block[EffectOff::ECHO_LEVEL] = static_cast<std::uint8_t>(m_nEchoLevel);
-        block[EffectOff::ECHO_REPEAT] = static_cast<std::uint8_t>(m_nEchoRepeat);
-        block[EffectOff::ECHO_LO_RATIO] = static_cast<std::uint8_t>(m_nEchoLoRatio);
-    }
+    if (std::uint8_t* block = LiveBlock()) WriteEchoGroup(block);
     return GroupFrame(ECHO_GROUP, send);
 }
 
 SendDataPtr CEffect_Data::StoreReverbGroup(bool send) {
-    if (std::uint8_t* block = LiveBlock()) {
-        block[EffectOff::REVERB_TIME] = static_cast<std::uint8_t>(m_nReverbTime);
-        block[EffectOff::REVERB_LEVEL] = static_cast<std::uint8_t>(m_nReverbLevel);
-        block[EffectOff::REVERB_LO_RATIO] = static_cast<std::uint8_t>(m_nReverbLoRatio);
-        block[EffectOff::EFFECT_VOLUME] = static_cast<std::uint8_t>(m_nEffectVolume);
-        block[EffectOff::EFFECT54] = static_cast<std::uint8_t>(m_nValue54);
-        block[EffectOff::REVERB_PRE_DELAY] = static_cast<std::uint8_t>(m_nReverbPreDelay);
-    }
+    if (std::uint8_t* block = LiveBlock()) WriteReverbGroup(block);
     return GroupFrame(REVERB_GROUP, send);
 }
 

@@ -57,6 +57,10 @@ public:
     std::string ReverbPreDelayText() const;
     std::string EffectVolumeText() const;
 
+    // The echo and reverb values as a block holds them, into any block (the report reads them
+    // from there through the field table).
+    void WriteValues(std::uint8_t* block) const;
+
     // --- Group writers (into the live effect block; a frame when send is set) ----------------
     SendDataPtr StoreName(bool send = true);
     SendDataPtr StoreEchoGroup(bool send = true);
@@ -73,6 +77,9 @@ public:
     bool IsNamePending() const { return m_bNamePending; }
 
 private:
+    void WriteEchoGroup(std::uint8_t* block) const;
+    void WriteReverbGroup(std::uint8_t* block) const;
+
     std::string m_strName = "Effect";
     int m_nEchoSpace = 100;
     int m_nEchoDelay = 84;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 
 // Taken literally from the device's table (a rounded series: index 76 is 179, index 192 is 5000).
@@ -182,8 +183,4 @@ std::string MixText(int percent, bool off) { return off ? std::string("0%") : Pe
 
 std::string AttackText(int code) { return ScaleText(Scale::LimitAttack, code); }
 
-std::string ReleaseText(int code) {
-    static const char* const kTexts[] = {"Atk x 2", "Atk x 4", "Atk x 6", "Atk x 8", "Atk x 16", "Atk x 32"};
-    if (code < 0 || code > 5) return {};
-    return kTexts[code];
-}
+std::string ReleaseText(int code) { return ChoiceText(Choices::RELEASE, code); }

@@ -12,18 +12,21 @@
 constexpr int FREQ_GRID_SIZE = 241;
 constexpr int QTABLE_SIZE = 296;
 
-constexpr int GAIN_STEP_MIN = Scale::BandGain.min;         // -30.0 dB
-constexpr int GAIN_STEP_ZERO = 300;                        // 0.0 dB (also what a switched-off band reports)
+// The band scales' limits under the names the filter maths use; the scales hold the numbers.
+constexpr int GAIN_STEP_MIN = Scale::BandGain.min; // -30.0 dB
+// 0.0 dB (also what a switched-off band reports): the position whose value is 0.
+constexpr int GAIN_STEP_ZERO = static_cast<int>(Scale::BandGain.offset / Scale::BandGain.step + 0.5);
 constexpr int GAIN_STEP_MAX = Scale::BandGain.max;         // +15.0 dB
 constexpr int GAIN_CODE_OFFSET = Scale::BandGain.codeBase; // gainCode = gain step + 300, so 600 = 0 dB
 constexpr int BW_STEP_MIN = Scale::BandWidth.min;          // 0.05 octaves
 constexpr int BW_STEP_MAX = Scale::BandWidth.max;          // 3.00 octaves
 constexpr int FREQ_MIN = Scale::BandFrequency.min;
 constexpr int FREQ_MAX = Scale::BandFrequency.max;
-constexpr double GAIN_DB_MIN = -30.0;
-constexpr double GAIN_DB_MAX = 15.0;
-constexpr double BW_OCT_MIN = 0.05;
-constexpr double BW_OCT_MAX = 3.00;
+// The values at the scales' ends (p * step - offset; a test holds them equal to ScaleValue's).
+constexpr double GAIN_DB_MIN = GAIN_STEP_MIN * Scale::BandGain.step - Scale::BandGain.offset;
+constexpr double GAIN_DB_MAX = GAIN_STEP_MAX * Scale::BandGain.step - Scale::BandGain.offset;
+constexpr double BW_OCT_MIN = BW_STEP_MIN * Scale::BandWidth.step - Scale::BandWidth.offset;
+constexpr double BW_OCT_MAX = BW_STEP_MAX * Scale::BandWidth.step - Scale::BandWidth.offset;
 
 // The x axis of every response curve: a rounded 1/24-octave series, 19.7 Hz .. 20000 Hz.
 extern const double FreqGrid[FREQ_GRID_SIZE];

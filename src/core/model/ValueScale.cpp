@@ -29,9 +29,20 @@ std::string FormatValue(const char* fmt, int v) {
     return buf;
 }
 
-double DelayMs(int code) { return code < 100 ? code / 10.0 : (code - 100) + 10.0; }
+const PiecewiseTime* PiecewiseOf(ENumFormat format) {
+    if (format == ENumFormat::DelayMs) return &DELAY_TIME;
+    if (format == ENumFormat::Attack) return &ATTACK_TIME;
+    return nullptr;
+}
 
-double AttackMs(int code) { return code <= 6 ? (code + 3) / 10.0 : static_cast<double>(code - 6); }
+double PiecewiseMs(const PiecewiseTime& time, int p) {
+    if (p < time.coarse) return (p + time.fineFrom) / 10.0;
+    return static_cast<double>(p - time.coarse + time.coarseMs);
+}
+
+double DelayMs(int code) { return PiecewiseMs(DELAY_TIME, code); }
+
+double AttackMs(int code) { return PiecewiseMs(ATTACK_TIME, code); }
 
 int ScaleDecimals(const ValueScale& scale) {
     double unit = 1.0;
@@ -41,8 +52,7 @@ int ScaleDecimals(const ValueScale& scale) {
 }
 
 double ScaleValue(const ValueScale& scale, int p) {
-    if (scale.format == ENumFormat::DelayMs) return DelayMs(p);
-    if (scale.format == ENumFormat::Attack) return AttackMs(p);
+    if (const PiecewiseTime* time = PiecewiseOf(scale.format)) return PiecewiseMs(*time, p);
     // Rounded to the scale's decimals and divided once, so the result is the double nearest the
     // decimal value (0.1 * 3 - 0.3 would not be 0).
     const double unit = std::pow(10.0, ScaleDecimals(scale));
@@ -67,7 +77,7 @@ std::string ScaleText(const ValueScale& scale, int p) {
     switch (scale.format) {
     case ENumFormat::DelayMs: return FormatValue("%0.1fms", value);
     case ENumFormat::Integer: return FormatValue("%d", p);
-    case ENumFormat::Attack: return p <= 6 ? FormatValue("%0.1fms", value) : FormatValue("%dms", whole);
+    case ENumFormat::Attack: return p < ATTACK_TIME.coarse ? FormatValue("%0.1fms", value) : FormatValue("%dms", whole);
     case ENumFormat::Octave: return FormatValue("%0.2f", value);
     case ENumFormat::DbPlain: return FormatValue("%0.1f", value);
     case ENumFormat::DbuGate:

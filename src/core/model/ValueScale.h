@@ -1,7 +1,8 @@
 // The value scales of the numeric fields: the positions a field takes, how a position turns into
-// engineering units and which text shows it. This table is the one description of every value:
-// the panels configure their edits from it, the display texts and the parameter report format
-// through it, and the JSON form of the presets (and its schema) takes its units and ranges from it.
+// engineering units and which text shows it. The field table (model/FieldTable.h) names each
+// field's scale; the panels configure their edits from the scales, the display texts and the
+// parameter report format through them, and the JSON form of the presets (and its schema) takes
+// its units and ranges from them through the field table.
 #pragma once
 
 #include <string>
@@ -80,6 +81,20 @@ constexpr ValueScale CarriedByte{0, 255, 1.0, 0.0, ENumFormat::Integer};
 // printf-style formatting of one value; every display text goes through these.
 std::string FormatValue(const char* fmt, int v);
 std::string FormatValue(const char* fmt, double v);
+
+// A piecewise time: positions below `coarse` are tenths of a millisecond, the first of them
+// `fineFrom` tenths; from `coarse` on, whole milliseconds, the first of them `coarseMs`.
+struct PiecewiseTime {
+    int fineFrom;
+    int coarse;
+    int coarseMs;
+};
+inline constexpr PiecewiseTime DELAY_TIME{0, 100, 10}; // 0.0..9.9 ms, then 10 ms ..
+inline constexpr PiecewiseTime ATTACK_TIME{3, 7, 1};   // 0.3..0.9 ms, then 1 ms ..
+
+// The piecewise time of a format (DelayMs, Attack), or nullptr for the linear ones.
+const PiecewiseTime* PiecewiseOf(ENumFormat format);
+double PiecewiseMs(const PiecewiseTime& time, int p);
 
 // The piecewise times, by code.
 double DelayMs(int code);  // 0..99: code x 0.1 ms; 100 and above: (code - 100) + 10 ms

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "core/model/DataDefine.h"
+#include "core/model/FieldTable.h"
 #include "core/model/NameField.h"
 #include "core/model/ValueScale.h"
 
@@ -22,95 +23,51 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Units: how a stored code reads in the JSON
 
-enum class Width { U8, U16, S16 };
-
-int ReadCode(const std::uint8_t* p, Width w) {
-    switch (w) {
-    case Width::U8: return p[0];
-    case Width::U16: return static_cast<std::uint16_t>(Rd16(p));
-    case Width::S16: break;
-    }
-    return Rd16(p);
-}
-
-void WriteCode(std::uint8_t* p, Width w, int code) {
-    if (w == Width::U8) p[0] = static_cast<std::uint8_t>(code);
-    else Wr16(p, code);
-}
-
-int WidthLow(Width w) { return w == Width::S16 ? -32768 : 0; }
-int WidthHigh(Width w) { return w == Width::U8 ? 255 : w == Width::U16 ? 65535 : 32767; }
+int WidthLow(FieldWidth w) { return w == FieldWidth::S16 ? -32768 : 0; }
+int WidthHigh(FieldWidth w) { return w == FieldWidth::U8 ? 255 : w == FieldWidth::U16 ? 65535 : 32767; }
 
 enum class Form {
     Number, // the value its field's scale shows ("off" where the scale shows OFF)
     Bool,   // 0 false, 1 true
-    Words,  // words[code]
+    Words,  // the word of choice [code]
 };
 
 struct Unit {
     Form form;
     int lo, hi;                        // the codes the editor produces; others keep their raw code beside
     const ValueScale* scale = nullptr; // Number
-    std::vector<const char*> words = {};
+    ChoiceList words = {};             // Words
+
+    const char* Word(int code) const { return words[static_cast<std::size_t>(code)].word; }
 };
 
-// A number on the scale the editor's fields use: same range, same values.
-Unit Numbers(const ValueScale& scale) {
-    return {Form::Number, scale.min + scale.codeBase, scale.max + scale.codeBase, &scale};
-}
-Unit Words(std::vector<const char*> words) {
-    return {Form::Words, 0, static_cast<int>(words.size()) - 1, nullptr, words};
+Unit Words(ChoiceList list) { return {Form::Words, 0, static_cast<int>(list.size()) - 1, nullptr, list}; }
+
+// How a field's code reads in the JSON. A band's slope reads by the band's type.
+Unit UnitOf(const Field& f, const std::uint8_t* record) {
+    const FieldValue& v = f.value;
+    switch (v.form) {
+    case FieldForm::Number: return {Form::Number, v.lo, v.hi, v.scale};
+    case FieldForm::Choices: return {Form::Words, v.lo, v.hi, nullptr, v.choices};
+    case FieldForm::BandSlope: return Words(BandSlopeChoices(record[BandOff::TYPE]));
+    default: break;
+    }
+    return {Form::Bool, v.lo, v.hi};
 }
 
-const Unit HZ = Numbers(Scale::BandFrequency);
-const Unit GAIN_DB = Numbers(Scale::BandGain);
-const Unit OCTAVES = Numbers(Scale::BandWidth);
-const Unit INPUT_DELAY_MS = Numbers(Scale::InputDelay);
-const Unit OUTPUT_DELAY_MS = Numbers(Scale::OutputDelay);
-const Unit VOLUME_DB = Numbers(Scale::MasterVolume);
-const Unit FEEDBACK = Numbers(Scale::FeedbackLevel);
-const Unit NOISE_GATE = Numbers(Scale::NoiseGate);
-const Unit THRESHOLD = Numbers(Scale::LimitThreshold);
-const Unit CARRIED = Numbers(Scale::CarriedByte);
-const Unit ECHO_SPACE = Numbers(Scale::EchoSpace);
-const Unit ECHO_DELAY = Numbers(Scale::EchoDelay);
-const Unit ECHO_LEVEL = Numbers(Scale::EchoLevel);
-const Unit ECHO_REPEAT = Numbers(Scale::EchoRepeat);
-const Unit ECHO_LO_RATIO = Numbers(Scale::EchoLoRatio);
-const Unit REVERB_TIME = Numbers(Scale::ReverbTime);
-const Unit REVERB_LEVEL = Numbers(Scale::ReverbLevel);
-const Unit REVERB_LO_RATIO = Numbers(Scale::ReverbLoRatio);
-const Unit REVERB_PRE_DELAY = Numbers(Scale::ReverbPreDelay);
-const Unit EFFECT_VOLUME = Numbers(Scale::MasterEffect);
-const Unit OUT_GAIN_DB = Numbers(Scale::OutputLevel);
-const Unit MIX = Numbers(Scale::Mix);
-const Unit REDUCE_DB = Numbers(Scale::MicReduce);
-const Unit REDUCE_THRESHOLD = Numbers(Scale::ReduceThreshold);
-const Unit ATTACK_MS = Numbers(Scale::LimitAttack);
-const Unit SWITCH{Form::Bool, 0, 1};
-const Unit RELEASE = Words({"attack_x2", "attack_x4", "attack_x6", "attack_x8", "attack_x16", "attack_x32"});
-// A band's type by the channel: only the outputs' type boxes offer the shelves; the other
-// channels' bands are peaking bands. Every type code keeps its word, offered or not.
-Unit BandTypes(int offered) {
-    Unit u = Words({"peaking", "low_shelf", "high_shelf", "high_pass", "low_pass"});
-    u.hi = offered - 1;
-    return u;
+bool IsValue(const Field& f) {
+    const FieldForm form = f.value.form;
+    return form == FieldForm::Number || form == FieldForm::Switch || form == FieldForm::Choices ||
+           form == FieldForm::BandSlope;
 }
-const Unit PEAKING_TYPE = BandTypes(1);
-const Unit OUTPUT_BAND_TYPE = BandTypes(3);
-const Unit SHELF_SLOPE = Words({"6dB/Oct", "12dB/Oct"});
-const Unit FULL_SLOPE = Words({"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"});
-const Unit SHORT_SLOPE = Words({"12dB/Oct", "24dB/Oct"});
-const Unit NO_SLOPE = Words({"none"});
-const Unit FAMILY = Words({"linkwitz_riley", "bessel", "butterworth"});
 
 constexpr const char* UNKNOWN_WORD = "unknown";
 constexpr const char* OFF_WORD = "off";
 
-bool Piecewise(const ValueScale& s) { return s.format == ENumFormat::DelayMs || s.format == ENumFormat::Attack; }
+bool Piecewise(const ValueScale& s) { return PiecewiseOf(s.format) != nullptr; }
 
 // The first position of a piecewise scale's whole milliseconds.
-int CoarsePosition(const ValueScale& s) { return s.format == ENumFormat::DelayMs ? 100 : 7; }
+int CoarsePosition(const ValueScale& s) { return PiecewiseOf(s.format)->coarse; }
 
 // 10 to the scale's decimals: a value times this is a whole number.
 long long DecimalUnit(const ValueScale& s) {
@@ -152,8 +109,7 @@ Json Encode(const Unit& u, int code) {
     case Form::Bool: return code != 0;
     case Form::Words: break;
     }
-    return code >= 0 && code < static_cast<int>(u.words.size()) ? u.words[static_cast<std::size_t>(code)]
-                                                                : UNKNOWN_WORD;
+    return code >= 0 && code < static_cast<int>(u.words.size()) ? u.Word(code) : UNKNOWN_WORD;
 }
 
 // What a value of the unit must look like, for messages.
@@ -177,10 +133,9 @@ std::string Expected(const Unit& u) {
     case Form::Bool: return "true or false";
     case Form::Words: break;
     }
-    if (u.lo == u.hi) return std::string("\"") + u.words[std::size_t(u.lo)] + "\"";
+    if (u.lo == u.hi) return std::string("\"") + u.Word(u.lo) + "\"";
     std::string text = "one of";
-    for (int i = u.lo; i <= u.hi; ++i)
-        text += std::string(i > u.lo ? ", " : " ") + "\"" + u.words[std::size_t(i)] + "\"";
+    for (int i = u.lo; i <= u.hi; ++i) text += std::string(i > u.lo ? ", " : " ") + "\"" + u.Word(i) + "\"";
     return text;
 }
 
@@ -197,16 +152,11 @@ bool Steps(const Json& v, long long scale, long long* n) {
 // The position of a number on a scale; false when it is none.
 bool Position(const ValueScale& s, const Json& v, long long* p) {
     long long n = 0;
-    switch (s.format) {
-    case ENumFormat::DelayMs: // tenths below 10 ms, whole ms from 10
-        if (!Steps(v, 10, &n) || (n >= 100 && n % 10 != 0)) return false;
-        *p = n < 100 ? n : n / 10 + 90;
+    if (const PiecewiseTime* time = PiecewiseOf(s.format)) { // tenths, then whole ms
+        const long long coarseTenths = 10LL * time->coarseMs;
+        if (!Steps(v, 10, &n) || (n >= coarseTenths && n % 10 != 0)) return false;
+        *p = n < coarseTenths ? n - time->fineFrom : n / 10 - time->coarseMs + time->coarse;
         return true;
-    case ENumFormat::Attack: // tenths from 0.3 to 0.9 ms, whole ms from 1
-        if (!Steps(v, 10, &n) || (n >= 10 && n % 10 != 0)) return false;
-        *p = n < 10 ? n - 3 : n / 10 + 6;
-        return true;
-    default: break;
     }
     const long long unit = DecimalUnit(s);
     const long long step = std::llround(s.step * static_cast<double>(unit));
@@ -235,7 +185,7 @@ bool Decode(const Unit& u, const Json& v, int* code) {
     case Form::Words:
         if (!v.is_string()) return false;
         for (std::size_t i = 0; i < u.words.size(); ++i)
-            if (v.get<std::string>() == u.words[i]) c = static_cast<long long>(i);
+            if (v.get<std::string>() == u.words[i].word) c = static_cast<long long>(i);
         break;
     }
     if (c < u.lo || c > u.hi) return false;
@@ -273,8 +223,7 @@ bool FromHex(const std::string& s, std::uint8_t* p, int n) {
     return true;
 }
 
-// How the editor fills a name field: with blanks and a closing NUL, or with NULs.
-enum class Fill { Blanks, Nuls };
+using Fill = NameFill;
 
 bool Printable(const std::string& text) {
     for (unsigned char c : text)
@@ -296,138 +245,7 @@ std::string NameText(const std::uint8_t* field, int width) {
     return text;
 }
 
-// ---------------------------------------------------------------------------------------------
-// Record layouts
-
-enum class Item { Field, Bands, Crossover, Name, Spare };
-
-struct Entry {
-    Item item;
-    const char* key; // the unit value's key; its raw code goes under the stem + "_code"
-    const char* stem;
-    int offset;
-    Width width = Width::U8;
-    const Unit* unit = nullptr;
-    int count = 0;                  // bands; name width; spare length
-    const Unit* bandType = nullptr; // bands
-    Fill fill = Fill::Blanks;
-    bool shortSlopes = false;
-    const char* about = ""; // what the value is, for the schema
-};
-
-Entry Field(const char* key, const char* stem, int offset, Width w, const Unit& u, const char* about = "") {
-    Entry e{Item::Field, key, stem, offset, w, &u};
-    e.about = about;
-    return e;
-}
-Entry Bands(int count, const Unit& type) {
-    Entry e{Item::Bands, "bands", "bands", 0, Width::U8, nullptr, count};
-    e.bandType = &type;
-    return e;
-}
-Entry Crossover(const char* key, int offset, bool shortSlopes) {
-    Entry e{Item::Crossover, key, key, offset};
-    e.shortSlopes = shortSlopes;
-    return e;
-}
-Entry Name(const char* key, int offset, int width, Fill fill) {
-    Entry e{Item::Name, key, key, offset};
-    e.count = width;
-    e.fill = fill;
-    return e;
-}
-Entry Spare(int offset, int length) { return {Item::Spare, nullptr, nullptr, offset, Width::U8, nullptr, length}; }
-
 std::string SpareKey(int offset) { return std::string("spare_") + HEX[offset >> 4] + HEX[offset & 15]; }
-
-const std::vector<Entry>& InputLayout(bool mic) {
-    static const std::vector<Entry> micLayout = {
-        Bands(9, PEAKING_TYPE),
-        Field("feedback_level", "feedback", MicOff::FEEDBACK, Width::U8, FEEDBACK, "feedback suppression, 0 off"),
-        Field("inverted", "polarity", MicOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
-        Field("flag_4a", "flag_4a", MicOff::FLAG4A, Width::U8, CARRIED, "kept as the processor holds it"),
-        Field("on", "switch", MicOff::SWITCH, Width::U8, SWITCH, "channel switched on"),
-        Field("delay_ms", "delay", MicOff::DELAY, Width::U16, INPUT_DELAY_MS),
-        Field("volume_db", "volume", MicOff::VOLUME, Width::S16, VOLUME_DB, "channel volume in dB"),
-        Crossover("high_pass", MicOff::HIGH_PASS, true),
-        Crossover("low_pass", MicOff::LOW_PASS, true),
-        Field("noise_gate_dbu", "noise_gate", MicOff::NOISE_GATE, Width::U8, NOISE_GATE, "gate threshold in dBu"),
-        Spare(0x59, 7),
-        Field("limit_threshold", "limit_threshold", MicOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD,
-              "limiter threshold"),
-        Field("limit_2", "limit_2", MicOff::LIMIT2, Width::U8, CARRIED, "kept"),
-        Field("limit_3", "limit_3", MicOff::LIMIT3, Width::U8, CARRIED, "kept"),
-        Spare(0x64, 4),
-        Name("name", MicOff::NAME, 8, Fill::Blanks),
-    };
-    static const std::vector<Entry> musicLayout = [] {
-        std::vector<Entry> v = micLayout;
-        v[1] = Spare(MicOff::FEEDBACK, 1); // no feedback suppression on music
-        v[3] = Spare(MicOff::FLAG4A, 1);
-        return v;
-    }();
-    return mic ? micLayout : musicLayout;
-}
-
-const std::vector<Entry>& EffectLayout() {
-    static const std::vector<Entry> layout = {
-        Bands(8, PEAKING_TYPE),
-        Crossover("high_pass", EffectOff::HIGH_PASS, true),
-        Crossover("low_pass", EffectOff::LOW_PASS, true),
-        Field("echo_space_pct", "echo_space", EffectOff::ECHO_SPACE, Width::U8, ECHO_SPACE,
-              "-100 right, 0 off, 100 left"),
-        Field("echo_delay_ms", "echo_delay", EffectOff::ECHO_DELAY, Width::U8, ECHO_DELAY),
-        Field("echo_level_pct", "echo_level", EffectOff::ECHO_LEVEL, Width::U8, ECHO_LEVEL),
-        Field("echo_repeat_pct", "echo_repeat", EffectOff::ECHO_REPEAT, Width::U8, ECHO_REPEAT),
-        Spare(0x4C, 2),
-        Field("echo_lo_ratio", "echo_lo_ratio", EffectOff::ECHO_LO_RATIO, Width::U8, ECHO_LO_RATIO),
-        Spare(0x4F, 1),
-        Field("reverb_time_s", "reverb_time", EffectOff::REVERB_TIME, Width::U8, REVERB_TIME),
-        Field("reverb_level_pct", "reverb_level", EffectOff::REVERB_LEVEL, Width::U8, REVERB_LEVEL),
-        Field("reverb_lo_ratio", "reverb_lo_ratio", EffectOff::REVERB_LO_RATIO, Width::U8, REVERB_LO_RATIO),
-        Field("effect_volume_pct", "effect_volume", EffectOff::EFFECT_VOLUME, Width::U8, EFFECT_VOLUME),
-        Field("effect_54", "effect_54", EffectOff::EFFECT54, Width::U8, CARRIED, "kept"),
-        Spare(0x55, 2),
-        Field("reverb_pre_delay_ms", "reverb_pre_delay", EffectOff::REVERB_PRE_DELAY, Width::U8, REVERB_PRE_DELAY),
-        Name("name", EffectOff::NAME, 8, Fill::Blanks),
-    };
-    return layout;
-}
-
-const std::vector<Entry>& OutputLayout() {
-    static const std::vector<Entry> layout = {
-        Bands(9, OUTPUT_BAND_TYPE),
-        Field("on", "switch", OutOff::SWITCH, Width::U8, SWITCH, "sound on (false: muted)"),
-        Field("inverted", "polarity", OutOff::POLARITY, Width::U8, SWITCH, "polarity inverted"),
-        Field("gain_db", "gain", OutOff::GAIN, Width::S16, OUT_GAIN_DB, "output level in dB, -60 muted"),
-        Field("delay_ms", "delay", OutOff::DELAY, Width::U16, OUTPUT_DELAY_MS),
-        Field("mic_reduce_db", "mic_reduce", OutOff::MIC_REDUCE, Width::U8, REDUCE_DB,
-              "music reduction while the microphone is used"),
-        Field("reduce_threshold_db", "reduce_threshold", OutOff::REDUCE_THRESHOLD, Width::U8, REDUCE_THRESHOLD,
-              "threshold of that reduction"),
-        Crossover("high_pass", OutOff::HIGH_PASS, false),
-        Crossover("low_pass", OutOff::LOW_PASS, false),
-        Field("mic_mix_pct", "mic_mix", OutOff::MIC_MIX, Width::U8, MIX),
-        Field("music_mix_pct", "music_mix", OutOff::MUSIC_MIX, Width::U8, MIX),
-        Field("effect_mix_a_pct", "effect_mix_a", OutOff::EFFECT_MIX_A, Width::U8, MIX),
-        Field("effect_mix_b_pct", "effect_mix_b", OutOff::EFFECT_MIX_B, Width::U8, MIX),
-        Spare(0x5C, 12),
-        Field("limit_threshold_dbu", "limit_threshold", OutOff::LIMIT_THRESHOLD, Width::S16, THRESHOLD,
-              "limiter threshold in dBu"),
-        Field("limit_attack_ms", "limit_attack", OutOff::LIMIT_ATTACK, Width::U8, ATTACK_MS, "limiter attack time"),
-        Field("limit_release", "limit_release", OutOff::LIMIT_RELEASE, Width::U8, RELEASE,
-              "limiter release as a multiple of the attack"),
-        Spare(0x6C, 4),
-        Name("name", OutOff::NAME, 8, Fill::Nuls),
-    };
-    return layout;
-}
-
-const Unit& BandSlopeUnit(int type) {
-    if (type == 1 || type == 2) return SHELF_SLOPE;
-    if (type == 3 || type == 4) return FULL_SLOPE;
-    return NO_SLOPE;
-}
 
 std::string RawKey(const char* stem) { return std::string(stem) + "_code"; }
 std::string BytesKey(const char* stem) { return std::string(stem) + "_bytes"; }
@@ -449,66 +267,53 @@ void PutName(Json& o, const char* key, const std::uint8_t* field, int width, Fil
         o[BytesKey(key)] = ToHex(field, width);
 }
 
-Json BandToJson(const std::uint8_t* b, const Unit& types) {
-    Json o = Json::object();
-    PutField(o, "freq_hz", "freq", HZ, ReadCode(b + BandOff::FREQ, Width::U16));
-    PutField(o, "gain_db", "gain", GAIN_DB, ReadCode(b + BandOff::GAIN, Width::S16));
-    PutField(o, "bandwidth_oct", "bandwidth", OCTAVES, ReadCode(b + BandOff::BW, Width::U16));
-    // The slope's words depend on the type that follows it in the record.
-    PutField(o, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), b[BandOff::SLOPE]);
-    PutField(o, "type", "type", types, b[BandOff::TYPE]);
-    return o;
-}
-
-Json CrossoverToJson(const std::uint8_t* x, bool shortSlopes) {
-    Json o = Json::object();
-    PutField(o, "freq_hz", "freq", HZ, ReadCode(x + XoverOff::FREQ, Width::U16));
-    PutField(o, "family", "family", FAMILY, x[XoverOff::FAMILY]);
-    PutField(o, "slope", "slope", shortSlopes ? SHORT_SLOPE : FULL_SLOPE, x[XoverOff::SLOPE]);
-    return o;
-}
-
 bool AllZero(const std::uint8_t* p, int n) {
     for (int i = 0; i < n; ++i)
         if (p[i]) return false;
     return true;
 }
 
-Json BlockToJson(const std::uint8_t* block, const std::vector<Entry>& layout) {
-    Json o = Json::object();
-    for (const Entry& e : layout) {
-        const std::uint8_t* p = block + e.offset;
-        switch (e.item) {
-        case Item::Field: PutField(o, e.key, e.stem, *e.unit, ReadCode(p, e.width)); break;
-        case Item::Bands: {
+// The fields of a record, added to `o` in record order.
+Json RecordToJson(Json o, const std::uint8_t* record, FieldBlock kind) {
+    for (const Field& f : FieldsOf(kind)) {
+        const std::uint8_t* p = record + f.offset;
+        switch (f.value.form) {
+        case FieldForm::Number:
+        case FieldForm::Switch:
+        case FieldForm::Choices:
+        case FieldForm::BandSlope: PutField(o, f.key, f.stem, UnitOf(f, record), ReadField(record, f)); break;
+        case FieldForm::Bands: {
             Json bands = Json::array();
-            for (int i = 0; i < e.count; ++i) bands.push_back(BandToJson(p + i * GROUP_SIZE, *e.bandType));
-            o[e.key] = std::move(bands);
+            for (int i = 0; i < f.value.size; ++i)
+                bands.push_back(RecordToJson(Json::object(), p + i * GROUP_SIZE, f.value.sub));
+            o[f.key] = std::move(bands);
             break;
         }
-        case Item::Crossover: o[e.key] = CrossoverToJson(p, e.shortSlopes); break;
-        case Item::Name: PutName(o, e.key, p, e.count, e.fill); break;
-        case Item::Spare:
-            if (!AllZero(p, e.count)) o[SpareKey(e.offset)] = ToHex(p, e.count);
+        case FieldForm::Crossover: o[f.key] = RecordToJson(Json::object(), p, f.value.sub); break;
+        case FieldForm::Name: PutName(o, f.key, p, f.value.size, f.value.fill); break;
+        case FieldForm::Spare:
+            if (!AllZero(p, f.value.size)) o[SpareKey(f.offset)] = ToHex(p, f.value.size);
             break;
         }
     }
     return o;
 }
 
-Json EffectRecordToJson(Json o, const std::uint8_t* name, const std::uint8_t* block, const char* nameKey) {
-    PutName(o, nameKey, name, 16, Fill::Blanks);
-    o["effect"] = BlockToJson(block, EffectLayout());
+const std::uint8_t* Bytes(const ProgramRecord& r) { return reinterpret_cast<const std::uint8_t*>(&r); }
+
+Json EffectRecordToJson(Json o, const EffectRecord& r) {
+    o = RecordToJson(std::move(o), reinterpret_cast<const std::uint8_t*>(&r), FieldBlock::EffectRecord);
+    o["effect"] = RecordToJson(Json::object(), r.effect, FieldBlock::Effect);
     return o;
 }
 
 Json ProgramToJson(Json o, const ProgramRecord& r) {
-    PutName(o, "name", r.name, 16, Fill::Blanks);
-    o = EffectRecordToJson(std::move(o), r.effectName, r.effect, "effect_name");
-    o["mic"] = BlockToJson(r.mic, InputLayout(true));
-    o["music"] = BlockToJson(r.music, InputLayout(false));
+    o = RecordToJson(std::move(o), Bytes(r), FieldBlock::Program);
+    o["effect"] = RecordToJson(Json::object(), r.effect, FieldBlock::Effect);
+    o["mic"] = RecordToJson(Json::object(), r.mic, FieldBlock::Mic);
+    o["music"] = RecordToJson(Json::object(), r.music, FieldBlock::Music);
     Json outputs = Json::array();
-    for (const auto& out : r.out) outputs.push_back(BlockToJson(out, OutputLayout()));
+    for (const auto& out : r.out) outputs.push_back(RecordToJson(Json::object(), out, FieldBlock::Output));
     o["outputs"] = std::move(outputs);
     return o;
 }
@@ -522,10 +327,10 @@ Json Object(std::initializer_list<std::pair<const char*, Json>> members) {
     return o;
 }
 
-Json WordList(const std::vector<const char*>& words) {
+Json WordList(ChoiceList words) {
     Json list = Json::array();
-    for (const char* w : words)
-        if (std::find(list.begin(), list.end(), w) == list.end()) list.push_back(w);
+    for (const Choice& c : words)
+        if (std::find(list.begin(), list.end(), c.word) == list.end()) list.push_back(c.word);
     return list;
 }
 
@@ -558,7 +363,7 @@ Json Span(const ValueScale& s, int lo, int hi) {
 Json RangeOf(const Unit& u) {
     if (u.form == Form::Bool) return nullptr;
     if (u.form == Form::Words)
-        return Object({{"enum", WordList({u.words.begin() + u.lo, u.words.begin() + u.hi + 1})}});
+        return Object({{"enum", WordList(u.words.subspan(std::size_t(u.lo), std::size_t(u.hi - u.lo + 1)))}});
     const ValueScale& s = *u.scale;
     Json range = Span(s, s.min, s.max);
     if (Piecewise(s)) { // the fine steps, then whole milliseconds
@@ -577,7 +382,19 @@ std::string Describe(const char* about, const Unit& u) {
 }
 
 // The schema's name of a band with these types.
-const char* BandDefinition(const Unit& types) { return &types == &OUTPUT_BAND_TYPE ? "output_band" : "peaking_band"; }
+const char* BandDefinition(FieldBlock kind) { return kind == FieldBlock::OutputBand ? "output_band" : "peaking_band"; }
+
+// Every slope a band may have, whatever its type.
+const std::vector<Choice>& AllBandSlopes() {
+    static const std::vector<Choice> slopes = [] {
+        std::vector<Choice> all;
+        for (ChoiceList list :
+             {ChoiceList(Choices::NO_SLOPE), ChoiceList(Choices::SHELF_SLOPE), ChoiceList(Choices::FULL_SLOPE)})
+            all.insert(all.end(), list.begin(), list.end());
+        return all;
+    }();
+    return slopes;
+}
 
 // The properties, required keys and range conditions of one object of the document.
 struct ObjectSchema {
@@ -611,16 +428,25 @@ struct ObjectSchema {
         if (*about) list["description"] = about;
         Add(key, std::move(list));
     }
-    void AddLayout(const std::vector<Entry>& layout) {
-        for (const Entry& e : layout) {
-            switch (e.item) {
-            case Item::Field: AddField(e.key, e.stem, *e.unit, e.about); break;
-            case Item::Bands:
-                AddList(e.key, BandDefinition(*e.bandType), std::size_t(e.count), std::size_t(e.count));
+    void AddLayout(FieldBlock kind) {
+        for (const Field& f : FieldsOf(kind)) {
+            switch (f.value.form) {
+            case FieldForm::Number:
+            case FieldForm::Switch:
+            case FieldForm::Choices: AddField(f.key, f.stem, UnitOf(f, nullptr), f.about); break;
+            case FieldForm::BandSlope: {
+                const std::string about = "by the type: peaking " + Expected(Words(Choices::NO_SLOPE)) + "; shelves " +
+                                          Expected(Words(Choices::SHELF_SLOPE)) + "; high and low pass " +
+                                          Expected(Words(Choices::FULL_SLOPE));
+                AddField(f.key, f.stem, Words(AllBandSlopes()), about.c_str());
                 break;
-            case Item::Crossover: Add(e.key, Object({{"$ref", "#/$defs/crossover"}})); break;
-            case Item::Name: AddName(e.key, e.count); break;
-            case Item::Spare: break; // under the spare_xx pattern
+            }
+            case FieldForm::Bands:
+                AddList(f.key, BandDefinition(f.value.sub), std::size_t(f.value.size), std::size_t(f.value.size));
+                break;
+            case FieldForm::Crossover: Add(f.key, Object({{"$ref", "#/$defs/crossover"}})); break;
+            case FieldForm::Name: AddName(f.key, f.value.size); break;
+            case FieldForm::Spare: break; // under the spare_xx pattern
             }
         }
     }
@@ -630,15 +456,14 @@ struct ObjectSchema {
         Add("kind", Object({{"const", PresetJsonKindName(kind)}}));
     }
     void AddProgram() {
-        AddName("name", NAME_FIELD_SIZE);
-        AddName("effect_name", NAME_FIELD_SIZE);
+        AddLayout(FieldBlock::Program);
         Add("effect", Object({{"$ref", "#/$defs/effect"}}));
         Add("mic", Object({{"$ref", "#/$defs/mic"}}));
         Add("music", Object({{"$ref", "#/$defs/music"}}));
         AddList("outputs", "output", OUTPUT_COUNT, OUTPUT_COUNT, "ML, MR, SL, SR, CE, SW");
     }
     void AddEffectRecord() {
-        AddName("name", NAME_FIELD_SIZE);
+        AddLayout(FieldBlock::EffectRecord);
         Add("effect", Object({{"$ref", "#/$defs/effect"}}));
     }
 
@@ -657,33 +482,9 @@ struct ObjectSchema {
     }
 };
 
-Json BandSchema(const Unit& types) {
-    ObjectSchema band;
-    band.AddField("freq_hz", "freq", HZ, "centre or corner frequency");
-    band.AddField("gain_db", "gain", GAIN_DB, "");
-    band.AddField("bandwidth_oct", "bandwidth", OCTAVES, "");
-    std::vector<const char*> slopes = NO_SLOPE.words;
-    slopes.insert(slopes.end(), SHELF_SLOPE.words.begin(), SHELF_SLOPE.words.end());
-    slopes.insert(slopes.end(), FULL_SLOPE.words.begin(), FULL_SLOPE.words.end());
-    const std::string slopeAbout = "by the type: peaking " + Expected(NO_SLOPE) + "; shelves " + Expected(SHELF_SLOPE) +
-                                   "; high and low pass " + Expected(FULL_SLOPE);
-    band.AddField("slope", "slope", Words(slopes), slopeAbout.c_str());
-    band.AddField("type", "type", types, types.hi == 0 ? "the channel's bands are peaking bands" : "");
-    return band.Done();
-}
-
-Json CrossoverSchema() {
-    ObjectSchema crossover;
-    crossover.AddField("freq_hz", "freq", HZ,
-                       "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off");
-    crossover.AddField("family", "family", FAMILY, "");
-    crossover.AddField("slope", "slope", FULL_SLOPE, "12dB/Oct or 24dB/Oct on the inputs and the effect");
-    return crossover.Done();
-}
-
-Json LayoutSchema(const std::vector<Entry>& layout) {
+Json LayoutSchema(FieldBlock kind) {
     ObjectSchema o;
-    o.AddLayout(layout);
+    o.AddLayout(kind);
     return o.Done();
 }
 
@@ -878,7 +679,7 @@ private:
     std::set<std::string> m_taken;
 };
 
-int GetField(Reader& in, const char* key, const char* stem, const Unit& u, Width w) {
+int GetField(Reader& in, const char* key, const char* stem, const Unit& u, FieldWidth w) {
     const Json& v = in.Need(key);
     if (const Json* raw = in.Maybe(RawKey(stem))) {
         // An unsigned number above the signed range would wrap if read as a signed one.
@@ -917,69 +718,67 @@ void GetName(Reader& in, const char* key, std::uint8_t* field, int width, Fill f
     StoreName(field, width, fill, text);
 }
 
-void BandFromJson(const Json& v, const std::string& path, std::uint8_t* b, const Unit& types) {
-    Reader in(v, path);
-    WriteCode(b + BandOff::FREQ, Width::U16, GetField(in, "freq_hz", "freq", HZ, Width::U16));
-    WriteCode(b + BandOff::GAIN, Width::S16, GetField(in, "gain_db", "gain", GAIN_DB, Width::S16));
-    WriteCode(b + BandOff::BW, Width::U16, GetField(in, "bandwidth_oct", "bandwidth", OCTAVES, Width::U16));
-    b[BandOff::TYPE] = static_cast<std::uint8_t>(GetField(in, "type", "type", types, Width::U8));
-    b[BandOff::SLOPE] =
-        static_cast<std::uint8_t>(GetField(in, "slope", "slope", BandSlopeUnit(b[BandOff::TYPE]), Width::U8));
-    in.Done();
-}
-
-void CrossoverFromJson(const Json& v, const std::string& path, std::uint8_t* x, bool shortSlopes) {
-    Reader in(v, path);
-    WriteCode(x + XoverOff::FREQ, Width::U16, GetField(in, "freq_hz", "freq", HZ, Width::U16));
-    x[XoverOff::FAMILY] = static_cast<std::uint8_t>(GetField(in, "family", "family", FAMILY, Width::U8));
-    x[XoverOff::SLOPE] =
-        static_cast<std::uint8_t>(GetField(in, "slope", "slope", shortSlopes ? SHORT_SLOPE : FULL_SLOPE, Width::U8));
-    in.Done();
-}
-
-void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, int size,
-                   const std::vector<Entry>& layout) {
-    std::memset(block, 0, std::size_t(size));
-    Reader in(v, path);
-    for (const Entry& e : layout) {
-        std::uint8_t* p = block + e.offset;
-        switch (e.item) {
-        case Item::Field: WriteCode(p, e.width, GetField(in, e.key, e.stem, *e.unit, e.width)); break;
-        case Item::Bands: {
-            const Json& bands = in.Array(e.key, std::size_t(e.count), std::size_t(e.count));
-            for (int i = 0; i < e.count; ++i)
-                BandFromJson(bands[std::size_t(i)], in.Path(e.key) + "/" + std::to_string(i), p + i * GROUP_SIZE,
-                             *e.bandType);
+// The fields of a record from the object `in` reads, in record order; a band's slope after its
+// type, by which it reads.
+void RecordFromJson(Reader& in, std::uint8_t* record, FieldBlock kind) {
+    for (const Field& f : FieldsOf(kind)) {
+        std::uint8_t* p = record + f.offset;
+        switch (f.value.form) {
+        case FieldForm::Number:
+        case FieldForm::Switch:
+        case FieldForm::Choices: WriteField(record, f, GetField(in, f.key, f.stem, UnitOf(f, record), f.width)); break;
+        case FieldForm::BandSlope: break;
+        case FieldForm::Bands: {
+            const Json& bands = in.Array(f.key, std::size_t(f.value.size), std::size_t(f.value.size));
+            for (int i = 0; i < f.value.size; ++i) {
+                Reader band(bands[std::size_t(i)], in.Path(f.key) + "/" + std::to_string(i));
+                RecordFromJson(band, p + i * GROUP_SIZE, f.value.sub);
+                band.Done();
+            }
             break;
         }
-        case Item::Crossover: CrossoverFromJson(in.Need(e.key), in.Path(e.key), p, e.shortSlopes); break;
-        case Item::Name: GetName(in, e.key, p, e.count, e.fill); break;
-        case Item::Spare: {
-            const std::string key = SpareKey(e.offset);
+        case FieldForm::Crossover: {
+            Reader crossover(in.Need(f.key), in.Path(f.key));
+            RecordFromJson(crossover, p, f.value.sub);
+            crossover.Done();
+            break;
+        }
+        case FieldForm::Name: GetName(in, f.key, p, f.value.size, f.value.fill); break;
+        case FieldForm::Spare: {
+            const std::string key = SpareKey(f.offset);
             if (const Json* hex = in.Maybe(key);
-                hex && (!hex->is_string() || !FromHex(hex->get<std::string>(), p, e.count)))
-                Fail(in.Path(key), "expected " + std::to_string(e.count * 2) + " hexadecimal digits");
+                hex && (!hex->is_string() || !FromHex(hex->get<std::string>(), p, f.value.size)))
+                Fail(in.Path(key), "expected " + std::to_string(f.value.size * 2) + " hexadecimal digits");
             break;
         }
         }
     }
+    for (const Field& f : FieldsOf(kind))
+        if (f.value.form == FieldForm::BandSlope)
+            WriteField(record, f, GetField(in, f.key, f.stem, UnitOf(f, record), f.width));
+}
+
+void BlockFromJson(const Json& v, const std::string& path, std::uint8_t* block, FieldBlock kind) {
+    std::memset(block, 0, std::size_t(FieldBlockSize(kind)));
+    Reader in(v, path);
+    RecordFromJson(in, block, kind);
     in.Done();
 }
 
-void EffectRecordFromJson(Reader& in, std::uint8_t* name, std::uint8_t* block, const char* nameKey) {
-    GetName(in, nameKey, name, 16, Fill::Blanks);
-    BlockFromJson(in.Need("effect"), in.Path("effect"), block, EFFECT_BLOCK_SIZE, EffectLayout());
+void EffectRecordFromJson(Reader& in, EffectRecord& r) {
+    RecordFromJson(in, reinterpret_cast<std::uint8_t*>(&r), FieldBlock::EffectRecord);
+    BlockFromJson(in.Need("effect"), in.Path("effect"), r.effect, FieldBlock::Effect);
 }
 
 void ProgramFromJson(Reader& in, ProgramRecord& r) {
-    GetName(in, "name", r.name, 16, Fill::Blanks);
-    EffectRecordFromJson(in, r.effectName, r.effect, "effect_name");
-    BlockFromJson(in.Need("mic"), in.Path("mic"), r.mic, MIC_BLOCK_SIZE, InputLayout(true));
-    BlockFromJson(in.Need("music"), in.Path("music"), r.music, MUSIC_BLOCK_SIZE, InputLayout(false));
+    RecordFromJson(in, reinterpret_cast<std::uint8_t*>(&r), FieldBlock::Program);
+    BlockFromJson(in.Need("effect"), in.Path("effect"), r.effect, FieldBlock::Effect);
+    BlockFromJson(in.Need("mic"), in.Path("mic"), r.mic, FieldBlock::Mic);
+    BlockFromJson(in.Need("music"), in.Path("music"), r.music, FieldBlock::Music);
     const Json& outputs = in.Array("outputs", OUTPUT_COUNT, OUTPUT_COUNT);
     for (int c = 0; c < OUTPUT_COUNT; ++c)
         BlockFromJson(outputs[std::size_t(c)], in.Path("outputs") + "/" + std::to_string(c), r.out[c],
-                      OUTPUT_BLOCK_SIZE, OutputLayout());
+                      FieldBlock::Output);
 }
 
 const char* const KIND_NAMES[PRESET_KIND_COUNT] = {"program", "all_programs", "effect", "all_effects"};
@@ -1017,13 +816,13 @@ Json PresetDocument(PresetKind kind, std::span<const std::uint8_t> bytes) {
     }
     case PresetKind::Effect:
         std::memcpy(&effect, bytes.data(), sizeof effect);
-        doc = EffectRecordToJson(std::move(doc), effect.name, effect.effect, "name");
+        doc = EffectRecordToJson(std::move(doc), effect);
         break;
     case PresetKind::AllEffects: {
         Json list = Json::array();
         for (std::size_t at = 0; at < bytes.size(); at += EFFECT_RECORD_SIZE) {
             std::memcpy(&effect, bytes.data() + at, sizeof effect);
-            list.push_back(EffectRecordToJson(Json::object(), effect.name, effect.effect, "name"));
+            list.push_back(EffectRecordToJson(Json::object(), effect));
         }
         doc["effects"] = std::move(list);
         break;
@@ -1032,34 +831,35 @@ Json PresetDocument(PresetKind kind, std::span<const std::uint8_t> bytes) {
     return doc;
 }
 
-// Every value the export keeps as a raw code beside its unit form ("gain_db" beside
-// "gain_db_code"), named by its pointer, which is built only for those.
-void CollectRawCodes(const Json& j, std::vector<std::string>& steps, std::vector<std::string>* found) {
-    constexpr std::string_view RAW = "_code";
-    const auto pointer = [&steps] {
-        std::string at;
-        for (const std::string& step : steps) at += "/" + step;
-        return at;
-    };
-    if (j.is_object()) {
-        for (const auto& [key, value] : j.items()) {
-            if (key.size() > RAW.size() && key.compare(key.size() - RAW.size(), RAW.size(), RAW) == 0 &&
-                value.is_number_integer()) {
-                found->push_back(pointer() + "/" + key.substr(0, key.size() - RAW.size()) + " (code " +
-                                 std::to_string(value.get<long long>()) + ")");
-                continue;
-            }
-            steps.push_back(key);
-            CollectRawCodes(value, steps, found);
-            steps.pop_back();
-        }
-    } else if (j.is_array()) {
-        for (std::size_t i = 0; i < j.size(); ++i) {
-            steps.push_back(std::to_string(i));
-            CollectRawCodes(j[i], steps, found);
-            steps.pop_back();
+// Every value of a record the editor would not produce (the export keeps its raw code beside its
+// unit form: "gain_db" beside "gain_code"), named by the pointer of that code less "_code".
+void CollectForeign(const std::uint8_t* record, FieldBlock kind, const std::string& at,
+                    std::vector<std::string>* found) {
+    for (const Field& f : FieldsOf(kind)) {
+        if (IsValue(f)) {
+            const Unit u = UnitOf(f, record);
+            const int code = ReadField(record, f);
+            if (code < u.lo || code > u.hi)
+                found->push_back(at + "/" + f.stem + " (code " + std::to_string(code) + ")");
+        } else if (f.value.form == FieldForm::Bands) {
+            for (int i = 0; i < f.value.size; ++i)
+                CollectForeign(record + f.offset + i * GROUP_SIZE, f.value.sub,
+                               at + "/" + f.key + "/" + std::to_string(i), found);
+        } else if (f.value.form == FieldForm::Crossover) {
+            CollectForeign(record + f.offset, f.value.sub, at + "/" + f.key, found);
         }
     }
+}
+
+void CollectProgramForeign(const std::uint8_t* program, bool withEffect, const std::string& at,
+                           std::vector<std::string>* found) {
+    if (withEffect)
+        CollectForeign(program + offsetof(ProgramRecord, effect), FieldBlock::Effect, at + "/effect", found);
+    CollectForeign(program + offsetof(ProgramRecord, mic), FieldBlock::Mic, at + "/mic", found);
+    CollectForeign(program + offsetof(ProgramRecord, music), FieldBlock::Music, at + "/music", found);
+    for (int k = 0; k < OUTPUT_COUNT; ++k)
+        CollectForeign(program + offsetof(ProgramRecord, out) + std::size_t(k) * OUTPUT_BLOCK_SIZE, FieldBlock::Output,
+                       at + "/outputs/" + std::to_string(k), found);
 }
 } // namespace
 
@@ -1075,11 +875,23 @@ std::vector<std::string> PresetForeignValues(PresetKind kind, std::span<const st
     // not the effects of programs 1..9 (only program 10 carries its effect to the processor).
     if (kind == PresetKind::AllEffects) bytes = bytes.first(std::min(bytes.size(), ALL_EFFECTS_LOAD_SIZE));
     if (!PresetJsonSizeFits(kind, bytes.size())) return found;
-    Json doc = PresetDocument(kind, bytes);
-    if (kind == PresetKind::AllPrograms)
-        for (std::size_t p = 0; p + 1 < doc["programs"].size(); ++p) doc["programs"][p].erase("effect");
-    std::vector<std::string> steps;
-    CollectRawCodes(doc, steps, &found);
+    switch (kind) {
+    case PresetKind::Program: CollectProgramForeign(bytes.data(), true, "", &found); break;
+    case PresetKind::AllPrograms:
+        for (int p = 0; p < STORED_PROGRAM_COUNT; ++p)
+            CollectProgramForeign(bytes.data() + std::size_t(p) * PROGRAM_RECORD_SIZE, p + 1 == STORED_PROGRAM_COUNT,
+                                  "/programs/" + std::to_string(p), &found);
+        break;
+    case PresetKind::Effect:
+    case PresetKind::AllEffects: {
+        const bool library = kind == PresetKind::AllEffects;
+        for (std::size_t at = 0; at < bytes.size(); at += EFFECT_RECORD_SIZE)
+            CollectForeign(
+                bytes.data() + at + offsetof(EffectRecord, effect), FieldBlock::Effect,
+                (library ? "/effects/" + std::to_string(at / EFFECT_RECORD_SIZE) : std::string()) + "/effect", &found);
+        break;
+    }
+    }
     return found;
 }
 
@@ -1099,13 +911,14 @@ std::string PresetJsonSchema() {
     defs["code"] = Object({{"type", "integer"},
                            {"description", "the stored code, present when the value is outside the editor's range or "
                                            "cannot carry the code exactly; on import it must agree with the value"}});
-    defs[BandDefinition(PEAKING_TYPE)] = BandSchema(PEAKING_TYPE);
-    defs[BandDefinition(OUTPUT_BAND_TYPE)] = BandSchema(OUTPUT_BAND_TYPE);
-    defs["crossover"] = CrossoverSchema();
-    defs["mic"] = LayoutSchema(InputLayout(true));
-    defs["music"] = LayoutSchema(InputLayout(false));
-    defs["effect"] = LayoutSchema(EffectLayout());
-    defs["output"] = LayoutSchema(OutputLayout());
+    for (FieldBlock band : {FieldBlock::PeakingBand, FieldBlock::OutputBand})
+        defs[BandDefinition(band)] = LayoutSchema(band);
+    // One crossover for all: the short slopes are the first of the full ones.
+    defs["crossover"] = LayoutSchema(FieldBlock::FullCrossover);
+    defs["mic"] = LayoutSchema(FieldBlock::Mic);
+    defs["music"] = LayoutSchema(FieldBlock::Music);
+    defs["effect"] = LayoutSchema(FieldBlock::Effect);
+    defs["output"] = LayoutSchema(FieldBlock::Output);
     ObjectSchema program, effectRecord, programFile, allProgramsFile, effectFile, allEffectsFile;
     program.AddProgram();
     effectRecord.AddEffectRecord();
@@ -1195,7 +1008,7 @@ PresetJsonResult PresetFromJson(const std::string& text) {
             break;
         }
         case PresetKind::Effect:
-            EffectRecordFromJson(in, effect.name, effect.effect, "name");
+            EffectRecordFromJson(in, effect);
             bytes.assign(reinterpret_cast<const std::uint8_t*>(&effect),
                          reinterpret_cast<const std::uint8_t*>(&effect) + sizeof effect);
             break;
@@ -1203,7 +1016,7 @@ PresetJsonResult PresetFromJson(const std::string& text) {
             const Json& list = in.Array("effects", LOADED_EFFECT_COUNT, EFFECT_LIBRARY_COUNT);
             for (std::size_t e = 0; e < list.size(); ++e) {
                 Reader one(list[e], in.Path("effects") + "/" + std::to_string(e));
-                EffectRecordFromJson(one, effect.name, effect.effect, "name");
+                EffectRecordFromJson(one, effect);
                 one.Done();
                 const auto* b = reinterpret_cast<const std::uint8_t*>(&effect);
                 bytes.insert(bytes.end(), b, b + sizeof effect);

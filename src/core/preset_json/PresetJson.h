@@ -6,8 +6,10 @@
 // a name that is not stored the way the editor stores names, non-zero spare bytes) the raw code
 // stands beside it, so that any file survives export and import byte for byte.
 //
-// The schema of the format is schemas/preset.schema.json, the text PresetJsonSchema gives: it is
-// built from the same layouts and units (and so the same value scales) as export and import.
+// Export, import, the schema and the foreign-value check walk the field table (model/FieldTable.h):
+// its rows give the keys, the record order, the value scales and choices, and the codes the
+// editor produces. The schema of the format is schemas/preset.schema.json, the text
+// PresetJsonSchema gives.
 #pragma once
 
 #include <cstdint>

@@ -4,15 +4,11 @@
 #include <memory>
 
 #include "core/channels/KTV_Data.h"
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 #include "core/model/NameField.h"
 
 namespace {
-
-constexpr BiText PROGRAM_NAME{"程序名称", "Program name"};
-constexpr BiText EFFECT_NAME{"效果名称", "Effect name"};
-constexpr BiText CHANNEL_NAME{"名称", "Name"};
-constexpr int CHANNEL_NAME_WIDTH = 8;
 
 ReportTable Table(const ProgramRecord& r) {
     // The model is large; keep it off the stack.
@@ -21,12 +17,13 @@ ReportTable Table(const ProgramRecord& r) {
     return BuildReportTable(model->data);
 }
 
-const std::uint8_t* ChannelName(const ProgramRecord& r, int column) {
+// The block of a report column and its kind.
+const std::uint8_t* ColumnBlock(const ProgramRecord& r, int column, FieldBlock* kind) {
     switch (column) {
-    case 1: return r.mic + MicOff::NAME;
-    case 2: return r.music + MicOff::NAME;
-    case 3: return r.effect + EffectOff::NAME;
-    default: return r.out[column - 4] + OutOff::NAME;
+    case 1: *kind = FieldBlock::Mic; return r.mic;
+    case 2: *kind = FieldBlock::Music; return r.music;
+    case 3: *kind = FieldBlock::Effect; return r.effect;
+    default: *kind = FieldBlock::Output; return r.out[column - 4];
     }
 }
 
@@ -42,10 +39,17 @@ void CompareName(ProgramDiff& d, int column, const std::string& channel, const s
 ProgramDiff DiffPrograms(const ProgramRecord& a, const ProgramRecord& b) {
     ProgramDiff d;
     const ReportTable ta = Table(a), tb = Table(b);
-    CompareName(d, 0, "", PROGRAM_NAME.Pick(), a.name, b.name, NAME_FIELD_SIZE);
-    CompareName(d, 0, "", EFFECT_NAME.Pick(), a.effectName, b.effectName, NAME_FIELD_SIZE);
-    for (int c = 1; c < REPORT_COLUMN_COUNT; ++c)
-        CompareName(d, c, ta.titles[c], CHANNEL_NAME.Pick(), ChannelName(a, c), ChannelName(b, c), CHANNEL_NAME_WIDTH);
+    const auto* bytesA = reinterpret_cast<const std::uint8_t*>(&a);
+    const auto* bytesB = reinterpret_cast<const std::uint8_t*>(&b);
+    for (const Field& f : FieldsOf(FieldBlock::Program))
+        CompareName(d, 0, "", f.label.Pick(), bytesA + f.offset, bytesB + f.offset, f.value.size);
+    for (int c = 1; c < REPORT_COLUMN_COUNT; ++c) {
+        FieldBlock kind = FieldBlock::Mic;
+        const std::uint8_t* blockA = ColumnBlock(a, c, &kind);
+        const std::uint8_t* blockB = ColumnBlock(b, c, &kind);
+        const Field& name = *FindField(kind, "name");
+        CompareName(d, c, ta.titles[c], name.label.Pick(), blockA + name.offset, blockB + name.offset, name.value.size);
+    }
     for (int r = 0; r < REPORT_ROW_COUNT; ++r) {
         for (int c = 1; c < REPORT_COLUMN_COUNT; ++c) {
             const std::string& va = ta.cells[r][c];

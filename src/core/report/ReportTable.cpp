@@ -1,6 +1,9 @@
 #include "core/report/ReportTable.h"
 
+#include <utility>
+
 #include "core/channels/KTV_Data.h"
+#include "core/model/FieldTable.h"
 
 namespace {
 
@@ -10,59 +13,51 @@ constexpr BiText COLUMN_TITLES[REPORT_COLUMN_COUNT] = {
 };
 constexpr int COLUMN_WIDTHS[REPORT_COLUMN_COUNT] = {110, 90, 90, 80, 80, 80, 80, 80, 80, 80};
 
-// The six rows of an EQ band block; the band's digit goes between the two halves.
-struct BandRowName {
-    const char* zhBefore;
-    const char* zhAfter;
-    const char* enBefore;
-    const char* enAfter;
+// Rows 54..91 that no field fills but that have a name: headings, and rows no channel shows. A
+// field's row and label come from the field table; other rows are spacers.
+struct OwnRow {
+    int row;
+    BiText name;
 };
-constexpr BandRowName BAND_ROWS[6] = {
-    {"均衡", "类型", "EQ", " Type"}, {"均衡", "增益", "EQ", " Gain"}, {"均衡", "频率", "EQ", " Freq"},
-    {"均衡", "宽度", "EQ", " BW"},   {"均衡", "Q值", "EQ", " Q"},     {nullptr, nullptr, nullptr, nullptr},
+constexpr OwnRow OWN_ROWS[] = {
+    {54, {"低音关联度", "SW Reduce"}},
+    {69, {"增益", "Gain"}},
+    {81, {"回声参数", "Echo:"}},
+    {87, {"混响参数", "Reverb:"}},
 };
+// Each band has a block of six rows; the fifth shows its Q, derived from its bandwidth.
+constexpr int BAND_ROWS = 6, Q_ROW = 4;
+constexpr BiText Q_NAME{"Q值", " Q"};
 
-// Rows 54..91.
-constexpr BiText TAIL_ROWS[REPORT_ROW_COUNT - REPORT_EQ_ROWS] = {
-    {"低音关联度", "SW Reduce"},    // 54
-    {"话筒关联度", "Mic Reduce"},   // 55
-    {"阀值", "Threshold"},          // 56
-    {"", ""},                       // 57
-    {"低切类型", "HPF_Type"},       // 58
-    {"低切频率", "HPF_Freq"},       // 59
-    {"低切斜率", "HPF_Oct"},        // 60
-    {"", ""},                       // 61
-    {"高切类型", "LPF_Type"},       // 62
-    {"高切频率", "LPF_Freq"},       // 63
-    {"高切斜率", "LPF_Oct"},        // 64
-    {"", ""},                       // 65
-    {"相  位", "POL"},              // 66
-    {"延  时", "Delay"},            // 67
-    {"音量/增益", "Vol/Gain"},      // 68
-    {"增益", "Gain"},               // 69
-    {"话筒增益", "Mic Gain"},       // 70
-    {"音乐增益", "Music Gain"},     // 71
-    {"效果增益", "Effect Gain"},    // 72
-    {"静  音", "Mute"},             // 73
-    {"防啸叫", "Feedback"},         // 74
-    {"", ""},                       // 75
-    {"限幅电平", "Threshold"},      // 76
-    {"响应时间", "Attack"},         // 77
-    {"释放时间", "Release"},        // 78
-    {"噪声门", "Noisegate"},        // 79
-    {"", ""},                       // 80
-    {"回声参数", "Echo:"},          // 81
-    {"回声电平", "Echo Level"},     // 82
-    {"回声延时", "Delay/ms"},       // 83
-    {"回声空间", "Echo space"},     // 84
-    {"重复次数", "Repeat"},         // 85
-    {"回声湿度", "Echo LoRatio"},   // 86
-    {"混响参数", "Reverb:"},        // 87
-    {"混响电平", "Reverb level"},   // 88
-    {"混响时间", "Time/s"},         // 89
-    {"混响预延时", "Pre Delay/ms"}, // 90
-    {"混响湿度", "Reverb LoRatio"}, // 91
-};
+// The label of a field's row of the report, in the current language; empty when none has it. A
+// band's row reads the bands' label, the band's digit and the band field's label; a crossover's
+// the pass's label and the crossover field's.
+std::string FieldRowName(int row) {
+    for (FieldBlock kind : {FieldBlock::Mic, FieldBlock::Effect, FieldBlock::Output}) {
+        for (const Field& f : FieldsOf(kind)) {
+            const int at = row - f.reportRow;
+            if (f.reportRow < 0 || at < 0) continue;
+            switch (f.value.form) {
+            case FieldForm::Bands: {
+                if (at >= BAND_ROWS * f.value.size) break;
+                const std::string head = f.label.Pick() + std::to_string(at / BAND_ROWS + 1);
+                if (at % BAND_ROWS == Q_ROW) return head + Q_NAME.Pick();
+                for (const Field& b : FieldsOf(f.value.sub))
+                    if (b.reportRow == at % BAND_ROWS) return head + b.label.Pick();
+                return {};
+            }
+            case FieldForm::Crossover:
+                for (const Field& x : FieldsOf(f.value.sub))
+                    if (x.reportRow == at) return std::string(f.label.Pick()) + x.label.Pick();
+                break;
+            default:
+                if (at == 0) return f.label.Pick();
+                break;
+            }
+        }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -75,52 +70,61 @@ int ReportColumnWidth(int column) { return column >= 0 && column < REPORT_COLUMN
 
 std::string ReportRowName(int row) {
     if (row < 0 || row >= REPORT_ROW_COUNT) return {};
-    if (row >= REPORT_EQ_ROWS) return TAIL_ROWS[row - REPORT_EQ_ROWS].Pick();
-    const BandRowName& name = BAND_ROWS[row % 6];
-    if (!name.zhBefore) return {};
-    const std::string digit = std::to_string(row / 6 + 1);
-    return std::string(Tr(name.zhBefore, name.enBefore)) + digit + Tr(name.zhAfter, name.enAfter);
+    for (const OwnRow& own : OWN_ROWS)
+        if (own.row == row) return own.name.Pick();
+    return FieldRowName(row);
 }
 
 namespace {
 
 constexpr int COL_MIC = 1, COL_MUSIC = 2, COL_EFFECT = 3, COL_FIRST_OUTPUT = 4, COL_SW = 9;
 
+// The report row of a field, from the field table.
+int Row(FieldBlock kind, const char* key) { return FindField(kind, key)->reportRow; }
+// The row of a field of a crossover of the block.
+int Row(FieldBlock kind, const char* pass, const char* key) {
+    const Field& crossover = *FindField(kind, pass);
+    return crossover.reportRow + Row(crossover.value.sub, key);
+}
+
 // The EQ rows of one column: type, gain, frequency, bandwidth and Q of each band the channel has.
 // On an output a shelf shows its slope in the BW row and nothing in the Q row.
 void FillBands(ReportTable& t, int column, const CChannelModel& channel, bool isOutput) {
+    constexpr FieldBlock BAND = FieldBlock::PeakingBand;
     for (int b = 0; b < channel.PeqCount() && b < 9; ++b) {
         const CFilter& f = channel.Band(b);
-        const int row = 6 * b;
-        t.cells[row][column] = f.TypeText();
-        t.cells[row + 1][column] = f.GainText();
-        t.cells[row + 2][column] = f.FrequencyText();
+        const int row = BAND_ROWS * b;
+        t.cells[row + Row(BAND, "type")][column] = f.TypeText();
+        t.cells[row + Row(BAND, "gain_db")][column] = f.GainText();
+        t.cells[row + Row(BAND, "freq_hz")][column] = f.FrequencyText();
         const bool shelf = f.GetType() == FILTER_LOW_SHELF || f.GetType() == FILTER_HIGH_SHELF;
         if (isOutput && shelf) {
-            t.cells[row + 3][column] = f.ShelfSlopeText();
+            t.cells[row + Row(BAND, "bandwidth_oct")][column] = f.ShelfSlopeText();
         } else {
-            t.cells[row + 3][column] = f.BandwidthText();
-            t.cells[row + 4][column] = f.QText();
+            t.cells[row + Row(BAND, "bandwidth_oct")][column] = f.BandwidthText();
+            t.cells[row + Q_ROW][column] = f.QText();
         }
     }
 }
 
-void FillCrossovers(ReportTable& t, int column, const CChannelModel& channel) {
-    t.cells[58][column] = channel.HighPass().FamilyText();
-    t.cells[59][column] = channel.HighPass().FrequencyText();
-    t.cells[60][column] = channel.HighPass().SlopeText();
-    t.cells[62][column] = channel.LowPass().FamilyText();
-    t.cells[63][column] = channel.LowPass().FrequencyText();
-    t.cells[64][column] = channel.LowPass().SlopeText();
+void FillCrossovers(ReportTable& t, int column, FieldBlock kind, const CChannelModel& channel) {
+    const std::pair<const char*, const CFilter*> passes[] = {{"high_pass", &channel.HighPass()},
+                                                             {"low_pass", &channel.LowPass()}};
+    for (const auto& [pass, filter] : passes) {
+        const CFilter& f = *filter;
+        t.cells[Row(kind, pass, "family")][column] = f.FamilyText();
+        t.cells[Row(kind, pass, "freq_hz")][column] = f.FrequencyText();
+        t.cells[Row(kind, pass, "slope")][column] = f.SlopeText();
+    }
 }
 
-void FillInput(ReportTable& t, int column, const CInputChannel& in) {
+void FillInput(ReportTable& t, int column, FieldBlock kind, const CInputChannel& in) {
     FillBands(t, column, in, false);
-    FillCrossovers(t, column, in);
-    t.cells[66][column] = in.PolarityText();
-    t.cells[67][column] = in.DelayText();
-    t.cells[68][column] = in.VolumeText();
-    t.cells[79][column] = in.NoiseGateText();
+    FillCrossovers(t, column, kind, in);
+    t.cells[Row(kind, "inverted")][column] = in.PolarityText();
+    t.cells[Row(kind, "delay_ms")][column] = in.DelayText();
+    t.cells[Row(kind, "volume_db")][column] = in.VolumeText();
+    t.cells[Row(kind, "noise_gate_dbu")][column] = in.NoiseGateText();
 }
 
 } // namespace
@@ -130,44 +134,40 @@ ReportTable BuildReportTable(CKTV_Data& data) {
     for (int c = 0; c < REPORT_COLUMN_COUNT; ++c) t.titles[c] = ReportColumnTitle(c).Pick();
     for (int r = 0; r < REPORT_ROW_COUNT; ++r) t.cells[r][0] = ReportRowName(r);
 
+    constexpr FieldBlock MIC = FieldBlock::Mic, EFFECT = FieldBlock::Effect, OUTPUT = FieldBlock::Output;
     CMIC_InData& mic = data.Mic(0);
-    FillInput(t, COL_MIC, mic);
-    t.cells[74][COL_MIC] = mic.FeedbackText();
+    FillInput(t, COL_MIC, MIC, mic);
+    t.cells[Row(MIC, "feedback_level")][COL_MIC] = mic.FeedbackText();
 
-    FillInput(t, COL_MUSIC, data.Music(0));
+    FillInput(t, COL_MUSIC, FieldBlock::Music, data.Music(0));
 
     CEffect_Data& fx = data.Effect();
     FillBands(t, COL_EFFECT, fx, false);
-    FillCrossovers(t, COL_EFFECT, fx);
-    t.cells[68][COL_EFFECT] = fx.EffectVolumeText();
-    t.cells[82][COL_EFFECT] = fx.EchoLevelText();
-    t.cells[83][COL_EFFECT] = fx.EchoDelayText();
-    t.cells[84][COL_EFFECT] = fx.EchoSpaceText();
-    t.cells[85][COL_EFFECT] = fx.EchoRepeatText();
-    t.cells[86][COL_EFFECT] = fx.EchoLoRatioText();
-    t.cells[88][COL_EFFECT] = fx.ReverbLevelText();
-    t.cells[89][COL_EFFECT] = fx.ReverbTimeText();
-    t.cells[90][COL_EFFECT] = fx.ReverbPreDelayText();
-    t.cells[91][COL_EFFECT] = fx.ReverbLoRatioText();
+    FillCrossovers(t, COL_EFFECT, EFFECT, fx);
+    // The effect's values walk the field table: each row's text of the code the block holds.
+    std::uint8_t effect[EFFECT_BLOCK_SIZE] = {};
+    fx.WriteValues(effect);
+    for (const Field& f : FieldsOf(EFFECT))
+        if (f.text && f.reportRow >= 0) t.cells[f.reportRow][COL_EFFECT] = f.text(ReadField(effect, f));
 
     for (int k = 0; k < OUTPUT_COUNT; ++k) {
         const int column = COL_FIRST_OUTPUT + k;
         CKTV_OutData& out = data.Output(k);
         FillBands(t, column, out, true);
-        FillCrossovers(t, column, out);
-        t.cells[66][column] = out.PolarityText();
-        t.cells[67][column] = out.DelayText();
-        t.cells[68][column] = out.GainText();
-        t.cells[70][column] = out.MicMixText();
-        t.cells[71][column] = out.MusicMixText();
-        if (column != COL_SW) t.cells[72][column] = out.EffectMixText();
-        t.cells[73][column] = out.SwitchText();
-        t.cells[76][column] = out.LimitThresholdText();
-        t.cells[77][column] = out.AttackText();
-        t.cells[78][column] = out.ReleaseText();
+        FillCrossovers(t, column, OUTPUT, out);
+        t.cells[Row(OUTPUT, "inverted")][column] = out.PolarityText();
+        t.cells[Row(OUTPUT, "delay_ms")][column] = out.DelayText();
+        t.cells[Row(OUTPUT, "gain_db")][column] = out.GainText();
+        t.cells[Row(OUTPUT, "mic_mix_pct")][column] = out.MicMixText();
+        t.cells[Row(OUTPUT, "music_mix_pct")][column] = out.MusicMixText();
+        if (column != COL_SW) t.cells[Row(OUTPUT, "effect_mix_a_pct")][column] = out.EffectMixText();
+        t.cells[Row(OUTPUT, "on")][column] = out.SwitchText();
+        t.cells[Row(OUTPUT, "limit_threshold_dbu")][column] = out.LimitThresholdText();
+        t.cells[Row(OUTPUT, "limit_attack_ms")][column] = out.AttackText();
+        t.cells[Row(OUTPUT, "limit_release")][column] = out.ReleaseText();
     }
     CKTV_OutData& sw = data.Output(OUTPUT_COUNT - 1);
-    t.cells[55][COL_SW] = sw.MicReduceText();
-    t.cells[56][COL_SW] = sw.ReduceThresholdText();
+    t.cells[Row(OUTPUT, "mic_reduce_db")][COL_SW] = sw.MicReduceText();
+    t.cells[Row(OUTPUT, "reduce_threshold_db")][COL_SW] = sw.ReduceThresholdText();
     return t;
 }

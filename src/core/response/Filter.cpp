@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/model/DataDefine.h"
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 #include "core/model/LinkState.h"
 #include "core/response/FilterFader.h"
@@ -395,37 +396,16 @@ std::string CFilter::QText() const { return FormatValue("%0.3f", QFromBandwidthI
 
 std::string CFilter::FamilyText() const {
     if (m_nChannelKind == CHANNEL_EFFECT) return "--";
-    switch (m_nFamily) {
-    case FAMILY_LINKWITZ_RILEY: return Tr("宁克", "Link_Ril");
-    case FAMILY_BESSEL: return Tr("贝塞尔", "Bessel");
-    case FAMILY_BUTTERWORTH: return Tr("巴特沃斯", "Butter_W");
-    default: return {};
-    }
+    return ChoiceText(Choices::FAMILY, m_nFamily);
 }
 
-std::string CFilter::ShelfSlopeText() const {
-    switch (m_nSlope) {
-    case 0: return "6dB/Oct";
-    case 1: return "12dB/Oct";
-    default: return {};
-    }
-}
+std::string CFilter::ShelfSlopeText() const { return ChoiceText(Choices::SHELF_SLOPE, m_nSlope); }
 
 std::string CFilter::SlopeText() const {
-    static const char* const kFull[] = {"12dB/Oct", "18dB/Oct", "24dB/Oct", "48dB/Oct"};
-    static const char* const kShort[] = {"12dB/Oct", "24dB/Oct"};
-    if (m_bShortSlopeSet) return m_nSlope >= 0 && m_nSlope < 2 ? kShort[m_nSlope] : "";
-    return m_nSlope >= 0 && m_nSlope < 4 ? kFull[m_nSlope] : "";
+    return ChoiceText(m_bShortSlopeSet ? ChoiceList(Choices::SHORT_SLOPE) : ChoiceList(Choices::FULL_SLOPE), m_nSlope);
 }
 
-std::string CFilter::TypeText() const {
-    switch (m_nType) {
-    case FILTER_PEQ: return Tr("参量均衡", "PEQ");
-    case FILTER_LOW_SHELF: return Tr("低架", "Lo_Shf");
-    case FILTER_HIGH_SHELF: return Tr("高架", "Hi_Shf");
-    default: return {};
-    }
-}
+std::string CFilter::TypeText() const { return ChoiceBrief(Choices::BAND_TYPE, m_nType); }
 
 std::string CFilter::LabelText() const {
     if (!m_bIsEqBand) return FormatValue("%d", m_nFreq) + "HZ ";

@@ -146,23 +146,27 @@ bool CNumEdit::Convert(const QString& text, bool clamp, int* p) const {
     };
 
     if (m_mode == ENumFormat::DelayMs) {
+        const PiecewiseTime& time = DELAY_TIME;
         const double limit = ValueAt(m_nMax);
         const double x = ReadDouble(text);
         if (x < 0) return finish(m_nMin);
         if (x > limit) return finish(m_nMax);
-        if (x <= 10) return finish(TruncTyped(x / 0.1 + 0.5));
-        return finish(TruncTyped(x - 10 + 100));
+        if (x <= time.coarseMs) return finish(TruncTyped(x / 0.1 + 0.5) - time.fineFrom);
+        return finish(TruncTyped(x - time.coarseMs + time.coarse));
     }
     if (m_mode == ENumFormat::Integer) {
         if (IsOffText(text)) return false;
         return finish(ReadInteger(text));
     }
     if (m_mode == ENumFormat::Attack) {
+        const PiecewiseTime& time = ATTACK_TIME;
+        const double fineLow = time.fineFrom / 10.0, fineHigh = (time.fineFrom + time.coarse - 1) / 10.0;
+        const int shift = time.coarse - time.coarseMs; // position = whole ms + shift
         double x = ReadDouble(text);
-        if (x < 0.3) x = 0.3;
-        if (x + 6 > m_nMax) x = m_nMax - 6;
-        if (x >= 0.3 && x <= 0.9) return finish(TruncTyped((x - 0.3) / 0.1));
-        if (x >= 1 && x <= 106) return finish(static_cast<long long>(x) + 6);
+        if (x < fineLow) x = fineLow;
+        if (x + shift > m_nMax) x = m_nMax - shift;
+        if (x >= fineLow && x <= fineHigh) return finish(TruncTyped((x - fineLow) / 0.1));
+        if (x >= time.coarseMs && x <= ValueAt(m_nMax)) return finish(static_cast<long long>(x) + shift);
         return finish(m_nPos); // between the two scales: unchanged
     }
     if (m_mode == ENumFormat::Octave) {

@@ -196,12 +196,13 @@ void CBandEditor::ApplyLanguage() {
     m_pQLabel->SetText(PanelText::Text(PanelText::kQ));
     m_pBypass->setText(PanelText::Text(PanelText::kBypass));
     m_pReset->setText(PanelText::Text(m_options.resetText));
-    if (m_options.shelfTypes) FillCombo(m_pTypeCombo, PanelText::kBandTypes);
-    else FillCombo(m_pTypeCombo, PanelText::kBandTypes, 1);
-    FillCombo(m_pFamilyCombo, PanelText::kFamilies);
-    if (m_options.fullSlopeSet) FillCombo(m_pSlopeCombo, PanelText::kFullSlopes);
-    else FillCombo(m_pSlopeCombo, PanelText::kShortSlopes);
-    FillCombo(m_pShelfSlopeCombo, PanelText::kShelfSlopes);
+    // Type boxes offer what the field table says the channel's fields take.
+    const FieldBlock band = m_options.shelfTypes ? FieldBlock::OutputBand : FieldBlock::PeakingBand;
+    const FieldBlock crossover = m_options.fullSlopeSet ? FieldBlock::FullCrossover : FieldBlock::ShortCrossover;
+    FillCombo(m_pTypeCombo, OfferedChoices(*FindField(band, "type")));
+    FillCombo(m_pFamilyCombo, OfferedChoices(*FindField(crossover, "family")));
+    FillCombo(m_pSlopeCombo, OfferedChoices(*FindField(crossover, "slope")));
+    FillCombo(m_pShelfSlopeCombo, Choices::SHELF_SLOPE);
 }
 
 void CBandEditor::PlaceColumn(int x, int y, int width) {

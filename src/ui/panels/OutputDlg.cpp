@@ -96,7 +96,7 @@ COutputDlg::COutputDlg(EditorViewState& viewState, QWidget* parent)
     m_pReleaseLabel = MakeLabel(this);
     m_pReleaseCombo = MakeCombo(this);
     // The same texts in both languages: filled once.
-    FillCombo(m_pReleaseCombo, PanelText::kLimitReleases);
+    FillCombo(m_pReleaseCombo, OfferedChoices(*FindField(FieldBlock::Output, "limit_release")));
 
     m_pReduceLabel = MakeLabel(this);
     m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, Scale::MicReduce, kShortEditMaxChars);

@@ -28,12 +28,6 @@ inline constexpr BiText kBandBox{"旁路", "ByPass"};
 inline constexpr BiText kFeedbackLevels[] = {
     {"关闭", "OFF"}, {"1级", "1 Level"}, {"2级", "2 Level"}, {"3级", "3 Level"}, {"4级", "4 Level"}};
 inline constexpr BiText kPolarity[] = {{"正相", "Pol+"}, {"反相", "Pol-"}};
-inline constexpr BiText kBandTypes[] = {{"参量均衡", "PEQ"}, {"低架", "Lo_Shelf"}, {"高架", "Hi_Shelf"}};
-inline constexpr BiText kFamilies[] = {{"宁克", "Link_Ril"}, {"贝塞尔", "Bessel"}, {"巴特沃斯", "Butter_W"}};
-inline constexpr BiText kShortSlopes[] = {{"12dB/Oct", "12dB/Oct"}, {"24dB/Oct", "24dB/Oct"}};
-inline constexpr BiText kFullSlopes[] = {
-    {"12dB/Oct", "12dB/Oct"}, {"18dB/Oct", "18dB/Oct"}, {"24dB/Oct", "24dB/Oct"}, {"48dB/Oct", "48dB/Oct"}};
-inline constexpr BiText kShelfSlopes[] = {{"6dB/Oct", "6dB/Oct"}, {"12dB/Oct", "12dB/Oct"}};
 
 // The output panel's own controls.
 inline constexpr BiText kOutputLevel{"增益", "Gain"};
@@ -50,8 +44,6 @@ inline constexpr BiText kMusicMixSwitch{"音乐增益", "Music Gain"};
 inline constexpr BiText kEffectMixSwitch{"效果增益", "Effect Gain"};
 inline constexpr BiText kMicReduce{"麦克风关联度", "MIC reduce"};
 inline constexpr BiText kReduceThreshold{"阀值", "Threshold"};
-inline constexpr BiText kLimitReleases[] = {{"Atk x 2", "Atk x 2"}, {"Atk x 4", "Atk x 4"},   {"Atk x 6", "Atk x 6"},
-                                            {"Atk x 8", "Atk x 8"}, {"Atk x 16", "Atk x 16"}, {"Atk x 32", "Atk x 32"}};
 
 // The EQ overview: column titles with their widths in pixels.
 struct Column {

@@ -49,6 +49,13 @@ void FillCombo(QComboBox* combo, const BiText* texts, std::size_t count) {
     SelectIndex(combo, selected);
 }
 
+void FillCombo(QComboBox* combo, ChoiceList choices) {
+    const int selected = combo->currentIndex();
+    combo->clear();
+    for (const Choice& choice : choices) combo->addItem(QString::fromUtf8(choice.Text()));
+    SelectIndex(combo, selected);
+}
+
 void SelectIndex(QComboBox* combo, int index) {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }

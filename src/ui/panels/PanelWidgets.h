@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstddef>
 
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 
 class CBandFader;
@@ -31,6 +32,8 @@ template <std::size_t N>
 void FillCombo(QComboBox* combo, const BiText (&texts)[N]) {
     FillCombo(combo, texts, N);
 }
+// The same from the texts of a choice list.
+void FillCombo(QComboBox* combo, ChoiceList choices);
 // Selects entry `index`, or none when the value has no entry (foreign data can hold anything).
 void SelectIndex(QComboBox* combo, int index);
 // Shows a value in a numeric edit, held to the edit's range (the edit ignores values outside it).

@@ -143,6 +143,34 @@ TEST_F(PresetCheckTest, ForeignValuesCountOnlyWhatALoadSends) {
               std::vector<std::string>{"/effects/9/effect/echo_level (code 252)"});
 }
 
+// The check reads the codes field by field; the export marks the same values with their raw code.
+// Whatever the bytes, both name the same values in the same order.
+void RawCodes(const Json& j, const std::string& at, std::vector<std::string>* found) {
+    if (j.is_array())
+        for (std::size_t i = 0; i < j.size(); ++i) RawCodes(j[i], at + "/" + std::to_string(i), found);
+    if (!j.is_object()) return;
+    for (const auto& [key, value] : j.items()) {
+        const std::size_t stem = key.size() - 5;
+        if (key.size() > 5 && key.compare(stem, 5, "_code") == 0)
+            found->push_back(at + "/" + key.substr(0, stem) + " (code " + std::to_string(value.get<int>()) + ")");
+        else RawCodes(value, at + "/" + key, found);
+    }
+}
+
+TEST(PresetForeignTest, TheCheckNamesExactlyTheValuesTheExportKeepsAsRawCodes) {
+    for (PresetKind kind : {PresetKind::Program, PresetKind::Effect}) {
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::mt19937 random(seed);
+            std::vector<std::uint8_t> bytes(PresetFileSize(kind));
+            // Mostly small bytes, so that many values lie inside the editor's ranges.
+            for (auto& b : bytes) b = static_cast<std::uint8_t>(random() % (seed % 2 ? 256 : 8));
+            std::vector<std::string> marked;
+            RawCodes(Json::parse(PresetToJson(kind, bytes)), "", &marked);
+            EXPECT_EQ(PresetForeignValues(kind, bytes), marked) << PresetJsonKindName(kind) << " seed " << seed;
+        }
+    }
+}
+
 // The file check hands over the foreign values of the bytes it read.
 TEST_F(PresetCheckTest, TheCheckListsForeignValuesOfAWholeFile) {
     std::vector<std::uint8_t> bytes(1072, 0xFF);
