@@ -21,6 +21,7 @@
 #endif
 
 #include "core/presets/Utf8Path.h"
+#include "platform/ConsoleOutput.h"
 
 void PrepareConsole() {
 #ifdef _WIN32
@@ -30,6 +31,7 @@ void PrepareConsole() {
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
 #endif
+    SetUpConsoleOutput();
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv) {

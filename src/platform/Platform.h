@@ -6,7 +6,8 @@
 #include <vector>
 
 // Readies the console for UTF-8 text: on Windows the output code page becomes UTF-8 and stdout
-// and stderr pass bytes through unchanged (no "\r" added), so output matches Linux byte for byte.
+// and stderr pass bytes through unchanged (no "\r" added), so output matches Linux byte for byte;
+// then sets up ConsoleOutput for both.
 void PrepareConsole();
 
 // The program's arguments (without the program name) as UTF-8. Windows hands main() its

@@ -11,6 +11,7 @@
 #include "core/model/Scales.h"
 #include "core/report/ReportText.h"
 #include "core/tuning/GridCurve.h"
+#include "platform/ConsoleOutput.h"
 
 namespace {
 std::string Number(const char* format, double value) {
@@ -40,6 +41,6 @@ Exit RunCurves(const CommandArgs& args) {
         for (const GridCurve& curve : curves) fields.push_back(Number("%.4f", curve[i]));
         out += CsvRecord(fields);
     }
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    ConsoleWrite(stdout, out);
     return Exit::Ok;
 }

@@ -28,6 +28,7 @@
 #include "core/presets/FileReplace.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "platform/ConsoleOutput.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/SerialPortList.h"
 
@@ -217,7 +218,7 @@ DeviceTarget TargetOf(const DeviceArgs& a) { return {a.port, a.id, a.timeScale};
 
 // A command's saved files, one line each on stdout for scripts.
 Exit PrintSaved(const SavedFiles& saved) {
-    for (const std::string& f : saved.written) std::printf("%s\n", f.c_str());
+    for (const std::string& f : saved.written) ConsolePrintf(stdout, "%s\n", f.c_str());
     return saved.exit;
 }
 
@@ -266,12 +267,12 @@ Exit RunPorts(const CommandArgs& args) {
     std::size_t width = 4;
     for (const SerialPortRecord& p : ports) width = std::max(width, p.portName.size());
     for (const SerialPortRecord& p : ports)
-        std::printf("%-*s  %-3s  %s\n", static_cast<int>(width), p.portName.c_str(), p.bUsb ? "usb" : "-",
-                    p.description.c_str());
+        ConsolePrintf(stdout, "%-*s  %-3s  %s\n", static_cast<int>(width), p.portName.c_str(), p.bUsb ? "usb" : "-",
+                      p.description.c_str());
     // On stderr, so the listing stays one port a line for scripts.
-    std::fputs("serial device servers on the network: --port tcp://HOST:PORT (raw TCP) or\n"
-               "--port rfc2217://HOST:PORT (Telnet with RFC 2217, the line set to 57600 8N1 by the client)\n",
-               stderr);
+    ConsoleWrite(stderr,
+                 "serial device servers on the network: --port tcp://HOST:PORT (raw TCP) or\n"
+                 "--port rfc2217://HOST:PORT (Telnet with RFC 2217, the line set to 57600 8N1 by the client)\n");
     return Exit::Ok;
 }
 
@@ -284,7 +285,7 @@ Exit RunSearch(const CommandArgs& args) {
     }
     RunHistory history;
     const FoundIds found = SearchBus(history, a.port);
-    for (int id : found.ids) std::printf("%d\n", id);
+    for (int id : found.ids) ConsolePrintf(stdout, "%d\n", id);
     return found.exit;
 }
 
@@ -346,31 +347,34 @@ Exit RunDeviceInfo(const CommandArgs& args) {
     const SystemItems& sys = run.image.system;
     // Every line in the language of the messages, the round trip's included.
     const bool zh = g_bChinese != 0;
-    std::printf(zh ? "设备 %d（%s）\n" : "device %d on %s\n", a.id, Shown(a.port).c_str());
-    std::printf(zh ? "当前程序 %s，效果 %s\n" : "live program %s, effect %s\n", Name(run.image.Live().name).c_str(),
-                Name(run.image.Live().effectName).c_str());
+    ConsolePrintf(stdout, zh ? "设备 %d（%s）\n" : "device %d on %s\n", a.id, Shown(a.port).c_str());
+    ConsolePrintf(stdout, zh ? "当前程序 %s，效果 %s\n" : "live program %s, effect %s\n",
+                  Name(run.image.Live().name).c_str(), Name(run.image.Live().effectName).c_str());
     for (int n = 1; n <= STORED_PROGRAM_COUNT; ++n)
-        std::printf(zh ? "程序 %d %s\n" : "program %d %s\n", n, Name(run.image.programs[n - 1].name).c_str());
+        ConsolePrintf(stdout, zh ? "程序 %d %s\n" : "program %d %s\n", n, Name(run.image.programs[n - 1].name).c_str());
     for (int n = FIRST_EFFECT_NUMBER; n <= LAST_EFFECT_NUMBER; ++n)
-        std::printf(zh ? "效果 %d %s\n" : "effect %d %s\n", n,
-                    Name(run.image.library[n - FIRST_EFFECT_NUMBER].name).c_str());
-    std::printf(zh ? "音乐输入 %d（%s）\n" : "music source %d (%s)\n", sys.musicSource,
-                sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
-    std::printf(zh ? "背光 %d（%s）\n" : "backlight %d (%s)\n", sys.backlight,
-                sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
-    std::printf(zh ? "话筒最大音量 %d\n音乐最大音量 %d\n效果最大音量 %d\n"
-                   : "max mic volume %d\nmax music volume %d\nmax effect volume %d\n",
-                sys.maxMicVolume, sys.maxMusicVolume, sys.maxEffectVolume);
+        ConsolePrintf(stdout, zh ? "效果 %d %s\n" : "effect %d %s\n", n,
+                      Name(run.image.library[n - FIRST_EFFECT_NUMBER].name).c_str());
+    ConsolePrintf(stdout, zh ? "音乐输入 %d（%s）\n" : "music source %d (%s)\n", sys.musicSource,
+                  sys.musicSource >= 1 && sys.musicSource <= 3 ? SOURCES[sys.musicSource] : "?");
+    ConsolePrintf(stdout, zh ? "背光 %d（%s）\n" : "backlight %d (%s)\n", sys.backlight,
+                  sys.backlight <= 1 ? BACKLIGHTS[sys.backlight] : "?");
+    ConsolePrintf(stdout,
+                  zh ? "话筒最大音量 %d\n音乐最大音量 %d\n效果最大音量 %d\n"
+                     : "max mic volume %d\nmax music volume %d\nmax effect volume %d\n",
+                  sys.maxMicVolume, sys.maxMusicVolume, sys.maxEffectVolume);
     // Two lines of 20 characters on the processor's display.
-    std::printf(zh ? "信息 \"%s\" \"%s\"\n" : "information \"%s\" \"%s\"\n",
-                PrintableName(run.image.deviceInfo, 21).c_str(), PrintableName(run.image.deviceInfo + 20, 21).c_str());
+    ConsolePrintf(stdout, zh ? "信息 \"%s\" \"%s\"\n" : "information \"%s\" \"%s\"\n",
+                  PrintableName(run.image.deviceInfo, 21).c_str(),
+                  PrintableName(run.image.deviceInfo + 20, 21).c_str());
     // The line's quality during this session: what the receiver had to drop.
     const ReceiveDiscards& d = run.controller.Link().Discards();
-    std::printf(zh ? "线路 丢弃 %d 帧（结束标记 %d，校验和 %d，超长 %d，地址 %d，不对应 %d，其他 %d）\n"
-                   : "line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, "
-                     "other %d)\n",
-                d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
-    std::printf("%s\n", LineHealthText(MeasureLineHealth(run.controller.Link().RoundTrip(), d)).c_str());
+    ConsolePrintf(stdout,
+                  zh ? "线路 丢弃 %d 帧（结束标记 %d，校验和 %d，超长 %d，地址 %d，不对应 %d，其他 %d）\n"
+                     : "line %d frames dropped (end mark %d, checksum %d, over-long %d, address %d, unmatched %d, "
+                       "other %d)\n",
+                  d.Total(), d.badEnd, d.badChecksum, d.overLong, d.wrongAddress, d.unmatched, d.unknown);
+    ConsolePrintf(stdout, "%s\n", LineHealthText(MeasureLineHealth(run.controller.Link().RoundTrip(), d)).c_str());
     return Exit::Ok;
 }
 
@@ -563,7 +567,7 @@ Exit RunSetId(const CommandArgs& args) {
         if (!s.Wait([&] { return s.MeterUpdates() > meters; }, "a level reading under the new ID")) return Exit::Link;
     }
     s.Disconnect();
-    std::printf("device ID %d -> %d\n", a.id, newId);
+    ConsolePrintf(stdout, "device ID %d -> %d\n", a.id, newId);
     return Exit::Ok;
 }
 

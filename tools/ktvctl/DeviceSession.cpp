@@ -16,6 +16,7 @@
 #include "core/link/KTVCommand.h"
 #include "core/link/WireTime.h"
 #include "core/model/DataDefine.h"
+#include "platform/ConsoleOutput.h"
 #include "serial/QtNetworkPort.h"
 
 namespace {
@@ -84,6 +85,8 @@ CDeviceSession::CDeviceSession(CLinkController& controller, RunHistory& history,
 }
 
 Exit CDeviceSession::Connect() {
+    // What was printed so far reaches a pipe's reader before the wait for the processor.
+    ConsoleFlush();
     if (m_history.closedPort == m_port && m_history.sinceClose.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
         const qint64 wait =
             static_cast<qint64>(m_history.closeRoundTripMs) + SERVER_RELEASE_MS - m_history.sinceClose.elapsed();
@@ -137,6 +140,7 @@ bool CDeviceSession::Wait(const std::function<bool()>& done, const std::string& 
         return stalled;
     };
     // The 20 ms check of RunUntil sees a stop signal and a stall as it sees the condition.
+    ConsoleFlush();
     const bool ok = RunUntil([&] { return CStopSignals::Caught() != 0 || done() || checkStall(); }) && !stalled &&
                     CStopSignals::Caught() == 0 && !LinkWasLost();
     if (ok) return true;
@@ -200,7 +204,7 @@ void CDeviceSession::EndProcessorBar() {
 
 void CDeviceSession::BreakProgressLine() {
     if (!g_bar.drawn) return;
-    std::fputc('\n', stderr);
+    ConsoleWrite(stderr, "\n");
     g_bar.drawn = false;
 }
 
@@ -214,22 +218,22 @@ void CDeviceSession::ShowProgress(int pos, int range) {
         g_bar.permille = std::max(g_bar.permille, permille);
         std::string bar(static_cast<std::size_t>(g_bar.permille * BAR_WIDTH / 1000), '#');
         bar.resize(BAR_WIDTH, '.');
-        std::fprintf(stderr, "\r%5d [%s] %3d%% ", g_bar.id, bar.c_str(), g_bar.permille / 10);
-        std::fflush(stderr);
+        ConsolePrintf(stderr, "\r%5d [%s] %3d%% ", g_bar.id, bar.c_str(), g_bar.permille / 10);
+        ConsoleFlush();
         g_bar.drawn = true;
         return;
     }
     const int filled = pos * BAR_WIDTH / range;
     std::string bar(static_cast<std::size_t>(filled), '#');
     bar.resize(BAR_WIDTH, '.');
-    std::fprintf(stderr, "\r[%s] %3d/%d ", bar.c_str(), pos, range);
-    std::fflush(stderr);
+    ConsolePrintf(stderr, "\r[%s] %3d/%d ", bar.c_str(), pos, range);
+    ConsoleFlush();
     m_bDrawn = true;
 }
 
 void CDeviceSession::EndProgress() {
     if (!m_bDrawn) return;
-    std::fputc('\n', stderr);
+    ConsoleWrite(stderr, "\n");
     m_bDrawn = false;
 }
 

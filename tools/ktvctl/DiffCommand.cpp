@@ -13,6 +13,7 @@
 #include "PresetInput.h"
 #include "core/model/Language.h"
 #include "core/report/ReportText.h"
+#include "platform/ConsoleOutput.h"
 
 #if KTV_WITH_QT
 #include "DeviceSession.h"
@@ -96,7 +97,7 @@ int PrintDifferences(std::FILE* to, const std::vector<RecordDiff>& diffs, bool c
             text += line + "\n";
         }
     }
-    std::fwrite(text.data(), 1, text.size(), to);
+    ConsoleWrite(to, text);
     return static_cast<int>(rows.size());
 }
 

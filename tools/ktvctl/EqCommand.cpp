@@ -16,6 +16,7 @@
 #include "core/tuning/FilterText.h"
 #include "core/tuning/MeasuredResponse.h"
 #include "core/tuning/TuningChannel.h"
+#include "platform/ConsoleOutput.h"
 
 namespace {
 
@@ -76,7 +77,7 @@ Exit WriteWithBands(EqSource& src, const std::string& outPath) {
     return Exit::Ok;
 }
 
-void PrintText(const std::string& text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+void PrintText(const std::string& text) { ConsoleWrite(stderr, text); }
 
 Exit RunEqExport(const CommandArgs& args) {
     ParsedArgs parsed;
@@ -85,7 +86,7 @@ Exit RunEqExport(const CommandArgs& args) {
     EqSource src;
     if (Exit rc = OpenSource(parsed, "export", &src); rc != Exit::Ok) return rc;
     const std::string text = FormatFilterText(*src.model, TuningChannelName(src.channel));
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    ConsoleWrite(stdout, text);
     return Exit::Ok;
 }
 

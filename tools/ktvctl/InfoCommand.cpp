@@ -6,6 +6,7 @@
 #include "CommandTable.h"
 #include "Options.h"
 #include "PresetInput.h"
+#include "platform/ConsoleOutput.h"
 
 namespace {
 
@@ -16,19 +17,19 @@ constexpr const char* OUTPUT_LABELS[OUTPUT_COUNT] = {"ML", "MR", "SL", "SR", "CE
 std::string Quoted(const std::uint8_t* field, int width) { return "\"" + PrintableName(field, width) + "\""; }
 
 void PrintProgram(const ProgramRecord& r, const std::string& heading) {
-    std::printf("%s %s, effect %s\n", heading.c_str(), Quoted(r.name, PROGRAM_NAME_WIDTH).c_str(),
-                Quoted(r.effectName, PROGRAM_NAME_WIDTH).c_str());
+    ConsolePrintf(stdout, "%s %s, effect %s\n", heading.c_str(), Quoted(r.name, PROGRAM_NAME_WIDTH).c_str(),
+                  Quoted(r.effectName, PROGRAM_NAME_WIDTH).c_str());
     std::string channels = "  channels: mic " + Quoted(r.mic + MicOff::NAME, CHANNEL_NAME_WIDTH) + ", music " +
                            Quoted(r.music + MicOff::NAME, CHANNEL_NAME_WIDTH) + ", effect " +
                            Quoted(r.effect + EffectOff::NAME, CHANNEL_NAME_WIDTH);
     for (int k = 0; k < OUTPUT_COUNT; ++k)
         channels += std::string(", ") + OUTPUT_LABELS[k] + " " + Quoted(r.out[k] + OutOff::NAME, CHANNEL_NAME_WIDTH);
-    std::printf("%s\n", channels.c_str());
+    ConsolePrintf(stdout, "%s\n", channels.c_str());
 }
 
 void PrintEffect(const EffectRecord& r, const std::string& heading) {
-    std::printf("%s %s, channel %s\n", heading.c_str(), Quoted(r.name, PROGRAM_NAME_WIDTH).c_str(),
-                Quoted(r.effect + EffectOff::NAME, CHANNEL_NAME_WIDTH).c_str());
+    ConsolePrintf(stdout, "%s %s, channel %s\n", heading.c_str(), Quoted(r.name, PROGRAM_NAME_WIDTH).c_str(),
+                  Quoted(r.effect + EffectOff::NAME, CHANNEL_NAME_WIDTH).c_str());
 }
 
 } // namespace
@@ -43,8 +44,8 @@ Exit RunInfo(const CommandArgs& args) {
     PresetInput input;
     if (Exit rc = OpenPresetInput(parsed.positional[0], &input); rc != Exit::Ok) return rc;
 
-    std::printf("%s: %s (%s), %ju bytes\n", input.path.c_str(), PresetKindName(input.kind), PresetExtension(input.kind),
-                input.fileSize);
+    ConsolePrintf(stdout, "%s: %s (%s), %ju bytes\n", input.path.c_str(), PresetKindName(input.kind),
+                  PresetExtension(input.kind), input.fileSize);
     switch (input.kind) {
     case PresetKind::Program: {
         ProgramRecord r;
@@ -73,7 +74,7 @@ Exit RunInfo(const CommandArgs& args) {
             std::string heading = "effect " + std::to_string(FIRST_EFFECT_NUMBER + e);
             PrintEffect(r, heading);
         }
-        if (count > LOADED_EFFECT_COUNT) std::printf("(an editor loads effects 11..20 only)\n");
+        if (count > LOADED_EFFECT_COUNT) ConsolePrintf(stdout, "(an editor loads effects 11..20 only)\n");
         break;
     }
     }

@@ -12,6 +12,7 @@
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/Utf8Path.h"
+#include "platform/ConsoleOutput.h"
 
 namespace {
 // A preset's JSON is some hundred kilobytes; anything far larger is not one.
@@ -58,7 +59,7 @@ Exit RunExport(const CommandArgs& args) {
     if (Exit rc = OpenPresetInput(parsed.positional[0], &input); rc != Exit::Ok) return rc;
     const std::string json = PresetToJson(input.kind, input.bytes);
     if (!parsed.Has("--out")) {
-        std::fwrite(json.data(), 1, json.size(), stdout);
+        ConsoleWrite(stdout, json);
         return Exit::Ok;
     }
     return WriteText(parsed.options.at("--out"), json) ? Exit::Ok : Exit::BadFile;
@@ -98,6 +99,6 @@ Exit RunImport(const CommandArgs& args) {
         PrintError(out + ": cannot be written");
         return Exit::BadFile;
     }
-    std::printf("%s\n", out.c_str());
+    ConsolePrintf(stdout, "%s\n", out.c_str());
     return Exit::Ok;
 }

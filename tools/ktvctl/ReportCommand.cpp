@@ -8,6 +8,7 @@
 #include "core/model/Language.h"
 #include "core/report/ReportTable.h"
 #include "core/report/ReportText.h"
+#include "platform/ConsoleOutput.h"
 
 Exit RunReport(const CommandArgs& args) {
     ParsedArgs parsed;
@@ -23,6 +24,6 @@ Exit RunReport(const CommandArgs& args) {
     if (Exit rc = LoadProgramArgument(parsed, &model); rc != Exit::Ok) return rc;
     const ReportTable table = BuildReportTable(model->data);
     const std::string out = format == "csv" ? ReportTableToCsv(table) : ReportTableToText(table);
-    std::fwrite(out.data(), 1, out.size(), stdout);
+    ConsoleWrite(stdout, out);
     return Exit::Ok;
 }

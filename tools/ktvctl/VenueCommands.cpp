@@ -31,6 +31,7 @@
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
 
 namespace fs = std::filesystem;
@@ -155,8 +156,8 @@ bool ParseVenueArgs(const CommandArgs& args, bool backup, VenueArgs* out) {
 
 void PrintSummaryLine(int id, const std::string& status, const std::string& detail) {
     CDeviceSession::BreakProgressLine();
-    std::printf("%5d  %-6s  %s\n", id, status.c_str(), detail.c_str());
-    std::fflush(stdout);
+    ConsolePrintf(stdout, "%5d  %-6s  %s\n", id, status.c_str(), detail.c_str());
+    ConsoleFlush();
 }
 
 // The manifest's texts are input: shown escaped.
@@ -393,9 +394,9 @@ Exit VenueBackup(const CommandArgs& args) {
     }
     if (Stopped()) return Exit::Link;
     auto printFound = [&](std::size_t n) {
-        if (g_bChinese) std::printf("在 %s 上找到 %zu 台设备\n", Shown(v.port).c_str(), n);
-        else std::printf("found %zu processor%s on %s\n", n, n == 1 ? "" : "s", Shown(v.port).c_str());
-        std::fflush(stdout);
+        if (g_bChinese) ConsolePrintf(stdout, "在 %s 上找到 %zu 台设备\n", Shown(v.port).c_str(), n);
+        else ConsolePrintf(stdout, "found %zu processor%s on %s\n", n, n == 1 ? "" : "s", Shown(v.port).c_str());
+        ConsoleFlush();
     };
     // Named by --ids, a processor counts as found once it has answered.
     if (searched) printFound(ids.size());
@@ -489,11 +490,12 @@ Exit VenueBackup(const CommandArgs& args) {
     const bool written = WriteManifest(dir, manifest);
     lock.Release();
     if (!written) return Exit::BadFile;
-    std::printf("%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
-                T(" backed up into ", " 台已备份到 ").c_str(), Shown(v.dir).c_str());
+    ConsolePrintf(stdout, "%d%s%zu%s%s", backedUp, T(" of ", " / ").c_str(), ids.size(),
+                  T(" backed up into ", " 台已备份到 ").c_str(), Shown(v.dir).c_str());
     if (absent > 0)
-        std::printf(T("; %d absent, their previous backup kept", "；%d 台不在线，保留其先前的备份").c_str(), absent);
-    std::printf("\n");
+        ConsolePrintf(stdout, T("; %d absent, their previous backup kept", "；%d 台不在线，保留其先前的备份").c_str(),
+                      absent);
+    ConsolePrintf(stdout, "\n");
     if (firstFailure != Exit::Ok) return firstFailure;
     return absent > 0 ? Exit::Link : Exit::Ok;
 }
@@ -657,8 +659,8 @@ Exit VenueRestore(const CommandArgs& args) {
         CDeviceSession::BreakProgressLine();
         return Exit::Link;
     }
-    std::printf("%d%s%d%s%s\n", restored, T(" of ", " / ").c_str(), listed, T(" restored from ", " 台已从 ").c_str(),
-                (Shown(v.dir) + T("", " 恢复")).c_str());
+    ConsolePrintf(stdout, "%d%s%d%s%s\n", restored, T(" of ", " / ").c_str(), listed,
+                  T(" restored from ", " 台已从 ").c_str(), (Shown(v.dir) + T("", " 恢复")).c_str());
     if (firstFailure != Exit::Ok) return firstFailure;
     return missing ? Exit::NoBackup : Exit::Ok;
 }
@@ -679,7 +681,7 @@ Exit RunRestoreCommand(const CommandArgs& args) {
     SentRestore sent;
     if (Exit rc = RunRestore(rest, history, &sent); rc != Exit::Ok || !verify) return rc;
     const Exit rc = VerifyRestore(history, sent.target, sent.files);
-    if (rc == Exit::Ok) std::printf("verified: the processor holds what was sent\n");
+    if (rc == Exit::Ok) ConsolePrintf(stdout, "verified: the processor holds what was sent\n");
     return rc;
 }
 

@@ -14,6 +14,7 @@
 #include "core/model/Language.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
 #include "serial/StopSignals.h"
 
@@ -137,6 +138,7 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
                          (lock.command.empty() ? std::string() : " (" + Shown(lock.command) + ")") +
                          Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
                          Tr("）", ")"));
+            ConsoleFlush();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }

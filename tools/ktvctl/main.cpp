@@ -11,6 +11,7 @@
 #include "core/model/Language.h"
 #include "core/model/Notifier.h"
 #include "core/presets/SafeFile.h"
+#include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
@@ -19,32 +20,31 @@
 namespace {
 
 void PrintUsage(std::FILE* to) {
-    std::fputs("usage: ktvctl COMMAND [ARGUMENTS]\n\ncommands:\n", to);
+    ConsoleWrite(to, "usage: ktvctl COMMAND [ARGUMENTS]\n\ncommands:\n");
     for (const CommandEntry& c : CommandTable()) {
-        std::fprintf(to, "  %s %s\n", c.name, c.synopsis);
+        ConsolePrintf(to, "  %s %s\n", c.name, c.synopsis);
         std::string summary = c.summary;
         std::size_t start = 0;
         while (start <= summary.size()) {
             const std::size_t nl = summary.find('\n', start);
             const std::string line = summary.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-            std::fprintf(to, "      %s\n", line.c_str());
+            ConsolePrintf(to, "      %s\n", line.c_str());
             if (nl == std::string::npos) break;
             start = nl + 1;
         }
     }
-    std::fputs("\n  ktvctl --help        this text\n"
-               "  ktvctl --version     the version\n"
-               "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
-               "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
-               "processor stops answering (no answer for several round trips as measured on the line, at\n"
-               "least half a second each; --timeout-scale F multiplies them), 4 a processor holds other\n"
-               "values than a restore sent (--verify), 5 another run held the venue folder D for the whole\n"
-               "wait (backup or restore --all), 6 restore --all restored every processor but one or more\n"
-               "listed without a backup, 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM) with the port\n"
-               "closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n"
-               "\nMessages and texts follow the locale (LC_ALL, LC_MESSAGES, LANG: zh... Chinese, anything\n"
-               "else English) unless --lang zh|en is given.\n",
-               to);
+    ConsoleWrite(to, "\n  ktvctl --help        this text\n"
+                     "  ktvctl --version     the version\n"
+                     "\nExit status: 0 done, 1 the file is missing, unreadable or not of the expected kind or size,\n"
+                     "2 unknown command or option or a bad option value, 3 the port cannot be opened or the\n"
+                     "processor stops answering (no answer for several round trips as measured on the line, at\n"
+                     "least half a second each; --timeout-scale F multiplies them), 4 a processor holds other\n"
+                     "values than a restore sent (--verify), 5 another run held the venue folder D for the whole\n"
+                     "wait (backup or restore --all), 6 restore --all restored every processor but one or more\n"
+                     "listed without a backup, 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM) with the port\n"
+                     "closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n"
+                     "\nMessages and texts follow the locale (LC_ALL, LC_MESSAGES, LANG: zh... Chinese, anything\n"
+                     "else English) unless --lang zh|en is given.\n");
 }
 
 } // namespace
@@ -165,11 +165,11 @@ void SetBeforeMessage(void (*hook)()) { g_beforeMessage = hook; }
 std::string Shown(const std::string& text) { return Escaped(text, false); }
 void PrintError(const std::string& text) {
     if (g_beforeMessage) g_beforeMessage();
-    std::fprintf(stderr, "ktvctl: %s%s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+    ConsolePrintf(stderr, "ktvctl: %s%s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
 }
 void PrintWarning(const std::string& text) {
     if (g_beforeMessage) g_beforeMessage();
-    std::fprintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
+    ConsolePrintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
 }
 
 int main(int argc, char** argv) {
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         }
     }
     if (args[0] == "--version") {
-        std::printf("ktvctl %s\n", KTV_VERSION);
+        ConsolePrintf(stdout, "ktvctl %s\n", KTV_VERSION);
         return ExitStatus(Exit::Ok);
     }
     for (const CommandEntry& c : CommandTable()) {
