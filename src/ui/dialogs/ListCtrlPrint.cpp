@@ -144,6 +144,7 @@ bool CListCtrlPrint::OnPreparePrinting(CPrintInfo& info, bool preview) {
     m_nColumnCount = m_pList->GetColumnCount();
     m_nRowCount = m_pList->GetItemCount();
     m_columnX.assign(m_nColumnCount + 1, 0);
+    m_columnWidths.assign(m_nColumnCount, 0);
     m_columnFormat.assign(m_nColumnCount, Qt::AlignLeft);
     m_columnTitles.clear();
     const QStringList& titles = m_pList->Header()->Titles();
@@ -154,7 +155,7 @@ bool CListCtrlPrint::OnPreparePrinting(CPrintInfo& info, bool preview) {
             m_columnTitles << QString();
             continue;
         }
-        m_columnX[i + 1] = m_pList->columnWidth(i);
+        m_columnWidths[i] = m_pList->columnWidth(i);
         m_columnFormat[i] = static_cast<int>(AlignmentOfCode(i < codes.size() ? codes.at(i) : QLatin1Char('0')));
         m_columnTitles << titles.at(i).left(kMaxTitleLength);
     }
@@ -172,7 +173,9 @@ void CListCtrlPrint::OnBeginPrinting(QPaintDevice& dc, CPrintInfo& info) {
     const QRect r = info.rectDraw.adjusted(
         MmToDevice(m_margins[0], dc.logicalDpiX()), MmToDevice(m_margins[1], dc.logicalDpiY()),
         -MmToDevice(m_margins[2], dc.logicalDpiX()), -MmToDevice(m_margins[3], dc.logicalDpiY()));
-    std::vector<int> widths(m_columnX.begin() + (m_columnX.empty() ? 0 : 1), m_columnX.end());
+    // Measured afresh on every call: once for the print dialog's page range, again for the layout
+    // the dialog left.
+    std::vector<int> widths = m_columnWidths;
     widths.resize(m_nColumnCount, 0);
     m_columnX = ScaleColumns(widths, r.width());
 

@@ -96,7 +96,8 @@ private:
     QFont m_footerFont;
     int m_nColumnCount = 0;
     int m_nRowCount = 0;
-    std::vector<int> m_columnX;
+    std::vector<int> m_columnWidths; // on screen
+    std::vector<int> m_columnX;      // on the page
     std::vector<int> m_columnFormat;
     QStringList m_columnTitles;
     int m_nRowHeight = 0;

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QSpinBox>
 
 #include <algorithm>
@@ -13,6 +14,11 @@
 #include <utility>
 
 #include "core/model/Notifier.h"
+
+namespace {
+bool SystemHasPrinter() { return !QPrinterInfo::availablePrinters().isEmpty(); }
+CPrinterJob::PrinterCheckFn g_printerCheck = &SystemHasPrinter;
+} // namespace
 
 CPrinterJob::CPrinterJob() = default;
 CPrinterJob::~CPrinterJob() = default;
@@ -35,8 +41,9 @@ bool CPrinterJob::SystemPrintDialog(QPrinter& printer, CPrintInfo& info) {
             info.toPage = to->value();
         }
     } else {
+        // Every page of the layout the dialog leaves, which may hold more than it was offered.
         info.fromPage = info.minPage;
-        info.toPage = info.maxPage;
+        info.toPage = CPrintInfo::kOpenMaxPage;
     }
     ApplyPageOrder(printer, info);
     // The dialog asks for the file itself when the user prints to a file.
@@ -59,12 +66,35 @@ QString CPrinterJob::SystemFileNameDialog() {
     return name;
 }
 
+QString CPrinterJob::SystemPdfFileNameDialog(const QString& suggested) {
+    QFileDialog dialog(nullptr, QString::fromUtf8(kSavePdfTitle.Pick()), suggested, QStringLiteral("PDF (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+void CPrinterJob::SetPrinterCheck(PrinterCheckFn check) { g_printerCheck = check ? check : &SystemHasPrinter; }
+
+bool CPrinterJob::HavePrinter() { return g_printerCheck(); }
+
 bool CPrinterJob::OnPreparePrinting(CPrintInfo& info, bool preview) { return preview ? true : DoPreparePrinting(info); }
 
 bool CPrinterJob::DoPreparePrinting(CPrintInfo& info) {
     if (info.minPage < 1) info.minPage = 1;
     if (info.bDirect) return m_printer.isValid();
-    return m_printDialog && m_printDialog(m_printer, info);
+    if (!m_printDialog) return false;
+    CountPages(info);
+    return m_printDialog(m_printer, info);
+}
+
+void CPrinterJob::CountPages(CPrintInfo& info) {
+    info.rectDraw = QRect(0, 0, m_printer.width(), m_printer.height());
+    OnBeginPrinting(m_printer, info);
+    OnEndPrinting(m_printer, info);
+    if (info.maxPage >= info.minPage && info.maxPage < CPrintInfo::kOpenMaxPage)
+        m_printer.setFromTo(info.minPage, info.maxPage);
 }
 
 void CPrinterJob::OnBeginPrinting(QPaintDevice& /*dc*/, CPrintInfo& /*info*/) {}
@@ -77,6 +107,10 @@ void CPrinterJob::OnFilePrint() {
         ShowMessage(std::string(kErrorText));
         return;
     }
+    if (!HavePrinter()) {
+        OfferPdf();
+        return;
+    }
     if (!OnPreparePrinting(info, false)) return;
     if (info.bPrintToFile && m_printer.outputFileName().isEmpty()) {
         const QString name = m_fileNameDialog ? m_fileNameDialog() : QString();
@@ -84,6 +118,12 @@ void CPrinterJob::OnFilePrint() {
         m_printer.setOutputFileName(name);
     }
     RunDocument(info);
+}
+
+void CPrinterJob::OfferPdf() {
+    if (!AskUser(kNoPrinterText.Pick())) return;
+    const QString name = SystemPdfFileNameDialog(m_strDocName + QStringLiteral(".pdf"));
+    if (!name.isEmpty()) PrintToPdf(name);
 }
 
 bool CPrinterJob::PrintToPdf(const QString& path, int fromPage, int toPage) {

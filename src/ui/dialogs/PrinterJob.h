@@ -10,6 +10,8 @@
 #include <functional>
 #include <vector>
 
+#include "core/model/Language.h"
+
 class QPainter;
 class QPaintDevice;
 
@@ -39,13 +41,19 @@ public:
     static constexpr const char* kDefaultDocName = "senza nome";
     static constexpr const char* kErrorText = "Error!";
     static constexpr const char* kStartFailedText = "Could not start print job.";
+    static constexpr BiText kNoPrinterText{"没有安装打印机。要把它保存为 PDF 文件吗？",
+                                           "No printer is installed. Save it as a PDF file instead?"};
+    static constexpr BiText kSavePdfTitle{"保存为 PDF", "Save as PDF"};
+    // Whether the system has a printer at all; tests replace it (nullptr: the system's list again).
+    using PrinterCheckFn = bool (*)();
 
     CPrinterJob();
     virtual ~CPrinterJob();
     CPrinterJob(const CPrinterJob&) = delete;
     CPrinterJob& operator=(const CPrinterJob&) = delete;
 
-    // The whole run: dialog, document, pages.
+    // The whole run: dialog, document, pages. Without a printer the user is told so and may save a
+    // PDF file instead.
     virtual void OnFilePrint();
     // Draws page info.curPage.
     virtual void OnPrint(QPainter& dc, CPrintInfo& info) = 0;
@@ -75,15 +83,25 @@ public:
     // The system's print dialog and print-to-file dialog.
     static bool SystemPrintDialog(QPrinter& printer, CPrintInfo& info);
     static QString SystemFileNameDialog();
+    // Asks where a PDF goes, starting from `suggested`; ".pdf" is added to a name without a suffix.
+    static QString SystemPdfFileNameDialog(const QString& suggested);
+
+    static void SetPrinterCheck(PrinterCheckFn check);
+    static bool HavePrinter();
 
 protected:
     bool DoPreparePrinting(CPrintInfo& info);
+    // The document's pages in the printer's page layout as it stands, into info.maxPage (through
+    // OnBeginPrinting), and the printer's range set to all of them: what the dialog offers.
+    void CountPages(CPrintInfo& info);
 
     QString m_strDocName = QString::fromLatin1(kDefaultDocName);
 
 private:
     // Steps after the dialog: measure, start the document, print the pages, end.
     bool RunDocument(CPrintInfo& info);
+    // No printer: says so and, when the user wants it, writes every page to a PDF file.
+    void OfferPdf();
 
     QPrinter m_printer{QPrinter::HighResolution};
     PrintDialogFn m_printDialog = &CPrinterJob::SystemPrintDialog;

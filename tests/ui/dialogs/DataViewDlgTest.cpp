@@ -6,7 +6,10 @@
 #include <QCheckBox>
 #include <QDate>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPageSize>
 #include <QPainter>
 #include <QPrintDialog>
@@ -17,6 +20,7 @@
 #include <QTimer>
 
 #include <cstring>
+#include <functional>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -55,6 +59,18 @@ std::vector<int> Range(int from, int to) {
     return pages;
 }
 
+// Acts on the file dialog once it shows (a modal one runs its own event loop meanwhile).
+void WhenFileDialogShows(QObject* context, std::function<void(QFileDialog*)> act, int tries = 1000) {
+    QTimer::singleShot(10, context, [context, act, tries] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                act(dialog);
+                return;
+            }
+        if (tries > 0) WhenFileDialogShows(context, act, tries - 1);
+    });
+}
+
 class DataViewDlgTest : public testing::Test {
 protected:
     // The editor's state, the test's own.
@@ -68,7 +84,10 @@ protected:
         Wr16(editorImage.Live().mic + MicOff::VOLUME, 70);
         editorImage.Live().out[5][BandOff::TYPE] = FILTER_LOW_SHELF;
         data.LoadFromRecord(editorImage.Live(), 0);
+        // This machine may have no printer; the runs here print to files as if it had one.
+        CPrinterJob::SetPrinterCheck([] { return true; });
     }
+    void TearDown() override { CPrinterJob::SetPrinterCheck(nullptr); }
     // A print dialog that picks A4, the given range and, when asked, printing to a file.
     static CPrinterJob::PrintDialogFn Dialog(int from, int to, bool toFile = false) {
         return [=](QPrinter& printer, CPrintInfo& info) {
@@ -265,6 +284,132 @@ TEST_F(DataViewDlgTest, PrintCommandRunsTheChosenRangeInTheChosenOrder) {
     dlg.OnPrint();
     EXPECT_EQ(dlg.LastPrintedPages(), std::vector<int>{2});
     EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(DataViewDlgTest, PrintDialogIsOfferedTheReportsPagesAndPrintsTheChosenOnes) {
+    CDataViewDlg dlg(data);
+    int offeredMin = 0, offeredMax = 0, printerFrom = 0, printerTo = 0;
+    // A dialog that notes what it offers and leaves the page layout as it found it.
+    auto dialog = [&](int from, int to) -> CPrinterJob::PrintDialogFn {
+        return [&, from, to](QPrinter& printer, CPrintInfo& info) {
+            offeredMin = info.minPage;
+            offeredMax = info.maxPage;
+            printerFrom = printer.fromPage();
+            printerTo = printer.toPage();
+            info.fromPage = from;
+            info.toPage = to;
+            info.bPrintToFile = true;
+            return true;
+        };
+    };
+    dlg.SetPrintDialogs(dialog(1, CPrintInfo::kOpenMaxPage), [&] { return dir.filePath("all.pdf"); });
+    dlg.OnPrint();
+    const int pages = PdfPageCount(dir.filePath("all.pdf"));
+    ASSERT_GE(pages, 2);
+    EXPECT_EQ(offeredMin, 1);
+    EXPECT_EQ(offeredMax, pages);
+    EXPECT_EQ(printerFrom, 1);
+    EXPECT_EQ(printerTo, pages);
+
+    dlg.SetPrintDialogs(dialog(1, 2), [&] { return dir.filePath("two.pdf"); });
+    dlg.OnPrint();
+    EXPECT_EQ(dlg.LastPrintedPages(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(PdfPageCount(dir.filePath("two.pdf")), 2);
+    EXPECT_TRUE(notifier.messages.empty());
+}
+
+TEST_F(DataViewDlgTest, SystemPrintDialogOffersEveryPage) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows shows its own print dialog, not Qt's widgets: nothing here can read it";
+#endif
+    CDataViewDlg dlg(data);
+    CListCtrlPrint job;
+    dlg.SetUpJob(job);
+    ASSERT_TRUE(job.PrintToPdf(dir.filePath("count.pdf")));
+    int from = 0, to = 0, max = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        max = dialog->maxPage();
+        from = dialog->findChild<QSpinBox*>(QStringLiteral("from"))->value();
+        to = dialog->findChild<QSpinBox*>(QStringLiteral("to"))->value();
+        dialog->reject();
+    });
+    QTest::mouseClick(dlg.PrintButton(), Qt::LeftButton);
+    EXPECT_EQ(max, job.PageCount());
+    EXPECT_EQ(from, 1);
+    EXPECT_EQ(to, job.PageCount());
+    EXPECT_TRUE(dlg.LastPrintedPages().empty());
+}
+
+// Without a printer the user hears so in the interface's language and may save a PDF instead,
+// through the file dialog; a no to either prints nothing.
+TEST_F(DataViewDlgTest, WithoutAPrinterTheReportIsOfferedAsAPdf) {
+    CPrinterJob::SetPrinterCheck([] { return false; });
+    for (int chinese : {1, 0}) {
+        LanguageScope language(chinese);
+        SCOPED_TRACE(chinese ? "Chinese" : "English");
+        CDataViewDlg dlg(data);
+        // Any print dialog would be a fault here.
+        bool dialogShown = false;
+        dlg.SetPrintDialogs(
+            [&](QPrinter&, CPrintInfo&) {
+                dialogShown = true;
+                return false;
+            },
+            [] { return QString(); });
+        const std::string question = chinese ? "没有安装打印机。要把它保存为 PDF 文件吗？"
+                                             : "No printer is installed. Save it as a PDF file instead?";
+        const QString stem = chinese ? QStringLiteral("报告") : QStringLiteral("report");
+        const QString pdf = dir.filePath(stem + QStringLiteral(".pdf"));
+
+        // A no: nothing else comes up.
+        notifier.questions.clear();
+        notifier.answers = {false};
+        {
+            QObject watch; // the watch ends with this step
+            bool fileDialogShown = false;
+            WhenFileDialogShows(&watch, [&](QFileDialog* files) {
+                fileDialogShown = true;
+                files->reject();
+            });
+            QTest::mouseClick(dlg.PrintButton(), Qt::LeftButton);
+            EXPECT_FALSE(fileDialogShown);
+        }
+        EXPECT_EQ(notifier.questions, std::vector<std::string>{question});
+
+        // A yes, then the file dialog: typed a name and Enter, or Escape.
+        for (bool save : {false, true}) {
+            notifier.questions.clear();
+            notifier.answers = {true};
+            QString title;
+            WhenFileDialogShows(&dlg, [&](QFileDialog* files) {
+                title = files->windowTitle();
+                if (!save) {
+                    files->reject();
+                    return;
+                }
+                // To the folder, then the name typed into the dialog's name field and Enter.
+                files->setDirectory(dir.path());
+                auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                ASSERT_NE(name, nullptr);
+                QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
+                // Chinese comes from the input method, as a whole word.
+                QInputMethodEvent typed;
+                typed.setCommitString(stem);
+                QCoreApplication::sendEvent(name, &typed);
+                QTest::keyClick(name, Qt::Key_Return);
+            });
+            QTest::mouseClick(dlg.PrintButton(), Qt::LeftButton);
+            EXPECT_EQ(notifier.questions, std::vector<std::string>{question});
+            EXPECT_EQ(title, QString::fromUtf8(chinese ? "保存为 PDF" : "Save as PDF"));
+            EXPECT_EQ(QFile::exists(pdf), save);
+        }
+        EXPECT_GE(PdfPageCount(pdf), 2);
+        EXPECT_EQ(PdfPageCount(pdf), static_cast<int>(dlg.LastPrintedPages().size()));
+        EXPECT_FALSE(dialogShown);
+        EXPECT_TRUE(notifier.messages.empty());
+    }
 }
 
 // Draws one page of a job on a white 96 dpi image of A4 proportions.
