@@ -34,6 +34,8 @@ ${StrStr}
 ${UnStrStr}
 
 Name "${PRODUCT} ${VERSION}"
+; The line above the buttons names the product, not the tool that made the installer.
+BrandingText "${PRODUCT} ${VERSION}"
 OutFile "${OUTFILE}"
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"
 ShowInstDetails show
