@@ -29,6 +29,7 @@
 #include "core/model/DataDefine.h"
 #include "core/report/ReportTable.h"
 #include "core/response/Filter.h"
+#include "support/WhenDialogShows.h"
 #include "ui/controls/ControlTestUtil.h"
 #include "ui/controls/HeaderCtrlCl.h"
 #include "ui/controls/ListCtrlCl.h"
@@ -57,18 +58,6 @@ std::vector<int> Range(int from, int to) {
     std::vector<int> pages;
     for (int p = from; from <= to ? p <= to : p >= to; p += from <= to ? 1 : -1) pages.push_back(p);
     return pages;
-}
-
-// Acts on the file dialog once it shows (a modal one runs its own event loop meanwhile).
-void WhenFileDialogShows(QObject* context, std::function<void(QFileDialog*)> act, int tries = 1000) {
-    QTimer::singleShot(10, context, [context, act, tries] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-                act(dialog);
-                return;
-            }
-        if (tries > 0) WhenFileDialogShows(context, act, tries - 1);
-    });
 }
 
 class DataViewDlgTest : public testing::Test {

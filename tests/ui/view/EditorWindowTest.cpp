@@ -19,6 +19,7 @@
 #include "core/device/EditSnapshot.h"
 #include "core/device/SimPort.h"
 #include "core/presets/PresetFile.h"
+#include "support/WhenDialogShows.h"
 #include "ui/controls/NumEdit.h"
 #include "ui/controls/XPButton.h"
 #include "ui/dialogs/RecentFileList.h"
@@ -31,18 +32,6 @@
 namespace {
 
 constexpr int kLinkTimeoutMs = 10000;
-
-// Runs act on the file dialog once it is shown, looking every 10 ms for 10 s.
-void WhenFileDialogShows(QObject* context, std::function<void(QFileDialog*)> act, int tries = 1000) {
-    QTimer::singleShot(10, context, [context, act, tries] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
-                act(dialog);
-                return;
-            }
-        if (tries > 0) WhenFileDialogShows(context, act, tries - 1);
-    });
-}
 
 class EditorWindowTest : public testing::Test {
 protected:
