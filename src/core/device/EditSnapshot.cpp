@@ -63,14 +63,8 @@ ChangeText SectionName(CKTV_Data& data, const ChangedGroup& g) {
 } // namespace
 
 ParameterSnapshot TakeSnapshot(CKTV_Data& data) {
-    // The models write their blocks into the live image; that image is what was last sent and
-    // must stay so, hence the copy around the store.
-    ProgramRecord& liveRecord = data.Image().Live();
-    const ProgramRecord live = liveRecord;
-    data.StoreToImage();
     ParameterSnapshot snapshot;
-    snapshot.program = liveRecord;
-    liveRecord = live;
+    snapshot.program = data.ValuesRecord();
     snapshot.links = data.OutputLinkGroup();
     return snapshot;
 }

@@ -99,12 +99,13 @@ enum class FieldBlock {
     Music,
     Effect,
     Output,
-    PeakingBand,    // one 8-byte band record of the microphone, music and effect
-    OutputBand,     // one of an output
-    ShortCrossover, // a 4-byte crossover record of the inputs and the effect
-    FullCrossover,  // one of an output
-    System,         // the system items: the offset is the item's number (SystemItems holds them,
-                    // not a byte record: no JSON form yet, names ready for one)
+    PeakingBand,     // one 8-byte band record of the microphone, music and effect
+    OutputBand,      // one of an output
+    ShortCrossover,  // a 4-byte crossover record of the inputs
+    EffectCrossover, // the effect's, which has no family to show
+    FullCrossover,   // one of an output
+    System,          // the system items: the offset is the item's number (SystemItems holds them,
+                     // not a byte record: no JSON form yet, names ready for one)
 };
 
 enum class FieldWidth { U8, U16, S16 };
@@ -126,6 +127,9 @@ enum class LinkRule {
     Copied,    // its setter copies it to every linked output
     WithGroup, // its own setter copies nothing, but a copy of its group carries it
 };
+
+// Which outputs' columns of the report show a field.
+enum class ReportOn { Every, Subwoofer, NotSubwoofer };
 
 // How a name field is filled after its text: blanks and a closing NUL, or NULs.
 enum class NameFill { Blanks, Nuls };
@@ -153,9 +157,11 @@ struct Field {
     int reportRow;     // in the parameter report, -1 for none (a band's: within its block of six)
     BiText label;      // the report's row label
     const char* about; // what the value is, for the schema
-    // The report's text of a code, where the report reads the field from its block through this
-    // table (the effect's values); nullptr elsewhere.
-    std::string (*text)(int code) = nullptr;
+    // The report's cell of the field in a record of its block kind; nullptr where the report
+    // shows none.
+    std::string (*text)(const Field& f, const std::uint8_t* record) = nullptr;
+    // Which outputs' columns of the report show it.
+    ReportOn on = ReportOn::Every;
 };
 
 // The rows of a block kind, in record order. Mic and music share their rows; the music block
@@ -177,6 +183,10 @@ int ReadField(const std::uint8_t* block, const Field& f);
 void WriteField(std::uint8_t* block, const Field& f, int code);
 // Whether the editor produces the code (a choice box offers it, a field's range holds it).
 inline bool Producible(const Field& f, int code) { return code >= f.value.lo && code <= f.value.hi; }
+
+// The report's Q cell of a band record: the Q of its bandwidth, none where the bandwidth's row
+// shows a shelf's slope instead.
+std::string BandQText(FieldBlock kind, const std::uint8_t* record);
 
 // The size of one record of a block kind in bytes.
 int FieldBlockSize(FieldBlock block);
