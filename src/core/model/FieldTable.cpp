@@ -1,5 +1,7 @@
 #include "core/model/FieldTable.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -276,6 +278,46 @@ std::vector<Field> EffectCrossoverRows() {
     return rows;
 }
 
+// What each group of a block carries, for naming an undo step. Music shares the microphone's.
+struct GroupRow {
+    FieldBlock block;
+    int group;
+    BiText name;
+};
+constexpr BiText SETTINGS{"设置", "settings"}, CROSSOVER{"分频", "crossover"}, LIMITER{"压限器", "limiter"},
+    NAME{"名称", "name"};
+constexpr GroupRow GROUPS[] = {
+    {B::Mic, 9, SETTINGS},
+    {B::Mic, 10, CROSSOVER},
+    {B::Mic, 11, {"噪声门", "noise gate"}},
+    {B::Mic, 12, LIMITER},
+    {B::Mic, 13, NAME},
+    {B::Effect, 8, CROSSOVER},
+    {B::Effect, 9, {"回声", "echo"}},
+    {B::Effect, 10, {"混响", "reverb"}},
+    {B::Effect, 11, NAME},
+    {B::Output, 9, SETTINGS},
+    {B::Output, 10, CROSSOVER},
+    {B::Output, 11, {"混音", "mixer"}},
+    {B::Output, 13, LIMITER},
+    {B::Output, 14, NAME},
+};
+
+// The bytes of a row of a block kind.
+int FieldSize(const Field& f) {
+    switch (f.value.form) {
+    case FieldForm::Name:
+    case FieldForm::Spare: return f.value.size;
+    case FieldForm::Bands: return f.value.size * FieldBlockSize(f.value.sub);
+    case FieldForm::Crossover: return FieldBlockSize(f.value.sub);
+    case FieldForm::Number:
+    case FieldForm::Switch:
+    case FieldForm::Choices:
+    case FieldForm::BandSlope: break;
+    }
+    return f.width == FieldWidth::U8 ? 1 : 2;
+}
+
 std::vector<Field> MusicRows() {
     std::vector<Field> rows;
     for (Field f : MIC) {
@@ -364,4 +406,36 @@ int FieldBlockSize(FieldBlock block) {
 std::string BandQText(FieldBlock kind, const std::uint8_t* record) {
     if (kind == B::OutputBand && IsShelf(record[BandOff::TYPE])) return {};
     return QStepText(Rd16(record + BandOff::BW));
+}
+
+std::vector<int> ChangedGroups(FieldBlock block, const std::uint8_t* a, const std::uint8_t* b) {
+    std::vector<int> groups;
+    for (const Field& f : FieldsOf(block)) {
+        if (f.group < 0) continue;
+        if (f.value.form == FieldForm::Bands) {
+            const int size = FieldBlockSize(f.value.sub);
+            for (int i = 0; i < f.value.size; ++i) {
+                const int at = f.offset + i * size;
+                if (std::memcmp(a + at, b + at, static_cast<std::size_t>(size)) != 0) groups.push_back(f.group + i);
+            }
+        } else if (std::memcmp(a + f.offset, b + f.offset, static_cast<std::size_t>(FieldSize(f))) != 0) {
+            groups.push_back(f.group);
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+const BiText* GroupName(FieldBlock block, int group) {
+    if (block == B::Music) block = B::Mic;
+    for (const GroupRow& g : GROUPS)
+        if (g.block == block && g.group == group) return &g.name;
+    return nullptr;
+}
+
+const Field* BandsField(FieldBlock block) {
+    for (const Field& f : FieldsOf(block))
+        if (f.value.form == FieldForm::Bands) return &f;
+    return nullptr;
 }

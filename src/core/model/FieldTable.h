@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
@@ -183,6 +184,15 @@ int ReadField(const std::uint8_t* block, const Field& f);
 void WriteField(std::uint8_t* block, const Field& f, int code);
 // Whether the editor produces the code (a choice box offers it, a field's range holds it).
 inline bool Producible(const Field& f, int code) { return code >= f.value.lo && code <= f.value.hi; }
+
+// The groups of a record of a block kind that differ between a and b, ascending, each once: a
+// band list's record i is group `group + i`. Spare bytes make no difference.
+std::vector<int> ChangedGroups(FieldBlock block, const std::uint8_t* a, const std::uint8_t* b);
+// What a group of a block kind carries, as an undo step names it ("settings"); nullptr for a band
+// list's groups (the list's label and the band's number name those) and for a group of no field.
+const BiText* GroupName(FieldBlock block, int group);
+// The band list row of a block kind, or nullptr.
+const Field* BandsField(FieldBlock block);
 
 // The report's Q cell of a band record: the Q of its bandwidth, none where the bandwidth's row
 // shows a shelf's slope instead.

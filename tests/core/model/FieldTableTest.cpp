@@ -2,18 +2,20 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/model/FieldTable.h"
 
 namespace {
 
 constexpr FieldBlock RECORD_KINDS[] = {
-    FieldBlock::Mic,         FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
-    FieldBlock::PeakingBand, FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::FullCrossover};
-constexpr FieldBlock ALL_KINDS[] = {FieldBlock::Program,       FieldBlock::EffectRecord, FieldBlock::Mic,
-                                    FieldBlock::Music,         FieldBlock::Effect,       FieldBlock::Output,
-                                    FieldBlock::PeakingBand,   FieldBlock::OutputBand,   FieldBlock::ShortCrossover,
-                                    FieldBlock::FullCrossover, FieldBlock::System};
+    FieldBlock::Mic,          FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
+    FieldBlock::PeakingBand,  FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::EffectCrossover,
+    FieldBlock::FullCrossover};
+constexpr FieldBlock ALL_KINDS[] = {FieldBlock::Program,         FieldBlock::EffectRecord,  FieldBlock::Mic,
+                                    FieldBlock::Music,           FieldBlock::Effect,        FieldBlock::Output,
+                                    FieldBlock::PeakingBand,     FieldBlock::OutputBand,    FieldBlock::ShortCrossover,
+                                    FieldBlock::EffectCrossover, FieldBlock::FullCrossover, FieldBlock::System};
 
 int Bytes(const Field& f) {
     switch (f.value.form) {
@@ -55,6 +57,36 @@ TEST(FieldTableTest, EachChannelValueLiesInTheGroupThatCarriesIt) {
             }
         }
     }
+}
+
+// An undo step names the group it changed: a group a field travels in without a name would be
+// called "parameters".
+TEST(FieldTableTest, EveryGroupAFieldTravelsInHasANameInBothLanguages) {
+    for (FieldBlock kind : {FieldBlock::Mic, FieldBlock::Music, FieldBlock::Effect, FieldBlock::Output}) {
+        ASSERT_NE(BandsField(kind), nullptr);
+        for (const Field& f : FieldsOf(kind)) {
+            if (f.group < 0 || f.value.form == FieldForm::Bands) continue;
+            const BiText* name = GroupName(kind, f.group);
+            ASSERT_NE(name, nullptr) << f.key;
+            EXPECT_STRNE(name->zh, "") << f.key;
+            EXPECT_STRNE(name->en, "") << f.key;
+        }
+    }
+}
+
+// What an undo sends: the groups whose fields differ, each once; the band list by band, and the
+// second byte of a wide value counts. Spare bytes carry nothing the editor restores.
+TEST(FieldTableTest, ChangedGroupsAreThoseOfTheFieldsThatDiffer) {
+    std::uint8_t a[OUTPUT_BLOCK_SIZE] = {}, b[OUTPUT_BLOCK_SIZE] = {};
+    EXPECT_TRUE(ChangedGroups(FieldBlock::Output, a, b).empty());
+    b[3 * GROUP_SIZE + BandOff::TYPE] = 1;
+    b[OutOff::GAIN + 1] = 1;
+    b[OutOff::DELAY] = 1;
+    b[OutOff::NAME + 7] = 'x';
+    b[0x5C] = b[0x6C] = 0xFF;
+    const std::vector<int> expected = {3, FindField(FieldBlock::Output, "gain_db")->group,
+                                       FindField(FieldBlock::Output, "name")->group};
+    EXPECT_EQ(ChangedGroups(FieldBlock::Output, a, b), expected);
 }
 
 TEST(FieldTableTest, LookupsByKeyAndByOffsetFindTheSameRow) {
