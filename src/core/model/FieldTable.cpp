@@ -139,30 +139,35 @@ const Field EFFECT[] = {
     {B::Effect, EffectOff::LOW_PASS, W::U8, CrossoverOf(B::EffectCrossover), "low_pass", "low_pass", 8, L::None, 62,
      LOW_PASS, ""},
     {B::Effect, EffectOff::ECHO_SPACE, W::U8, Num(Scale::EchoSpace), "echo_space_pct", "echo_space", 9, L::None, 84,
-     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left", Cell<EchoSpaceText>},
+     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left", Cell<EchoSpaceText>, ReportOn::Every, 2,
+     Label("回声空间", "Echo Space")},
     {B::Effect, EffectOff::ECHO_DELAY, W::U8, Num(Scale::EchoDelay), "echo_delay_ms", "echo_delay", 9, L::None, 83,
-     Label("回声延时", "Delay/ms"), "", Cell<EchoDelayText>},
+     Label("回声延时", "Delay/ms"), "", Cell<EchoDelayText>, ReportOn::Every, 1, Label("回声延时", "Echo Delay")},
     {B::Effect, EffectOff::ECHO_LEVEL, W::U8, Num(Scale::EchoLevel), "echo_level_pct", "echo_level", 9, L::None, 82,
-     Label("回声电平", "Echo Level"), "", Cell<PercentText>},
+     Label("回声电平", "Echo Level"), "", Cell<PercentText>, ReportOn::Every, 0, Label("回声电平", "Echo Level")},
     {B::Effect, EffectOff::ECHO_REPEAT, W::U8, Num(Scale::EchoRepeat), "echo_repeat_pct", "echo_repeat", 9, L::None, 85,
-     Label("重复次数", "Repeat"), "", Cell<PercentText>},
+     Label("重复次数", "Repeat"), "", Cell<PercentText>, ReportOn::Every, 3, Label("重复次数", "Echo Repeat")},
     SpareRow(B::Effect, 0x4C, 2),
     {B::Effect, EffectOff::ECHO_LO_RATIO, W::U8, Num(Scale::EchoLoRatio), "echo_lo_ratio", "echo_lo_ratio", 9, L::None,
-     86, Label("回声湿度", "Echo LoRatio"), "", Cell<LoRatioText>},
+     86, Label("回声湿度", "Echo LoRatio"), "", Cell<LoRatioText>, ReportOn::Every, 4,
+     Label("回声湿度", "Echo LoRatio")},
     SpareRow(B::Effect, 0x4F, 1),
     {B::Effect, EffectOff::REVERB_TIME, W::U8, Num(Scale::ReverbTime), "reverb_time_s", "reverb_time", 10, L::None, 89,
-     Label("混响时间", "Time/s"), "", Cell<ReverbTimeText>},
+     Label("混响时间", "Time/s"), "", Cell<ReverbTimeText>, ReportOn::Every, 6, Label("混响时间", "Reverb Time")},
     {B::Effect, EffectOff::REVERB_LEVEL, W::U8, Num(Scale::ReverbLevel), "reverb_level_pct", "reverb_level", 10,
-     L::None, 88, Label("混响电平", "Reverb level"), "", Cell<PercentText>},
+     L::None, 88, Label("混响电平", "Reverb level"), "", Cell<PercentText>, ReportOn::Every, 5,
+     Label("混响电平", "Reverb Level")},
     {B::Effect, EffectOff::REVERB_LO_RATIO, W::U8, Num(Scale::ReverbLoRatio), "reverb_lo_ratio", "reverb_lo_ratio", 10,
-     L::None, 91, Label("混响湿度", "Reverb LoRatio"), "", Cell<LoRatioText>},
+     L::None, 91, Label("混响湿度", "Reverb LoRatio"), "", Cell<LoRatioText>, ReportOn::Every, 8,
+     Label("混响湿度", "Reverb LoRatio")},
     {B::Effect, EffectOff::EFFECT_VOLUME, W::U8, Num(Scale::MasterEffect), "effect_volume_pct", "effect_volume", 10,
      L::None, 68, VOLUME_GAIN, "", Cell<PercentText>},
     {B::Effect, EffectOff::EFFECT54, W::U8, Num(Scale::CarriedByte), "effect_54", "effect_54", 10, L::None, -1, NONE,
      "kept"},
     SpareRow(B::Effect, 0x55, 2),
     {B::Effect, EffectOff::REVERB_PRE_DELAY, W::U8, Num(Scale::ReverbPreDelay), "reverb_pre_delay_ms",
-     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), "", Cell<PreDelayText>},
+     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), "", Cell<PreDelayText>, ReportOn::Every,
+     7, Label("混响预延时", "Reverb PreDelay")},
     {B::Effect, EffectOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 11, L::None, -1, CHANNEL_NAME, ""},
 };
 
@@ -335,6 +340,17 @@ ChoiceList BandSlopeChoices(int type) {
     if (type == 1 || type == 2) return Choices::SHELF_SLOPE;
     if (type == 3 || type == 4) return Choices::FULL_SLOPE;
     return Choices::NO_SLOPE;
+}
+
+std::span<const Field* const> EffectListRows() {
+    static const std::vector<const Field*> rows = [] {
+        std::vector<const Field*> list;
+        for (const Field& f : EFFECT)
+            if (f.listRow >= 0) list.push_back(&f);
+        std::sort(list.begin(), list.end(), [](const Field* a, const Field* b) { return a->listRow < b->listRow; });
+        return list;
+    }();
+    return rows;
 }
 
 std::span<const Field> FieldsOf(FieldBlock block) {

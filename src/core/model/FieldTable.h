@@ -163,11 +163,17 @@ struct Field {
     std::string (*text)(const Field& f, const std::uint8_t* record) = nullptr;
     // Which outputs' columns of the report show it.
     ReportOn on = ReportOn::Every;
+    // Its row in the effect's quick list (-1 none) and the name the list gives it.
+    int listRow = -1;
+    BiText listLabel = {nullptr, nullptr};
 };
 
 // The rows of a block kind, in record order. Mic and music share their rows; the music block
 // keeps the microphone-only bytes as spares.
 std::span<const Field> FieldsOf(FieldBlock block);
+
+// The rows of the effect's quick list, in its order.
+std::span<const Field* const> EffectListRows();
 
 // The field of a block kind with this JSON key, or nullptr.
 const Field* FindField(FieldBlock block, std::string_view key);
