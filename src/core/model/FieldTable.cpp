@@ -16,7 +16,13 @@ using L = LinkRule;
 constexpr FieldValue Num(const ValueScale& s) {
     return {FieldForm::Number, &s, {}, s.min + s.codeBase, s.max + s.codeBase};
 }
-constexpr FieldValue Switch() { return {FieldForm::Switch, nullptr, {}, 0, 1}; }
+constexpr FieldValue Switch(ChoiceList names = {}) { return {FieldForm::Switch, nullptr, names, 0, 1}; }
+// A number whose positions a box names.
+constexpr FieldValue Num(const ValueScale& s, ChoiceList names) {
+    FieldValue v = Num(s);
+    v.choices = names;
+    return v;
+}
 // A choice list of which the editor offers the first `offered` entries.
 constexpr FieldValue Pick(ChoiceList list, int offered) { return {FieldForm::Choices, nullptr, list, 0, offered - 1}; }
 constexpr FieldValue Pick(ChoiceList list) { return Pick(list, static_cast<int>(list.size())); }
@@ -105,10 +111,10 @@ const Field EFFECT_RECORD[] = {
 // The microphone's rows; the music block has the same but for the two microphone-only bytes.
 const Field MIC[] = {
     {B::Mic, MicOff::BAND, W::U8, BandsOf(B::PeakingBand, 9), "bands", "bands", 0, L::None, 0, BANDS, ""},
-    {B::Mic, MicOff::FEEDBACK, W::U8, Num(Scale::FeedbackLevel), "feedback_level", "feedback", 9, L::None, 74,
-     Label("防啸叫", "Feedback"), "feedback suppression, 0 off", Cell<FeedbackReportText>},
-    {B::Mic, MicOff::POLARITY, W::U8, Switch(), "inverted", "polarity", 9, L::None, 66, POLARITY, "polarity inverted",
-     Cell<PolarityText>},
+    {B::Mic, MicOff::FEEDBACK, W::U8, Num(Scale::FeedbackLevel, Choices::FEEDBACK_LEVEL), "feedback_level", "feedback",
+     9, L::None, 74, Label("防啸叫", "Feedback"), "feedback suppression, 0 off", Cell<FeedbackReportText>},
+    {B::Mic, MicOff::POLARITY, W::U8, Switch(Choices::POLARITY), "inverted", "polarity", 9, L::None, 66, POLARITY,
+     "polarity inverted", Cell<PolarityText>},
     {B::Mic, MicOff::FLAG4A, W::U8, Num(Scale::CarriedByte), "flag_4a", "flag_4a", 9, L::None, -1, NONE,
      "kept as the processor holds it"},
     {B::Mic, MicOff::SWITCH, W::U8, Switch(), "on", "switch", 9, L::None, -1, NONE, "channel switched on"},
@@ -175,7 +181,7 @@ const Field OUTPUT[] = {
     {B::Output, OutOff::BAND, W::U8, BandsOf(B::OutputBand, 9), "bands", "bands", 0, L::Copied, 0, BANDS, ""},
     {B::Output, OutOff::SWITCH, W::U8, Switch(), "on", "switch", 9, L::None, 73, Label("静  音", "Mute"),
      "sound on (false: muted)", Cell<OutputSwitchText>},
-    {B::Output, OutOff::POLARITY, W::U8, Switch(), "inverted", "polarity", 9, L::Copied, 66, POLARITY,
+    {B::Output, OutOff::POLARITY, W::U8, Switch(Choices::POLARITY), "inverted", "polarity", 9, L::Copied, 66, POLARITY,
      "polarity inverted", Cell<PolarityText>},
     {B::Output, OutOff::GAIN, W::S16, Num(Scale::OutputLevel), "gain_db", "gain", 9, L::Copied, 68, VOLUME_GAIN,
      "output level in dB, -60 muted", Cell<GainCell>},
@@ -378,6 +384,8 @@ const Field* FindField(FieldBlock block, std::string_view key) {
         if (f.key && key == f.key) return &f;
     return nullptr;
 }
+
+const ValueScale& ScaleOf(FieldBlock block, std::string_view key) { return *FindField(block, key)->value.scale; }
 
 const Field* FieldAt(FieldBlock block, int offset) {
     for (const Field& f : FieldsOf(block))

@@ -64,6 +64,13 @@ inline constexpr Choice SHELF_SLOPE[] = {
     {"12dB/Oct", {"12dB/Oct", "12dB/Oct"}},
 };
 inline constexpr Choice NO_SLOPE[] = {{"none", {"", ""}}};
+// The microphone's feedback suppression, off or one of four levels.
+inline constexpr Choice FEEDBACK_LEVEL[] = {
+    {"off", {"关闭", "OFF"}},        {"level_1", {"1级", "1 Level"}}, {"level_2", {"2级", "2 Level"}},
+    {"level_3", {"3级", "3 Level"}}, {"level_4", {"4级", "4 Level"}},
+};
+// A channel's polarity, normal or inverted.
+inline constexpr Choice POLARITY[] = {{"normal", {"正相", "Pol+"}}, {"inverted", {"反相", "Pol-"}}};
 // The limiter's release, as a multiple of the attack.
 inline constexpr Choice RELEASE[] = {
     {"attack_x2", {"Atk x 2", "Atk x 2"}},    {"attack_x4", {"Atk x 4", "Atk x 4"}},
@@ -112,8 +119,8 @@ enum class FieldBlock {
 enum class FieldWidth { U8, U16, S16 };
 
 enum class FieldForm {
-    Number,    // a position on `scale`
-    Switch,    // 0 false, 1 true
+    Number,    // a position on `scale` (a box that names its positions has `choices` as well)
+    Switch,    // 0 false, 1 true (a box that names both has `choices`)
     Choices,   // a code of `choices`
     BandSlope, // a code of BandSlopeChoices(the band's type), all of which the editor produces
     Name,      // a text field of `size` bytes
@@ -179,6 +186,9 @@ std::span<const Field* const> EffectListRows();
 const Field* FindField(FieldBlock block, std::string_view key);
 // The field of a block kind that starts at this offset, or nullptr.
 const Field* FieldAt(FieldBlock block, int offset);
+
+// The scale of a field of a block kind with this JSON key: a numeric edit's range, step and text.
+const ValueScale& ScaleOf(FieldBlock block, std::string_view key);
 
 // The entries of a field's choices that its type box offers.
 inline ChoiceList OfferedChoices(const Field& f) {

@@ -135,6 +135,19 @@ TEST(FieldTableTest, TheCodesTheEditorProducesFitTheFieldAndItsChoices) {
     EXPECT_EQ(OfferedChoices(*FindField(FieldBlock::OutputBand, "type")).size(), 3u);
 }
 
+// A box that names a number's or a switch's positions names each code the editor produces.
+TEST(FieldTableTest, NamedPositionsCoverEveryProducedCode) {
+    for (FieldBlock kind : ALL_KINDS) {
+        for (const Field& f : FieldsOf(kind)) {
+            if (f.value.choices.empty() || f.value.form == FieldForm::Choices) continue;
+            EXPECT_EQ(f.value.lo, 0) << f.key;
+            EXPECT_LE(f.value.hi + 1, int(f.value.choices.size())) << f.key;
+        }
+    }
+    EXPECT_STREQ(OfferedChoices(*FindField(FieldBlock::Mic, "feedback_level")).back().text.en, "4 Level");
+    EXPECT_STREQ(OfferedChoices(*FindField(FieldBlock::Output, "inverted")).back().text.en, "Pol-");
+}
+
 TEST(FieldTableTest, FieldsReadAndWriteWithTheirWidthAndSign) {
     std::uint8_t block[OUTPUT_BLOCK_SIZE] = {};
     const Field& gain = *FindField(FieldBlock::Output, "gain_db");                  // S16
