@@ -55,6 +55,15 @@ void CKTV_Data::StoreToImage() {
     for (auto& out : m_OutRoute) out->StoreAll();
 }
 
+ProgramRecord CKTV_Data::ValuesRecord() {
+    ProgramRecord& live = m_image.Live();
+    const ProgramRecord sent = live;
+    StoreToImage();
+    const ProgramRecord values = live;
+    live = sent;
+    return values;
+}
+
 void CKTV_Data::LoadFromRecord(const ProgramRecord& record, int number) {
     if (number == 0 || number == 10) m_Effect.LoadFromBlock(record.effect);
     Mic().LoadFromBlock(record.mic);

@@ -52,6 +52,9 @@ public:
     SendDataPtr NextPendingFrame();
     // Writes every object into the image's live program without sending anything.
     void StoreToImage();
+    // Every object's values as a program record, the live program being left as it is (it holds
+    // what was last sent).
+    ProgramRecord ValuesRecord();
     // Loads every object from a program record. The effect is loaded only for number 0 or 10;
     // any other number (a file load passes -1) keeps it. Marks nothing pending.
     void LoadFromRecord(const ProgramRecord& record, int number);

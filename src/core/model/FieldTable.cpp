@@ -1,5 +1,7 @@
 #include "core/model/FieldTable.h"
 
+#include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
@@ -14,7 +16,13 @@ using L = LinkRule;
 constexpr FieldValue Num(const ValueScale& s) {
     return {FieldForm::Number, &s, {}, s.min + s.codeBase, s.max + s.codeBase};
 }
-constexpr FieldValue Switch() { return {FieldForm::Switch, nullptr, {}, 0, 1}; }
+constexpr FieldValue Switch(ChoiceList names = {}) { return {FieldForm::Switch, nullptr, names, 0, 1}; }
+// A number whose positions a box names.
+constexpr FieldValue Num(const ValueScale& s, ChoiceList names) {
+    FieldValue v = Num(s);
+    v.choices = names;
+    return v;
+}
 // A choice list of which the editor offers the first `offered` entries.
 constexpr FieldValue Pick(ChoiceList list, int offered) { return {FieldForm::Choices, nullptr, list, 0, offered - 1}; }
 constexpr FieldValue Pick(ChoiceList list) { return Pick(list, static_cast<int>(list.size())); }
@@ -59,6 +67,26 @@ constexpr BiText BANDS{"均衡", "EQ"};
 constexpr BiText HIGH_PASS{"低切", "HPF"};
 constexpr BiText LOW_PASS{"高切", "LPF"};
 
+// The report's cells: the text of the field's code, of its choice, or none to show.
+template <std::string (*TEXT)(int)>
+std::string Cell(const Field& f, const std::uint8_t* record) {
+    return TEXT(ReadField(record, f));
+}
+std::string ChoiceCell(const Field& f, const std::uint8_t* record) {
+    return ChoiceText(f.value.choices, ReadField(record, f));
+}
+std::string BriefCell(const Field& f, const std::uint8_t* record) {
+    return ChoiceBrief(f.value.choices, ReadField(record, f));
+}
+std::string NoCell(const Field&, const std::uint8_t*) { return "--"; }
+std::string GainCell(int code) { return OutputGainText(code, code == 0); }
+bool IsShelf(int type) { return type == 1 || type == 2; }
+// An output's shelf shows its slope where a band shows its bandwidth.
+std::string OutputBandwidthCell(const Field& f, const std::uint8_t* record) {
+    if (IsShelf(record[BandOff::TYPE])) return ChoiceText(Choices::SHELF_SLOPE, record[BandOff::SLOPE]);
+    return BandwidthStepText(ReadField(record, f));
+}
+
 // Spare bytes as a row of their own.
 constexpr Field SpareRow(FieldBlock block, int offset, int size) {
     return {block, offset, W::U8, Spare(size), nullptr, nullptr, -1, L::None, -1, NONE, ""};
@@ -83,21 +111,23 @@ const Field EFFECT_RECORD[] = {
 // The microphone's rows; the music block has the same but for the two microphone-only bytes.
 const Field MIC[] = {
     {B::Mic, MicOff::BAND, W::U8, BandsOf(B::PeakingBand, 9), "bands", "bands", 0, L::None, 0, BANDS, ""},
-    {B::Mic, MicOff::FEEDBACK, W::U8, Num(Scale::FeedbackLevel), "feedback_level", "feedback", 9, L::None, 74,
-     Label("防啸叫", "Feedback"), "feedback suppression, 0 off"},
-    {B::Mic, MicOff::POLARITY, W::U8, Switch(), "inverted", "polarity", 9, L::None, 66, POLARITY, "polarity inverted"},
+    {B::Mic, MicOff::FEEDBACK, W::U8, Num(Scale::FeedbackLevel, Choices::FEEDBACK_LEVEL), "feedback_level", "feedback",
+     9, L::None, 74, Label("防啸叫", "Feedback"), "feedback suppression, 0 off", Cell<FeedbackReportText>},
+    {B::Mic, MicOff::POLARITY, W::U8, Switch(Choices::POLARITY), "inverted", "polarity", 9, L::None, 66, POLARITY,
+     "polarity inverted", Cell<PolarityText>},
     {B::Mic, MicOff::FLAG4A, W::U8, Num(Scale::CarriedByte), "flag_4a", "flag_4a", 9, L::None, -1, NONE,
      "kept as the processor holds it"},
     {B::Mic, MicOff::SWITCH, W::U8, Switch(), "on", "switch", 9, L::None, -1, NONE, "channel switched on"},
-    {B::Mic, MicOff::DELAY, W::U16, Num(Scale::InputDelay), "delay_ms", "delay", 9, L::None, 67, DELAY, ""},
+    {B::Mic, MicOff::DELAY, W::U16, Num(Scale::InputDelay), "delay_ms", "delay", 9, L::None, 67, DELAY, "",
+     Cell<DelayText>},
     {B::Mic, MicOff::VOLUME, W::S16, Num(Scale::MasterVolume), "volume_db", "volume", 9, L::None, 68, VOLUME_GAIN,
-     "channel volume in dB"},
+     "channel volume in dB", Cell<VolumeText>},
     {B::Mic, MicOff::HIGH_PASS, W::U8, CrossoverOf(B::ShortCrossover), "high_pass", "high_pass", 10, L::None, 58,
      HIGH_PASS, ""},
     {B::Mic, MicOff::LOW_PASS, W::U8, CrossoverOf(B::ShortCrossover), "low_pass", "low_pass", 10, L::None, 62, LOW_PASS,
      ""},
     {B::Mic, MicOff::NOISE_GATE, W::U8, Num(Scale::NoiseGate), "noise_gate_dbu", "noise_gate", 11, L::None, 79,
-     Label("噪声门", "Noisegate"), "gate threshold in dBu"},
+     Label("噪声门", "Noisegate"), "gate threshold in dBu", Cell<NoiseGateText>},
     SpareRow(B::Mic, 0x59, 7),
     {B::Mic, MicOff::LIMIT_THRESHOLD, W::S16, Num(Scale::LimitThreshold), "limit_threshold", "limit_threshold", 12,
      L::None, -1, NONE, "limiter threshold"},
@@ -110,70 +140,78 @@ constexpr int MIC_ONLY[] = {MicOff::FEEDBACK, MicOff::FLAG4A};
 
 const Field EFFECT[] = {
     {B::Effect, EffectOff::BAND, W::U8, BandsOf(B::PeakingBand, 8), "bands", "bands", 0, L::None, 0, BANDS, ""},
-    {B::Effect, EffectOff::HIGH_PASS, W::U8, CrossoverOf(B::ShortCrossover), "high_pass", "high_pass", 8, L::None, 58,
+    {B::Effect, EffectOff::HIGH_PASS, W::U8, CrossoverOf(B::EffectCrossover), "high_pass", "high_pass", 8, L::None, 58,
      HIGH_PASS, ""},
-    {B::Effect, EffectOff::LOW_PASS, W::U8, CrossoverOf(B::ShortCrossover), "low_pass", "low_pass", 8, L::None, 62,
+    {B::Effect, EffectOff::LOW_PASS, W::U8, CrossoverOf(B::EffectCrossover), "low_pass", "low_pass", 8, L::None, 62,
      LOW_PASS, ""},
     {B::Effect, EffectOff::ECHO_SPACE, W::U8, Num(Scale::EchoSpace), "echo_space_pct", "echo_space", 9, L::None, 84,
-     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left", EchoSpaceText},
+     Label("回声空间", "Echo space"), "-100 right, 0 off, 100 left", Cell<EchoSpaceText>, ReportOn::Every, 2,
+     Label("回声空间", "Echo Space")},
     {B::Effect, EffectOff::ECHO_DELAY, W::U8, Num(Scale::EchoDelay), "echo_delay_ms", "echo_delay", 9, L::None, 83,
-     Label("回声延时", "Delay/ms"), "", EchoDelayText},
+     Label("回声延时", "Delay/ms"), "", Cell<EchoDelayText>, ReportOn::Every, 1, Label("回声延时", "Echo Delay")},
     {B::Effect, EffectOff::ECHO_LEVEL, W::U8, Num(Scale::EchoLevel), "echo_level_pct", "echo_level", 9, L::None, 82,
-     Label("回声电平", "Echo Level"), "", PercentText},
+     Label("回声电平", "Echo Level"), "", Cell<PercentText>, ReportOn::Every, 0, Label("回声电平", "Echo Level")},
     {B::Effect, EffectOff::ECHO_REPEAT, W::U8, Num(Scale::EchoRepeat), "echo_repeat_pct", "echo_repeat", 9, L::None, 85,
-     Label("重复次数", "Repeat"), "", PercentText},
+     Label("重复次数", "Repeat"), "", Cell<PercentText>, ReportOn::Every, 3, Label("重复次数", "Echo Repeat")},
     SpareRow(B::Effect, 0x4C, 2),
     {B::Effect, EffectOff::ECHO_LO_RATIO, W::U8, Num(Scale::EchoLoRatio), "echo_lo_ratio", "echo_lo_ratio", 9, L::None,
-     86, Label("回声湿度", "Echo LoRatio"), "", LoRatioText},
+     86, Label("回声湿度", "Echo LoRatio"), "", Cell<LoRatioText>, ReportOn::Every, 4,
+     Label("回声湿度", "Echo LoRatio")},
     SpareRow(B::Effect, 0x4F, 1),
     {B::Effect, EffectOff::REVERB_TIME, W::U8, Num(Scale::ReverbTime), "reverb_time_s", "reverb_time", 10, L::None, 89,
-     Label("混响时间", "Time/s"), "", ReverbTimeText},
+     Label("混响时间", "Time/s"), "", Cell<ReverbTimeText>, ReportOn::Every, 6, Label("混响时间", "Reverb Time")},
     {B::Effect, EffectOff::REVERB_LEVEL, W::U8, Num(Scale::ReverbLevel), "reverb_level_pct", "reverb_level", 10,
-     L::None, 88, Label("混响电平", "Reverb level"), "", PercentText},
+     L::None, 88, Label("混响电平", "Reverb level"), "", Cell<PercentText>, ReportOn::Every, 5,
+     Label("混响电平", "Reverb Level")},
     {B::Effect, EffectOff::REVERB_LO_RATIO, W::U8, Num(Scale::ReverbLoRatio), "reverb_lo_ratio", "reverb_lo_ratio", 10,
-     L::None, 91, Label("混响湿度", "Reverb LoRatio"), "", LoRatioText},
+     L::None, 91, Label("混响湿度", "Reverb LoRatio"), "", Cell<LoRatioText>, ReportOn::Every, 8,
+     Label("混响湿度", "Reverb LoRatio")},
     {B::Effect, EffectOff::EFFECT_VOLUME, W::U8, Num(Scale::MasterEffect), "effect_volume_pct", "effect_volume", 10,
-     L::None, 68, VOLUME_GAIN, "", PercentText},
+     L::None, 68, VOLUME_GAIN, "", Cell<PercentText>},
     {B::Effect, EffectOff::EFFECT54, W::U8, Num(Scale::CarriedByte), "effect_54", "effect_54", 10, L::None, -1, NONE,
      "kept"},
     SpareRow(B::Effect, 0x55, 2),
     {B::Effect, EffectOff::REVERB_PRE_DELAY, W::U8, Num(Scale::ReverbPreDelay), "reverb_pre_delay_ms",
-     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), "", PreDelayText},
+     "reverb_pre_delay", 10, L::None, 90, Label("混响预延时", "Pre Delay/ms"), "", Cell<PreDelayText>, ReportOn::Every,
+     7, Label("混响预延时", "Reverb PreDelay")},
     {B::Effect, EffectOff::NAME, W::U8, Text(8, NameFill::Blanks), "name", "name", 11, L::None, -1, CHANNEL_NAME, ""},
 };
 
 const Field OUTPUT[] = {
     {B::Output, OutOff::BAND, W::U8, BandsOf(B::OutputBand, 9), "bands", "bands", 0, L::Copied, 0, BANDS, ""},
     {B::Output, OutOff::SWITCH, W::U8, Switch(), "on", "switch", 9, L::None, 73, Label("静  音", "Mute"),
-     "sound on (false: muted)"},
-    {B::Output, OutOff::POLARITY, W::U8, Switch(), "inverted", "polarity", 9, L::Copied, 66, POLARITY,
-     "polarity inverted"},
+     "sound on (false: muted)", Cell<OutputSwitchText>},
+    {B::Output, OutOff::POLARITY, W::U8, Switch(Choices::POLARITY), "inverted", "polarity", 9, L::Copied, 66, POLARITY,
+     "polarity inverted", Cell<PolarityText>},
     {B::Output, OutOff::GAIN, W::S16, Num(Scale::OutputLevel), "gain_db", "gain", 9, L::Copied, 68, VOLUME_GAIN,
-     "output level in dB, -60 muted"},
-    {B::Output, OutOff::DELAY, W::U16, Num(Scale::OutputDelay), "delay_ms", "delay", 9, L::Copied, 67, DELAY, ""},
+     "output level in dB, -60 muted", Cell<GainCell>},
+    {B::Output, OutOff::DELAY, W::U16, Num(Scale::OutputDelay), "delay_ms", "delay", 9, L::Copied, 67, DELAY, "",
+     Cell<DelayText>},
     {B::Output, OutOff::MIC_REDUCE, W::U8, Num(Scale::MicReduce), "mic_reduce_db", "mic_reduce", 9, L::WithGroup, 55,
-     Label("话筒关联度", "Mic Reduce"), "music reduction while the microphone is used"},
+     Label("话筒关联度", "Mic Reduce"), "music reduction while the microphone is used", Cell<MicReduceText>,
+     ReportOn::Subwoofer},
     {B::Output, OutOff::REDUCE_THRESHOLD, W::U8, Num(Scale::ReduceThreshold), "reduce_threshold_db", "reduce_threshold",
-     9, L::WithGroup, 56, Label("阀值", "Threshold"), "threshold of that reduction"},
+     9, L::WithGroup, 56, Label("阀值", "Threshold"), "threshold of that reduction", Cell<ReduceThresholdText>,
+     ReportOn::Subwoofer},
     {B::Output, OutOff::HIGH_PASS, W::U8, CrossoverOf(B::FullCrossover), "high_pass", "high_pass", 10, L::Copied, 58,
      HIGH_PASS, ""},
     {B::Output, OutOff::LOW_PASS, W::U8, CrossoverOf(B::FullCrossover), "low_pass", "low_pass", 10, L::Copied, 62,
      LOW_PASS, ""},
     {B::Output, OutOff::MIC_MIX, W::U8, Num(Scale::Mix), "mic_mix_pct", "mic_mix", 11, L::Copied, 70,
-     Label("话筒增益", "Mic Gain"), ""},
+     Label("话筒增益", "Mic Gain"), "", Cell<PercentText>},
     {B::Output, OutOff::MUSIC_MIX, W::U8, Num(Scale::Mix), "music_mix_pct", "music_mix", 11, L::Copied, 71,
-     Label("音乐增益", "Music Gain"), ""},
+     Label("音乐增益", "Music Gain"), "", Cell<PercentText>},
     {B::Output, OutOff::EFFECT_MIX_A, W::U8, Num(Scale::Mix), "effect_mix_a_pct", "effect_mix_a", 11, L::Copied, 72,
-     Label("效果增益", "Effect Gain"), ""},
+     Label("效果增益", "Effect Gain"), "", Cell<PercentText>, ReportOn::NotSubwoofer},
     {B::Output, OutOff::EFFECT_MIX_B, W::U8, Num(Scale::Mix), "effect_mix_b_pct", "effect_mix_b", 11, L::Copied, -1,
      NONE, ""},
     SpareRow(B::Output, 0x5C, 12),
     {B::Output, OutOff::LIMIT_THRESHOLD, W::S16, Num(Scale::LimitThreshold), "limit_threshold_dbu", "limit_threshold",
-     13, L::Copied, 76, Label("限幅电平", "Threshold"), "limiter threshold in dBu"},
+     13, L::Copied, 76, Label("限幅电平", "Threshold"), "limiter threshold in dBu", Cell<ThresholdDbuText>},
     {B::Output, OutOff::LIMIT_ATTACK, W::U8, Num(Scale::LimitAttack), "limit_attack_ms", "limit_attack", 13, L::Copied,
-     77, Label("响应时间", "Attack"), "limiter attack time"},
+     77, Label("响应时间", "Attack"), "limiter attack time", Cell<AttackText>},
     {B::Output, OutOff::LIMIT_RELEASE, W::U8, Pick(Choices::RELEASE), "limit_release", "limit_release", 13, L::Copied,
-     78, Label("释放时间", "Release"), "limiter release as a multiple of the attack"},
+     78, Label("释放时间", "Release"), "limiter release as a multiple of the attack", ChoiceCell},
     SpareRow(B::Output, 0x6C, 4),
     {B::Output, OutOff::NAME, W::U8, Text(8, NameFill::Nuls), "name", "name", 14, L::None, -1, CHANNEL_NAME, ""},
 };
@@ -181,43 +219,45 @@ const Field OUTPUT[] = {
 // A band record: the report rows are those within the band's block of six.
 const Field PEAKING_BAND[] = {
     {B::PeakingBand, BandOff::FREQ, W::U16, Num(Scale::BandFrequency), "freq_hz", "freq", -1, L::None, 2,
-     Label("频率", " Freq"), "centre or corner frequency"},
+     Label("频率", " Freq"), "centre or corner frequency", Cell<FrequencyHzText>},
     {B::PeakingBand, BandOff::GAIN, W::S16, Num(Scale::BandGain), "gain_db", "gain", -1, L::None, 1,
-     Label("增益", " Gain"), ""},
+     Label("增益", " Gain"), "", Cell<GainCodeText>},
     {B::PeakingBand, BandOff::BW, W::U16, Num(Scale::BandWidth), "bandwidth_oct", "bandwidth", -1, L::None, 3,
-     Label("宽度", " BW"), ""},
+     Label("宽度", " BW"), "", Cell<BandwidthStepText>},
     {B::PeakingBand, BandOff::SLOPE, W::U8, BandSlope(), "slope", "slope", -1, L::None, -1, NONE, ""},
     {B::PeakingBand, BandOff::TYPE, W::U8, Pick(Choices::BAND_TYPE, 1), "type", "type", -1, L::None, 0,
-     Label("类型", " Type"), "the channel's bands are peaking bands"},
+     Label("类型", " Type"), "the channel's bands are peaking bands", BriefCell},
 };
 const Field OUTPUT_BAND[] = {
     {B::OutputBand, BandOff::FREQ, W::U16, Num(Scale::BandFrequency), "freq_hz", "freq", -1, L::Copied, 2,
-     Label("频率", " Freq"), "centre or corner frequency"},
+     Label("频率", " Freq"), "centre or corner frequency", Cell<FrequencyHzText>},
     {B::OutputBand, BandOff::GAIN, W::S16, Num(Scale::BandGain), "gain_db", "gain", -1, L::Copied, 1,
-     Label("增益", " Gain"), ""},
+     Label("增益", " Gain"), "", Cell<GainCodeText>},
     {B::OutputBand, BandOff::BW, W::U16, Num(Scale::BandWidth), "bandwidth_oct", "bandwidth", -1, L::Copied, 3,
-     Label("宽度", " BW"), ""},
+     Label("宽度", " BW"), "", OutputBandwidthCell},
     {B::OutputBand, BandOff::SLOPE, W::U8, BandSlope(), "slope", "slope", -1, L::Copied, -1, NONE, ""},
     {B::OutputBand, BandOff::TYPE, W::U8, Pick(Choices::BAND_TYPE, 3), "type", "type", -1, L::Copied, 0,
-     Label("类型", " Type"), ""},
+     Label("类型", " Type"), "", BriefCell},
 };
 
 // A crossover record: the report rows are those after the pass's first row (58 or 62).
 const Field SHORT_CROSSOVER[] = {
     {B::ShortCrossover, XoverOff::FREQ, W::U16, Num(Scale::BandFrequency), "freq_hz", "freq", -1, L::None, 1,
-     Label("频率", "_Freq"), "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off"},
+     Label("频率", "_Freq"), "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off",
+     Cell<FrequencyHzText>},
     {B::ShortCrossover, XoverOff::FAMILY, W::U8, Pick(Choices::FAMILY), "family", "family", -1, L::None, 0,
-     Label("类型", "_Type"), ""},
+     Label("类型", "_Type"), "", ChoiceCell},
     {B::ShortCrossover, XoverOff::SLOPE, W::U8, Pick(Choices::SHORT_SLOPE), "slope", "slope", -1, L::None, 2,
-     Label("斜率", "_Oct"), ""},
+     Label("斜率", "_Oct"), "", ChoiceCell},
 };
 const Field FULL_CROSSOVER[] = {
     {B::FullCrossover, XoverOff::FREQ, W::U16, Num(Scale::BandFrequency), "freq_hz", "freq", -1, L::Copied, 1,
-     Label("频率", "_Freq"), "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off"},
+     Label("频率", "_Freq"), "a high-pass at 20 Hz or a low-pass at 20000 Hz (500 Hz on the subwoofer) is off",
+     Cell<FrequencyHzText>},
     {B::FullCrossover, XoverOff::FAMILY, W::U8, Pick(Choices::FAMILY), "family", "family", -1, L::Copied, 0,
-     Label("类型", "_Type"), ""},
+     Label("类型", "_Type"), "", ChoiceCell},
     {B::FullCrossover, XoverOff::SLOPE, W::U8, Pick(Choices::FULL_SLOPE), "slope", "slope", -1, L::Copied, 2,
-     Label("斜率", "_Oct"), "12dB/Oct or 24dB/Oct on the inputs and the effect"},
+     Label("斜率", "_Oct"), "12dB/Oct or 24dB/Oct on the inputs and the effect", ChoiceCell},
 };
 
 // The system items the editor holds; each travels alone, by its number.
@@ -238,6 +278,57 @@ const Field SYSTEM[] = {
      -1, NONE, "whether that ceiling holds"},
 };
 
+// The effect's crossovers are the inputs' but for the family, which it does not show.
+std::vector<Field> EffectCrossoverRows() {
+    std::vector<Field> rows;
+    for (Field f : SHORT_CROSSOVER) {
+        f.block = B::EffectCrossover;
+        if (f.offset == XoverOff::FAMILY) f.text = NoCell;
+        rows.push_back(f);
+    }
+    return rows;
+}
+
+// What each group of a block carries, for naming an undo step. Music shares the microphone's.
+struct GroupRow {
+    FieldBlock block;
+    int group;
+    BiText name;
+};
+constexpr BiText SETTINGS{"设置", "settings"}, CROSSOVER{"分频", "crossover"}, LIMITER{"压限器", "limiter"},
+    NAME{"名称", "name"};
+constexpr GroupRow GROUPS[] = {
+    {B::Mic, 9, SETTINGS},
+    {B::Mic, 10, CROSSOVER},
+    {B::Mic, 11, {"噪声门", "noise gate"}},
+    {B::Mic, 12, LIMITER},
+    {B::Mic, 13, NAME},
+    {B::Effect, 8, CROSSOVER},
+    {B::Effect, 9, {"回声", "echo"}},
+    {B::Effect, 10, {"混响", "reverb"}},
+    {B::Effect, 11, NAME},
+    {B::Output, 9, SETTINGS},
+    {B::Output, 10, CROSSOVER},
+    {B::Output, 11, {"混音", "mixer"}},
+    {B::Output, 13, LIMITER},
+    {B::Output, 14, NAME},
+};
+
+// The bytes of a row of a block kind.
+int FieldSize(const Field& f) {
+    switch (f.value.form) {
+    case FieldForm::Name:
+    case FieldForm::Spare: return f.value.size;
+    case FieldForm::Bands: return f.value.size * FieldBlockSize(f.value.sub);
+    case FieldForm::Crossover: return FieldBlockSize(f.value.sub);
+    case FieldForm::Number:
+    case FieldForm::Switch:
+    case FieldForm::Choices:
+    case FieldForm::BandSlope: break;
+    }
+    return f.width == FieldWidth::U8 ? 1 : 2;
+}
+
 std::vector<Field> MusicRows() {
     std::vector<Field> rows;
     for (Field f : MIC) {
@@ -257,8 +348,20 @@ ChoiceList BandSlopeChoices(int type) {
     return Choices::NO_SLOPE;
 }
 
+std::span<const Field* const> EffectListRows() {
+    static const std::vector<const Field*> rows = [] {
+        std::vector<const Field*> list;
+        for (const Field& f : EFFECT)
+            if (f.listRow >= 0) list.push_back(&f);
+        std::sort(list.begin(), list.end(), [](const Field* a, const Field* b) { return a->listRow < b->listRow; });
+        return list;
+    }();
+    return rows;
+}
+
 std::span<const Field> FieldsOf(FieldBlock block) {
     static const std::vector<Field> music = MusicRows();
+    static const std::vector<Field> effectCrossover = EffectCrossoverRows();
     switch (block) {
     case B::Program: return PROGRAM;
     case B::EffectRecord: return EFFECT_RECORD;
@@ -269,6 +372,7 @@ std::span<const Field> FieldsOf(FieldBlock block) {
     case B::PeakingBand: return PEAKING_BAND;
     case B::OutputBand: return OUTPUT_BAND;
     case B::ShortCrossover: return SHORT_CROSSOVER;
+    case B::EffectCrossover: return effectCrossover;
     case B::FullCrossover: return FULL_CROSSOVER;
     case B::System: return SYSTEM;
     }
@@ -280,6 +384,8 @@ const Field* FindField(FieldBlock block, std::string_view key) {
         if (f.key && key == f.key) return &f;
     return nullptr;
 }
+
+const ValueScale& ScaleOf(FieldBlock block, std::string_view key) { return *FindField(block, key)->value.scale; }
 
 const Field* FieldAt(FieldBlock block, int offset) {
     for (const Field& f : FieldsOf(block))
@@ -314,8 +420,46 @@ int FieldBlockSize(FieldBlock block) {
     case B::PeakingBand:
     case B::OutputBand: return GROUP_SIZE;
     case B::ShortCrossover:
+    case B::EffectCrossover:
     case B::FullCrossover: return 4;
     case B::System: return 0;
     }
     return 0;
+}
+
+std::string BandQText(FieldBlock kind, const std::uint8_t* record) {
+    if (kind == B::OutputBand && IsShelf(record[BandOff::TYPE])) return {};
+    return QStepText(Rd16(record + BandOff::BW));
+}
+
+std::vector<int> ChangedGroups(FieldBlock block, const std::uint8_t* a, const std::uint8_t* b) {
+    std::vector<int> groups;
+    for (const Field& f : FieldsOf(block)) {
+        if (f.group < 0) continue;
+        if (f.value.form == FieldForm::Bands) {
+            const int size = FieldBlockSize(f.value.sub);
+            for (int i = 0; i < f.value.size; ++i) {
+                const int at = f.offset + i * size;
+                if (std::memcmp(a + at, b + at, static_cast<std::size_t>(size)) != 0) groups.push_back(f.group + i);
+            }
+        } else if (std::memcmp(a + f.offset, b + f.offset, static_cast<std::size_t>(FieldSize(f))) != 0) {
+            groups.push_back(f.group);
+        }
+    }
+    std::sort(groups.begin(), groups.end());
+    groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+    return groups;
+}
+
+const BiText* GroupName(FieldBlock block, int group) {
+    if (block == B::Music) block = B::Mic;
+    for (const GroupRow& g : GROUPS)
+        if (g.block == block && g.group == group) return &g.name;
+    return nullptr;
+}
+
+const Field* BandsField(FieldBlock block) {
+    for (const Field& f : FieldsOf(block))
+        if (f.value.form == FieldForm::Bands) return &f;
+    return nullptr;
 }

@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
@@ -63,6 +64,13 @@ inline constexpr Choice SHELF_SLOPE[] = {
     {"12dB/Oct", {"12dB/Oct", "12dB/Oct"}},
 };
 inline constexpr Choice NO_SLOPE[] = {{"none", {"", ""}}};
+// The microphone's feedback suppression, off or one of four levels.
+inline constexpr Choice FEEDBACK_LEVEL[] = {
+    {"off", {"关闭", "OFF"}},        {"level_1", {"1级", "1 Level"}}, {"level_2", {"2级", "2 Level"}},
+    {"level_3", {"3级", "3 Level"}}, {"level_4", {"4级", "4 Level"}},
+};
+// A channel's polarity, normal or inverted.
+inline constexpr Choice POLARITY[] = {{"normal", {"正相", "Pol+"}}, {"inverted", {"反相", "Pol-"}}};
 // The limiter's release, as a multiple of the attack.
 inline constexpr Choice RELEASE[] = {
     {"attack_x2", {"Atk x 2", "Atk x 2"}},    {"attack_x4", {"Atk x 4", "Atk x 4"}},
@@ -99,19 +107,20 @@ enum class FieldBlock {
     Music,
     Effect,
     Output,
-    PeakingBand,    // one 8-byte band record of the microphone, music and effect
-    OutputBand,     // one of an output
-    ShortCrossover, // a 4-byte crossover record of the inputs and the effect
-    FullCrossover,  // one of an output
-    System,         // the system items: the offset is the item's number (SystemItems holds them,
-                    // not a byte record: no JSON form yet, names ready for one)
+    PeakingBand,     // one 8-byte band record of the microphone, music and effect
+    OutputBand,      // one of an output
+    ShortCrossover,  // a 4-byte crossover record of the inputs
+    EffectCrossover, // the effect's, which has no family to show
+    FullCrossover,   // one of an output
+    System,          // the system items: the offset is the item's number (SystemItems holds them,
+                     // not a byte record: no JSON form yet, names ready for one)
 };
 
 enum class FieldWidth { U8, U16, S16 };
 
 enum class FieldForm {
-    Number,    // a position on `scale`
-    Switch,    // 0 false, 1 true
+    Number,    // a position on `scale` (a box that names its positions has `choices` as well)
+    Switch,    // 0 false, 1 true (a box that names both has `choices`)
     Choices,   // a code of `choices`
     BandSlope, // a code of BandSlopeChoices(the band's type), all of which the editor produces
     Name,      // a text field of `size` bytes
@@ -126,6 +135,9 @@ enum class LinkRule {
     Copied,    // its setter copies it to every linked output
     WithGroup, // its own setter copies nothing, but a copy of its group carries it
 };
+
+// Which outputs' columns of the report show a field.
+enum class ReportOn { Every, Subwoofer, NotSubwoofer };
 
 // How a name field is filled after its text: blanks and a closing NUL, or NULs.
 enum class NameFill { Blanks, Nuls };
@@ -153,19 +165,30 @@ struct Field {
     int reportRow;     // in the parameter report, -1 for none (a band's: within its block of six)
     BiText label;      // the report's row label
     const char* about; // what the value is, for the schema
-    // The report's text of a code, where the report reads the field from its block through this
-    // table (the effect's values); nullptr elsewhere.
-    std::string (*text)(int code) = nullptr;
+    // The report's cell of the field in a record of its block kind; nullptr where the report
+    // shows none.
+    std::string (*text)(const Field& f, const std::uint8_t* record) = nullptr;
+    // Which outputs' columns of the report show it.
+    ReportOn on = ReportOn::Every;
+    // Its row in the effect's quick list (-1 none) and the name the list gives it.
+    int listRow = -1;
+    BiText listLabel = {nullptr, nullptr};
 };
 
 // The rows of a block kind, in record order. Mic and music share their rows; the music block
 // keeps the microphone-only bytes as spares.
 std::span<const Field> FieldsOf(FieldBlock block);
 
+// The rows of the effect's quick list, in its order.
+std::span<const Field* const> EffectListRows();
+
 // The field of a block kind with this JSON key, or nullptr.
 const Field* FindField(FieldBlock block, std::string_view key);
 // The field of a block kind that starts at this offset, or nullptr.
 const Field* FieldAt(FieldBlock block, int offset);
+
+// The scale of a field of a block kind with this JSON key: a numeric edit's range, step and text.
+const ValueScale& ScaleOf(FieldBlock block, std::string_view key);
 
 // The entries of a field's choices that its type box offers.
 inline ChoiceList OfferedChoices(const Field& f) {
@@ -177,6 +200,19 @@ int ReadField(const std::uint8_t* block, const Field& f);
 void WriteField(std::uint8_t* block, const Field& f, int code);
 // Whether the editor produces the code (a choice box offers it, a field's range holds it).
 inline bool Producible(const Field& f, int code) { return code >= f.value.lo && code <= f.value.hi; }
+
+// The groups of a record of a block kind that differ between a and b, ascending, each once: a
+// band list's record i is group `group + i`. Spare bytes make no difference.
+std::vector<int> ChangedGroups(FieldBlock block, const std::uint8_t* a, const std::uint8_t* b);
+// What a group of a block kind carries, as an undo step names it ("settings"); nullptr for a band
+// list's groups (the list's label and the band's number name those) and for a group of no field.
+const BiText* GroupName(FieldBlock block, int group);
+// The band list row of a block kind, or nullptr.
+const Field* BandsField(FieldBlock block);
+
+// The report's Q cell of a band record: the Q of its bandwidth, none where the bandwidth's row
+// shows a shelf's slope instead.
+std::string BandQText(FieldBlock kind, const std::uint8_t* record);
 
 // The size of one record of a block kind in bytes.
 int FieldBlockSize(FieldBlock block);

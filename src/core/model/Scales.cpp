@@ -135,17 +135,14 @@ std::string ThresholdText(int code) { return FormatValue("%0.1f", ThresholdValue
 
 std::string ThresholdDbuText(int code) { return ScaleText(Scale::LimitThreshold, code); }
 
-std::string FeedbackComboText(int level) {
-    if (level == 0) return OFF_TEXT.Pick();
-    return FormatValue(Tr("%d级", "%d Level"), level);
-}
+std::string FeedbackComboText(int level) { return ChoiceText(Choices::FEEDBACK_LEVEL, level); }
 
 std::string FeedbackReportText(int level) {
     if (level == 0) return Tr(" 关闭 ", " OFF ");
     return std::string("FX") + FormatValue(Tr(" %d级", " %d"), level);
 }
 
-std::string PolarityText(int polarity) { return polarity == 0 ? Tr("正相", "Pol+") : Tr("反相", "Pol-"); }
+std::string PolarityText(int polarity) { return ChoiceText(Choices::POLARITY, polarity == 0 ? 0 : 1); }
 
 std::string SwitchText(int on) { return on ? "On" : "OFF"; }
 

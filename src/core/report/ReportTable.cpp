@@ -1,6 +1,6 @@
 #include "core/report/ReportTable.h"
 
-#include <utility>
+#include <algorithm>
 
 #include "core/channels/KTV_Data.h"
 #include "core/model/FieldTable.h"
@@ -79,52 +79,35 @@ namespace {
 
 constexpr int COL_MIC = 1, COL_MUSIC = 2, COL_EFFECT = 3, COL_FIRST_OUTPUT = 4, COL_SW = 9;
 
-// The report row of a field, from the field table.
-int Row(FieldBlock kind, const char* key) { return FindField(kind, key)->reportRow; }
-// The row of a field of a crossover of the block.
-int Row(FieldBlock kind, const char* pass, const char* key) {
-    const Field& crossover = *FindField(kind, pass);
-    return crossover.reportRow + Row(crossover.value.sub, key);
+bool Shown(const Field& f, int column) {
+    switch (f.on) {
+    case ReportOn::Every: break;
+    case ReportOn::Subwoofer: return column == COL_SW;
+    case ReportOn::NotSubwoofer: return column != COL_SW;
+    }
+    return true;
 }
 
-// The EQ rows of one column: type, gain, frequency, bandwidth and Q of each band the channel has.
-// On an output a shelf shows its slope in the BW row and nothing in the Q row.
-void FillBands(ReportTable& t, int column, const CChannelModel& channel, bool isOutput) {
-    constexpr FieldBlock BAND = FieldBlock::PeakingBand;
-    for (int b = 0; b < channel.PeqCount() && b < 9; ++b) {
-        const CFilter& f = channel.Band(b);
-        const int row = BAND_ROWS * b;
-        t.cells[row + Row(BAND, "type")][column] = f.TypeText();
-        t.cells[row + Row(BAND, "gain_db")][column] = f.GainText();
-        t.cells[row + Row(BAND, "freq_hz")][column] = f.FrequencyText();
-        const bool shelf = f.GetType() == FILTER_LOW_SHELF || f.GetType() == FILTER_HIGH_SHELF;
-        if (isOutput && shelf) {
-            t.cells[row + Row(BAND, "bandwidth_oct")][column] = f.ShelfSlopeText();
-        } else {
-            t.cells[row + Row(BAND, "bandwidth_oct")][column] = f.BandwidthText();
-            t.cells[row + Q_ROW][column] = f.QText();
+// One column: the cell of each field of the block that has one, at its row. Each of the channel's
+// bands fills its block of six rows (the fifth its Q), a crossover the rows after its pass's first.
+void FillColumn(ReportTable& t, int column, FieldBlock kind, const std::uint8_t* block, int bands, int rowBase = 0) {
+    for (const Field& f : FieldsOf(kind)) {
+        if (f.reportRow < 0 || !Shown(f, column)) continue;
+        const int row = rowBase + f.reportRow;
+        switch (f.value.form) {
+        case FieldForm::Bands:
+            for (int b = 0; b < std::min(bands, f.value.size); ++b) {
+                const std::uint8_t* band = block + f.offset + b * GROUP_SIZE;
+                FillColumn(t, column, f.value.sub, band, 0, row + BAND_ROWS * b);
+                t.cells[row + BAND_ROWS * b + Q_ROW][column] = BandQText(f.value.sub, band);
+            }
+            break;
+        case FieldForm::Crossover: FillColumn(t, column, f.value.sub, block + f.offset, 0, row); break;
+        default:
+            if (f.text) t.cells[row][column] = f.text(f, block);
+            break;
         }
     }
-}
-
-void FillCrossovers(ReportTable& t, int column, FieldBlock kind, const CChannelModel& channel) {
-    const std::pair<const char*, const CFilter*> passes[] = {{"high_pass", &channel.HighPass()},
-                                                             {"low_pass", &channel.LowPass()}};
-    for (const auto& [pass, filter] : passes) {
-        const CFilter& f = *filter;
-        t.cells[Row(kind, pass, "family")][column] = f.FamilyText();
-        t.cells[Row(kind, pass, "freq_hz")][column] = f.FrequencyText();
-        t.cells[Row(kind, pass, "slope")][column] = f.SlopeText();
-    }
-}
-
-void FillInput(ReportTable& t, int column, FieldBlock kind, const CInputChannel& in) {
-    FillBands(t, column, in, false);
-    FillCrossovers(t, column, kind, in);
-    t.cells[Row(kind, "inverted")][column] = in.PolarityText();
-    t.cells[Row(kind, "delay_ms")][column] = in.DelayText();
-    t.cells[Row(kind, "volume_db")][column] = in.VolumeText();
-    t.cells[Row(kind, "noise_gate_dbu")][column] = in.NoiseGateText();
 }
 
 } // namespace
@@ -134,40 +117,12 @@ ReportTable BuildReportTable(CKTV_Data& data) {
     for (int c = 0; c < REPORT_COLUMN_COUNT; ++c) t.titles[c] = ReportColumnTitle(c).Pick();
     for (int r = 0; r < REPORT_ROW_COUNT; ++r) t.cells[r][0] = ReportRowName(r);
 
-    constexpr FieldBlock MIC = FieldBlock::Mic, EFFECT = FieldBlock::Effect, OUTPUT = FieldBlock::Output;
-    CMIC_InData& mic = data.Mic(0);
-    FillInput(t, COL_MIC, MIC, mic);
-    t.cells[Row(MIC, "feedback_level")][COL_MIC] = mic.FeedbackText();
-
-    FillInput(t, COL_MUSIC, FieldBlock::Music, data.Music(0));
-
-    CEffect_Data& fx = data.Effect();
-    FillBands(t, COL_EFFECT, fx, false);
-    FillCrossovers(t, COL_EFFECT, EFFECT, fx);
-    // The effect's values walk the field table: each row's text of the code the block holds.
-    std::uint8_t effect[EFFECT_BLOCK_SIZE] = {};
-    fx.WriteValues(effect);
-    for (const Field& f : FieldsOf(EFFECT))
-        if (f.text && f.reportRow >= 0) t.cells[f.reportRow][COL_EFFECT] = f.text(ReadField(effect, f));
-
-    for (int k = 0; k < OUTPUT_COUNT; ++k) {
-        const int column = COL_FIRST_OUTPUT + k;
-        CKTV_OutData& out = data.Output(k);
-        FillBands(t, column, out, true);
-        FillCrossovers(t, column, OUTPUT, out);
-        t.cells[Row(OUTPUT, "inverted")][column] = out.PolarityText();
-        t.cells[Row(OUTPUT, "delay_ms")][column] = out.DelayText();
-        t.cells[Row(OUTPUT, "gain_db")][column] = out.GainText();
-        t.cells[Row(OUTPUT, "mic_mix_pct")][column] = out.MicMixText();
-        t.cells[Row(OUTPUT, "music_mix_pct")][column] = out.MusicMixText();
-        if (column != COL_SW) t.cells[Row(OUTPUT, "effect_mix_a_pct")][column] = out.EffectMixText();
-        t.cells[Row(OUTPUT, "on")][column] = out.SwitchText();
-        t.cells[Row(OUTPUT, "limit_threshold_dbu")][column] = out.LimitThresholdText();
-        t.cells[Row(OUTPUT, "limit_attack_ms")][column] = out.AttackText();
-        t.cells[Row(OUTPUT, "limit_release")][column] = out.ReleaseText();
-    }
-    CKTV_OutData& sw = data.Output(OUTPUT_COUNT - 1);
-    t.cells[Row(OUTPUT, "mic_reduce_db")][COL_SW] = sw.MicReduceText();
-    t.cells[Row(OUTPUT, "reduce_threshold_db")][COL_SW] = sw.ReduceThresholdText();
+    // Every column walks the field table over the program's values as the processor holds them.
+    const ProgramRecord values = data.ValuesRecord();
+    FillColumn(t, COL_MIC, FieldBlock::Mic, values.mic, data.Mic().PeqCount());
+    FillColumn(t, COL_MUSIC, FieldBlock::Music, values.music, data.Music().PeqCount());
+    FillColumn(t, COL_EFFECT, FieldBlock::Effect, values.effect, data.Effect().PeqCount());
+    for (int k = 0; k < OUTPUT_COUNT; ++k)
+        FillColumn(t, COL_FIRST_OUTPUT + k, FieldBlock::Output, values.out[k], data.Output(k).PeqCount());
     return t;
 }

@@ -19,8 +19,6 @@ namespace {
 
 constexpr int kFreqFaderMax = CBitmapSlider::FREQUENCY_TOP_POSITION;
 constexpr int kHighShelfFaderEndAfterTypeChange = kFreqFaderMax - 1;
-constexpr int kBandwidthMax = Scale::BandWidth.max;
-constexpr int kGainMax = Scale::BandGain.max;
 constexpr int kInitialEditPos = 20; // shown until the first row is loaded
 
 bool IsShelf(const CFilter& filter) {
@@ -39,21 +37,23 @@ CBandEditor::CBandEditor(const Options& options, QWidget* panel) : QObject(panel
     m_pQLabel = MakeLabel(panel);
 
     m_pFreqEdit = new CNumEdit(panel);
-    m_pFreqEdit->SetScale(Scale::BandFrequency);
+    // The edits take their scales from a band's fields.
+    constexpr FieldBlock BAND = FieldBlock::PeakingBand;
+    m_pFreqEdit->SetScale(ScaleOf(BAND, "freq_hz"));
     m_pFreqEdit->SetPos(kInitialEditPos);
 
     m_pQEdit = new CNumEdit(panel);
-    m_pQEdit->SetScale(Scale::BandWidth);
+    m_pQEdit->SetScale(ScaleOf(BAND, "bandwidth_oct"));
     m_pQEdit->SetPos(kInitialEditPos);
 
     m_pGainEdit = new CNumEdit(panel);
-    m_pGainEdit->SetScale(Scale::BandGain);
+    m_pGainEdit->SetScale(ScaleOf(BAND, "gain_db"));
     m_pGainEdit->SetPos(kInitialEditPos);
 
     m_pFreqFader = MakeFader(panel, 0, 0, kFreqFaderMax);
     m_pFreqFader->SetSnapMode(0);
-    m_pGainFader = MakeFader(panel, 0, 0, kGainMax);
-    m_pQFader = MakeFader(panel, 0, 0, kBandwidthMax);
+    m_pGainFader = MakeFader(panel, 0, 0, ScaleOf(BAND, "gain_db").max);
+    m_pQFader = MakeFader(panel, 0, 0, ScaleOf(BAND, "bandwidth_oct").max);
 
     m_pSlopeCombo = MakeCombo(panel);
     m_pShelfSlopeCombo = MakeCombo(panel);

@@ -33,21 +33,23 @@ CInputChannelPanel::CInputChannelPanel(const Options& options, const ControlIds&
     : CChannelPanel(options, parent) {
     m_pGateLabel = MakeLabel(this);
     m_pGateEdit = new CNumEdit(this, ids.noiseGateEdit);
-    m_pGateEdit->SetScale(Scale::NoiseGate);
+    const ValueScale& gate = ScaleOf(FieldBlock::Mic, "noise_gate_dbu");
+    m_pGateEdit->SetScale(gate);
     m_pGateEdit->SetLimitText(kEditMaxChars);
     m_pGateSpin = new CNumSpin(this, ids.noiseGateSpin);
     m_pGateSpin->SetBuddy(m_pGateEdit);
-    m_pGateSpin->SetRange(Scale::NoiseGate.min, Scale::NoiseGate.max);
-    m_pGateFader = MakeFader(this, ids.noiseGateFader, Scale::NoiseGate.min, Scale::NoiseGate.max);
+    m_pGateSpin->SetRange(gate.min, gate.max);
+    m_pGateFader = MakeFader(this, ids.noiseGateFader, gate.min, gate.max);
 
     m_pDelayLabel = MakeLabel(this);
     m_pDelayEdit = new CNumEdit(this, ids.delayEdit);
-    m_pDelayEdit->SetScale(Scale::InputDelay);
+    const ValueScale& delay = ScaleOf(FieldBlock::Mic, "delay_ms");
+    m_pDelayEdit->SetScale(delay);
     m_pDelayEdit->SetLimitText(kEditMaxChars);
     m_pDelaySpin = new CNumSpin(this, ids.delaySpin);
     m_pDelaySpin->SetBuddy(m_pDelayEdit);
-    m_pDelaySpin->SetRange(Scale::InputDelay.min, Scale::InputDelay.max);
-    m_pDelayFader = MakeFader(this, ids.delayFader, Scale::InputDelay.min, Scale::InputDelay.max);
+    m_pDelaySpin->SetRange(delay.min, delay.max);
+    m_pDelayFader = MakeFader(this, ids.delayFader, delay.min, delay.max);
 
     m_pPolarityLabel = MakeLabel(this);
     m_pPolarityCombo = MakeCombo(this);
@@ -85,7 +87,7 @@ void CInputChannelPanel::ApplyOwnLanguage() {
     m_pGateLabel->SetText(PanelText::Text(PanelText::kNoiseGate));
     m_pDelayLabel->SetText(PanelText::Text(PanelText::kDelay));
     m_pPolarityLabel->SetText(PanelText::Text(PanelText::kPolarityLabel));
-    FillCombo(m_pPolarityCombo, PanelText::kPolarity);
+    FillCombo(m_pPolarityCombo, OfferedChoices(*FindField(FieldBlock::Mic, "inverted")));
     m_pPolarityButton->ApplyLanguage();
     m_pGateEdit->Redisplay(); // its "OFF" follows the language
 }

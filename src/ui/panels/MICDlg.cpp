@@ -62,7 +62,7 @@ void CMICDlg::LoadOwnControls() {
 void CMICDlg::ApplyOwnLanguage() {
     CInputChannelPanel::ApplyOwnLanguage();
     m_pFeedbackLabel->SetText(PanelText::Text(PanelText::kFeedback));
-    FillCombo(m_pFeedbackCombo, PanelText::kFeedbackLevels);
+    FillCombo(m_pFeedbackCombo, OfferedChoices(*FindField(FieldBlock::Mic, "feedback_level")));
 }
 
 void CMICDlg::OnFeedback(int index) {

@@ -64,17 +64,21 @@ CNumEdit* MakeEdit(QWidget* parent, int id, const ValueScale& scale, int typedLi
 COutputDlg::COutputDlg(EditorViewState& viewState, QWidget* parent)
     : CChannelPanel(OutputOptions(this), parent), m_viewState(viewState) {
     m_pLevelLabel = MakeLabel(this);
-    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, Scale::OutputLevel, kShortEditMaxChars);
-    m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, Scale::OutputLevel.max);
+    constexpr FieldBlock OUTPUT = FieldBlock::Output;
+    const ValueScale& level = ScaleOf(OUTPUT, "gain_db");
+    m_pLevelEdit = MakeEdit(this, IDC_LEVEL_EDIT, level, kShortEditMaxChars);
+    m_pLevelFader = MakeFader(this, IDC_LEVEL_FADER, 0, level.max);
     m_pDelayLabel = MakeLabel(this);
-    m_pDelayEdit = MakeEdit(this, IDC_DELAY_EDIT, Scale::OutputDelay);
-    m_pDelayFader = MakeFader(this, IDC_DELAY_FADER, 0, Scale::OutputDelay.max);
+    const ValueScale& delay = ScaleOf(OUTPUT, "delay_ms");
+    m_pDelayEdit = MakeEdit(this, IDC_DELAY_EDIT, delay);
+    m_pDelayFader = MakeFader(this, IDC_DELAY_FADER, 0, delay.max);
 
     m_pMixerLabel = MakeLabel(this);
     const int mixIds[kMixPaths] = {IDC_MIC_MIX_EDIT, IDC_MUSIC_MIX_EDIT, IDC_EFFECT_MIX_EDIT};
+    const char* const mixKeys[kMixPaths] = {"mic_mix_pct", "music_mix_pct", "effect_mix_a_pct"};
     for (int path = 0; path < kMixPaths; ++path) {
         m_pMixLabel[path] = MakeLabel(this);
-        m_pMixEdit[path] = MakeEdit(this, mixIds[path], Scale::Mix);
+        m_pMixEdit[path] = MakeEdit(this, mixIds[path], ScaleOf(OUTPUT, mixKeys[path]));
         m_pMixSwitch[path] = MakeCheck(this);
         m_pMixSwitch[path]->SetTextColor(Qt::black);
         connect(m_pMixEdit[path], &CNumEdit::clicked, this, [this, path] { OnMix(path); });
@@ -90,24 +94,26 @@ COutputDlg::COutputDlg(EditorViewState& viewState, QWidget* parent)
 
     m_pLimiterLabel = MakeLabel(this);
     m_pThresholdLabel = MakeLabel(this);
-    m_pThresholdEdit = MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, Scale::LimitThreshold);
+    m_pThresholdEdit = MakeEdit(this, IDC_LIMIT_THRESHOLD_EDIT, ScaleOf(OUTPUT, "limit_threshold_dbu"));
     m_pAttackLabel = MakeLabel(this);
-    m_pAttackEdit = MakeEdit(this, IDC_LIMIT_ATTACK_EDIT, Scale::LimitAttack);
+    m_pAttackEdit = MakeEdit(this, IDC_LIMIT_ATTACK_EDIT, ScaleOf(OUTPUT, "limit_attack_ms"));
     m_pReleaseLabel = MakeLabel(this);
     m_pReleaseCombo = MakeCombo(this);
     // The same texts in both languages: filled once.
     FillCombo(m_pReleaseCombo, OfferedChoices(*FindField(FieldBlock::Output, "limit_release")));
 
     m_pReduceLabel = MakeLabel(this);
-    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, Scale::MicReduce, kShortEditMaxChars);
+    const ValueScale& reduce = ScaleOf(OUTPUT, "mic_reduce_db");
+    m_pReduceEdit = MakeEdit(this, IDC_REDUCE_EDIT, reduce, kShortEditMaxChars);
     m_pReduceSpin = new CNumSpin(this, IDC_REDUCE_SPIN);
     m_pReduceSpin->SetBuddy(m_pReduceEdit);
-    m_pReduceSpin->SetRange(Scale::MicReduce.min, Scale::MicReduce.max);
+    m_pReduceSpin->SetRange(reduce.min, reduce.max);
     m_pReduceThresholdLabel = MakeLabel(this);
-    m_pReduceThresholdEdit = MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, Scale::ReduceThreshold, kShortEditMaxChars);
+    const ValueScale& reduceThreshold = ScaleOf(OUTPUT, "reduce_threshold_db");
+    m_pReduceThresholdEdit = MakeEdit(this, IDC_REDUCE_THRESHOLD_EDIT, reduceThreshold, kShortEditMaxChars);
     m_pReduceThresholdSpin = new CNumSpin(this, IDC_REDUCE_THRESHOLD_SPIN);
     m_pReduceThresholdSpin->SetBuddy(m_pReduceThresholdEdit);
-    m_pReduceThresholdSpin->SetRange(Scale::ReduceThreshold.min, Scale::ReduceThreshold.max);
+    m_pReduceThresholdSpin->SetRange(reduceThreshold.min, reduceThreshold.max);
 
     // Moving and end-of-move notifications of a fader are handled alike.
     for (auto signal : {&CBitmapSlider::faderMoving, &CBitmapSlider::faderMoved}) {
@@ -210,7 +216,7 @@ void COutputDlg::ApplyOwnLanguage() {
         m_pMixSwitch[path]->setText(PanelText::Text(mixSwitches[path]));
     }
     m_pPolarityLabel->SetText(PanelText::Text(PanelText::kPolarityLabel));
-    FillCombo(m_pPolarityCombo, PanelText::kPolarity);
+    FillCombo(m_pPolarityCombo, OfferedChoices(*FindField(FieldBlock::Output, "inverted")));
     m_pPolarityButton->ApplyLanguage();
     m_pLimiterLabel->SetText(PanelText::Text(PanelText::kLimiter));
     m_pThresholdLabel->SetText(PanelText::Text(PanelText::kLimitThreshold));

@@ -24,11 +24,6 @@ inline constexpr BiText kReset{"重置", "Reset"};
 inline constexpr BiText kResetOutput{"重设", "Reset"}; // the output panel's wording
 inline constexpr BiText kBandBox{"旁路", "ByPass"};
 
-// Combo lists; the list index is the stored value.
-inline constexpr BiText kFeedbackLevels[] = {
-    {"关闭", "OFF"}, {"1级", "1 Level"}, {"2级", "2 Level"}, {"3级", "3 Level"}, {"4级", "4 Level"}};
-inline constexpr BiText kPolarity[] = {{"正相", "Pol+"}, {"反相", "Pol-"}};
-
 // The output panel's own controls.
 inline constexpr BiText kOutputLevel{"增益", "Gain"};
 inline constexpr BiText kMixer{"混音", "Mixer"};

@@ -27,19 +27,26 @@ namespace {
 
 constexpr int kEditMaxChars = 6;
 
+// Each row edits a field of the field table: its block kind and JSON key.
 struct RowSpec {
     int faderId;
     int editId;
-    ValueScale scale;
+    FieldBlock block;
+    const char* key;
     BiText label;
 };
 
 constexpr RowSpec kRows[CSystemDlg::ROW_COUNT] = {
-    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, Scale::MaxVolume, SystemText::kMaxMic},
-    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, Scale::MaxVolume, SystemText::kMaxMusic},
-    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, Scale::MaxEffectVolume, SystemText::kMaxEffect},
-    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, Scale::MicReduce, SystemText::kMicReduce},
-    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, Scale::ReduceThreshold, SystemText::kThreshold},
+    {CSystemDlg::IDC_MAX_MIC_FADER, CSystemDlg::IDC_MAX_MIC_EDIT, FieldBlock::System, "max_mic_volume_db",
+     SystemText::kMaxMic},
+    {CSystemDlg::IDC_MAX_MUSIC_FADER, CSystemDlg::IDC_MAX_MUSIC_EDIT, FieldBlock::System, "max_music_volume_db",
+     SystemText::kMaxMusic},
+    {CSystemDlg::IDC_MAX_EFFECT_FADER, CSystemDlg::IDC_MAX_EFFECT_EDIT, FieldBlock::System, "max_effect_volume_pct",
+     SystemText::kMaxEffect},
+    {CSystemDlg::IDC_MIC_REDUCE_FADER, CSystemDlg::IDC_MIC_REDUCE_EDIT, FieldBlock::Output, "mic_reduce_db",
+     SystemText::kMicReduce},
+    {CSystemDlg::IDC_THRESHOLD_FADER, CSystemDlg::IDC_THRESHOLD_EDIT, FieldBlock::Output, "reduce_threshold_db",
+     SystemText::kThreshold},
 };
 
 // The system item and its byte for each maximum-volume row, in the order OK applies them.
@@ -72,9 +79,10 @@ CSystemDlg::CSystemDlg(QWidget* parent) : QWidget(parent) {
     for (int row = 0; row < ROW_COUNT; ++row) {
         const RowSpec& spec = kRows[row];
         m_pLabel[row] = MakeLabel(this);
-        m_pFader[row] = MakeFader(this, spec.faderId, spec.scale.min, spec.scale.max);
+        const ValueScale& scale = ScaleOf(spec.block, spec.key);
+        m_pFader[row] = MakeFader(this, spec.faderId, scale.min, scale.max);
         auto* edit = new CNumEdit(this, spec.editId);
-        edit->SetScale(spec.scale);
+        edit->SetScale(scale);
         edit->SetLimitText(kEditMaxChars);
         edit->setFont(g_fontEdit);
         m_pEdit[row] = edit;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/channels/Effect_Data.h"
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 #include "ui/controls/BitmapSlider.h"
 #include "ui/controls/FontStatic.h"
@@ -15,60 +16,35 @@
 
 namespace {
 
-struct RowDef {
-    BiText name;
-    ValueScale scale;
-    int (CEffect_Data::*get)() const;
-    void (CEffect_Data::*set)(int);
-    std::string (CEffect_Data::*text)() const;
+// The list walks the effect's quick-list rows of the field table: name, scale and text. The
+// effect model sets its values by name, so an edit reaches it through the setter of the row's field.
+using Setter = void (CEffect_Data::*)(int);
+struct SetterOf {
+    int offset;
+    Setter set;
+};
+constexpr SetterOf kSetters[] = {
+    {EffectOff::ECHO_SPACE, &CEffect_Data::SetEchoSpace},
+    {EffectOff::ECHO_DELAY, &CEffect_Data::SetEchoDelay},
+    {EffectOff::ECHO_LEVEL, &CEffect_Data::SetEchoLevel},
+    {EffectOff::ECHO_REPEAT, &CEffect_Data::SetEchoRepeat},
+    {EffectOff::ECHO_LO_RATIO, &CEffect_Data::SetEchoLoRatio},
+    {EffectOff::REVERB_TIME, &CEffect_Data::SetReverbTime},
+    {EffectOff::REVERB_LEVEL, &CEffect_Data::SetReverbLevel},
+    {EffectOff::REVERB_LO_RATIO, &CEffect_Data::SetReverbLoRatio},
+    {EffectOff::REVERB_PRE_DELAY, &CEffect_Data::SetReverbPreDelay},
 };
 
-const RowDef kRows[CEffectQuickList::ROW_COUNT] = {
-    {{"回声电平", "Echo Level"},
-     Scale::EchoLevel,
-     &CEffect_Data::GetEchoLevel,
-     &CEffect_Data::SetEchoLevel,
-     &CEffect_Data::EchoLevelText},
-    {{"回声延时", "Echo Delay"},
-     Scale::EchoDelay,
-     &CEffect_Data::GetEchoDelay,
-     &CEffect_Data::SetEchoDelay,
-     &CEffect_Data::EchoDelayText},
-    {{"回声空间", "Echo Space"},
-     Scale::EchoSpace,
-     &CEffect_Data::GetEchoSpace,
-     &CEffect_Data::SetEchoSpace,
-     &CEffect_Data::EchoSpaceText},
-    {{"重复次数", "Echo Repeat"},
-     Scale::EchoRepeat,
-     &CEffect_Data::GetEchoRepeat,
-     &CEffect_Data::SetEchoRepeat,
-     &CEffect_Data::EchoRepeatText},
-    {{"回声湿度", "Echo LoRatio"},
-     Scale::EchoLoRatio,
-     &CEffect_Data::GetEchoLoRatio,
-     &CEffect_Data::SetEchoLoRatio,
-     &CEffect_Data::EchoLoRatioText},
-    {{"混响电平", "Reverb Level"},
-     Scale::ReverbLevel,
-     &CEffect_Data::GetReverbLevel,
-     &CEffect_Data::SetReverbLevel,
-     &CEffect_Data::ReverbLevelText},
-    {{"混响时间", "Reverb Time"},
-     Scale::ReverbTime,
-     &CEffect_Data::GetReverbTime,
-     &CEffect_Data::SetReverbTime,
-     &CEffect_Data::ReverbTimeText},
-    {{"混响预延时", "Reverb PreDelay"},
-     Scale::ReverbPreDelay,
-     &CEffect_Data::GetReverbPreDelay,
-     &CEffect_Data::SetReverbPreDelay,
-     &CEffect_Data::ReverbPreDelayText},
-    {{"混响湿度", "Reverb LoRatio"},
-     Scale::ReverbLoRatio,
-     &CEffect_Data::GetReverbLoRatio,
-     &CEffect_Data::SetReverbLoRatio,
-     &CEffect_Data::ReverbLoRatioText},
+const Field& RowField(int row) {
+    const auto rows = EffectListRows();
+    return *rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
+}
+
+// The effect's values as its block holds them.
+struct EffectValues {
+    explicit EffectValues(const CEffect_Data& effect) { effect.WriteValues(block); }
+    int Code(const Field& f) const { return ReadField(block, f); }
+    std::uint8_t block[EFFECT_BLOCK_SIZE] = {};
 };
 
 const BiText kParamHeader{"参数", "Param"};
@@ -125,14 +101,13 @@ CEffectQuickList::CEffectQuickList(QWidget* parent, CEffect_Data& effect, Editor
     ApplyLanguage();
 }
 
-QString CEffectQuickList::RowName(int row) {
-    return QString::fromUtf8(kRows[std::clamp(row, 0, ROW_COUNT - 1)].name.Pick());
-}
+QString CEffectQuickList::RowName(int row) { return QString::fromUtf8(RowField(row).listLabel.Pick()); }
 
-int CEffectQuickList::RowValue(int row) const { return (m_effect.*kRows[std::clamp(row, 0, ROW_COUNT - 1)].get)(); }
+int CEffectQuickList::RowValue(int row) const { return EffectValues(m_effect).Code(RowField(row)); }
 
 void CEffectQuickList::WriteValueColumn(int row) {
-    m_pList->SetItemText(row, 1, QString::fromStdString((m_effect.*kRows[row].text)()));
+    const ::Field& f = RowField(row);
+    m_pList->SetItemText(row, 1, QString::fromStdString(f.text(f, EffectValues(m_effect).block)));
 }
 
 void CEffectQuickList::RefreshEffectList() {
@@ -142,19 +117,20 @@ void CEffectQuickList::RefreshEffectList() {
 
 void CEffectQuickList::SelectEffectRow() {
     const int row = CurrentRow();
-    const RowDef& def = kRows[row];
+    const ValueScale& scale = *RowField(row).value.scale;
     const int value = RowValue(row);
-    m_pField->SetScale(def.scale);
-    m_pField->SetPos(std::clamp(value, def.scale.min, def.scale.max));
+    m_pField->SetScale(scale);
+    m_pField->SetPos(std::clamp(value, scale.min, scale.max));
     m_pField->setReadOnly(row == ROW_ECHO_SPACE);
-    m_pFader->SetRange(def.scale.min, def.scale.max);
+    m_pFader->SetRange(scale.min, scale.max);
     m_pFader->SetPos(value);
     m_pLabel->SetText(RowName(row));
 }
 
 void CEffectQuickList::ApplyEffectRowValue(int value) {
     const int row = CurrentRow();
-    (m_effect.*kRows[row].set)(value);
+    for (const SetterOf& s : kSetters)
+        if (s.offset == RowField(row).offset) (m_effect.*s.set)(value);
     WriteValueColumn(row);
 }
 

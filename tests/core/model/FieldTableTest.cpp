@@ -2,18 +2,20 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "core/model/FieldTable.h"
 
 namespace {
 
 constexpr FieldBlock RECORD_KINDS[] = {
-    FieldBlock::Mic,         FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
-    FieldBlock::PeakingBand, FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::FullCrossover};
-constexpr FieldBlock ALL_KINDS[] = {FieldBlock::Program,       FieldBlock::EffectRecord, FieldBlock::Mic,
-                                    FieldBlock::Music,         FieldBlock::Effect,       FieldBlock::Output,
-                                    FieldBlock::PeakingBand,   FieldBlock::OutputBand,   FieldBlock::ShortCrossover,
-                                    FieldBlock::FullCrossover, FieldBlock::System};
+    FieldBlock::Mic,          FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
+    FieldBlock::PeakingBand,  FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::EffectCrossover,
+    FieldBlock::FullCrossover};
+constexpr FieldBlock ALL_KINDS[] = {FieldBlock::Program,         FieldBlock::EffectRecord,  FieldBlock::Mic,
+                                    FieldBlock::Music,           FieldBlock::Effect,        FieldBlock::Output,
+                                    FieldBlock::PeakingBand,     FieldBlock::OutputBand,    FieldBlock::ShortCrossover,
+                                    FieldBlock::EffectCrossover, FieldBlock::FullCrossover, FieldBlock::System};
 
 int Bytes(const Field& f) {
     switch (f.value.form) {
@@ -55,6 +57,36 @@ TEST(FieldTableTest, EachChannelValueLiesInTheGroupThatCarriesIt) {
             }
         }
     }
+}
+
+// An undo step names the group it changed: a group a field travels in without a name would be
+// called "parameters".
+TEST(FieldTableTest, EveryGroupAFieldTravelsInHasANameInBothLanguages) {
+    for (FieldBlock kind : {FieldBlock::Mic, FieldBlock::Music, FieldBlock::Effect, FieldBlock::Output}) {
+        ASSERT_NE(BandsField(kind), nullptr);
+        for (const Field& f : FieldsOf(kind)) {
+            if (f.group < 0 || f.value.form == FieldForm::Bands) continue;
+            const BiText* name = GroupName(kind, f.group);
+            ASSERT_NE(name, nullptr) << f.key;
+            EXPECT_STRNE(name->zh, "") << f.key;
+            EXPECT_STRNE(name->en, "") << f.key;
+        }
+    }
+}
+
+// What an undo sends: the groups whose fields differ, each once; the band list by band, and the
+// second byte of a wide value counts. Spare bytes carry nothing the editor restores.
+TEST(FieldTableTest, ChangedGroupsAreThoseOfTheFieldsThatDiffer) {
+    std::uint8_t a[OUTPUT_BLOCK_SIZE] = {}, b[OUTPUT_BLOCK_SIZE] = {};
+    EXPECT_TRUE(ChangedGroups(FieldBlock::Output, a, b).empty());
+    b[3 * GROUP_SIZE + BandOff::TYPE] = 1;
+    b[OutOff::GAIN + 1] = 1;
+    b[OutOff::DELAY] = 1;
+    b[OutOff::NAME + 7] = 'x';
+    b[0x5C] = b[0x6C] = 0xFF;
+    const std::vector<int> expected = {3, FindField(FieldBlock::Output, "gain_db")->group,
+                                       FindField(FieldBlock::Output, "name")->group};
+    EXPECT_EQ(ChangedGroups(FieldBlock::Output, a, b), expected);
 }
 
 TEST(FieldTableTest, LookupsByKeyAndByOffsetFindTheSameRow) {
@@ -101,6 +133,19 @@ TEST(FieldTableTest, TheCodesTheEditorProducesFitTheFieldAndItsChoices) {
     // Only the outputs' type boxes offer the shelves.
     EXPECT_EQ(OfferedChoices(*FindField(FieldBlock::PeakingBand, "type")).size(), 1u);
     EXPECT_EQ(OfferedChoices(*FindField(FieldBlock::OutputBand, "type")).size(), 3u);
+}
+
+// A box that names a number's or a switch's positions names each code the editor produces.
+TEST(FieldTableTest, NamedPositionsCoverEveryProducedCode) {
+    for (FieldBlock kind : ALL_KINDS) {
+        for (const Field& f : FieldsOf(kind)) {
+            if (f.value.choices.empty() || f.value.form == FieldForm::Choices) continue;
+            EXPECT_EQ(f.value.lo, 0) << f.key;
+            EXPECT_LE(f.value.hi + 1, int(f.value.choices.size())) << f.key;
+        }
+    }
+    EXPECT_STREQ(OfferedChoices(*FindField(FieldBlock::Mic, "feedback_level")).back().text.en, "4 Level");
+    EXPECT_STREQ(OfferedChoices(*FindField(FieldBlock::Output, "inverted")).back().text.en, "Pol-");
 }
 
 TEST(FieldTableTest, FieldsReadAndWriteWithTheirWidthAndSign) {
