@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/channels/ChannelModel.h"
+#include "core/channels/FieldValues.h"
+#include "core/model/DataDefine.h"
 
 class CEffect_Data : public CChannelModel {
 public:
@@ -32,18 +34,18 @@ public:
     void SetEffectVolume(int v);
 
     // --- Getters ----------------------------------------------------------------------------
-    const std::string& GetName() const { return m_strName; }
-    int GetEchoSpace() const { return m_nEchoSpace; }
-    int GetEchoDelay() const { return m_nEchoDelay; }
-    int GetEchoLevel() const { return m_nEchoLevel; }
-    int GetEchoRepeat() const { return m_nEchoRepeat; }
-    int GetEchoLoRatio() const { return m_nEchoLoRatio; }
-    int GetValue54() const { return m_nValue54; }
-    int GetReverbTime() const { return m_nReverbTime; }
-    int GetReverbLevel() const { return m_nReverbLevel; }
-    int GetReverbLoRatio() const { return m_nReverbLoRatio; }
-    int GetEffectVolume() const { return m_nEffectVolume; }
-    int GetReverbPreDelay() const { return m_nReverbPreDelay; }
+    std::string GetName() const { return m_values.Name(EffectOff::NAME); }
+    int GetEchoSpace() const { return m_values.Get(EffectOff::ECHO_SPACE); }
+    int GetEchoDelay() const { return m_values.Get(EffectOff::ECHO_DELAY); }
+    int GetEchoLevel() const { return m_values.Get(EffectOff::ECHO_LEVEL); }
+    int GetEchoRepeat() const { return m_values.Get(EffectOff::ECHO_REPEAT); }
+    int GetEchoLoRatio() const { return m_values.Get(EffectOff::ECHO_LO_RATIO); }
+    int GetValue54() const { return m_values.Get(EffectOff::EFFECT54); }
+    int GetReverbTime() const { return m_values.Get(EffectOff::REVERB_TIME); }
+    int GetReverbLevel() const { return m_values.Get(EffectOff::REVERB_LEVEL); }
+    int GetReverbLoRatio() const { return m_values.Get(EffectOff::REVERB_LO_RATIO); }
+    int GetEffectVolume() const { return m_values.Get(EffectOff::EFFECT_VOLUME); }
+    int GetReverbPreDelay() const { return m_values.Get(EffectOff::REVERB_PRE_DELAY); }
 
     // --- Texts --------------------------------------------------------------------------------
     std::string EchoSpaceText() const;
@@ -74,26 +76,13 @@ public:
     // The name, echo and reverb flags and every filter's flag := pending.
     void SetAllPending(bool pending);
 
-    bool IsNamePending() const { return m_bNamePending; }
+    bool IsNamePending() const { return m_values.IsDirty(NAME_GROUP); }
 
 private:
-    void WriteEchoGroup(std::uint8_t* block) const;
-    void WriteReverbGroup(std::uint8_t* block) const;
+    // A value's write; its group is dirty exactly when linked, as for every edit.
+    void Set(int offset, int code);
+    // The group's values into the live block; its frame when send is set.
+    SendDataPtr StoreGroup(int group, bool send);
 
-    std::string m_strName = "Effect";
-    int m_nEchoSpace = 100;
-    int m_nEchoDelay = 84;
-    int m_nEchoRepeat = 68;
-    int m_nEchoLoRatio = 0;
-    int m_nEchoLevel = 50;
-    int m_nValue54 = 50;
-    int m_nReverbTime = 18;
-    int m_nReverbLevel = 50;
-    int m_nReverbLoRatio = 0;
-    int m_nEffectVolume = 80;
-    int m_nReverbPreDelay = 0;
-
-    bool m_bNamePending = false;
-    bool m_bEchoPending = false;
-    bool m_bReverbPending = false;
+    CFieldValues m_values{FieldBlock::Effect};
 };

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/channels/ChannelModel.h"
+#include "core/channels/FieldValues.h"
+#include "core/model/DataDefine.h"
 
 class CInputChannel : public CChannelModel {
 public:
@@ -32,13 +34,13 @@ public:
 
     // --- Getters ----------------------------------------------------------------------------
     const std::string& GetName() const { return m_strName; }
-    int GetVolume() const { return m_bMuted ? 0 : m_nVolume; }
-    bool IsMuted() const { return m_bMuted; }
-    int GetDelay() const { return m_nDelay; }
-    int GetSwitch() const { return m_nSwitch; }
-    int GetPolarity() const { return m_nPolarity; }
-    int GetNoiseGate() const { return m_nNoiseGate; }
-    int GetLimitThreshold() const { return m_nLimitThreshold; }
+    int GetVolume() const { return m_values.Get(MicOff::VOLUME); }
+    bool IsMuted() const { return GetVolume() == 0; }
+    int GetDelay() const { return m_values.Get(MicOff::DELAY); }
+    int GetSwitch() const { return m_values.Get(MicOff::SWITCH); }
+    int GetPolarity() const { return m_values.Get(MicOff::POLARITY); }
+    int GetNoiseGate() const { return m_values.Get(MicOff::NOISE_GATE); }
+    int GetLimitThreshold() const { return m_values.Get(MicOff::LIMIT_THRESHOLD); }
 
     // --- Texts --------------------------------------------------------------------------------
     std::string VolumeText() const;
@@ -60,38 +62,29 @@ public:
     SendDataPtr NextPendingFrame() override;
     void ClearPending() override;
 
-    bool IsNamePending() const { return m_bNamePending; }
-    bool IsSettingsPending() const { return m_bSettingsPending; }
-    bool IsLimiterPending() const { return m_bLimiterPending; }
+    bool IsNamePending() const { return m_values.IsDirty(NAME_GROUP); }
+    bool IsSettingsPending() const { return m_values.IsDirty(SETTINGS_GROUP); }
+    bool IsLimiterPending() const { return m_values.IsDirty(LIMITER_GROUP); }
 
 protected:
     CInputChannel(int blockType, int channel, EqSetKind eqKind, ChannelColour colour);
 
-    // The channel's own bytes of the settings group (the microphone's feedback and 0x4A).
-    virtual void StoreSettingsExtra(std::uint8_t* block) const { (void)block; }
-    virtual void LoadSettingsExtra(const std::uint8_t* block) { (void)block; }
     // The crossovers of a loaded block are applied as user changes (moving attached faders).
     virtual bool LoadsCrossoversAsUser() const { return false; }
     // Loads the name field; the music channel trims it, the microphone keeps it as stored.
     virtual void LoadName(const std::uint8_t* field);
 
-    void MarkSettings() { m_bSettingsPending = Linked(); }
+    // A value's write through its field row; its group is dirty exactly when linked.
+    void SetValue(int offset, int code);
+    int GetValue(int offset) const { return m_values.Get(offset); }
 
+    // The name as typed: the microphone keeps one character more than its field holds, and a
+    // name that does not fit is refused when it is stored, so the text is the editor's own.
     std::string m_strName;
 
 private:
-    int m_nSwitch = 1;
-    int m_nPolarity = 0;
-    int m_nDelay = 0;
-    int m_nVolume = 50;
-    bool m_bMuted = false;
-    int m_nNoiseGate = 0;
-    int m_nLimitThreshold = 500;
-    int m_nLimit2 = 0;
-    int m_nLimit3 = 0;
+    // The group's values into the live block; its frame when send is set.
+    SendDataPtr StoreGroup(int group, bool send);
 
-    bool m_bSettingsPending = false;
-    bool m_bNamePending = false;
-    bool m_bGatePending = false;
-    bool m_bLimiterPending = false;
+    CFieldValues m_values;
 };

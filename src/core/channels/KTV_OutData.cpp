@@ -1,6 +1,7 @@
 #include "core/channels/KTV_OutData.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/model/NameField.h"
 #include "core/model/Scales.h"
@@ -19,6 +20,10 @@ const OutputDefaults kOutputs[OUTPUT_COUNT] = {
 
 int ClampIndex(int index) { return std::clamp(index, 0, OUTPUT_COUNT - 1); }
 
+// The order the groups of the output's own values go out in; the crossovers come after group 9.
+constexpr int SEND_ORDER[] = {CKTV_OutData::NAME_GROUP, CKTV_OutData::SETTINGS_GROUP};
+constexpr int SEND_ORDER_LATE[] = {CKTV_OutData::MIX_GROUP, CKTV_OutData::LIMITER_GROUP};
+
 } // namespace
 
 CKTV_OutData::CKTV_OutData(int index)
@@ -27,6 +32,15 @@ CKTV_OutData::CKTV_OutData(int index)
                     kOutputs[ClampIndex(index)].colour),
       m_nIndex(ClampIndex(index)) {
     SetName(kOutputs[m_nIndex].name);
+    const std::pair<int, int> defaults[] = {
+        {OutOff::GAIN, 66},
+        {OutOff::MIC_REDUCE, 74},
+        {OutOff::REDUCE_THRESHOLD, 34},
+        {OutOff::LIMIT_THRESHOLD, 500},
+        {OutOff::LIMIT_ATTACK, 106},
+        {OutOff::LIMIT_RELEASE, 5},
+    };
+    for (const auto& [offset, code] : defaults) m_values.Set(offset, code);
 }
 
 // --- Linking ---------------------------------------------------------------------------------------
@@ -40,19 +54,15 @@ void CKTV_OutData::ForEachLinked(Copy copy) {
     }
 }
 
-void CKTV_OutData::CopyGroup9ToLinked() {
-    ForEachLinked([this](CKTV_OutData& o) {
-        o.m_settings = m_settings;
-        o.m_bGroup9Pending = Linked();
-    });
+void CKTV_OutData::CopyGroupFrom(const CKTV_OutData& other, int group) {
+    for (const Field& f : FieldsOf(FieldBlock::Output))
+        if (f.group == group && f.link != LinkRule::None) m_values.Set(f.offset, other.m_values.Get(f.offset));
 }
 
-void CKTV_OutData::CopyLimiterToLinked() {
-    ForEachLinked([this](CKTV_OutData& o) {
-        o.m_nLimitThreshold = m_nLimitThreshold;
-        o.m_nLimitAttack = m_nLimitAttack;
-        o.m_nLimitRelease = m_nLimitRelease;
-        o.m_bLimiterPending = Linked();
+void CKTV_OutData::CopyGroupToLinked(int group) {
+    ForEachLinked([this, group](CKTV_OutData& o) {
+        o.CopyGroupFrom(*this, group);
+        o.m_values.Mark(group, Linked());
     });
 }
 
@@ -61,7 +71,7 @@ void CKTV_OutData::CopyMixToLinked() {
         o.m_nMicMix = m_nMicMix;
         o.m_nMusicMix = m_nMusicMix;
         o.m_nEffectMix = m_nEffectMix;
-        o.m_bMixPending = Linked();
+        o.m_values.Mark(MIX_GROUP, Linked());
     });
 }
 
@@ -70,146 +80,119 @@ void CKTV_OutData::CopyMixOffToLinked() {
         o.m_bMicMixOff = m_bMicMixOff;
         o.m_bMusicMixOff = m_bMusicMixOff;
         o.m_bEffectMixOff = m_bEffectMixOff;
-        o.m_bMixPending = Linked();
+        o.m_values.Mark(MIX_GROUP, Linked());
     });
 }
 
 // --- Setters ---------------------------------------------------------------------------------------
 
+void CKTV_OutData::SetValue(int offset, int code) { m_values.Mark(m_values.Set(offset, code), Linked()); }
+
 void CKTV_OutData::SetName(const std::string& text) {
     m_strName = text;
-    m_bNamePending = Linked();
+    m_values.Mark(NAME_GROUP, Linked());
 }
 
-void CKTV_OutData::SetSwitch(int v) {
-    m_nSwitch = v;
-    m_bGroup9Pending = Linked();
-}
+void CKTV_OutData::SetSwitch(int v) { SetValue(OutOff::SWITCH, v); }
 
 void CKTV_OutData::SetPolarity(int v) {
-    m_settings.polarity = v;
-    CopyGroup9ToLinked();
-    m_bGroup9Pending = Linked();
+    m_values.Set(OutOff::POLARITY, v);
+    CopyGroupToLinked(SETTINGS_GROUP);
+    m_values.Mark(SETTINGS_GROUP, Linked());
 }
 
 void CKTV_OutData::SetGain(int code) {
-    m_settings.gain = code;
-    m_settings.muted = code == 0;
-    CopyGroup9ToLinked();
-    m_bGroup9Pending = Linked();
+    m_values.Set(OutOff::GAIN, code);
+    CopyGroupToLinked(SETTINGS_GROUP);
+    m_values.Mark(SETTINGS_GROUP, Linked());
 }
 
 void CKTV_OutData::SetDelay(int code) {
-    m_settings.delay = code;
-    CopyGroup9ToLinked();
-    m_bGroup9Pending = Linked();
+    m_values.Set(OutOff::DELAY, code);
+    CopyGroupToLinked(SETTINGS_GROUP);
+    m_values.Mark(SETTINGS_GROUP, Linked());
 }
 
-void CKTV_OutData::SetMicReduce(int code) {
-    m_settings.micReduce = code;
-    m_bGroup9Pending = Linked();
-}
-
-void CKTV_OutData::SetReduceThreshold(int code) {
-    m_settings.reduceThreshold = code;
-    m_bGroup9Pending = Linked();
-}
+void CKTV_OutData::SetMicReduce(int code) { SetValue(OutOff::MIC_REDUCE, code); }
+void CKTV_OutData::SetReduceThreshold(int code) { SetValue(OutOff::REDUCE_THRESHOLD, code); }
 
 void CKTV_OutData::SetLimitThreshold(int code) {
-    m_nLimitThreshold = code;
-    CopyLimiterToLinked();
-    m_bLimiterPending = Linked();
+    m_values.Set(OutOff::LIMIT_THRESHOLD, code);
+    CopyGroupToLinked(LIMITER_GROUP);
+    m_values.Mark(LIMITER_GROUP, Linked());
 }
 
 void CKTV_OutData::SetLimitAttack(int code) {
-    m_nLimitAttack = code;
-    CopyLimiterToLinked();
-    m_bLimiterPending = Linked();
+    m_values.Set(OutOff::LIMIT_ATTACK, code);
+    CopyGroupToLinked(LIMITER_GROUP);
+    m_values.Mark(LIMITER_GROUP, Linked());
 }
 
 void CKTV_OutData::SetLimitRelease(int code) {
-    m_nLimitRelease = code;
-    CopyLimiterToLinked();
-    m_bLimiterPending = Linked();
+    m_values.Set(OutOff::LIMIT_RELEASE, code);
+    CopyGroupToLinked(LIMITER_GROUP);
+    m_values.Mark(LIMITER_GROUP, Linked());
 }
 
 void CKTV_OutData::SetMicMix(int percent) {
     m_nMicMix = percent;
     CopyMixToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 void CKTV_OutData::SetMusicMix(int percent) {
     m_nMusicMix = percent;
     CopyMixToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 void CKTV_OutData::SetEffectMix(int percent) {
     m_nEffectMix = percent;
     CopyMixToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 void CKTV_OutData::SetMicMixOff(bool off) {
     m_bMicMixOff = off;
     CopyMixOffToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 void CKTV_OutData::SetMusicMixOff(bool off) {
     m_bMusicMixOff = off;
     CopyMixOffToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 void CKTV_OutData::SetEffectMixOff(bool off) {
     m_bEffectMixOff = off;
     CopyMixOffToLinked();
-    m_bMixPending = Linked();
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 // --- Texts -----------------------------------------------------------------------------------------
 
-std::string CKTV_OutData::GainText() const { return OutputGainText(m_settings.gain, m_settings.muted); }
-std::string CKTV_OutData::PolarityText() const { return ::PolarityText(m_settings.polarity); }
-std::string CKTV_OutData::SwitchText() const { return OutputSwitchText(m_nSwitch); }
-std::string CKTV_OutData::DelayText() const { return ::DelayText(m_settings.delay); }
-std::string CKTV_OutData::LimitThresholdText() const { return ThresholdDbuText(m_nLimitThreshold); }
-std::string CKTV_OutData::AttackText() const { return ::AttackText(m_nLimitAttack); }
-std::string CKTV_OutData::ReleaseText() const { return ::ReleaseText(m_nLimitRelease); }
-std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(m_settings.micReduce); }
-std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(m_settings.reduceThreshold); }
+std::string CKTV_OutData::GainText() const { return OutputGainText(GetGain(), IsMuted()); }
+std::string CKTV_OutData::PolarityText() const { return ::PolarityText(GetPolarity()); }
+std::string CKTV_OutData::SwitchText() const { return OutputSwitchText(GetSwitch()); }
+std::string CKTV_OutData::DelayText() const { return ::DelayText(GetDelay()); }
+std::string CKTV_OutData::LimitThresholdText() const { return ThresholdDbuText(GetLimitThreshold()); }
+std::string CKTV_OutData::AttackText() const { return ::AttackText(GetLimitAttack()); }
+std::string CKTV_OutData::ReleaseText() const { return ::ReleaseText(GetLimitRelease()); }
+std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(GetMicReduce()); }
+std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(GetReduceThreshold()); }
 std::string CKTV_OutData::MicMixText() const { return MixText(m_nMicMix, m_bMicMixOff); }
 std::string CKTV_OutData::MusicMixText() const { return MixText(m_nMusicMix, m_bMusicMixOff); }
 std::string CKTV_OutData::EffectMixText() const { return MixText(m_nEffectMix, m_bEffectMixOff); }
 
 // --- Writers and loader ----------------------------------------------------------------------------
 
-void CKTV_OutData::Settings::Read(const std::uint8_t* block) {
-    polarity = block[OutOff::POLARITY];
-    gain = Rd16(block + OutOff::GAIN);
-    muted = gain == 0;
-    delay = Rd16(block + OutOff::DELAY);
-    micReduce = block[OutOff::MIC_REDUCE];
-    reduceThreshold = block[OutOff::REDUCE_THRESHOLD];
+SendDataPtr CKTV_OutData::StoreGroup(int group, bool send) {
+    if (std::uint8_t* block = LiveBlock()) m_values.Store(block, group);
+    return GroupFrame(group, send);
 }
 
-void CKTV_OutData::Settings::Write(std::uint8_t* block) const {
-    block[OutOff::POLARITY] = static_cast<std::uint8_t>(polarity);
-    Wr16(block + OutOff::GAIN, muted ? 0 : gain);
-    Wr16(block + OutOff::DELAY, delay);
-    block[OutOff::MIC_REDUCE] = static_cast<std::uint8_t>(micReduce & 0xFF);
-    block[OutOff::REDUCE_THRESHOLD] = static_cast<std::uint8_t>(reduceThreshold);
-}
-
-SendDataPtr CKTV_OutData::StoreGroup9(bool send) {
-    if (std::uint8_t* block = LiveBlock()) {
-        block[OutOff::SWITCH] = static_cast<std::uint8_t>(m_nSwitch);
-        m_settings.Write(block);
-    }
-    return GroupFrame(SETTINGS_GROUP, send);
-}
+SendDataPtr CKTV_OutData::StoreGroup9(bool send) { return StoreGroup(SETTINGS_GROUP, send); }
 
 SendDataPtr CKTV_OutData::StoreMix(bool send) {
     if (std::uint8_t* block = LiveBlock()) {
@@ -222,14 +205,7 @@ SendDataPtr CKTV_OutData::StoreMix(bool send) {
     return GroupFrame(MIX_GROUP, send);
 }
 
-SendDataPtr CKTV_OutData::StoreLimiter(bool send) {
-    if (std::uint8_t* block = LiveBlock()) {
-        Wr16(block + OutOff::LIMIT_THRESHOLD, m_nLimitThreshold);
-        block[OutOff::LIMIT_ATTACK] = static_cast<std::uint8_t>(m_nLimitAttack);
-        block[OutOff::LIMIT_RELEASE] = static_cast<std::uint8_t>(m_nLimitRelease);
-    }
-    return GroupFrame(LIMITER_GROUP, send);
-}
+SendDataPtr CKTV_OutData::StoreLimiter(bool send) { return StoreGroup(LIMITER_GROUP, send); }
 
 SendDataPtr CKTV_OutData::StoreName(bool send) {
     if (std::uint8_t* block = LiveBlock()) PutZeroField(block + OutOff::NAME, 8, m_strName);
@@ -255,67 +231,51 @@ void CKTV_OutData::LoadFromBlock(const std::uint8_t* block) {
     m_bMicMixOff = m_nMicMix == 0;
     m_bMusicMixOff = m_nMusicMix == 0;
     m_bEffectMixOff = m_nEffectMix == 0;
-    m_nSwitch = block[OutOff::SWITCH];
-    m_settings.Read(block);
-    m_nLimitThreshold = Rd16(block + OutOff::LIMIT_THRESHOLD);
-    m_nLimitAttack = block[OutOff::LIMIT_ATTACK];
-    m_nLimitRelease = block[OutOff::LIMIT_RELEASE];
+    m_values.Load(block);
 }
 
 SendDataPtr CKTV_OutData::NextPendingFrame() {
-    if (m_bNamePending) {
-        m_bNamePending = false;
-        return StoreName();
-    }
-    if (m_bGroup9Pending) {
-        m_bGroup9Pending = false;
-        return StoreGroup9(true);
-    }
+    int group = m_values.TakeFirstDirty(SEND_ORDER);
+    if (group == NAME_GROUP) return StoreName();
+    if (group >= 0) return StoreGroup9(true);
     if (IsCrossoverPending()) return StoreCrossovers(true);
-    if (m_bMixPending) {
-        m_bMixPending = false;
-        return StoreMix(true);
-    }
-    if (m_bLimiterPending) {
-        m_bLimiterPending = false;
-        return StoreLimiter(true);
-    }
+    group = m_values.TakeFirstDirty(SEND_ORDER_LATE);
+    if (group == MIX_GROUP) return StoreMix(true);
+    if (group >= 0) return StoreLimiter(true);
     return NextPendingBand();
 }
 
 void CKTV_OutData::MarkGroupPending(int group) {
     switch (group) {
-    case SETTINGS_GROUP: m_bGroup9Pending = Linked(); break;
-    case MIX_GROUP: m_bMixPending = Linked(); break;
-    case LIMITER_GROUP: m_bLimiterPending = Linked(); break;
-    case NAME_GROUP: m_bNamePending = Linked(); break;
+    case SETTINGS_GROUP:
+    case MIX_GROUP:
+    case LIMITER_GROUP:
+    case NAME_GROUP: m_values.Mark(group, Linked()); break;
     default: CChannelModel::MarkGroupPending(group); break;
     }
 }
 
 void CKTV_OutData::SetAllPending(bool pending) {
-    m_bGroup9Pending = m_bMixPending = m_bLimiterPending = pending;
+    for (int group : {SETTINGS_GROUP, MIX_GROUP, LIMITER_GROUP}) m_values.Mark(group, pending);
     SetBandsPending(pending);
 }
 
 void CKTV_OutData::ClearPending() {
     SetAllPending(false);
-    m_bNamePending = false;
+    m_values.Mark(NAME_GROUP, false);
 }
 
 void CKTV_OutData::CopyFrom(const CKTV_OutData& other) {
     if (&other == this) return;
     m_EQ.CopyFrom(other.m_EQ);
-    m_settings = other.m_settings;
+    CopyGroupFrom(other, SETTINGS_GROUP);
     m_nEffectMix = other.m_nEffectMix;
     m_bEffectMixOff = other.m_bEffectMixOff;
     m_nMicMix = other.m_nMicMix;
     m_bMicMixOff = other.m_bMicMixOff;
     m_nMusicMix = other.m_nMusicMix;
     m_bMusicMixOff = other.m_bMusicMixOff;
-    m_nLimitThreshold = other.m_nLimitThreshold;
-    m_nLimitAttack = other.m_nLimitAttack;
-    m_nLimitRelease = other.m_nLimitRelease;
+    CopyGroupFrom(other, LIMITER_GROUP);
     RecomputeCurve();
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "core/channels/ChannelModel.h"
+#include "core/channels/FieldValues.h"
 #include "core/model/DataDefine.h"
 #include "core/model/EditorViewState.h"
 #include "core/response/BandEdit.h"
@@ -30,19 +31,6 @@ public:
     // Output `index` (0..5; anything else is taken as the nearest) with its name, colour and
     // band set; the subwoofer (5) gets low bands and a 100 Hz low-pass.
     explicit CKTV_OutData(int index);
-
-    // Group 9 of the block without the switch: what linked outputs share, copied whole.
-    struct Settings {
-        int polarity = 0;
-        int gain = 66;
-        bool muted = false;
-        int delay = 0;
-        int micReduce = 74;
-        int reduceThreshold = 34;
-
-        void Read(const std::uint8_t* block);
-        void Write(std::uint8_t* block) const;
-    };
 
     bool OffersShelves() const override { return true; }
 
@@ -74,16 +62,16 @@ public:
     // --- Getters ----------------------------------------------------------------------------------
     int GetIndex() const { return m_nIndex; }
     const std::string& GetName() const { return m_strName; }
-    int GetSwitch() const { return m_nSwitch; }
-    int GetPolarity() const { return m_settings.polarity; }
-    int GetGain() const { return m_settings.gain; }
-    bool IsMuted() const { return m_settings.muted; }
-    int GetDelay() const { return m_settings.delay; }
-    int GetMicReduce() const { return m_settings.micReduce; }
-    int GetReduceThreshold() const { return m_settings.reduceThreshold; }
-    int GetLimitThreshold() const { return m_nLimitThreshold; }
-    int GetLimitAttack() const { return m_nLimitAttack; }
-    int GetLimitRelease() const { return m_nLimitRelease; }
+    int GetSwitch() const { return m_values.Get(OutOff::SWITCH); }
+    int GetPolarity() const { return m_values.Get(OutOff::POLARITY); }
+    int GetGain() const { return m_values.Get(OutOff::GAIN); }
+    bool IsMuted() const { return GetGain() == 0; }
+    int GetDelay() const { return m_values.Get(OutOff::DELAY); }
+    int GetMicReduce() const { return m_values.Get(OutOff::MIC_REDUCE); }
+    int GetReduceThreshold() const { return m_values.Get(OutOff::REDUCE_THRESHOLD); }
+    int GetLimitThreshold() const { return m_values.Get(OutOff::LIMIT_THRESHOLD); }
+    int GetLimitAttack() const { return m_values.Get(OutOff::LIMIT_ATTACK); }
+    int GetLimitRelease() const { return m_values.Get(OutOff::LIMIT_RELEASE); }
     int GetMicMix() const { return m_nMicMix; }
     int GetMusicMix() const { return m_nMusicMix; }
     int GetEffectMix() const { return m_nEffectMix; }
@@ -131,28 +119,30 @@ public:
     // Every EQ band row: after a change made to many bands at once (an import, an automatic EQ).
     void CopyBandsToLinked();
 
-    bool IsNamePending() const { return m_bNamePending; }
-    bool IsGroup9Pending() const { return m_bGroup9Pending; }
-    bool IsMixPending() const { return m_bMixPending; }
-    bool IsLimiterPending() const { return m_bLimiterPending; }
+    bool IsNamePending() const { return m_values.IsDirty(NAME_GROUP); }
+    bool IsGroup9Pending() const { return m_values.IsDirty(SETTINGS_GROUP); }
+    bool IsMixPending() const { return m_values.IsDirty(MIX_GROUP); }
+    bool IsLimiterPending() const { return m_values.IsDirty(LIMITER_GROUP); }
 
 protected:
-    double LevelDb() const override { return m_settings.gain - 60; }
+    double LevelDb() const override { return GetGain() - 60; }
 
 private:
     template <typename Copy>
     void ForEachLinked(Copy copy);
-    void CopyGroup9ToLinked();
-    void CopyLimiterToLinked();
+    // A value's write through its field row; its group is dirty exactly when linked.
+    void SetValue(int offset, int code);
+    // The values of `group` that linked outputs follow (the table's link rule), onto each of
+    // them (marking the group there) or from another output.
+    void CopyGroupToLinked(int group);
+    void CopyGroupFrom(const CKTV_OutData& other, int group);
     void CopyMixToLinked();
     void CopyMixOffToLinked();
+    SendDataPtr StoreGroup(int group, bool send);
 
+    // The name as typed (refused when stored if it does not fit), and the mix levels, which are
+    // kept while their path is off although the block then holds 0: the editor's own.
     std::string m_strName;
-    int m_nSwitch = 0;
-    Settings m_settings;
-    int m_nLimitThreshold = 500;
-    int m_nLimitAttack = 106;
-    int m_nLimitRelease = 5;
     int m_nMicMix = 80;
     int m_nMusicMix = 80;
     int m_nEffectMix = 80;
@@ -160,11 +150,7 @@ private:
     bool m_bMusicMixOff = false;
     bool m_bEffectMixOff = false;
 
-    bool m_bNamePending = false;
-    bool m_bMixPending = false;
-    bool m_bGroup9Pending = false;
-    bool m_bLimiterPending = false;
-
+    CFieldValues m_values{FieldBlock::Output};
     int m_nIndex;
     CKTV_OutData* const* m_pOutputs = nullptr;
     const int* m_pLinkGroups = nullptr;

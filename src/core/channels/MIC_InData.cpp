@@ -5,26 +5,14 @@
 
 CMIC_InData::CMIC_InData() : CInputChannel(BLOCK_MIC, CHANNEL, EqSetKind::Mic, {255, 128, 51, 255}) {
     SetName("Mic 1");
+    SetValue(MicOff::FLAG4A, 1);
 }
 
 void CMIC_InData::SetName(const std::string& text) { CInputChannel::SetName(text.substr(0, NAME_LENGTH)); }
 
-void CMIC_InData::SetFeedback(int level) {
-    m_nFeedback = level;
-    MarkSettings();
-}
+void CMIC_InData::SetFeedback(int level) { SetValue(MicOff::FEEDBACK, level); }
 
-std::string CMIC_InData::FeedbackText() const { return FeedbackReportText(m_nFeedback); }
-
-void CMIC_InData::StoreSettingsExtra(std::uint8_t* block) const {
-    block[MicOff::FEEDBACK] = static_cast<std::uint8_t>(m_nFeedback);
-    block[MicOff::FLAG4A] = static_cast<std::uint8_t>(m_nFlag4A);
-}
-
-void CMIC_InData::LoadSettingsExtra(const std::uint8_t* block) {
-    m_nFeedback = block[MicOff::FEEDBACK];
-    m_nFlag4A = block[MicOff::FLAG4A];
-}
+std::string CMIC_InData::FeedbackText() const { return FeedbackReportText(GetFeedback()); }
 
 void CMIC_InData::LoadName(const std::uint8_t* field) {
     // The name is kept as stored (padding included), up to its terminator. At most 7 bytes are

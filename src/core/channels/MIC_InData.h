@@ -16,18 +16,12 @@ public:
     void SetName(const std::string& text) override;
     void SetFeedback(int level); // 0 off, 1..4
 
-    int GetFeedback() const { return m_nFeedback; }
-    int GetFlag4A() const { return m_nFlag4A; }
+    int GetFeedback() const { return GetValue(MicOff::FEEDBACK); }
+    int GetFlag4A() const { return GetValue(MicOff::FLAG4A); }
 
     std::string FeedbackText() const; // report form: " OFF ", "FX 2"
 
 protected:
-    void StoreSettingsExtra(std::uint8_t* block) const override;
-    void LoadSettingsExtra(const std::uint8_t* block) override;
     bool LoadsCrossoversAsUser() const override { return true; }
     void LoadName(const std::uint8_t* field) override;
-
-private:
-    int m_nFeedback = 0;
-    int m_nFlag4A = 1;
 };
