@@ -2,12 +2,14 @@
 
 #include <QAbstractPrintDialog>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QSpinBox>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <string>
@@ -122,7 +124,10 @@ void CPrinterJob::OnFilePrint() {
 
 void CPrinterJob::OfferPdf() {
     if (!AskUser(kNoPrinterText.Pick())) return;
-    const QString name = SystemPdfFileNameDialog(m_strDocName + QStringLiteral(".pdf"));
+    // Offered in the documents folder, not wherever the program was started from.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString file = m_strDocName + QStringLiteral(".pdf");
+    const QString name = SystemPdfFileNameDialog(documents.isEmpty() ? file : QDir(documents).filePath(file));
     if (!name.isEmpty()) PrintToPdf(name);
 }
 
