@@ -21,18 +21,18 @@ CEffect_Data::CEffect_Data()
     for (const auto& [offset, code] : defaults) m_values.Set(offset, code);
 }
 
-void CEffect_Data::Set(int offset, int code) { m_values.Mark(m_values.Set(offset, code), Linked()); }
+void CEffect_Data::SetField(int offset, int code) { m_values.Mark(m_values.Set(offset, code), Linked()); }
 
-void CEffect_Data::SetEchoSpace(int v) { Set(EffectOff::ECHO_SPACE, v); }
-void CEffect_Data::SetEchoDelay(int v) { Set(EffectOff::ECHO_DELAY, v); }
-void CEffect_Data::SetEchoLevel(int v) { Set(EffectOff::ECHO_LEVEL, v); }
-void CEffect_Data::SetEchoRepeat(int v) { Set(EffectOff::ECHO_REPEAT, v); }
-void CEffect_Data::SetEchoLoRatio(int v) { Set(EffectOff::ECHO_LO_RATIO, v); }
-void CEffect_Data::SetReverbTime(int v) { Set(EffectOff::REVERB_TIME, v); }
-void CEffect_Data::SetReverbLevel(int v) { Set(EffectOff::REVERB_LEVEL, v); }
-void CEffect_Data::SetReverbLoRatio(int v) { Set(EffectOff::REVERB_LO_RATIO, v); }
-void CEffect_Data::SetReverbPreDelay(int v) { Set(EffectOff::REVERB_PRE_DELAY, v); }
-void CEffect_Data::SetEffectVolume(int v) { Set(EffectOff::EFFECT_VOLUME, v); }
+void CEffect_Data::SetEchoSpace(int v) { SetField(EffectOff::ECHO_SPACE, v); }
+void CEffect_Data::SetEchoDelay(int v) { SetField(EffectOff::ECHO_DELAY, v); }
+void CEffect_Data::SetEchoLevel(int v) { SetField(EffectOff::ECHO_LEVEL, v); }
+void CEffect_Data::SetEchoRepeat(int v) { SetField(EffectOff::ECHO_REPEAT, v); }
+void CEffect_Data::SetEchoLoRatio(int v) { SetField(EffectOff::ECHO_LO_RATIO, v); }
+void CEffect_Data::SetReverbTime(int v) { SetField(EffectOff::REVERB_TIME, v); }
+void CEffect_Data::SetReverbLevel(int v) { SetField(EffectOff::REVERB_LEVEL, v); }
+void CEffect_Data::SetReverbLoRatio(int v) { SetField(EffectOff::REVERB_LO_RATIO, v); }
+void CEffect_Data::SetReverbPreDelay(int v) { SetField(EffectOff::REVERB_PRE_DELAY, v); }
+void CEffect_Data::SetEffectVolume(int v) { SetField(EffectOff::EFFECT_VOLUME, v); }
 
 std::string CEffect_Data::EchoSpaceText() const { return ::EchoSpaceText(GetEchoSpace()); }
 std::string CEffect_Data::EchoDelayText() const { return ::EchoDelayText(GetEchoDelay()); }

@@ -32,6 +32,9 @@ public:
     void SetReverbLoRatio(int v);
     void SetReverbPreDelay(int v);
     void SetEffectVolume(int v);
+    // Any value of the block by its field offset, the road every named setter takes: its group
+    // is dirty exactly when linked, as for every edit.
+    void SetField(int offset, int code);
 
     // --- Getters ----------------------------------------------------------------------------
     std::string GetName() const { return m_values.Name(EffectOff::NAME); }
@@ -79,8 +82,6 @@ public:
     bool IsNamePending() const { return m_values.IsDirty(NAME_GROUP); }
 
 private:
-    // A value's write; its group is dirty exactly when linked, as for every edit.
-    void Set(int offset, int code);
     // The group's values into the live block; its frame when send is set.
     SendDataPtr StoreGroup(int group, bool send);
 

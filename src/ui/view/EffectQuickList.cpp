@@ -16,25 +16,8 @@
 
 namespace {
 
-// The list walks the effect's quick-list rows of the field table: name, scale and text. The
-// effect model sets its values by name, so an edit reaches it through the setter of the row's field.
-using Setter = void (CEffect_Data::*)(int);
-struct SetterOf {
-    int offset;
-    Setter set;
-};
-constexpr SetterOf kSetters[] = {
-    {EffectOff::ECHO_SPACE, &CEffect_Data::SetEchoSpace},
-    {EffectOff::ECHO_DELAY, &CEffect_Data::SetEchoDelay},
-    {EffectOff::ECHO_LEVEL, &CEffect_Data::SetEchoLevel},
-    {EffectOff::ECHO_REPEAT, &CEffect_Data::SetEchoRepeat},
-    {EffectOff::ECHO_LO_RATIO, &CEffect_Data::SetEchoLoRatio},
-    {EffectOff::REVERB_TIME, &CEffect_Data::SetReverbTime},
-    {EffectOff::REVERB_LEVEL, &CEffect_Data::SetReverbLevel},
-    {EffectOff::REVERB_LO_RATIO, &CEffect_Data::SetReverbLoRatio},
-    {EffectOff::REVERB_PRE_DELAY, &CEffect_Data::SetReverbPreDelay},
-};
-
+// The list walks the effect's quick-list rows of the field table: name, scale and text; an edit
+// reaches the model through the row's field.
 const Field& RowField(int row) {
     const auto rows = EffectListRows();
     return *rows[static_cast<std::size_t>(std::clamp(row, 0, static_cast<int>(rows.size()) - 1))];
@@ -129,8 +112,7 @@ void CEffectQuickList::SelectEffectRow() {
 
 void CEffectQuickList::ApplyEffectRowValue(int value) {
     const int row = CurrentRow();
-    for (const SetterOf& s : kSetters)
-        if (s.offset == RowField(row).offset) (m_effect.*s.set)(value);
+    m_effect.SetField(RowField(row).offset, value);
     WriteValueColumn(row);
 }
 
