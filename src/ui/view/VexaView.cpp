@@ -734,7 +734,8 @@ void CVexaView::SetMasterVolume(int section, int value) {
 void CVexaView::ShowMasterVolume(int section, int value) {
     section = Index(section, MASTER_COUNT);
     // A stored value beyond the scale (foreign data) is shown at the scale's end.
-    value = std::clamp(value, ViewLayout::kMaster[section].scale.min, ViewLayout::kMaster[section].scale.max);
+    const ValueScale& scale = ViewLayout::MasterScale(section);
+    value = std::clamp(value, scale.min, scale.max);
     m_pMasterFader[section]->SetInvertedPos(value);
     m_pMasterField[section]->SetPos(value);
 }

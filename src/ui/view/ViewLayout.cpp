@@ -30,10 +30,11 @@ QRect QuickFrameRect(int i) {
 
 const MasterLayout kMaster[kMasterCount] = {
     // The typing limit never cuts what the field shows itself ("-80.0dB" is 7 characters).
-    {491, 487, 485, Scale::MasterVolume, 6, 1358, 1448},
-    {537, 533, 531, Scale::MasterVolume, 8, 1360, 1336},
-    {581, 577, 575, Scale::MasterEffect, 8, 1359, 1449},
+    {491, 487, 485, FieldBlock::Mic, "volume_db", 6, 1358, 1448},
+    {537, 533, 531, FieldBlock::Music, "volume_db", 8, 1360, 1336},
+    {581, 577, 575, FieldBlock::Effect, "effect_volume_pct", 8, 1359, 1449},
 };
+const ValueScale& MasterScale(int section) { return ScaleOf(kMaster[section].block, kMaster[section].key); }
 const BiText kSectionNames[kMasterCount] = {{"话筒", "MIC"}, {"音乐", "MUSIC"}, {"效果", "EFFECT"}};
 
 const BiText kSimulated{"模拟设备", "Simulator"};
@@ -162,13 +163,13 @@ MasterSection BuildMasterSection(QWidget* view, int s) {
     section.fader = new CBitmapSlider(view, layout.faderId);
     section.fader->setGeometry(DluRect(layout.faderX, 169, 27, 55));
     section.fader->SetVertical(true);
-    section.fader->SetRange(layout.scale.min, layout.scale.max);
+    section.fader->SetRange(MasterScale(s).min, MasterScale(s).max);
     section.fader->SetMargin(10, 2, 2, 2);
     section.fader->SetInvertedPos(0);
 
     section.field = new CNumEdit(view, layout.fieldId);
     section.field->setGeometry(DluRect(layout.fieldX, 225, 33, 9));
-    section.field->SetScale(layout.scale);
+    section.field->SetScale(MasterScale(s));
     section.field->SetLimitText(layout.maxChars);
     // The field is only 9 dialog units high: a smaller face than the panels' edits.
     section.field->setFont(MakeSansFont(12, 400));

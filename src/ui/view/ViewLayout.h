@@ -8,6 +8,7 @@
 #include <QSize>
 
 #include "core/model/DataDefine.h"
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 #include "core/model/ValueScale.h"
 
@@ -37,11 +38,14 @@ QRect QuickFrameRect(int i);
 constexpr int kMasterCount = 3;
 struct MasterLayout {
     int faderX, fieldX, switchX;
-    ValueScale scale;
+    // The section's volume row in the field table, which gives its scale.
+    FieldBlock block;
+    const char* key;
     int maxChars;
     int faderId, fieldId;
 };
 extern const MasterLayout kMaster[kMasterCount];
+const ValueScale& MasterScale(int section);
 extern const BiText kSectionNames[kMasterCount];
 
 // Shown beside the link button and in the title while the built-in simulator is linked, so
