@@ -34,17 +34,6 @@ void CEffect_Data::SetReverbLoRatio(int v) { SetField(EffectOff::REVERB_LO_RATIO
 void CEffect_Data::SetReverbPreDelay(int v) { SetField(EffectOff::REVERB_PRE_DELAY, v); }
 void CEffect_Data::SetEffectVolume(int v) { SetField(EffectOff::EFFECT_VOLUME, v); }
 
-std::string CEffect_Data::EchoSpaceText() const { return ::EchoSpaceText(GetEchoSpace()); }
-std::string CEffect_Data::EchoDelayText() const { return ::EchoDelayText(GetEchoDelay()); }
-std::string CEffect_Data::EchoLevelText() const { return PercentText(GetEchoLevel()); }
-std::string CEffect_Data::EchoRepeatText() const { return PercentText(GetEchoRepeat()); }
-std::string CEffect_Data::EchoLoRatioText() const { return LoRatioText(GetEchoLoRatio()); }
-std::string CEffect_Data::ReverbTimeText() const { return ::ReverbTimeText(GetReverbTime()); }
-std::string CEffect_Data::ReverbLevelText() const { return PercentText(GetReverbLevel()); }
-std::string CEffect_Data::ReverbLoRatioText() const { return LoRatioText(GetReverbLoRatio()); }
-std::string CEffect_Data::ReverbPreDelayText() const { return PreDelayText(GetReverbPreDelay()); }
-std::string CEffect_Data::EffectVolumeText() const { return PercentText(GetEffectVolume()); }
-
 SendDataPtr CEffect_Data::StoreGroup(int group, bool send) {
     if (std::uint8_t* block = LiveBlock()) m_values.Store(block, group);
     return GroupFrame(group, send);

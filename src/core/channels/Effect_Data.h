@@ -50,18 +50,6 @@ public:
     int GetEffectVolume() const { return m_values.Get(EffectOff::EFFECT_VOLUME); }
     int GetReverbPreDelay() const { return m_values.Get(EffectOff::REVERB_PRE_DELAY); }
 
-    // --- Texts --------------------------------------------------------------------------------
-    std::string EchoSpaceText() const;
-    std::string EchoDelayText() const;
-    std::string EchoLevelText() const;
-    std::string EchoRepeatText() const;
-    std::string EchoLoRatioText() const;
-    std::string ReverbTimeText() const;
-    std::string ReverbLevelText() const;
-    std::string ReverbLoRatioText() const;
-    std::string ReverbPreDelayText() const;
-    std::string EffectVolumeText() const;
-
     // The echo and reverb values as a block holds them, into any block (the report reads them
     // from there through the field table).
     void WriteValues(std::uint8_t* block) const;

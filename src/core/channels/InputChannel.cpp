@@ -34,13 +34,6 @@ void CInputChannel::SetLimitThreshold(int v) { SetValue(MicOff::LIMIT_THRESHOLD,
 void CInputChannel::SetLimit2(int v) { SetValue(MicOff::LIMIT2, v); }
 void CInputChannel::SetLimit3(int v) { SetValue(MicOff::LIMIT3, v); }
 
-std::string CInputChannel::VolumeText() const { return ::VolumeText(GetVolume()); }
-std::string CInputChannel::PolarityText() const { return ::PolarityText(GetPolarity()); }
-std::string CInputChannel::SwitchText() const { return ::SwitchText(GetSwitch()); }
-std::string CInputChannel::DelayText() const { return ::DelayText(GetDelay()); }
-std::string CInputChannel::LimitThresholdText() const { return ThresholdText(GetLimitThreshold()); }
-std::string CInputChannel::NoiseGateText() const { return ::NoiseGateText(GetNoiseGate()); }
-
 SendDataPtr CInputChannel::StoreName(bool send) {
     if (std::uint8_t* block = LiveBlock()) PutNameField(block + MicOff::NAME, 8, m_strName);
     return GroupFrame(NAME_GROUP, send);

@@ -42,14 +42,6 @@ public:
     int GetNoiseGate() const { return m_values.Get(MicOff::NOISE_GATE); }
     int GetLimitThreshold() const { return m_values.Get(MicOff::LIMIT_THRESHOLD); }
 
-    // --- Texts --------------------------------------------------------------------------------
-    std::string VolumeText() const;
-    std::string PolarityText() const;
-    std::string SwitchText() const;
-    std::string DelayText() const;
-    std::string LimitThresholdText() const;
-    std::string NoiseGateText() const;
-
     // --- Group writers (into the live block; a frame when send is set) ------------------------
     SendDataPtr StoreName(bool send);
     SendDataPtr StoreSettings(bool send);

@@ -172,19 +172,6 @@ void CKTV_OutData::SetEffectMixOff(bool off) {
 
 // --- Texts -----------------------------------------------------------------------------------------
 
-std::string CKTV_OutData::GainText() const { return OutputGainText(GetGain(), IsMuted()); }
-std::string CKTV_OutData::PolarityText() const { return ::PolarityText(GetPolarity()); }
-std::string CKTV_OutData::SwitchText() const { return OutputSwitchText(GetSwitch()); }
-std::string CKTV_OutData::DelayText() const { return ::DelayText(GetDelay()); }
-std::string CKTV_OutData::LimitThresholdText() const { return ThresholdDbuText(GetLimitThreshold()); }
-std::string CKTV_OutData::AttackText() const { return ::AttackText(GetLimitAttack()); }
-std::string CKTV_OutData::ReleaseText() const { return ::ReleaseText(GetLimitRelease()); }
-std::string CKTV_OutData::MicReduceText() const { return ::MicReduceText(GetMicReduce()); }
-std::string CKTV_OutData::ReduceThresholdText() const { return ::ReduceThresholdText(GetReduceThreshold()); }
-std::string CKTV_OutData::MicMixText() const { return MixText(m_nMicMix, m_bMicMixOff); }
-std::string CKTV_OutData::MusicMixText() const { return MixText(m_nMusicMix, m_bMusicMixOff); }
-std::string CKTV_OutData::EffectMixText() const { return MixText(m_nEffectMix, m_bEffectMixOff); }
-
 // --- Writers and loader ----------------------------------------------------------------------------
 
 SendDataPtr CKTV_OutData::StoreGroup(int group, bool send) {

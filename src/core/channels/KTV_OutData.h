@@ -79,20 +79,6 @@ public:
     bool IsMusicMixOff() const { return m_bMusicMixOff; }
     bool IsEffectMixOff() const { return m_bEffectMixOff; }
 
-    // --- Texts --------------------------------------------------------------------------------------
-    std::string GainText() const;
-    std::string PolarityText() const;
-    std::string SwitchText() const;
-    std::string DelayText() const;
-    std::string LimitThresholdText() const;
-    std::string AttackText() const;
-    std::string ReleaseText() const;
-    std::string MicReduceText() const;
-    std::string ReduceThresholdText() const;
-    std::string MicMixText() const;
-    std::string MusicMixText() const;
-    std::string EffectMixText() const;
-
     // --- Group writers (into the live output block; a frame when send is set) ------------------
     SendDataPtr StoreGroup9(bool send);
     SendDataPtr StoreMix(bool send);

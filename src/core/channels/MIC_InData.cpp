@@ -12,8 +12,6 @@ void CMIC_InData::SetName(const std::string& text) { CInputChannel::SetName(text
 
 void CMIC_InData::SetFeedback(int level) { SetValue(MicOff::FEEDBACK, level); }
 
-std::string CMIC_InData::FeedbackText() const { return FeedbackReportText(GetFeedback()); }
-
 void CMIC_InData::LoadName(const std::uint8_t* field) {
     // The name is kept as stored (padding included), up to its terminator. At most 7 bytes are
     // taken: a foreign field without a terminator must not become a name the field cannot hold.

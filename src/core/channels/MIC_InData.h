@@ -19,8 +19,6 @@ public:
     int GetFeedback() const { return GetValue(MicOff::FEEDBACK); }
     int GetFlag4A() const { return GetValue(MicOff::FLAG4A); }
 
-    std::string FeedbackText() const; // report form: " OFF ", "FX 2"
-
 protected:
     bool LoadsCrossoversAsUser() const override { return true; }
     void LoadName(const std::uint8_t* field) override;

@@ -34,8 +34,8 @@ TEST_F(EffectDataTest, EchoGroupLayout) {
     SendDataPtr frame = effect.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_EFFECT, 0, 9);
     EXPECT_EQ(Payload(frame), (std::vector<std::uint8_t>{70, 150, 40, 30, 0xA1, 0xA2, 25, 0xA3}));
-    EXPECT_EQ(effect.EchoSpaceText(), "R_30%");
-    EXPECT_EQ(effect.EchoDelayText(), "300ms");
+    EXPECT_EQ(EffectCell(effect, EffectOff::ECHO_SPACE), "R_30%");
+    EXPECT_EQ(EffectCell(effect, EffectOff::ECHO_DELAY), "300ms");
 }
 
 TEST_F(EffectDataTest, LoadKeepsForeignCodesAndMarksNothing) {
@@ -52,9 +52,9 @@ TEST_F(EffectDataTest, LoadKeepsForeignCodesAndMarksNothing) {
     link.linked = 1;
     effect.LoadFromBlock(block);
     EXPECT_EQ(effect.GetEchoSpace(), 250);
-    EXPECT_EQ(effect.EchoSpaceText(), "");
+    EXPECT_EQ(EffectCell(effect, EffectOff::ECHO_SPACE), "");
     EXPECT_EQ(effect.GetValue54(), 7);
-    EXPECT_EQ(effect.ReverbTimeText(), "3.3s");
+    EXPECT_EQ(EffectCell(effect, EffectOff::REVERB_TIME), "3.3s");
     EXPECT_EQ(effect.GetName(), "Hall");
     EXPECT_EQ(effect.HighPass().GetFrequency(), 300);
     EXPECT_EQ(effect.LowPass().GetFrequency(), 9000);

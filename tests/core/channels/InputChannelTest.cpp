@@ -2,6 +2,7 @@
 #include "core/channels/ModelFixture.h"
 #include "core/channels/Music_InData.h"
 #include "core/model/NameField.h"
+#include "core/model/Scales.h"
 
 namespace {
 
@@ -36,7 +37,8 @@ TEST_F(InputChannelTest, VolumeZeroMutes) {
     mic.SetVolume(35);
     EXPECT_FALSE(mic.IsMuted());
     EXPECT_EQ(mic.GetVolume(), 35);
-    EXPECT_EQ(mic.VolumeText(), "-45dB");
+    mic.StoreSettings(false);
+    EXPECT_EQ(Cell(FieldBlock::Mic, MicOff::VOLUME, image.Live().mic), "-45dB");
 
     // A loaded volume of 0 mutes the music channel until a nonzero volume is set.
     CMusic_InData music;
@@ -181,11 +183,12 @@ TEST_F(InputChannelTest, LoadingSetsValuesButMarksNothingPending) {
     EXPECT_EQ(mic.Band(4).GetGainIndex(), 330);
     EXPECT_FALSE(mic.NextPendingFrame());
 
-    EXPECT_EQ(mic.FeedbackText(), "FX 2");
-    EXPECT_EQ(mic.DelayText(), "20.0ms");
-    EXPECT_EQ(mic.NoiseGateText(), "-80.0dBu");
-    EXPECT_EQ(mic.SwitchText(), "OFF");
-    EXPECT_EQ(mic.PolarityText(), "Pol-");
+    mic.StoreAll();
+    EXPECT_EQ(Cell(FieldBlock::Mic, MicOff::FEEDBACK, block), "FX 2");
+    EXPECT_EQ(Cell(FieldBlock::Mic, MicOff::DELAY, block), "20.0ms");
+    EXPECT_EQ(Cell(FieldBlock::Mic, MicOff::NOISE_GATE, block), "-80.0dBu");
+    EXPECT_EQ(SwitchText(mic.GetSwitch()), "OFF");
+    EXPECT_EQ(Cell(FieldBlock::Mic, MicOff::POLARITY, block), "Pol-");
 }
 
 TEST_F(InputChannelTest, CrossoverGroupCarriesBothFilters) {

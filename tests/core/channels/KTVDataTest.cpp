@@ -255,10 +255,14 @@ TEST_F(KTVDataTest, ForeignRecordsLoadSafely) {
             for (int b = 0; b < ch->BandCount(); ++b)
                 texts += ch->Band(b).TypeText() + ch->Band(b).SlopeText() + ch->Band(b).FamilyText();
         }
-        texts += data.Mic().FeedbackText() + data.Output(5).ReleaseText() + data.Output(5).AttackText() +
-                 data.Effect().EchoSpaceText() + data.Music().NoiseGateText();
-        EXPECT_FALSE(texts.empty());
         data.StoreToImage();
+        const auto& live = image.Live();
+        texts += Cell(FieldBlock::Mic, MicOff::FEEDBACK, live.mic) +
+                 Cell(FieldBlock::Output, OutOff::LIMIT_RELEASE, live.out[5]) +
+                 Cell(FieldBlock::Output, OutOff::LIMIT_ATTACK, live.out[5]) +
+                 EffectCell(data.Effect(), EffectOff::ECHO_SPACE) +
+                 Cell(FieldBlock::Music, MicOff::NOISE_GATE, live.music);
+        EXPECT_FALSE(texts.empty());
         link.linked = 1;
         data.Output(5).SetGain(1);
         ExpectGroupWrite(data.NextPendingFrame(), BLOCK_OUTPUT, 5, 9);

@@ -33,13 +33,14 @@ TEST_F(OutDataTest, Group9LayoutAndMutedLevel) {
     out.SetDelay(0x0102);
     out.SetMicReduce(0x150); // only the low byte fits the block
     out.SetReduceThreshold(34);
-    EXPECT_EQ(out.GainText(), "-60.0dB");
     SendDataPtr frame = out.NextPendingFrame();
     ExpectGroupWrite(frame, BLOCK_OUTPUT, 3, 9);
     EXPECT_EQ(Payload(frame), (std::vector<std::uint8_t>{1, 1, 0, 0, 0x02, 0x01, 0x50, 34}));
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::GAIN, image.Live().out[3]), "-60.0dB");
     out.SetGain(60);
     EXPECT_FALSE(out.IsMuted());
-    EXPECT_EQ(out.GainText(), "0.0dB");
+    out.StoreAll();
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::GAIN, image.Live().out[3]), "0.0dB");
 }
 
 TEST_F(OutDataTest, EffectMixOffZeroesBothBytesAndKeepsTheLevel) {
@@ -52,7 +53,7 @@ TEST_F(OutDataTest, EffectMixOffZeroesBothBytesAndKeepsTheLevel) {
     ExpectGroupWrite(frame, BLOCK_OUTPUT, 0, 11);
     EXPECT_EQ(Payload(frame), (std::vector<std::uint8_t>{80, 30, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(out.GetEffectMix(), 45);
-    EXPECT_EQ(out.EffectMixText(), "0%");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::EFFECT_MIX_A, image.Live().out[0]), "0%");
     out.SetEffectMixOff(false);
     frame = out.NextPendingFrame();
     EXPECT_EQ(Payload(frame), (std::vector<std::uint8_t>{80, 30, 45, 45, 0, 0, 0, 0}));
@@ -159,15 +160,17 @@ TEST_F(OutDataTest, LoadReadsEveryGroup) {
     out.LoadFromBlock(block);
     EXPECT_EQ(out.GetSwitch(), 1);
     EXPECT_TRUE(out.IsMuted());
-    EXPECT_EQ(out.GainText(), "-60.0dB");
-    EXPECT_EQ(out.DelayText(), "60.0ms");
+    out.StoreAll();
+    const std::uint8_t* live = image.Live().out[2];
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::GAIN, live), "-60.0dB");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::DELAY, live), "60.0ms");
     EXPECT_TRUE(out.IsMicMixOff());
-    EXPECT_EQ(out.MicMixText(), "0%");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::MIC_MIX, live), "0%");
     EXPECT_FALSE(out.IsMusicMixOff());
-    EXPECT_EQ(out.EffectMixText(), "66%");
-    EXPECT_EQ(out.LimitThresholdText(), "-30.0dBu");
-    EXPECT_EQ(out.AttackText(), "0.6ms");
-    EXPECT_EQ(out.ReleaseText(), "");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::EFFECT_MIX_A, live), "66%");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::LIMIT_THRESHOLD, live), "-30.0dBu");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::LIMIT_ATTACK, live), "0.6ms");
+    EXPECT_EQ(Cell(FieldBlock::Output, OutOff::LIMIT_RELEASE, live), "");
     EXPECT_EQ(out.GetName(), "Rear");
     EXPECT_FALSE(out.NextPendingFrame());
 }

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "core/channels/Effect_Data.h"
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
+#include "core/model/FieldTable.h"
 #include "core/model/Language.h"
 #include "core/model/LinkState.h"
 #include "support/RecordingNotifier.h"
@@ -32,6 +34,16 @@ protected:
     static std::vector<std::uint8_t> Payload(const SendDataPtr& frame) {
         const auto payload = frame->data.begin() + FrameOff::PAYLOAD;
         return {payload, payload + frame->data[FrameOff::LENGTH]};
+    }
+    // The table's text of a block kind's field in a block, as the report's cell shows it.
+    static std::string Cell(FieldBlock kind, int offset, const std::uint8_t* block) {
+        const Field& f = *FieldAt(kind, offset);
+        return f.text(f, block);
+    }
+    static std::string EffectCell(const CEffect_Data& effect, int offset) {
+        std::uint8_t block[EFFECT_BLOCK_SIZE] = {};
+        effect.WriteValues(block);
+        return Cell(FieldBlock::Effect, offset, block);
     }
     static std::vector<std::uint8_t> Bytes(const std::uint8_t* p, int n) { return {p, p + n}; }
     static bool IsMeterPoll(const SendDataPtr& frame) {

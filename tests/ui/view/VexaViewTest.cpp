@@ -189,7 +189,10 @@ TEST_F(VexaViewTest, LanguageButtonSwitchesEveryText) {
     CListCtrlCl* list = view->EffectList()->List();
     EXPECT_EQ(list->GetItemText(8, 0), QStringLiteral("Reverb LoRatio"));
     // The rebuilt list keeps its values and the selected row.
-    EXPECT_EQ(list->GetItemText(1, 1), QString::fromStdString(data->Effect().EchoDelayText()));
+    std::uint8_t effect[EFFECT_BLOCK_SIZE] = {};
+    data->Effect().WriteValues(effect);
+    const Field& echoDelay = *FieldAt(FieldBlock::Effect, EffectOff::ECHO_DELAY);
+    EXPECT_EQ(list->GetItemText(1, 1), QString::fromStdString(echoDelay.text(echoDelay, effect)));
     EXPECT_EQ(list->GetSelectedRow(), viewState.effectRow);
 
     Click(view->LanguageButton());
