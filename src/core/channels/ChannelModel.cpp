@@ -1,5 +1,6 @@
 #include "core/channels/ChannelModel.h"
 
+#include "core/channels/FieldValues.h"
 #include "core/link/FrameBuilder.h"
 #include "core/model/DataDefine.h"
 #include "core/model/LinkState.h"
@@ -51,6 +52,10 @@ void CChannelModel::MarkGroupPending(int group) {
         HighPass().SetPending(Linked());
         LowPass().SetPending(Linked());
     }
+}
+
+void CChannelModel::KeepBandsPendingIn(CFieldValues& values) {
+    m_EQ.KeepPendingIn(values.DirtyGroups(), m_nCrossoverGroup);
 }
 
 void CChannelModel::SetBandsPending(bool pending) {

@@ -11,6 +11,8 @@
 #include "core/response/GraphScale.h"
 #include "core/response/KTVEQ.h"
 
+class CFieldValues;
+
 class CChannelModel {
 public:
     virtual ~CChannelModel() = default;
@@ -102,6 +104,8 @@ protected:
     // The first pending EQ band: clears its flag and returns StoreBand; nullptr when none.
     SendDataPtr NextPendingBand();
     void SetBandsPending(bool pending); // EQ bands and crossovers
+    // The bands' and crossovers' pending state becomes that of their groups in `values`.
+    void KeepBandsPendingIn(CFieldValues& values);
     void StoreAllBands();
     // EQ bands from the band records at 8 i, never left pending.
     void LoadBands(const std::uint8_t* block);

@@ -12,6 +12,7 @@ constexpr int SEND_ORDER[] = {CEffect_Data::NAME_GROUP, CEffect_Data::ECHO_GROUP
 
 CEffect_Data::CEffect_Data()
     : CChannelModel(BLOCK_EFFECT, 0, EffectOff::HIGH_PASS, CROSSOVER_GROUP, EqSetKind::Effect, {255, 0, 0, 220}) {
+    KeepBandsPendingIn(m_values);
     m_values.SetName(EffectOff::NAME, "Effect");
     const std::pair<int, int> defaults[] = {
         {EffectOff::ECHO_SPACE, 100},  {EffectOff::ECHO_DELAY, 84},    {EffectOff::ECHO_REPEAT, 68},

@@ -34,6 +34,8 @@ public:
     bool IsDirty(int group) const { return (m_dirty >> group) & 1u; }
     // Clears the first dirty group of `order` and returns it; -1 when none is.
     int TakeFirstDirty(std::span<const int> order);
+    // The dirty groups themselves, for the band set: its records are groups of the same block.
+    std::uint32_t* DirtyGroups() { return &m_dirty; }
 
 private:
     static bool IsValue(const Field& f);

@@ -13,6 +13,7 @@ constexpr int SEND_ORDER[] = {CInputChannel::NAME_GROUP, CInputChannel::SETTINGS
 CInputChannel::CInputChannel(int blockType, int channel, EqSetKind eqKind, ChannelColour colour)
     : CChannelModel(blockType, channel, MicOff::HIGH_PASS, CROSSOVER_GROUP, eqKind, colour),
       m_values(blockType == BLOCK_MIC ? FieldBlock::Mic : FieldBlock::Music) {
+    KeepBandsPendingIn(m_values);
     SetValue(MicOff::SWITCH, 1);
     SetValue(MicOff::VOLUME, 50);
     SetValue(MicOff::LIMIT_THRESHOLD, 500);

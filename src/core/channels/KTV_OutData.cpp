@@ -31,6 +31,7 @@ CKTV_OutData::CKTV_OutData(int index)
                     ClampIndex(index) == SUBWOOFER ? EqSetKind::Subwoofer : EqSetKind::Output,
                     kOutputs[ClampIndex(index)].colour),
       m_nIndex(ClampIndex(index)) {
+    KeepBandsPendingIn(m_values);
     SetName(kOutputs[m_nIndex].name);
     const std::pair<int, int> defaults[] = {
         {OutOff::GAIN, 66},

@@ -134,7 +134,17 @@ CFilter::CFilter() : m_pLink(nullptr), m_pSystem(nullptr) { std::fill(std::begin
 // ---------------------------------------------------------------------------------------------
 // Setters
 
-void CFilter::MarkPending() { m_bPending = m_pLink && m_pLink->linked != 0; }
+void CFilter::MarkPending() { SetPending(m_pLink && m_pLink->linked != 0); }
+
+void CFilter::SetPending(bool pending) {
+    const std::uint32_t bit = 1u << m_nDirtyGroup;
+    *m_pDirty = pending ? *m_pDirty | bit : *m_pDirty & ~bit;
+}
+
+void CFilter::KeepPendingIn(std::uint32_t* groups, int group) {
+    m_pDirty = groups ? groups : &m_ownDirty;
+    m_nDirtyGroup = groups ? group : 0;
+}
 
 int CFilter::EndFrequency() const {
     if (m_nType == FILTER_HIGH_PASS) return FREQ_MIN;

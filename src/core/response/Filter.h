@@ -85,12 +85,16 @@ public:
     void SetBandOff(bool off);
     // Parking moves a high-pass to 20 Hz and a low-pass to its end frequency. Pending.
     void SetCrossoverOff(bool off);
-    void SetPending(bool pending) { m_bPending = pending; }
+    void SetPending(bool pending);
+    // Keeps the pending state as bit `group` of `groups` (the owning channel's dirty groups, so
+    // a band or crossover is pending exactly when the group its record travels in is dirty);
+    // nullptr gives the filter a bit of its own again.
+    void KeepPendingIn(std::uint32_t* groups, int group);
     // Several setters in a row (loading a record) compute the curve once, at EndBatch, instead
     // of once per setter. Batches nest.
     void BeginBatch();
     void EndBatch();
-    bool IsPending() const { return m_bPending; }
+    bool IsPending() const { return (*m_pDirty >> m_nDirtyGroup) & 1u; }
 
     // Plain stores, no recompute.
     void SetEqBand(bool eqBand) { m_bIsEqBand = eqBand; }
@@ -213,7 +217,9 @@ private:
     int m_nSlope = 0;
     int m_nBandNumber = 0;
     bool m_bIsEqBand = true;
-    bool m_bPending = false;
+    std::uint32_t m_ownDirty = 0;
+    std::uint32_t* m_pDirty = &m_ownDirty;
+    int m_nDirtyGroup = 0;
     int m_nBatchDepth = 0;
     bool m_bRecomputeDue = false;
     bool m_bShortSlopeSet = false;

@@ -46,12 +46,19 @@ void CKTVEQ::BindTo(const LinkState& link, const SystemItems& system) {
     for (auto& band : m_Bands) band->BindTo(link, system);
 }
 
+void CKTVEQ::KeepPendingIn(std::uint32_t* groups, int crossoverGroup) {
+    m_pDirtyGroups = groups;
+    m_nCrossoverGroup = crossoverGroup;
+    for (int i = 0; i < GetSize(); ++i) GetBand(i).KeepPendingIn(groups, i < GetPeqCount() ? i : crossoverGroup);
+}
+
 void CKTVEQ::BuildBands(EqSetKind kind) {
     const SetDefaults d = DefaultsFor(kind);
     m_Bands.clear();
     for (int i = 0; i < d.peqCount; ++i) {
         auto band = std::make_unique<CFilter>();
         if (m_pLink) band->BindTo(*m_pLink, *m_pSystem);
+        band->KeepPendingIn(m_pDirtyGroups, i);
         band->SetFrequency(d.frequencies[i], true);
         band->SetBandNumber(i);
         m_Bands.push_back(std::move(band));
@@ -59,6 +66,7 @@ void CKTVEQ::BuildBands(EqSetKind kind) {
     for (const int type : {FILTER_HIGH_PASS, FILTER_LOW_PASS}) {
         auto band = std::make_unique<CFilter>();
         if (m_pLink) band->BindTo(*m_pLink, *m_pSystem);
+        band->KeepPendingIn(m_pDirtyGroups, m_nCrossoverGroup);
         band->SetChannelKind(d.crossoverKind);
         band->SetType(type);
         band->SetSlope(SLOPE_12, true);

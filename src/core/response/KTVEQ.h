@@ -30,6 +30,9 @@ public:
     // Binds every band, now and after a rebuild, to the owning channel's link state and system
     // items (see CFilter::BindTo).
     void BindTo(const LinkState& link, const SystemItems& system);
+    // Keeps the pending state of every band, now and after a rebuild, in the owning channel's
+    // dirty groups: peaking band i in group i, both crossovers in crossoverGroup.
+    void KeepPendingIn(std::uint32_t* groups, int crossoverGroup);
 
     // Replaces the set with the channel kind's default bands.
     void BuildBands(EqSetKind kind);
@@ -76,6 +79,8 @@ private:
     std::vector<std::unique_ptr<CFilter>> m_Bands;
     const LinkState* m_pLink = nullptr; // nullptr: the bands stay unbound
     const SystemItems* m_pSystem = nullptr;
+    std::uint32_t* m_pDirtyGroups = nullptr; // nullptr: each band keeps its own flag
+    int m_nCrossoverGroup = 0;
     GraphPoint m_Points[CURVE_SIZE];
     GraphPointF m_PointsF[CURVE_SIZE];
     double m_Sum[CURVE_SIZE] = {};
