@@ -61,6 +61,13 @@ TEST_F(KtvctlTest, HelpAndNoArguments) {
     EXPECT_EQ(none.out, "");
 }
 
+// A report that cannot be written (a full disk behind standard output) is a failure.
+TEST_F(KtvctlTest, OutputThatCannotBeWrittenFails) {
+    const Result r = Run({"report", Example("demo.DataFile")}, "exec >/dev/full; ");
+    EXPECT_EQ(r.exit, 1);
+    EXPECT_NE(r.err.find("standard output: cannot be written"), std::string::npos) << r.err;
+}
+
 TEST_F(KtvctlTest, ReportCsvHasTitlesAndNinetyTwoRowsOfTenCells) {
     const Result en = Run({"report", Example("demo.DataFile"), "--lang", "en", "--format", "csv"});
     ASSERT_EQ(en.exit, 0) << en.err;

@@ -199,7 +199,14 @@ int main(int argc, char** argv) {
     }
     for (const CommandEntry& c : CommandTable()) {
         if (args[0] != c.name) continue;
-        const int status = ExitStatus(c.run(CommandArgs(args.begin() + 1, args.end())));
+        int status = ExitStatus(c.run(CommandArgs(args.begin() + 1, args.end())));
+        // What the command printed must reach its reader: a full disk behind standard output is a
+        // failed write, not a success.
+        ConsoleFlush();
+        if (std::ferror(stdout) && status == ExitStatus(Exit::Ok)) {
+            PrintError("standard output: cannot be written");
+            status = ExitStatus(Exit::BadFile);
+        }
 #if KTV_WITH_QT
         // A device command stopped by a signal has closed its port and removed its files.
         return CStopSignals::ExitStatus(status);
