@@ -1,6 +1,7 @@
 #include "core/channels/KTV_OutData.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "core/model/NameField.h"
@@ -42,6 +43,7 @@ CKTV_OutData::CKTV_OutData(int index)
         {OutOff::LIMIT_RELEASE, 5},
     };
     for (const auto& [offset, code] : defaults) m_values.Set(offset, code);
+    for (int level : {HeldOff::MIC_MIX, HeldOff::MUSIC_MIX, HeldOff::EFFECT_MIX}) m_held.Set(level, 80);
 }
 
 // --- Linking ---------------------------------------------------------------------------------------
@@ -67,22 +69,17 @@ void CKTV_OutData::CopyGroupToLinked(int group) {
     });
 }
 
-void CKTV_OutData::CopyMixToLinked() {
-    ForEachLinked([this](CKTV_OutData& o) {
-        o.m_nMicMix = m_nMicMix;
-        o.m_nMusicMix = m_nMusicMix;
-        o.m_nEffectMix = m_nEffectMix;
+void CKTV_OutData::SetHeld(int offset, int code) {
+    m_held.Set(offset, code);
+    // A linked output takes all three levels after a level's edit, all three switches after a
+    // switch's, so that the group keeps one mix.
+    const FieldForm form = m_held.Row(offset).value.form;
+    ForEachLinked([this, form](CKTV_OutData& o) {
+        for (const Field& f : FieldsOf(FieldBlock::OutputHeld))
+            if (f.value.form == form && f.link == LinkRule::Copied) o.m_held.Set(f.offset, m_held.Get(f.offset));
         o.m_values.Mark(MIX_GROUP, Linked());
     });
-}
-
-void CKTV_OutData::CopyMixOffToLinked() {
-    ForEachLinked([this](CKTV_OutData& o) {
-        o.m_bMicMixOff = m_bMicMixOff;
-        o.m_bMusicMixOff = m_bMusicMixOff;
-        o.m_bEffectMixOff = m_bEffectMixOff;
-        o.m_values.Mark(MIX_GROUP, Linked());
-    });
+    m_values.Mark(MIX_GROUP, Linked());
 }
 
 // --- Setters ---------------------------------------------------------------------------------------
@@ -135,41 +132,17 @@ void CKTV_OutData::SetLimitRelease(int code) {
     m_values.Mark(LIMITER_GROUP, Linked());
 }
 
-void CKTV_OutData::SetMicMix(int percent) {
-    m_nMicMix = percent;
-    CopyMixToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetMicMix(int percent) { SetHeld(HeldOff::MIC_MIX, percent); }
 
-void CKTV_OutData::SetMusicMix(int percent) {
-    m_nMusicMix = percent;
-    CopyMixToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetMusicMix(int percent) { SetHeld(HeldOff::MUSIC_MIX, percent); }
 
-void CKTV_OutData::SetEffectMix(int percent) {
-    m_nEffectMix = percent;
-    CopyMixToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetEffectMix(int percent) { SetHeld(HeldOff::EFFECT_MIX, percent); }
 
-void CKTV_OutData::SetMicMixOff(bool off) {
-    m_bMicMixOff = off;
-    CopyMixOffToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetMicMixOff(bool off) { SetHeld(HeldOff::MIC_MIX_OFF, off ? 1 : 0); }
 
-void CKTV_OutData::SetMusicMixOff(bool off) {
-    m_bMusicMixOff = off;
-    CopyMixOffToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetMusicMixOff(bool off) { SetHeld(HeldOff::MUSIC_MIX_OFF, off ? 1 : 0); }
 
-void CKTV_OutData::SetEffectMixOff(bool off) {
-    m_bEffectMixOff = off;
-    CopyMixOffToLinked();
-    m_values.Mark(MIX_GROUP, Linked());
-}
+void CKTV_OutData::SetEffectMixOff(bool off) { SetHeld(HeldOff::EFFECT_MIX_OFF, off ? 1 : 0); }
 
 // --- Texts -----------------------------------------------------------------------------------------
 
@@ -184,9 +157,9 @@ SendDataPtr CKTV_OutData::StoreGroup9(bool send) { return StoreGroup(SETTINGS_GR
 
 SendDataPtr CKTV_OutData::StoreMix(bool send) {
     if (std::uint8_t* block = LiveBlock()) {
-        block[OutOff::MIC_MIX] = static_cast<std::uint8_t>(m_bMicMixOff ? 0 : m_nMicMix);
-        block[OutOff::MUSIC_MIX] = static_cast<std::uint8_t>(m_bMusicMixOff ? 0 : m_nMusicMix);
-        const auto effect = static_cast<std::uint8_t>(m_bEffectMixOff ? 0 : m_nEffectMix);
+        block[OutOff::MIC_MIX] = static_cast<std::uint8_t>(IsMicMixOff() ? 0 : GetMicMix());
+        block[OutOff::MUSIC_MIX] = static_cast<std::uint8_t>(IsMusicMixOff() ? 0 : GetMusicMix());
+        const auto effect = static_cast<std::uint8_t>(IsEffectMixOff() ? 0 : GetEffectMix());
         block[OutOff::EFFECT_MIX_A] = effect;
         block[OutOff::EFFECT_MIX_B] = effect;
     }
@@ -213,12 +186,13 @@ void CKTV_OutData::LoadFromBlock(const std::uint8_t* block) {
     LoadBands(block);
     m_strName = GetNameField(block + OutOff::NAME, 8);
     LoadCrossovers(block, false);
-    m_nMicMix = block[OutOff::MIC_MIX];
-    m_nMusicMix = block[OutOff::MUSIC_MIX];
-    m_nEffectMix = block[OutOff::EFFECT_MIX_A];
-    m_bMicMixOff = m_nMicMix == 0;
-    m_bMusicMixOff = m_nMusicMix == 0;
-    m_bEffectMixOff = m_nEffectMix == 0;
+    // A path whose level is 0 reads as switched off.
+    for (auto [level, off, at] : {std::tuple{HeldOff::MIC_MIX, HeldOff::MIC_MIX_OFF, OutOff::MIC_MIX},
+                                  std::tuple{HeldOff::MUSIC_MIX, HeldOff::MUSIC_MIX_OFF, OutOff::MUSIC_MIX},
+                                  std::tuple{HeldOff::EFFECT_MIX, HeldOff::EFFECT_MIX_OFF, OutOff::EFFECT_MIX_A}}) {
+        m_held.Set(level, block[at]);
+        m_held.Set(off, block[at] == 0 ? 1 : 0);
+    }
     m_values.Load(block);
 }
 
@@ -257,12 +231,7 @@ void CKTV_OutData::CopyFrom(const CKTV_OutData& other) {
     if (&other == this) return;
     m_EQ.CopyFrom(other.m_EQ);
     CopyGroupFrom(other, SETTINGS_GROUP);
-    m_nEffectMix = other.m_nEffectMix;
-    m_bEffectMixOff = other.m_bEffectMixOff;
-    m_nMicMix = other.m_nMicMix;
-    m_bMicMixOff = other.m_bMicMixOff;
-    m_nMusicMix = other.m_nMusicMix;
-    m_bMusicMixOff = other.m_bMusicMixOff;
+    for (const Field& f : FieldsOf(FieldBlock::OutputHeld)) m_held.Set(f.offset, other.m_held.Get(f.offset));
     CopyGroupFrom(other, LIMITER_GROUP);
     RecomputeCurve();
 }

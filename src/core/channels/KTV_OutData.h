@@ -72,12 +72,12 @@ public:
     int GetLimitThreshold() const { return m_values.Get(OutOff::LIMIT_THRESHOLD); }
     int GetLimitAttack() const { return m_values.Get(OutOff::LIMIT_ATTACK); }
     int GetLimitRelease() const { return m_values.Get(OutOff::LIMIT_RELEASE); }
-    int GetMicMix() const { return m_nMicMix; }
-    int GetMusicMix() const { return m_nMusicMix; }
-    int GetEffectMix() const { return m_nEffectMix; }
-    bool IsMicMixOff() const { return m_bMicMixOff; }
-    bool IsMusicMixOff() const { return m_bMusicMixOff; }
-    bool IsEffectMixOff() const { return m_bEffectMixOff; }
+    int GetMicMix() const { return m_held.Get(HeldOff::MIC_MIX); }
+    int GetMusicMix() const { return m_held.Get(HeldOff::MUSIC_MIX); }
+    int GetEffectMix() const { return m_held.Get(HeldOff::EFFECT_MIX); }
+    bool IsMicMixOff() const { return m_held.Get(HeldOff::MIC_MIX_OFF) != 0; }
+    bool IsMusicMixOff() const { return m_held.Get(HeldOff::MUSIC_MIX_OFF) != 0; }
+    bool IsEffectMixOff() const { return m_held.Get(HeldOff::EFFECT_MIX_OFF) != 0; }
 
     // --- Group writers (into the live output block; a frame when send is set) ------------------
     SendDataPtr StoreGroup9(bool send);
@@ -122,21 +122,16 @@ private:
     // them (marking the group there) or from another output.
     void CopyGroupToLinked(int group);
     void CopyGroupFrom(const CKTV_OutData& other, int group);
-    void CopyMixToLinked();
-    void CopyMixOffToLinked();
+    // A held value's write; the mix group is dirty exactly when linked, here and on every linked
+    // output, which follows it.
+    void SetHeld(int offset, int code);
     SendDataPtr StoreGroup(int group, bool send);
 
-    // The name as typed (refused when stored if it does not fit), and the mix levels, which are
-    // kept while their path is off although the block then holds 0: the editor's own.
+    // The name as typed (refused when stored if it does not fit): the editor's own.
     std::string m_strName;
-    int m_nMicMix = 80;
-    int m_nMusicMix = 80;
-    int m_nEffectMix = 80;
-    bool m_bMicMixOff = false;
-    bool m_bMusicMixOff = false;
-    bool m_bEffectMixOff = false;
 
     CFieldValues m_values{FieldBlock::Output};
+    CFieldValues m_held{FieldBlock::OutputHeld};
     int m_nIndex;
     CKTV_OutData* const* m_pOutputs = nullptr;
     const int* m_pLinkGroups = nullptr;

@@ -278,6 +278,23 @@ const Field SYSTEM[] = {
      -1, NONE, "whether that ceiling holds"},
 };
 
+// An output's held mix: each level and its path's switch travel in the mix group, which carries the
+// level while the path is on and 0 while it is off. Linked outputs follow both.
+const Field OUTPUT_HELD[] = {
+    {B::OutputHeld, HeldOff::MIC_MIX, W::U8, Num(Scale::Mix), "mic_mix_pct", "mic_mix", 11, L::Copied, -1, NONE,
+     "the microphone's mix level, kept while its path is off"},
+    {B::OutputHeld, HeldOff::MUSIC_MIX, W::U8, Num(Scale::Mix), "music_mix_pct", "music_mix", 11, L::Copied, -1, NONE,
+     "the music's mix level, kept while its path is off"},
+    {B::OutputHeld, HeldOff::EFFECT_MIX, W::U8, Num(Scale::Mix), "effect_mix_pct", "effect_mix", 11, L::Copied, -1,
+     NONE, "the effect's mix level, kept while its path is off"},
+    {B::OutputHeld, HeldOff::MIC_MIX_OFF, W::U8, Switch(), "mic_mix_off", "mic_mix_off", 11, L::Copied, -1, NONE,
+     "the microphone's path is switched off"},
+    {B::OutputHeld, HeldOff::MUSIC_MIX_OFF, W::U8, Switch(), "music_mix_off", "music_mix_off", 11, L::Copied, -1, NONE,
+     "the music's path is switched off"},
+    {B::OutputHeld, HeldOff::EFFECT_MIX_OFF, W::U8, Switch(), "effect_mix_off", "effect_mix_off", 11, L::Copied, -1,
+     NONE, "the effect's path is switched off"},
+};
+
 // The effect's crossovers are the inputs' but for the family, which it does not show.
 std::vector<Field> EffectCrossoverRows() {
     std::vector<Field> rows;
@@ -375,6 +392,7 @@ std::span<const Field> FieldsOf(FieldBlock block) {
     case B::EffectCrossover: return effectCrossover;
     case B::FullCrossover: return FULL_CROSSOVER;
     case B::System: return SYSTEM;
+    case B::OutputHeld: return OUTPUT_HELD;
     }
     return {};
 }
@@ -423,6 +441,7 @@ int FieldBlockSize(FieldBlock block) {
     case B::EffectCrossover:
     case B::FullCrossover: return 4;
     case B::System: return 0;
+    case B::OutputHeld: return HeldOff::SIZE;
     }
     return 0;
 }

@@ -114,7 +114,17 @@ enum class FieldBlock {
     FullCrossover,   // one of an output
     System,          // the system items: the offset is the item's number (SystemItems holds them,
                      // not a byte record: no JSON form yet, names ready for one)
+    OutputHeld,      // what the editor holds of an output and the processor does not (offsets in
+                     // HeldOff): no JSON form, not in the report
 };
+
+// The record of an output's held values. A path's mix level is kept while the path is switched
+// off, though the output's block then holds 0 for it; switching the path on brings the level back.
+namespace HeldOff {
+inline constexpr int MIC_MIX = 0, MUSIC_MIX = 1, EFFECT_MIX = 2;             // the levels kept
+inline constexpr int MIC_MIX_OFF = 3, MUSIC_MIX_OFF = 4, EFFECT_MIX_OFF = 5; // the paths switched off
+inline constexpr int SIZE = 6;
+} // namespace HeldOff
 
 enum class FieldWidth { U8, U16, S16 };
 

@@ -9,13 +9,14 @@
 namespace {
 
 constexpr FieldBlock RECORD_KINDS[] = {
-    FieldBlock::Mic,          FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
-    FieldBlock::PeakingBand,  FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::EffectCrossover,
-    FieldBlock::FullCrossover};
+    FieldBlock::Mic,           FieldBlock::Music,      FieldBlock::Effect,         FieldBlock::Output,
+    FieldBlock::PeakingBand,   FieldBlock::OutputBand, FieldBlock::ShortCrossover, FieldBlock::EffectCrossover,
+    FieldBlock::FullCrossover, FieldBlock::OutputHeld};
 constexpr FieldBlock ALL_KINDS[] = {FieldBlock::Program,         FieldBlock::EffectRecord,  FieldBlock::Mic,
                                     FieldBlock::Music,           FieldBlock::Effect,        FieldBlock::Output,
                                     FieldBlock::PeakingBand,     FieldBlock::OutputBand,    FieldBlock::ShortCrossover,
-                                    FieldBlock::EffectCrossover, FieldBlock::FullCrossover, FieldBlock::System};
+                                    FieldBlock::EffectCrossover, FieldBlock::FullCrossover, FieldBlock::System,
+                                    FieldBlock::OutputHeld};
 
 int Bytes(const Field& f) {
     switch (f.value.form) {
