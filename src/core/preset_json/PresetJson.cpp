@@ -1,4 +1,5 @@
 #include "core/preset_json/PresetJson.h"
+#include "core/preset_json/ProgramValues.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1033,4 +1034,222 @@ PresetJsonResult PresetFromJson(const std::string& text) {
         result.message = p.message;
     }
     return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Values by path
+
+namespace {
+
+// A value field, and where the record it lies in starts within a program record.
+struct ValueAt {
+    const Field* field = nullptr;
+    std::size_t record = 0;
+
+    const std::uint8_t* In(const ProgramRecord& r) const { return reinterpret_cast<const std::uint8_t*>(&r) + record; }
+    std::uint8_t* In(ProgramRecord& r) const { return reinterpret_cast<std::uint8_t*>(&r) + record; }
+};
+
+std::string_view TakeSegment(std::string_view* rest) {
+    const std::size_t slash = rest->find('/');
+    const std::string_view head = rest->substr(0, slash);
+    *rest = slash == std::string_view::npos ? std::string_view() : rest->substr(slash + 1);
+    return head;
+}
+
+// An index below `count` written as plain digits.
+bool TakeIndex(std::string_view* rest, int count, int* index) {
+    const std::string_view digits = TakeSegment(rest);
+    if (digits.empty() || digits.size() > 3) return false;
+    int n = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + (c - '0');
+    }
+    if (n >= count) return false;
+    *index = n;
+    return true;
+}
+
+bool IsPathValue(const Field& f) { return IsValue(f) || f.value.form == FieldForm::Name; }
+
+// The rest of a path within a record of `kind`.
+bool ResolveIn(FieldBlock kind, std::size_t record, std::string_view rest, ValueAt* at) {
+    const std::string_view key = TakeSegment(&rest);
+    const Field* f = key.empty() ? nullptr : FindField(kind, key);
+    if (!f) return false;
+    switch (f->value.form) {
+    case FieldForm::Bands: {
+        int i = 0;
+        if (!TakeIndex(&rest, f->value.size, &i)) return false;
+        const auto offset = static_cast<std::size_t>(f->offset + i * FieldBlockSize(f->value.sub));
+        return ResolveIn(f->value.sub, record + offset, rest, at);
+    }
+    case FieldForm::Crossover: return ResolveIn(f->value.sub, record + static_cast<std::size_t>(f->offset), rest, at);
+    case FieldForm::Spare: return false;
+    default: break;
+    }
+    if (!rest.empty()) return false;
+    *at = {f, record};
+    return true;
+}
+
+bool Resolve(std::string_view path, ValueAt* at) {
+    std::string_view rest = path;
+    const std::string_view head = TakeSegment(&rest);
+    if (head == "effect") return ResolveIn(FieldBlock::Effect, offsetof(ProgramRecord, effect), rest, at);
+    if (head == "mic") return ResolveIn(FieldBlock::Mic, offsetof(ProgramRecord, mic), rest, at);
+    if (head == "music") return ResolveIn(FieldBlock::Music, offsetof(ProgramRecord, music), rest, at);
+    if (head == "outputs") {
+        int i = 0;
+        if (!TakeIndex(&rest, OUTPUT_COUNT, &i)) return false;
+        return ResolveIn(FieldBlock::Output, offsetof(ProgramRecord, out) + std::size_t(i) * OUTPUT_BLOCK_SIZE, rest,
+                         at);
+    }
+    return ResolveIn(FieldBlock::Program, 0, path, at);
+}
+
+void PathsIn(FieldBlock kind, const std::string& prefix, std::vector<std::string>* paths) {
+    for (const Field& f : FieldsOf(kind)) {
+        if (f.value.form == FieldForm::Bands) {
+            for (int i = 0; i < f.value.size; ++i)
+                PathsIn(f.value.sub, prefix + f.key + "/" + std::to_string(i) + "/", paths);
+        } else if (f.value.form == FieldForm::Crossover) {
+            PathsIn(f.value.sub, prefix + f.key + "/", paths);
+        } else if (IsPathValue(f)) {
+            paths->push_back(prefix + f.key);
+        }
+    }
+}
+
+std::string ValueText(const ValueAt& at, const ProgramRecord& r) {
+    const Field& f = *at.field;
+    const std::uint8_t* record = at.In(r);
+    if (f.value.form == FieldForm::Name) return Json(NameText(record + f.offset, f.value.size)).dump();
+    return Encode(UnitOf(f, record), ReadField(record, f)).dump();
+}
+
+std::string NoValue(std::string_view path) { return "no value is called \"" + std::string(path) + "\""; }
+
+// A typed value as JSON: JSON text, or a bare word.
+Json TypedValue(std::string_view text) {
+    Json v = Json::parse(text.begin(), text.end(), nullptr, false);
+    if (v.is_discarded()) return std::string(text);
+    return v;
+}
+
+bool SetName(std::uint8_t* record, const Field& f, const Json& v, std::string* error) {
+    const int longest = f.value.size - 1;
+    if (!v.is_string() || !Printable(v.get<std::string>()) || static_cast<int>(v.get<std::string>().size()) > longest) {
+        *error = "expected a name of at most " + std::to_string(longest) + " printable ASCII characters";
+        return false;
+    }
+    StoreName(record + f.offset, f.value.size, f.value.fill, v.get<std::string>());
+    return true;
+}
+
+// The code nearest to the field's value plus `step` units, within the editor's range.
+bool StepCode(const Unit& u, int code, std::string_view text, int* stepped, std::string* error) {
+    if (text.size() > 1 && text[0] == '+') text.remove_prefix(1); // JSON has no plus sign
+    const Json v = TypedValue(text);
+    if (u.form != Form::Number || !v.is_number()) {
+        *error = u.form != Form::Number ? "only a number can be stepped" : "expected a signed number of units";
+        return false;
+    }
+    const ValueScale& s = *u.scale;
+    const int from = std::clamp(code, u.lo, u.hi) - s.codeBase;
+    const double target = ScaleValue(s, from) + v.get<double>();
+    int best = u.lo;
+    for (int c = u.lo; c <= u.hi; ++c) {
+        const int p = c - s.codeBase;
+        if (ScaleIsOff(s, p) && v.get<double>() > 0) continue; // stepping up never lands on "off"
+        if (std::fabs(ScaleValue(s, p) - target) < std::fabs(ScaleValue(s, best - s.codeBase) - target)) best = c;
+    }
+    *stepped = best;
+    return true;
+}
+
+} // namespace
+
+const std::vector<std::string>& ProgramValuePaths() {
+    static const std::vector<std::string> paths = [] {
+        std::vector<std::string> list;
+        PathsIn(FieldBlock::Program, "", &list);
+        PathsIn(FieldBlock::Effect, "effect/", &list);
+        PathsIn(FieldBlock::Mic, "mic/", &list);
+        PathsIn(FieldBlock::Music, "music/", &list);
+        for (int i = 0; i < OUTPUT_COUNT; ++i) PathsIn(FieldBlock::Output, "outputs/" + std::to_string(i) + "/", &list);
+        return list;
+    }();
+    return paths;
+}
+
+bool IsProgramValuePath(std::string_view path) {
+    ValueAt at;
+    return Resolve(path, &at);
+}
+
+bool ReadProgramValue(const ProgramRecord& record, std::string_view path, std::string* json, std::string* error) {
+    ValueAt at;
+    if (!Resolve(path, &at)) {
+        *error = NoValue(path);
+        return false;
+    }
+    *json = ValueText(at, record);
+    return true;
+}
+
+bool ChangeProgramValue(ProgramRecord& record, std::string_view path, ValueChange change, std::string_view value,
+                        std::string* error) {
+    ValueAt at;
+    if (!Resolve(path, &at)) {
+        *error = NoValue(path);
+        return false;
+    }
+    const Field& f = *at.field;
+    std::uint8_t* block = at.In(record);
+    if (f.value.form == FieldForm::Name) {
+        if (change != ValueChange::Set) {
+            *error = "a name can only be set";
+            return false;
+        }
+        return SetName(block, f, TypedValue(value), error);
+    }
+    const Unit u = UnitOf(f, block);
+    const int code = ReadField(block, f);
+    int next = code;
+    switch (change) {
+    case ValueChange::Set:
+        if (!Decode(u, TypedValue(value), &next)) {
+            *error = "expected " + Expected(u);
+            return false;
+        }
+        break;
+    case ValueChange::Step:
+        if (!StepCode(u, code, value, &next, error)) return false;
+        break;
+    case ValueChange::Toggle:
+        if (u.form != Form::Bool) {
+            *error = "only a switch can be toggled";
+            return false;
+        }
+        next = code ? 0 : 1;
+        break;
+    }
+    WriteField(block, f, next);
+    return true;
+}
+
+std::vector<std::string> ChangedProgramValues(const ProgramRecord& a, const ProgramRecord& b) {
+    std::vector<std::string> changed;
+    for (const std::string& path : ProgramValuePaths()) {
+        ValueAt at;
+        Resolve(path, &at);
+        const Field& f = *at.field;
+        const std::size_t size = f.value.form == FieldForm::Name ? static_cast<std::size_t>(f.value.size)
+                                 : f.width == FieldWidth::U8     ? 1u
+                                                                 : 2u;
+        if (std::memcmp(at.In(a) + f.offset, at.In(b) + f.offset, size) != 0) changed.push_back(path);
+    }
+    return changed;
 }
