@@ -58,15 +58,15 @@ struct RoomResult {
     std::string room; // the room's name
     VenueOperation operation = VenueOperation::Status;
     RoomOutcome outcome = RoomOutcome::Done;
-    std::string reason;     // why, for Failed, Absent, Cancelled (in the current language)
-    std::string time;       // when the room's work ended (UTC, ISO 8601)
-    std::string deviceInfo; // what the processor told about itself (status and every read)
-    std::string liveName;   // the live program's name (PrintableName)
-    std::string health;     // the line's health after the room's session
-    std::string lastSeen;   // when the processor last answered (from the state file when absent)
+    std::string reason;                       // why, for Failed, Absent, Cancelled (in the current language)
+    std::string time;                         // when the room's work ended (UTC, ISO 8601)
+    std::string deviceInfo;                   // what the processor told about itself (status and every read)
+    std::string liveName;                     // the live program's name (PrintableName)
+    std::string health;                       // the line's health after the room's session
+    std::string lastSeen;                     // when the processor last answered (from the state file when absent)
     std::vector<VenueDifference> differences; // drift; push: what the read-back found different
-    std::string backup;     // backup and push: the backup's folder
-    bool differsFromReference = false; // the room's mark: set by a failed push until a push succeeds
+    std::string backup;                       // backup and push: the backup's folder
+    bool differsFromReference = false;        // the room's mark: set by a failed push until a push succeeds
 };
 
 // Calls from worker threads; see the top of this file.

@@ -8,12 +8,15 @@
 // sent, and the call returns LineOutcome::Cancelled.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/model/DataDefine.h"
 
 enum class LineOutcome {
     Ok,
@@ -41,6 +44,8 @@ struct RoomImage {
     std::vector<std::uint8_t> live, programs, effects;
     std::string deviceInfo; // the device information line, printable (two lines joined by " / ")
     std::string health;     // the line's health after the read (LineHealthText, brief)
+    SystemItems system{};   // the volume ceilings a live program is held to
+    std::array<std::uint8_t, DEVICE_INFO_SIZE> deviceInfoBytes{}; // as the processor holds it
 };
 
 class CVenueLine {
