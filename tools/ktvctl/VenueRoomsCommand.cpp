@@ -20,7 +20,6 @@
 #include "DeviceCommands.h"
 #include "DeviceSession.h"
 #include "Options.h"
-#include "VenueLock.h"
 #include "core/model/Language.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
@@ -30,6 +29,7 @@
 #include "serial/QtNetworkPort.h"
 #include "serial/StopSignals.h"
 #include "venue_qt/QtVenueLine.h"
+#include "venue_qt/VenueLock.h"
 
 namespace {
 
@@ -336,7 +336,7 @@ Exit RunVenue(const CommandArgs& args) {
     long holder = 0;
     std::string holderCommand, reason;
     const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * scale);
-    switch (lock.Take(waitMs, std::string("venue ") + args[0], &holder, &holderCommand, &reason)) {
+    switch (lock.Take(waitMs, std::string("venue ") + args[0], &holder, &holderCommand, &reason, TellWaiting)) {
     case LockTake::Taken: break;
     case LockTake::Stopped: return Exit::Link;
     case LockTake::Unwritable:

@@ -185,6 +185,11 @@ void PrintWarning(const std::string& text) {
     ConsolePrintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
 }
 
+void TellWaiting(const std::string& text) {
+    PrintWarning(text);
+    ConsoleFlush();
+}
+
 int main(int argc, char** argv) {
     // Messages of the core (message boxes in the editor) go to stderr here.
     static CStderrNotifier notifier(PrintError);
