@@ -235,7 +235,7 @@ TEST_F(VenueRoomsE2eTest, BadVenuesAndASecondRunAreRefusedBeforeAnythingIsSent) 
     } bad[] = {
         {R"({"name": "A", "port": "/dev/ttyKTV-none", "id": 1}, {"name": "A", "port": "/dev/ttyKTV-none", "id": 2})",
          "/rooms/1/name: a second room of this name: A"},
-        {R"({"name": "A", "port": "tcp://127.0.0.1:1", "id": 1}, {"name": "B", "port": "rfc2217://127.0.0.1:1", "id": 1})",
+        {R"({"name": "A", "port": "tcp://127.0.0.1:1", "id": 1}, {"name": "B", "port": "TCP://127.0.0.1:1", "id": 1})",
          "/rooms/1/id: another room has the same port and ID"},
         {R"({"name": "A", "port": "/dev/ttyKTV-none", "id": 1, "reference": {"file": "../x.DataFile"}})",
          "must not leave the venue file's folder"},

@@ -10,6 +10,7 @@
 
 #include "core/model/Language.h"
 #include "core/model/NameField.h"
+#include "core/preset_json/PresetJson.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
 #include "core/report/ReportDiff.h"
@@ -154,6 +155,8 @@ struct CVenueEngine::Impl {
     void Finish(const VenueRoom& room, RoomResult& result, CVenueObserver* observer);
     // The reference's bytes of the room's kind; false with a reason.
     bool ReferenceBytes(const VenueRoom& room, std::vector<std::uint8_t>* bytes, std::string* reason);
+    // For a push: the reference holds only values the editor can produce.
+    static bool Producible(const VenueRoom& room, const std::vector<std::uint8_t>& bytes, std::string* reason);
 };
 
 bool CVenueEngine::Impl::LoadState(std::string* error) {
@@ -310,6 +313,22 @@ bool CVenueEngine::Impl::ReferenceBytes(const VenueRoom& room, std::vector<std::
     return true;
 }
 
+bool CVenueEngine::Impl::Producible(const VenueRoom& room, const std::vector<std::uint8_t>& bytes,
+                                    std::string* reason) {
+    const PresetKind kind = room.reference.kind == ReferenceKind::AllPrograms  ? PresetKind::AllPrograms
+                            : room.reference.kind == ReferenceKind::AllEffects ? PresetKind::AllEffects
+                                                                               : PresetKind::Program;
+    const std::vector<std::string> foreign = PresetForeignValues(kind, bytes);
+    if (foreign.empty()) return true;
+    const std::string what = room.reference.kind == ReferenceKind::Room ? room.reference.room : room.reference.file;
+    *reason = ShownVenueText(what) + Tr(" 含编辑器无法产生的值（", " holds values the editor cannot produce (") +
+              foreign.front() +
+              (foreign.size() > 1 ? Tr("，另有 ", " and ") + std::to_string(foreign.size() - 1) + Tr(" 个", " more")
+                                  : std::string()) +
+              Tr("）；未发送任何内容", "); nothing was sent");
+    return false;
+}
+
 void CVenueEngine::Impl::Finish(const VenueRoom& room, RoomResult& result, CVenueObserver* observer) {
     result.time = UtcNow();
     const std::string op = VenueOperationName(result.operation);
@@ -398,7 +417,8 @@ RoomResult CVenueEngine::Impl::Serve(const VenueRoom& room, VenueOperation op, C
         return result;
     }
     case VenueOperation::Push: {
-        if (!ReferenceBytes(room, &ref, &reason)) return fail({LineOutcome::Failed, reason});
+        if (!ReferenceBytes(room, &ref, &reason) || !Producible(room, ref, &reason))
+            return fail({LineOutcome::Failed, reason});
         // First what the room holds now, kept where undo finds it; without it nothing is sent.
         const LineResult r = line->Read(room.id, ROOM_ALL, &image, cancel, progress(0, 400));
         if (!r.Ok())

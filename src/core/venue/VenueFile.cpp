@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -129,6 +130,13 @@ void CheckReferenceFile(const std::string& folder, VenueReference& ref, const st
                        Tr(" 字节，应为 ", " bytes, expected ") + std::to_string(PresetFileSize(kind)));
 }
 
+std::string SchemeOf(const std::string& port) {
+    const std::size_t colon = port.find("://");
+    std::string scheme = colon == std::string::npos ? std::string() : port.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    return scheme;
+}
+
 Venue ParseJson(const Json& doc, const std::string& folder) {
     if (!doc.is_object()) Refuse("", Expected(Tr("对象", "an object"), doc));
     OnlyKeys(doc, "", {"format", "version", "name", "backup_dir", "rooms"});
@@ -151,6 +159,7 @@ Venue ParseJson(const Json& doc, const std::string& folder) {
         Refuse("/rooms", Tr("应有 1 到 1000 个房间", "expected 1 to 1000 rooms"));
     std::set<std::string> names;
     std::set<std::pair<std::string, int>> places;
+    std::map<std::string, std::string> schemes;
     for (std::size_t i = 0; i < rooms.size(); ++i) {
         const std::string at = "/rooms/" + std::to_string(i);
         const Json& r = rooms[i];
@@ -169,6 +178,12 @@ Venue ParseJson(const Json& doc, const std::string& folder) {
         if (!id.is_number_integer() || id.get<long long>() < 1 || id.get<long long>() > DEVICE_ID_COUNT)
             Refuse(at + "/id", Expected(Tr("设备 ID 1..250", "a device ID 1..250"), id));
         room.id = id.get<int>();
+        // One server is reached one way: a second scheme for it would be a second client on its bus.
+        const auto [known, added] = schemes.emplace(LineKeyOf(room.port), SchemeOf(room.port));
+        if (!added && known->second != SchemeOf(room.port))
+            Refuse(at + "/port",
+                   Tr("同一服务器的房间须使用同一协议：", "rooms on one server must reach it the same way: ") +
+                       ShownVenueText(room.port));
         if (!places.insert({LineKeyOf(room.port), room.id}).second)
             Refuse(at + "/id", Tr("另一房间已使用同一端口与 ID：", "another room has the same port and ID: ") +
                                    ShownVenueText(room.port) + " " + std::to_string(room.id));

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/Language.h"
+#include "support/FileBytes.h"
 #include "core/presets/PresetFile.h"
 #include "core/venue/VenueEngine.h"
 
@@ -165,7 +166,9 @@ protected:
               ("venue-engine-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
-        reference = FreshImage(77);
+        // A program as the editor writes it (a fresh image holds codes the editor never produces).
+        reference.live = Slurp(fs::path(KTV_SOURCE_DIR) / "examples/demo.DataFile");
+        ASSERT_EQ(reference.live.size(), std::size_t(PROGRAM_RECORD_SIZE));
         std::ofstream(dir / "hall.DataFile", std::ios::binary)
             .write(reinterpret_cast<const char*>(reference.live.data()),
                    static_cast<std::streamsize>(reference.live.size()));
@@ -249,7 +252,6 @@ TEST_F(VenueEngineTest, PushBacksUpSendsAndVerifiesThenUndoRestores) {
     EXPECT_EQ(Outcomes(drift)["R0-1"], "differs");
     ASSERT_FALSE(drift[0].differences.empty());
     EXPECT_EQ(drift[0].differences[0].record, "live");
-    EXPECT_EQ(drift[0].differences[0].channel, "MIC");
 
     const auto pushed = Run(VenueOperation::Push);
     for (const RoomResult& r : pushed) EXPECT_EQ(r.outcome, RoomOutcome::Done) << r.room << ": " << r.reason;
@@ -342,6 +344,15 @@ TEST_F(VenueEngineTest, NothingIsSentWithoutAPrePushBackupOrAReference) {
     fs::remove(dir / "backups");
     const auto undo = Run(VenueOperation::Undo);
     EXPECT_NE(undo[0].reason.find("no push to undo"), std::string::npos) << undo[0].reason;
+    EXPECT_EQ(bus.writes, 0);
+    // A reference holding a value the editor cannot produce is not pushed.
+    std::vector<std::uint8_t> foreign = reference.live;
+    foreign[offsetof(ProgramRecord, effect) + 16] = 0xEE; // the first effect band's frequency
+    foreign[offsetof(ProgramRecord, effect) + 17] = 0xEE;
+    std::ofstream(dir / "hall.DataFile", std::ios::binary)
+        .write(reinterpret_cast<const char*>(foreign.data()), static_cast<std::streamsize>(foreign.size()));
+    const auto refused = Run(VenueOperation::Push);
+    EXPECT_NE(refused[0].reason.find("holds values the editor cannot produce"), std::string::npos) << refused[0].reason;
     EXPECT_EQ(bus.writes, 0);
     // A reference file that went missing since the venue was loaded.
     fs::remove(dir / "hall.DataFile");

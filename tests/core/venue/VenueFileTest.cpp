@@ -48,7 +48,7 @@ TEST_F(VenueFileTest, ReadsRoomsAndResolvesReferencesInsideTheFolder) {
     std::string error;
     ASSERT_TRUE(Parse(R"({"name": "包厢 1", "area": "2F", "port": "tcp://Host:4001", "id": 3,
                          "reference": {"file": "refs/hall.DataFile"}, "notes": "by the stairs\nleft"},
-                        {"name": "Room 2", "port": "rfc2217://host:4001", "id": 4, "reference": {"room": "包厢 1"}},
+                        {"name": "Room 2", "port": "tcp://host:4001", "id": 4, "reference": {"room": "包厢 1"}},
                         {"name": "Room 3", "port": "/dev/ttyUSB0", "id": 3, "reference": {"file": "refs/all.ALLDataFile"}},
                         {"name": "Room 4", "port": "sim", "id": 1, "reference": {"file": "refs/fx.ALLEffFile"}})",
                       &v, &error))
@@ -81,8 +81,10 @@ TEST_F(VenueFileTest, RefusesBadFilesWithOneMessageNamingThePlace) {
     } cases[] = {
         {ok + "," + R"({"name": "A", "port": "sim", "id": 2})", "/rooms/1/name: a second room of this name: A"},
         {ok + "," + R"({"name": "B", "port": "sim", "id": 1})", "/rooms/1/id: another room has the same port and ID"},
-        {R"({"name": "A", "port": "tcp://h:1", "id": 1}, {"name": "B", "port": "rfc2217://H:1", "id": 1})",
+        {R"({"name": "A", "port": "tcp://h:1", "id": 1}, {"name": "B", "port": "TCP://H:1/", "id": 1})",
          "/rooms/1/id: another room has the same port and ID"},
+        {R"({"name": "A", "port": "tcp://h:1", "id": 1}, {"name": "B", "port": "rfc2217://h:1", "id": 2})",
+         "/rooms/1/port: rooms on one server must reach it the same way: rfc2217://h:1"},
         {R"({"name": "A\u0007", "port": "sim", "id": 1})", "/rooms/0/name: holds control characters: A\\x07"},
         {R"({"name": "A", "port": "sim\nx", "id": 1})", "/rooms/0/port: holds control characters"},
         {R"({"name": "A", "port": "sim", "id": 0})", "/rooms/0/id: expected a device ID 1..250, found the number 0"},
