@@ -228,6 +228,26 @@ TEST_F(VenueRoomsE2eTest, CtrlCDuringAPushLeavesNoRoomWithoutItsBackup) {
     }
 }
 
+TEST_F(VenueRoomsE2eTest, InitWritesOneRoomPerProcessorFoundAndKeepsAFileThere) {
+    NetSim bus;
+    ASSERT_TRUE(bus.Start({"--ids", "2,5"}));
+    ProcessResult r = RunVenue({"init", "--port", Q(bus.address), "--out", Q(File("venue.json"))});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("found 2 processors on " + bus.address), std::string::npos) << r.err;
+    r = RunVenue({"status", Q(File("venue.json")), "--format", "json"});
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    const auto rooms = ByRoom(r.out);
+    ASSERT_EQ(rooms.size(), 2u) << r.out;
+    EXPECT_EQ(rooms.at("Room 5")["id"].toInt(), 5);
+    EXPECT_EQ(rooms.at("Room 2")["port"].toString().toStdString(), bus.address);
+    // An existing file is not replaced without --force, before any search.
+    const std::vector<std::uint8_t> before = ReadBytes(File("venue.json"));
+    r = RunVenue({"init", "--port", "/dev/ttyKTV-none", "--out", Q(File("venue.json"))});
+    EXPECT_EQ(r.exitCode, EXIT_BAD_FILE);
+    EXPECT_NE(r.err.find("exists; --force replaces it"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes(File("venue.json")), before);
+}
+
 TEST_F(VenueRoomsE2eTest, BadVenuesAndASecondRunAreRefusedBeforeAnythingIsSent) {
     const struct {
         std::string rooms;

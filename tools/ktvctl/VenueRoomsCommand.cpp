@@ -241,9 +241,11 @@ Exit RunInit(const CommandArgs& rest) {
             venue.rooms.push_back(std::move(room));
         }
         const std::string n = std::to_string(found.ids.size());
-        ConsoleWrite(stderr, (g_bChinese ? Shown(port) + " 上找到 " + n + " 台处理器\n"
-                                         : "found " + n + " processors on " + Shown(port) + "\n")
-                                 .c_str());
+        ConsoleWrite(stderr,
+                     (g_bChinese ? Shown(port) + " 上找到 " + n + " 台处理器\n"
+                                 : "found " + n + (found.ids.size() == 1 ? " processor on " : " processors on ") +
+                                       Shown(port) + "\n")
+                         .c_str());
     }
     if (venue.rooms.empty()) {
         PrintError(Tr("没有找到处理器；未写入场所文件", "no processor found; no venue file was written"));
