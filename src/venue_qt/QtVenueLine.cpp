@@ -8,8 +8,11 @@
 #include <QThread>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 #include "core/channels/KTV_Data.h"
 #include "core/device/LinkController.h"
@@ -19,6 +22,7 @@
 #include "core/model/Notifier.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
+#include "core/venue/VenueFile.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/StopSignals.h"
@@ -78,6 +82,30 @@ private:
     }
     int m_range = 0, m_pos = 0;
 };
+
+// When each server was last let go of, by any line of this process (a run reads reference rooms
+// with lines of their own before the rooms themselves, and a window runs one operation after
+// another): the next session on the same server waits until it has had time to let go.
+struct ServerClose {
+    std::chrono::steady_clock::time_point at;
+    double roundTripMs = 0;
+};
+std::mutex g_closesMutex;
+std::map<std::string, ServerClose> g_closes;
+
+void ServerClosed(const std::string& port, double roundTripMs) {
+    std::lock_guard<std::mutex> hold(g_closesMutex);
+    g_closes[LineKeyOf(port)] = {std::chrono::steady_clock::now(), roundTripMs};
+}
+
+qint64 ServerFreeInMs(const std::string& port) {
+    std::lock_guard<std::mutex> hold(g_closesMutex);
+    const auto it = g_closes.find(LineKeyOf(port));
+    if (it == g_closes.end()) return 0;
+    const auto since =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - it->second.at).count();
+    return static_cast<qint64>(it->second.roundTripMs) + SERVER_RELEASE_MS - since;
+}
 
 // The run's cancel flag, or a stop signal the flag has not caught up with yet (a network port
 // refuses to open once one came, which must read as cancelled, not as a failure).
@@ -200,8 +228,8 @@ private:
 
     LineResult Connect(Session& s, int id, const std::atomic<bool>& cancel) {
         if (Stopping(cancel)) return {LineOutcome::Cancelled, CancelledText()};
-        if (m_closed.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
-            const qint64 wait = static_cast<qint64>(m_closeRoundTripMs) + SERVER_RELEASE_MS - m_closed.elapsed();
+        if (CQtNetworkPort::IsNetworkName(m_port)) {
+            const qint64 wait = ServerFreeInMs(m_port);
             if (wait > 0) s.driver.RunFor(static_cast<int>(wait));
         }
         s.controller.State().portName = m_port;
@@ -220,10 +248,7 @@ private:
     void Disconnect(Session& s) {
         const bool wasOpen = s.controller.Link().IsOpen();
         s.controller.DisconnectDevice();
-        if (wasOpen) {
-            m_closed.start();
-            m_closeRoundTripMs = s.controller.Link().RoundTrip().SmoothedMs();
-        }
+        if (wasOpen) ServerClosed(m_port, s.controller.Link().RoundTrip().SmoothedMs());
     }
 
     void Describe(Session& s, RoomImage* image) {
@@ -351,8 +376,6 @@ private:
     double m_scale;
     QThread m_thread;
     QObject m_context;
-    QElapsedTimer m_closed; // on the line's thread only
-    double m_closeRoundTripMs = 0;
 };
 
 } // namespace
