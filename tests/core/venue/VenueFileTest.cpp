@@ -29,7 +29,10 @@ protected:
         Write(dir / "refs/short.DataFile", 100);
         Write(dir / "refs/one.EffFile", PresetFileSize(PresetKind::Effect));
         Write(dir.parent_path() / "outside.DataFile", PresetFileSize(PresetKind::Program));
-        fs::create_symlink(dir.parent_path() / "outside.DataFile", dir / "refs/link.DataFile");
+        // Not every system lets a test make a symbolic link (Windows without the right).
+        std::error_code ec;
+        fs::create_symlink(dir.parent_path() / "outside.DataFile", dir / "refs/link.DataFile", ec);
+        links = !ec;
     }
     void TearDown() override { fs::remove_all(dir); }
     static void Write(const fs::path& p, std::size_t size) {
@@ -41,6 +44,7 @@ protected:
         return ParseVenue(text, dir.string(), venue, error);
     }
     fs::path dir;
+    bool links = false;
 };
 
 TEST_F(VenueFileTest, ReadsRoomsAndResolvesReferencesInsideTheFolder) {
@@ -116,6 +120,7 @@ TEST_F(VenueFileTest, RefusesBadFilesWithOneMessageNamingThePlace) {
         {"", "/rooms: expected 1 to 1000 rooms"},
     };
     for (const auto& c : cases) {
+        if (!links && c.rooms.find("link.DataFile") != std::string::npos) continue;
         Venue v;
         v.name = "untouched";
         std::string error;
