@@ -184,6 +184,7 @@ bool CVenueEngine::Impl::LoadState(std::string* error) {
                 }
             m.lastSeen = r.value("last_seen", "");
             m.lastBackup = r.value("last_backup", "");
+            m.lastBackupTime = r.value("last_backup_time", "");
             m.prePushBackup = r.value("pre_push_backup", "");
             m.differs = r.value("differs", false);
             memory[name] = std::move(m);
@@ -209,6 +210,7 @@ bool CVenueEngine::Impl::SaveState(std::string* reason) {
         r["last"] = std::move(last);
         if (!m.lastSeen.empty()) r["last_seen"] = m.lastSeen;
         if (!m.lastBackup.empty()) r["last_backup"] = m.lastBackup;
+        if (!m.lastBackupTime.empty()) r["last_backup_time"] = m.lastBackupTime;
         if (!m.prePushBackup.empty()) r["pre_push_backup"] = m.prePushBackup;
         r["differs"] = m.differs;
         rooms[name] = std::move(r);
@@ -410,10 +412,12 @@ RoomResult CVenueEngine::Impl::Serve(const VenueRoom& room, VenueOperation op, C
         const LineResult r = line->Read(room.id, ROOM_ALL, &image, cancel, progress(0, 950));
         if (!r.Ok()) return fail(r);
         seen(image);
-        const LineResult saved = SaveRoomBackup(venue, room, BackupPurpose::Backup, image, UtcNow(), &result.backup);
+        const std::string time = UtcNow();
+        const LineResult saved = SaveRoomBackup(venue, room, BackupPurpose::Backup, image, time, &result.backup);
         if (!saved.Ok()) return fail(saved, Tr("备份未能写入：", "the backup could not be written: "));
         std::lock_guard<std::mutex> hold(mutex);
         memory[room.name].lastBackup = result.backup;
+        memory[room.name].lastBackupTime = time;
         return result;
     }
     case VenueOperation::Push: {
@@ -426,7 +430,8 @@ RoomResult CVenueEngine::Impl::Serve(const VenueRoom& room, VenueOperation op, C
                               "the pre-push backup could not be read, nothing was sent: "));
         seen(image);
         std::string folder;
-        const LineResult saved = SaveRoomBackup(venue, room, BackupPurpose::PrePush, image, UtcNow(), &folder);
+        const std::string time = UtcNow();
+        const LineResult saved = SaveRoomBackup(venue, room, BackupPurpose::PrePush, image, time, &folder);
         if (!saved.Ok())
             return fail(saved, Tr("推送前的备份未能写入，未发送任何内容：",
                                   "the pre-push backup could not be written, nothing was sent: "));
@@ -437,6 +442,7 @@ RoomResult CVenueEngine::Impl::Serve(const VenueRoom& room, VenueOperation op, C
             RoomMemory& m = memory[room.name];
             wasDiffering = m.differs;
             m.prePushBackup = m.lastBackup = folder;
+            m.lastBackupTime = time;
             // Marked before the send: a run that dies during it leaves the mark.
             m.differs = true;
             std::string ignored;

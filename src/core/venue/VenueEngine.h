@@ -94,9 +94,10 @@ struct RoomMemory {
     std::map<std::string, std::string> lastResult; // operation name -> outcome name
     std::map<std::string, std::string> lastReason; // operation name -> reason
     std::string lastSeen;
-    std::string lastBackup;    // the folder of the last backup (any operation's)
-    std::string prePushBackup; // the folder of the backup taken before the last push
-    bool differs = false;      // a push failed or was cancelled after its send began
+    std::string lastBackup;     // the folder of the last backup (any operation's)
+    std::string lastBackupTime; // when it was taken (UTC, ISO 8601)
+    std::string prePushBackup;  // the folder of the backup taken before the last push
+    bool differs = false;       // a push failed or was cancelled after its send began
 };
 
 class CVenueEngine {
