@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/Language.h"
-#include "support/FileBytes.h"
 #include "core/presets/PresetFile.h"
 #include "core/venue/VenueEngine.h"
+#include "support/FileBytes.h"
 
 namespace fs = std::filesystem;
 
