@@ -1,5 +1,5 @@
 // A venue of rooms on several simulated buses, reached over the network as through serial device
-// servers: one room absent, one answering with output blocks of the wrong channel, one that falls
+// servers (one of them distant, behind the delaying proxy): one room absent, one answering with output blocks of the wrong channel, one that falls
 // silent in the middle of a push, one holding values the editor cannot produce. ktvctl venue runs
 // against them; the results, the log, the retry and the undo are checked, and no reachable room
 // may end different from both its reference and what it held before the push.
@@ -65,17 +65,30 @@ std::map<std::string, QJsonObject> ByRoom(const std::string& out) {
     return rooms;
 }
 
-// A simulator serving `args` on a TCP port of its own; Address() is its tcp:// name.
+// A simulator serving `args` on a TCP port of its own, or (delayMs > 0) behind the delaying
+// proxy, as a distant device server; `address` is the tcp:// name to use.
 struct NetSim {
-    bool Start(QStringList args) {
+    ~NetSim() {
+        proxy.kill();
+        proxy.waitForFinished(3000);
+    }
+    bool Start(QStringList args, int delayMs = 0) {
         if (!sim.Start(args + QStringList{"--listen", "127.0.0.1:0"})) return false;
         QProcess& p = sim.Process();
         while (!p.canReadLine())
             if (!p.waitForReadyRead(5000)) return false;
         address = p.readLine().trimmed().toStdString();
-        return address.rfind("tcp://127.0.0.1:", 0) == 0;
+        if (address.rfind("tcp://127.0.0.1:", 0) != 0) return false;
+        if (delayMs == 0) return true;
+        proxy.start(QStringLiteral(KTV_DELAY_PROXY_PATH),
+                    {"--to", Q(address.substr(std::strlen("tcp://"))), "--delay", QString::number(delayMs)});
+        while (!proxy.canReadLine())
+            if (!proxy.waitForReadyRead(5000)) return false;
+        address = "tcp://127.0.0.1:" + proxy.readLine().trimmed().toStdString();
+        return true;
     }
     CSimProcess sim;
+    QProcess proxy;
     std::string address;
 };
 
@@ -121,7 +134,7 @@ TEST_F(VenueRoomsE2eTest, PushOverManyLinesGivesEachRoomItsResultThenRetryAndUnd
     NetSim busA, busB, busC;
     ASSERT_TRUE(busA.Start({"--ids", "3,4", "--stop", STOP_IN_SEND}));
     ASSERT_TRUE(busB.Start({"--ids", "7", "--wrong-channel"}));
-    ASSERT_TRUE(busC.Start({"--ids", "8,9", "--load", Q(File("foreign.ALLDataFile"))}));
+    ASSERT_TRUE(busC.Start({"--ids", "8,9", "--load", Q(File("foreign.ALLDataFile"))}, 10));
     const std::string hall = R"({"file": "hall.DataFile"})";
     WriteVenue(Room("Hall 3", busA.address, 3, hall) + "," + Room("Hall 4", busA.address, 4, hall) + "," +
                Room("Hall 5", busA.address, 5, hall) + "," + Room("Hall 7", busB.address, 7, hall) + "," +
