@@ -1,8 +1,9 @@
 // A venue of rooms on several simulated buses, reached over the network as through serial device
-// servers (one of them distant, behind the delaying proxy): one room absent, one answering with output blocks of the wrong channel, one that falls
-// silent in the middle of a push, one holding values the editor cannot produce. ktvctl venue runs
-// against them; the results, the log, the retry and the undo are checked, and no reachable room
-// may end different from both its reference and what it held before the push.
+// servers (one of them distant, behind the delaying proxy): one room absent, one answering with
+// output blocks of the wrong channel, one that falls silent in the middle of a push, one holding
+// values the editor cannot produce. ktvctl venue runs against them; the results, the log, the
+// retry and the undo are checked, and no reachable room may end different from both its
+// reference and what it held before the push.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
