@@ -2,7 +2,7 @@
 // line a ktvsim --wire serving several processors on its own TCP port behind the delaying proxy
 // (a distant serial device server).
 //
-//   bench_qt_venue [--ktvsim PATH] [--delay MS] [--lines N] [--per-line N] [--push-lines N]
+//   bench_qt_venue [--ktvsim PATH] [--delay MS] [--lines N] [--per-line N] [--push-lines N] [--push-only]
 //
 // Prints (defaults: 30 ms one way, 12 lines of 4 processors, push to 24 lines):
 //   status of lines x per-line rooms on their lines, against the slowest line's rooms alone;
@@ -10,6 +10,7 @@
 //   push and verify of a live program to one room on each of push-lines lines, against one alone.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,8 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "core/model/DataDefine.h"
-#include "core/presets/PresetFile.h"
 #include "core/venue/VenueEngine.h"
 #include "venue_qt/QtVenueLine.h"
 
@@ -113,6 +112,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QString simPath = QCoreApplication::applicationDirPath() + "/../tools/ktvsim/ktvsim";
     int delay = 30, lineCount = 12, perLine = 4, pushLines = 24;
+    bool pushOnly = false;
     for (int i = 1; i < argc; ++i) {
         auto number = [&](int* v) { return i + 1 < argc && (*v = std::max(0, std::atoi(argv[++i]))) >= 0; };
         if (!std::strcmp(argv[i], "--ktvsim") && i + 1 < argc) simPath = QString::fromLocal8Bit(argv[++i]);
@@ -120,9 +120,10 @@ int main(int argc, char** argv) {
         else if (!std::strcmp(argv[i], "--lines") && number(&lineCount)) continue;
         else if (!std::strcmp(argv[i], "--per-line") && number(&perLine)) continue;
         else if (!std::strcmp(argv[i], "--push-lines") && number(&pushLines)) continue;
+        else if (!std::strcmp(argv[i], "--push-only")) pushOnly = true;
         else {
             std::fprintf(stderr, "usage: bench_qt_venue [--ktvsim PATH] [--delay MS] [--lines N] [--per-line N] "
-                                 "[--push-lines N]\n");
+                                 "[--push-lines N] [--push-only]\n");
             return 2;
         }
     }
@@ -131,41 +132,39 @@ int main(int argc, char** argv) {
         return 1;
     }
     QTemporaryDir dir;
-    // The reference: a fresh live program with other volumes.
-    ParameterImage image{};
-    image.Init();
-    image.Live().mic[0] ^= 0x10;
-    const auto live = PresetImageBytes(image, PresetKind::Program);
-    std::ofstream(dir.path().toStdString() + "/ref.DataFile", std::ios::binary)
-        .write(reinterpret_cast<const char*>(live.data()), static_cast<std::streamsize>(live.size()));
+    // The reference: a program as the editor writes it.
+    QFile::copy(QStringLiteral(KTV_SOURCE_DIR "/examples/demo.DataFile"), dir.path() + "/ref.DataFile");
     std::printf("venue engine, %d ms one way through the delaying proxy (ktvsim --wire)\n", delay);
 
-    // Status: lineCount lines of perLine rooms, against each line alone (the slowest counts).
     std::vector<Line> lines;
-    for (int l = 0; l < lineCount; ++l) lines.push_back(StartLine(simPath, perLine, delay));
-    std::vector<std::pair<std::string, int>> all;
-    double slowest = 0;
-    for (const Line& l : lines) {
-        std::vector<std::pair<std::string, int>> own;
-        for (int id = 1; id <= perLine; ++id) own.push_back({l.address, id});
-        all.insert(all.end(), own.begin(), own.end());
-        slowest = std::max(slowest, Time(dir, own, VenueOperation::Status, 1));
-    }
-    const double parallel = Time(dir, all, VenueOperation::Status, lineCount);
-    std::printf("  status, %d rooms on %d lines: %.2f s; slowest line's %d rooms alone %.2f s; ratio %.3f (goal 1.2)\n",
-                lineCount * perLine, lineCount, parallel, perLine, slowest, parallel / slowest);
-    Stop(lines);
+    if (!pushOnly) {
+        // Status: lineCount lines of perLine rooms, against each line alone (the slowest counts).
+        for (int l = 0; l < lineCount; ++l) lines.push_back(StartLine(simPath, perLine, delay));
+        std::vector<std::pair<std::string, int>> all;
+        double slowest = 0;
+        for (const Line& l : lines) {
+            std::vector<std::pair<std::string, int>> own;
+            for (int id = 1; id <= perLine; ++id) own.push_back({l.address, id});
+            all.insert(all.end(), own.begin(), own.end());
+            slowest = std::max(slowest, Time(dir, own, VenueOperation::Status, 1));
+        }
+        const double parallel = Time(dir, all, VenueOperation::Status, lineCount);
+        std::printf(
+            "  status, %d rooms on %d lines: %.2f s; slowest line's %d rooms alone %.2f s; ratio %.3f (goal 1.2)\n",
+            lineCount * perLine, lineCount, parallel, perLine, slowest, parallel / slowest);
+        Stop(lines);
 
-    // The same number of rooms on one line, against one room alone.
-    const int many = lineCount * perLine;
-    lines.push_back(StartLine(simPath, many, delay));
-    const double one = Time(dir, {{lines[0].address, 1}}, VenueOperation::Status, 1);
-    std::vector<std::pair<std::string, int>> bus;
-    for (int id = 1; id <= many; ++id) bus.push_back({lines[0].address, id});
-    const double serial = Time(dir, bus, VenueOperation::Status, 8);
-    std::printf("  status, %d rooms on one line: %.2f s; one room %.2f s (x%d = %.2f s); ratio %.3f (goal 1.1)\n", many,
-                serial, one, many, one * many, serial / (one * many));
-    Stop(lines);
+        // The same number of rooms on one line, against one room alone.
+        const int many = lineCount * perLine;
+        lines.push_back(StartLine(simPath, many, delay));
+        const double one = Time(dir, {{lines[0].address, 1}}, VenueOperation::Status, 1);
+        std::vector<std::pair<std::string, int>> bus;
+        for (int id = 1; id <= many; ++id) bus.push_back({lines[0].address, id});
+        const double serial = Time(dir, bus, VenueOperation::Status, 8);
+        std::printf("  status, %d rooms on one line: %.2f s; one room %.2f s (x%d = %.2f s); ratio %.3f (goal 1.1)\n",
+                    many, serial, one, many, one * many, serial / (one * many));
+        Stop(lines);
+    }
 
     // Push and verify to one room on each of pushLines lines, against one alone.
     for (int l = 0; l < pushLines; ++l) lines.push_back(StartLine(simPath, 1, delay));
