@@ -32,8 +32,7 @@ private:
     LineWriter m_writeLine;
 };
 
-// Installs the calling thread's notifier; nullptr restores the default, which writes the text to
-// stderr. Every thread starts with the default.
+// Installs the notifier; nullptr restores the default, which writes the text to stderr.
 void SetNotifier(CNotifier* notifier);
 CNotifier* GetNotifier();
 
