@@ -23,16 +23,16 @@
 #include "Options.h"
 #include "PresetInput.h"
 #include "RestoreVerify.h"
-#include "VenueLock.h"
-#include "VenueManifest.h"
 #include "core/link/IdSearch.h"
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "core/venue/VenueManifest.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
+#include "venue_qt/VenueLock.h"
 
 namespace fs = std::filesystem;
 
@@ -210,7 +210,7 @@ Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command, bool r
     long holder = 0;
     std::string holderCommand, reason;
     const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * v.timeScale);
-    switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason)) {
+    switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason, TellWaiting)) {
     case LockTake::Taken: return Exit::Ok;
     case LockTake::Stopped: return Exit::Link; // main turns it into 128 + the signal
     case LockTake::Unwritable:

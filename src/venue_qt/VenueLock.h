@@ -5,6 +5,7 @@
 // has gone is taken over; one held by a running process is waited for, for a bounded time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 constexpr const char* VENUE_LOCK_NAME = ".venue.lock";
@@ -27,8 +28,9 @@ public:
     CVenueLock& operator=(const CVenueLock&) = delete;
 
     // `command` goes into the lock file after the process ID, for the message of a run that waits.
-    LockTake Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand,
-                  std::string* reason);
+    // `waiting` (when given) is told once, when the wait for another process begins.
+    LockTake Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand, std::string* reason,
+                  const std::function<void(const std::string&)>& waiting = {});
     // Removes the lock file if it is still this process's.
     void Release();
     bool Held() const { return m_bHeld; }

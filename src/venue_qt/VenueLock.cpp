@@ -1,6 +1,4 @@
-#include "VenueLock.h"
-
-#if KTV_WITH_QT
+#include "venue_qt/VenueLock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,11 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTable.h"
 #include "core/model/Language.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
-#include "platform/ConsoleOutput.h"
+#include "core/venue/VenueFile.h"
 #include "platform/Platform.h"
 #include "serial/StopSignals.h"
 
@@ -68,7 +65,7 @@ std::string KindText(PathKind kind) {
 CVenueLock::CVenueLock(const std::string& dir) : m_path(Utf8FromPath(PathFromUtf8(dir) / VENUE_LOCK_NAME)) {}
 
 LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand,
-                          std::string* reason) {
+                          std::string* reason, const std::function<void(const std::string&)>& waiting) {
     if (m_bHeld) return LockTake::Taken;
     const std::string mine = std::to_string(CurrentProcessId()) + "\n" + command + "\n";
     const auto start = std::chrono::steady_clock::now();
@@ -134,11 +131,11 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
         }
         if (!told && lock.pid != 0) {
             told = true;
-            PrintWarning(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
-                         (lock.command.empty() ? std::string() : " (" + Shown(lock.command) + ")") +
-                         Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
-                         Tr("）", ")"));
-            ConsoleFlush();
+            if (waiting)
+                waiting(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
+                        (lock.command.empty() ? std::string() : " (" + ShownVenueText(lock.command) + ")") +
+                        Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
+                        Tr("）", ")"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
@@ -153,5 +150,3 @@ void CVenueLock::Release() {
     std::error_code ec;
     fs::remove(PathFromUtf8(m_path), ec);
 }
-
-#endif

@@ -3,8 +3,6 @@
 // or refused with one message naming the JSON path and what was expected there.
 #pragma once
 
-#if KTV_WITH_QT
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,5 +67,3 @@ std::string ManifestText(const Manifest& manifest);
 
 // A file name in a processor's folder: no path parts, nothing hidden.
 bool PlainFileName(const std::string& name);
-
-#endif

@@ -1,6 +1,4 @@
-#include "VenueManifest.h"
-
-#if KTV_WITH_QT
+#include "core/venue/VenueManifest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -271,5 +269,3 @@ std::string ManifestText(const Manifest& m) {
     }
     return j.dump(2) + "\n";
 }
-
-#endif
