@@ -12,6 +12,7 @@ enum class Exit {
     Trouble,   // diff: no answer could be given (any other trouble, as diff(1) has it)
     Held,      // backup or restore --all: another run held the venue folder for the whole wait
     NoBackup,  // restore --all: every other processor was restored; one listed was never backed up
+    Drift,     // venue drift: every room was read, and one or more differ from their reference
 };
 
 constexpr int ExitStatus(Exit e) {
@@ -25,6 +26,7 @@ constexpr int ExitStatus(Exit e) {
     case Exit::Trouble: return 2;
     case Exit::Held: return 5;
     case Exit::NoBackup: return 6;
+    case Exit::Drift: return 7;
     }
     return 1;
 }

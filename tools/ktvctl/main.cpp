@@ -7,6 +7,7 @@
 #include "CommandTable.h"
 #include "DeviceCommands.h"
 #include "VenueCommands.h"
+#include "VenueRoomsCommand.h"
 #include "core/model/DataDefine.h"
 #include "core/model/Language.h"
 #include "core/model/Notifier.h"
@@ -41,8 +42,8 @@ void PrintUsage(std::FILE* to) {
                      "least half a second each; --timeout-scale F multiplies them), 4 a processor holds other\n"
                      "values than a restore sent (--verify), 5 another run held the venue folder D for the whole\n"
                      "wait (backup or restore --all), 6 restore --all restored every processor but one or more\n"
-                     "listed without a backup, 128 + N stopped by signal N (130 Ctrl-C, 143 SIGTERM) with the port\n"
-                     "closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n"
+                     "listed without a backup, 7 venue drift found, 128 + N stopped by signal N (130 Ctrl-C,\n"
+                     "143 SIGTERM) with the port closed and no output file. diff: 0 equal, 1 different, 2 trouble.\n"
                      "\nMessages and texts follow the locale (LC_ALL, LC_MESSAGES, LANG: zh... Chinese, anything\n"
                      "else English) unless --lang zh|en is given.\n");
 }
@@ -126,6 +127,18 @@ const std::vector<CommandEntry>& CommandTable() {
          "status 6 when nothing else failed)",
          RunRestoreCommand},
         {"set-id", "--port P [--id N] --new M", "gives the processor with ID N (default 1) the ID M", RunSetId},
+        {"venue", "init --port P [--port Q ...] --out VENUE.json [--name NAME] [--force]",
+         "searches the lines and writes a venue file with one room per processor found (\"Room <id>\")", RunVenue},
+        {"venue",
+         "status|drift|backup|push|undo VENUE.json [--rooms NAME,...] [--area A] [--parallel N]\n"
+         "        [--retry-failed] [--format text|json]",
+         "works on the venue's rooms, rooms on one line one after another, lines at once (at most N,\n"
+         "default 8): status, drift (values differing from the room's reference), backup (into the\n"
+         "venue's backup folder), push (the reference, after a backup of the room, read back) and undo\n"
+         "(the last push's backup, read back). A table, or JSON lines; the state and an event log are\n"
+         "kept beside the venue file; --retry-failed takes the rooms that failed or were absent last\n"
+         "time. Exit status 0 every room done, 7 drift found, 3 a room failed, was absent or cancelled",
+         RunVenue},
 #endif
     };
     return table;

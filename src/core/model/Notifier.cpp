@@ -9,7 +9,9 @@ void CStderrNotifier::ShowMessage(const std::string& text) {
 
 namespace {
 CStderrNotifier g_stderrNotifier;
-CNotifier* g_pNotifier = &g_stderrNotifier;
+// Each thread its own: a venue's lines run controllers on threads of their own, whose messages
+// belong to their room's result, not to the window or the terminal of the main thread.
+thread_local CNotifier* g_pNotifier = &g_stderrNotifier;
 } // namespace
 
 void SetNotifier(CNotifier* notifier) { g_pNotifier = notifier ? notifier : &g_stderrNotifier; }

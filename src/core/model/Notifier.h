@@ -32,7 +32,8 @@ private:
     LineWriter m_writeLine;
 };
 
-// Installs the notifier; nullptr restores the default, which writes the text to stderr.
+// Installs the calling thread's notifier; nullptr restores the default, which writes the text to
+// stderr. Every thread starts with the default.
 void SetNotifier(CNotifier* notifier);
 CNotifier* GetNotifier();
 

@@ -74,7 +74,7 @@ std::vector<VenueDifference> Compare(unsigned part, const std::vector<std::uint8
         std::memcpy(&b, room.live.data(), sizeof b);
         std::memcpy(a.name, b.name, sizeof a.name);
         ClampProgramVolumes(a, room.system);
-        AddDiff(&out, "live", DiffPrograms(a, b));
+        AddDiff(&out, Tr("当前程序", "live"), DiffPrograms(a, b));
     } else if (part == ROOM_PROGRAMS) {
         if (ref.size() < ALL_PROGRAMS_FILE_SIZE || room.programs.size() < ALL_PROGRAMS_FILE_SIZE) return out;
         for (int p = 0; p < STORED_PROGRAM_COUNT; ++p) {

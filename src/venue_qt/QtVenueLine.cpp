@@ -1,0 +1,343 @@
+// Each room's work is one session of the editor's own controller (connect, read or send, wait
+// for the last acknowledgement, disconnect), as ktvctl's single-processor commands run it, on the
+// line's thread with an image of its own, so nothing of one room can end up in another's.
+#include "venue_qt/QtVenueLine.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstddef>
+#include <cstring>
+
+#include "core/channels/KTV_Data.h"
+#include "core/device/LinkController.h"
+#include "core/link/LineHealth.h"
+#include "core/model/Language.h"
+#include "core/model/NameField.h"
+#include "core/model/Notifier.h"
+#include "core/presets/PresetFile.h"
+#include "core/presets/SafeFile.h"
+#include "serial/QtLinkDriver.h"
+#include "serial/QtNetworkPort.h"
+
+namespace {
+
+// A session waits while answers keep coming and gives up when none has come for this many of the
+// link's resend times (each following the measured round trip).
+constexpr int STALL_RESEND_TIMES = 4;
+// A serial device server takes a while to let go of the device after a client has gone.
+constexpr int SERVER_RELEASE_MS = 500;
+
+// The core's messages on the line's thread become the room's reason. Questions are answered yes:
+// the engine has checked what it sends (the backups by their checksums, the references by kind
+// and size), and the pre-push backup of a room holding values the editor cannot produce must go
+// back as it was.
+class CCapture : public CNotifier {
+public:
+    CCapture() { SetNotifier(this); }
+    ~CCapture() override { SetNotifier(nullptr); }
+    CCapture(const CCapture&) = delete;
+    CCapture& operator=(const CCapture&) = delete;
+    void ShowMessage(const std::string& text) override { m_messages.push_back(text); }
+    bool Ask(const std::string&) override { return true; }
+    std::string Said(const std::string& otherwise) const {
+        std::string all;
+        for (const std::string& m : m_messages) all += (all.empty() ? "" : "; ") + m;
+        return all.empty() ? otherwise : all;
+    }
+
+private:
+    std::vector<std::string> m_messages;
+};
+
+class CLineDriver : public CQtLinkDriver {
+public:
+    using CQtLinkDriver::CQtLinkDriver;
+    void SetProgress(int range, int pos) override {
+        m_range = range;
+        m_pos = pos;
+        Report();
+    }
+    void AdvanceProgress() override {
+        if (m_pos < m_range) ++m_pos;
+        Report();
+    }
+    std::function<void(int)> progress;
+
+private:
+    void Report() {
+        if (progress && m_range > 0) progress(static_cast<int>(1000LL * m_pos / m_range));
+    }
+    int m_range = 0, m_pos = 0;
+};
+
+ParameterImage FreshImage() {
+    ParameterImage image{};
+    image.Init();
+    return image;
+}
+
+// One room's session: the objects of one connection, built and torn down in this order.
+struct Session {
+    Session() : image(FreshImage()), data(image, link), controller(data, view), driver(controller) {}
+    ~Session() { driver.Controller().DisconnectDevice(); }
+    ParameterImage image;
+    LinkState link;
+    EditorViewState view;
+    CKTV_Data data;
+    CLinkController controller;
+    CLineDriver driver;
+    CCapture capture;
+};
+
+std::vector<std::uint8_t> Bytes(ParameterImage& image, PresetKind kind) {
+    const std::span<std::uint8_t> span = PresetImageBytes(image, kind);
+    return {span.begin(), span.end()};
+}
+
+class CQtVenueLine : public CVenueLine {
+public:
+    CQtVenueLine(std::string port, double timeScale) : m_port(std::move(port)), m_scale(timeScale) {
+        m_thread.setObjectName(QStringLiteral("venue line"));
+        m_context.moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~CQtVenueLine() override {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    LineResult Open(const std::atomic<bool>&) override {
+        if (!QCoreApplication::instance()) return {LineOutcome::Failed, "no QCoreApplication"};
+        return {};
+    }
+    LineResult Read(int id, unsigned parts, RoomImage* image, const std::atomic<bool>& cancel,
+                    const std::function<void(int)>& progress) override {
+        LineResult result;
+        OnThread([&] { result = DoRead(id, parts, image, cancel, progress); });
+        return result;
+    }
+    LineResult Write(int id, unsigned parts, const RoomImage& image, const std::atomic<bool>& cancel,
+                     const std::function<void(int)>& progress) override {
+        LineResult result;
+        OnThread([&] { result = DoWrite(id, parts, image, cancel, progress); });
+        return result;
+    }
+    void Close() override {}
+
+private:
+    template <class F>
+    void OnThread(F&& work) {
+        QMetaObject::invokeMethod(&m_context, std::forward<F>(work), Qt::BlockingQueuedConnection);
+    }
+
+    std::string Who(int id) const {
+        return Tr("处理器 ", "processor ") + std::to_string(id) + Tr("（", " on ") + m_port + Tr("）", "");
+    }
+
+    // Runs the session's loop until done() holds; the cancel flag, a lost link or a stall end it.
+    LineResult Wait(Session& s, int id, const std::function<bool()>& done, const std::string& what,
+                    const std::atomic<bool>& cancel) {
+        CKTVCommand& link = s.controller.Link();
+        int answers = link.AnswersTaken();
+        QElapsedTimer since;
+        since.start();
+        auto stalled = [&] {
+            if (link.AnswersTaken() != answers) {
+                answers = link.AnswersTaken();
+                since.restart();
+            }
+            return since.elapsed() > STALL_RESEND_TIMES * link.ResendTicks() * SEND_TICK_MS;
+        };
+        s.driver.RunUntil([&] { return cancel.load() || done() || stalled(); });
+        if (done() && !s.driver.LinkWasLost()) return {};
+        if (cancel) {
+            FinishFrameInFlight(s);
+            return {LineOutcome::Cancelled,
+                    Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)")};
+        }
+        const ReceiveDiscards& d = link.Discards();
+        if (link.AnswersTaken() == 0 && d.Total() == 0)
+            return {LineOutcome::Absent, Who(id) + Tr("没有应答", " did not answer")};
+        if (link.AnswersTaken() == 0)
+            return {LineOutcome::Failed,
+                    Who(id) + Tr("的应答均已损坏或不对应（丢弃 ", ": every answer came damaged or unmatched (") +
+                        std::to_string(d.Total()) + Tr(" 帧）", " frames dropped)")};
+        return {LineOutcome::Failed, s.capture.Said(Who(id) + Tr("在", " stopped answering before ") + what +
+                                                    Tr("到达前停止应答", " arrived"))};
+    }
+
+    // Nothing more goes out; the frame written last is given the time of its answer before the
+    // port closes, so the processor is not left in the middle of a frame.
+    void FinishFrameInFlight(Session& s) {
+        CKTVCommand& link = s.controller.Link();
+        const bool inFlight = link.QueueCount() > 0 && !link.Queue().At(0).pending;
+        link.ClearQueue();
+        s.driver.StopSendTimer();
+        if (!inFlight || !link.IsOpen()) return;
+        const int answers = link.AnswersTaken(), dropped = link.Discards().Total();
+        s.driver.RunUntil([&] { return link.AnswersTaken() != answers || link.Discards().Total() != dropped; },
+                          link.ResendTicks() * SEND_TICK_MS);
+    }
+
+    LineResult Connect(Session& s, int id, const std::atomic<bool>& cancel) {
+        if (cancel) return {LineOutcome::Cancelled, Tr("已取消", "cancelled")};
+        if (m_closed.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
+            const qint64 wait = static_cast<qint64>(m_closeRoundTripMs) + SERVER_RELEASE_MS - m_closed.elapsed();
+            if (wait > 0) s.driver.RunFor(static_cast<int>(wait));
+        }
+        s.controller.State().portName = m_port;
+        s.controller.State().deviceId = id;
+        LinkTimeLimits limits = s.controller.Link().TimeLimits();
+        limits.roundTrip.scale = m_scale;
+        s.controller.Link().SetTimeLimits(limits);
+        if (!s.driver.BeginConnect())
+            return {LineOutcome::Failed, s.capture.Said(m_port + Tr(": 端口无法打开", ": the port cannot be opened"))};
+        return Wait(
+            s, id, [&] { return s.driver.Linked(); }, Tr("当前程序", "the live program"), cancel);
+    }
+
+    void Disconnect(Session& s) {
+        const bool wasOpen = s.controller.Link().IsOpen();
+        s.controller.DisconnectDevice();
+        if (wasOpen) {
+            m_closed.start();
+            m_closeRoundTripMs = s.controller.Link().RoundTrip().SmoothedMs();
+        }
+    }
+
+    void Describe(Session& s, RoomImage* image) {
+        const std::string second = GetTextField(s.image.deviceInfo + 20, 20);
+        image->deviceInfo = GetTextField(s.image.deviceInfo, 20) + (second.empty() ? "" : " / " + second);
+        std::memcpy(image->deviceInfoBytes.data(), s.image.deviceInfo, DEVICE_INFO_SIZE);
+        image->system = s.image.system;
+        image->health =
+            LineHealthText(MeasureLineHealth(s.controller.Link().RoundTrip(), s.controller.Link().Discards()), true);
+    }
+
+    LineResult DoRead(int id, unsigned parts, RoomImage* image, const std::atomic<bool>& cancel,
+                      const std::function<void(int)>& progress) {
+        Session s;
+        const int steps = 1 + ((parts & ROOM_PROGRAMS) ? 1 : 0) + ((parts & ROOM_EFFECTS) ? 1 : 0);
+        int step = 0;
+        s.driver.progress = [&](int permille) {
+            if (progress) progress((step * 1000 + permille) / steps);
+        };
+        LineResult r = Connect(s, id, cancel);
+        RoomImage read;
+        if (r.Ok()) read.live = Bytes(s.image, PresetKind::Program);
+        CScratchFolder scratch;
+        const struct {
+            unsigned part;
+            PresetKind kind;
+            const char* file;
+            const char* what;
+            std::vector<std::uint8_t> RoomImage::*bytes;
+        } reads[] = {
+            {ROOM_PROGRAMS, PresetKind::AllPrograms, "programs.ALLDataFile", "stored programs 1..10",
+             &RoomImage::programs},
+            {ROOM_EFFECTS, PresetKind::AllEffects, "effects.ALLEffFile", "effects 11..30", &RoomImage::effects}};
+        for (const auto& part : reads) {
+            if (!r.Ok() || !(parts & part.part)) continue;
+            ++step;
+            if (!scratch.Ok()) {
+                r = {LineOutcome::Failed, Tr("没有临时文件夹", "no temporary folder")};
+                break;
+            }
+            const int written = s.driver.FilesWritten(true), failed = s.driver.FilesWritten(false);
+            if (!s.controller.SavePresetFile(part.kind, scratch.File(part.file)).Ok()) {
+                r = {LineOutcome::Failed, s.capture.Said(part.what)};
+                break;
+            }
+            r = Wait(
+                s, id, [&] { return s.driver.FilesWritten(true) > written || s.driver.FilesWritten(false) > failed; },
+                part.what, cancel);
+            if (r.Ok() && s.driver.FilesWritten(false) > failed) r = {LineOutcome::Failed, s.capture.Said(part.what)};
+            if (r.Ok()) read.*part.bytes = Bytes(s.image, part.kind);
+        }
+        if (r.Ok() || s.controller.Link().AnswersTaken() > 0) Describe(s, &read);
+        Disconnect(s);
+        if (r.Ok()) *image = std::move(read);
+        else if (!read.deviceInfo.empty()) image->deviceInfo = read.deviceInfo;
+        return r;
+    }
+
+    LineResult DoWrite(int id, unsigned parts, const RoomImage& image, const std::atomic<bool>& cancel,
+                       const std::function<void(int)>& progress) {
+        CScratchFolder scratch;
+        if (!scratch.Ok()) return {LineOutcome::Failed, Tr("没有临时文件夹", "no temporary folder")};
+        // What goes out, in order: stored programs, effects, the live program and then its own
+        // effect (name and block), so the processor holds the whole record.
+        struct Step {
+            PresetKind kind;
+            const char* file;
+            std::vector<std::uint8_t> bytes;
+        };
+        std::vector<Step> steps;
+        if (parts & ROOM_PROGRAMS) steps.push_back({PresetKind::AllPrograms, "send.ALLDataFile", image.programs});
+        if (parts & ROOM_EFFECTS) steps.push_back({PresetKind::AllEffects, "send.ALLEffFile", image.effects});
+        if (parts & ROOM_LIVE) {
+            steps.push_back({PresetKind::Program, "send.DataFile", image.live});
+            if (image.live.size() >= PROGRAM_RECORD_SIZE)
+                steps.push_back({PresetKind::Effect,
+                                 "send.EffFile",
+                                 {image.live.begin() + offsetof(ProgramRecord, effectName),
+                                  image.live.begin() + offsetof(ProgramRecord, effectName) + EFFECT_RECORD_SIZE}});
+        }
+        std::vector<std::string> paths;
+        for (const Step& step : steps) {
+            std::string reason;
+            paths.push_back(scratch.File(step.file));
+            if (!PresetSizeIsWhole(step.kind, step.bytes.size()))
+                return {LineOutcome::Failed,
+                        std::string(PresetKindName(step.kind)) + Tr(" 大小不对", ": the wrong size")};
+            if (!WriteNewFileSynced(paths.back(), step.bytes, &reason)) return {LineOutcome::Failed, reason};
+        }
+        Session s;
+        std::size_t at = 0;
+        s.driver.progress = [&](int permille) {
+            if (progress)
+                progress(static_cast<int>((at * 1000 + static_cast<std::size_t>(permille)) / (steps.size() + 1)));
+        };
+        LineResult r = Connect(s, id, cancel);
+        CKTVCommand& link = s.controller.Link();
+        for (; r.Ok() && at < steps.size(); ++at) {
+            if (cancel) {
+                r = {LineOutcome::Cancelled,
+                     Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)")};
+                break;
+            }
+            const int done = s.driver.TransferResults(1);
+            const int before = link.QueueCount();
+            if (!s.controller.LoadPresetFile(steps[at].kind, paths[at]).Ok()) {
+                r = {LineOutcome::Failed, s.capture.Said(PresetKindName(steps[at].kind))};
+                break;
+            }
+            // An effect goes out unmarked, as an edit does; marking its last frame as the end of a
+            // batch makes its acknowledgement announce itself.
+            if (link.QueueCount() > before)
+                const_cast<CSendData&>(link.Queue().At(link.QueueCount() - 1)).notifyDown = true;
+            r = Wait(
+                s, id, [&] { return s.driver.TransferResults(1) > done; },
+                Tr("确认（", "the acknowledgement of the ") + std::string(PresetKindName(steps[at].kind)) +
+                    Tr("）", ""),
+                cancel);
+        }
+        Disconnect(s);
+        return r;
+    }
+
+    std::string m_port;
+    double m_scale;
+    QThread m_thread;
+    QObject m_context;
+    QElapsedTimer m_closed; // on the line's thread only
+    double m_closeRoundTripMs = 0;
+};
+
+} // namespace
+
+std::unique_ptr<CVenueLine> MakeQtVenueLine(const std::string& port, double timeScale) {
+    return std::make_unique<CQtVenueLine>(port, timeScale);
+}
