@@ -127,7 +127,7 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::ForegroundRole) return QBrush(Qt::black);
         QString word = working ? U(VenueUi::kWorking) : r.waiting ? U(VenueUi::kWaiting) : CategoryWord(r.category);
-        if (!working && !r.waiting && !r.reason.empty()) word += QStringLiteral(": ") + Q(r.reason);
+        if (!working && !r.waiting && !r.reason.empty()) word += U(VenueUi::kReasonAfter) + Q(r.reason).simplified();
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return word;
         break;
     }
@@ -174,7 +174,7 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
             return OperationWord(r.lastOperation) + QStringLiteral(": ") + OutcomeWord(r.lastOutcome);
         if (role == Qt::ToolTipRole) {
             QString tip = Q(r.lastTime);
-            if (!r.reason.empty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + Q(r.reason);
+            if (!r.reason.empty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + Q(r.reason).simplified();
             return tip.isEmpty() ? QVariant() : QVariant(tip);
         }
         break;

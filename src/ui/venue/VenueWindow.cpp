@@ -72,7 +72,7 @@ QString ShownLogLine(const std::string& line) {
                    o.value(QStringLiteral("result")).toString();
     const QString reason = o.value(QStringLiteral("reason")).toString();
     if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QLatin1Char(')');
-    return text;
+    return text.simplified();
 }
 
 QString ActionText(CVenueWindow::Action action) {
@@ -202,16 +202,19 @@ void CVenueWindow::BuildControls() {
     auto* split = new QSplitter(Qt::Vertical, central);
     m_pTable = new QTableView(split);
     m_pTable->setModel(m_pFilterModel);
+    // The venue's own order until a header is clicked.
+    m_pTable->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_pTable->setSortingEnabled(true);
-    m_pTable->sortByColumn(CVenueRoomModel::Name, Qt::AscendingOrder);
     m_pTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pTable->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_pTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pTable->setAlternatingRowColors(true);
     m_pTable->setWordWrap(false);
     m_pTable->verticalHeader()->hide();
-    m_pTable->horizontalHeader()->setStretchLastSection(true);
     m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    // The status carries the reason: it takes the room the others leave.
+    m_pTable->horizontalHeader()->setSectionResizeMode(CVenueRoomModel::Status, QHeaderView::Stretch);
+    m_pTable->horizontalHeader()->setMinimumSectionSize(48);
     m_pTable->setItemDelegateForColumn(CVenueRoomModel::Progress, new CProgressDelegate(m_pTable));
     m_pTable->setContextMenuPolicy(Qt::ActionsContextMenu);
     for (QAction* action : m_actions) m_pTable->addAction(action);
@@ -269,7 +272,15 @@ void CVenueWindow::ApplyLanguage() {
     m_pRooms->Retranslate();
     if (!m_running) SetStatus(U(VenueUi::kReady));
     UpdateRollUp();
-    m_pTable->resizeColumnsToContents();
+    FitColumns();
+}
+
+void CVenueWindow::FitColumns() {
+    for (int c = 0; c < CVenueRoomModel::ColumnCount; ++c)
+        if (c != CVenueRoomModel::Status) m_pTable->resizeColumnToContents(c);
+    // A progress bar needs room before any room has progress to size it by.
+    m_pTable->setColumnWidth(CVenueRoomModel::Progress,
+                             std::max(m_pTable->columnWidth(CVenueRoomModel::Progress), 110));
 }
 
 void CVenueWindow::SetStatus(const QString& text) { m_pStatus->setText(text); }
@@ -424,6 +435,7 @@ void CVenueWindow::RunEnded(bool ok, const std::vector<RoomResult>& results, con
     }
     UpdateRollUp();
     UpdateActions();
+    FitColumns();
     const bool showDrift = m_driftAfterRun && ok && !m_closeAfterRun;
     m_driftAfterRun = false;
     if (showDrift) ShowDriftOf(m_runRooms);

@@ -95,6 +95,8 @@ private:
     void ShowDriftOf(const std::vector<std::string>& rooms);
     void AppendLog(const std::string& line);
     void UpdateRollUp();
+    // Every column but the status (which stretches) as wide as its texts.
+    void FitColumns();
     void UpdateActions();
     void SetStatus(const QString& text);
 

@@ -30,6 +30,7 @@ inline constexpr BiText kCancelled{"已取消", "Cancelled"};
 inline constexpr BiText kUnknown{"未检查", "Not checked"};
 inline constexpr BiText kWorking{"进行中", "Working"};
 inline constexpr BiText kWaiting{"等待", "Waiting"};
+inline constexpr BiText kReasonAfter{"：", ": "}; // between a status word and its reason
 inline constexpr BiText kDiffersMark{"推送未成功：在推送成功之前与参考不同",
                                      "A push did not succeed: it differs from the reference until a push does"};
 inline constexpr BiText kPortId{"%1，ID %2", "%1, ID %2"};
@@ -77,9 +78,9 @@ inline constexpr BiText kLocked{"另一个编辑器或 ktvctl 正在处理此场
                                 "Another editor or ktvctl is working on this venue (process %1); try again "
                                 "when it has finished."};
 inline constexpr BiText kLockFailed{"无法锁定场地：", "The venue cannot be locked: "};
-inline constexpr BiText kRunning{"%1：%2 个房间…", "%1: %2 rooms…"};
-inline constexpr BiText kFinished{"%1 结束：%2 个完成，%3 个有差异，%4 个离线，%5 个失败，%6 个已取消",
-                                  "%1 finished: %2 done, %3 differ, %4 offline, %5 failed, %6 cancelled"};
+inline constexpr BiText kRunning{"%1：%2 个房间…", "Running (%1): %2 rooms…"};
+inline constexpr BiText kFinished{"%1结束：%2 个完成，%3 个有差异，%4 个离线，%5 个失败，%6 个已取消",
+                                  "Finished (%1): %2 done, %3 differ, %4 offline, %5 failed, %6 cancelled"};
 inline constexpr BiText kCancelling{"正在取消：当前帧结束后停止…", "Cancelling: stopping after the frame in flight…"};
 inline constexpr BiText kOpenVenue{"打开场地文件", "Open venue file"};
 inline constexpr BiText kVenueFiles{"场地文件 (*.json)", "Venue files (*.json)"};

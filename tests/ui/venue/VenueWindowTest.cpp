@@ -262,8 +262,10 @@ TEST_F(VenueWindowTest, HeadersSortAndTheFilterMatchesNameAreaAndPort) {
             QPoint(header->sectionViewportPosition(column) + header->sectionSize(column) / 2, header->height() / 2));
     };
     EXPECT_EQ(shownNames(), QStringLiteral("R1 R2 R3 R4 R5"));
-    clickHeader(CVenueRoomModel::Name);
-    EXPECT_EQ(shownNames(), QStringLiteral("R5 R4 R3 R2 R1"));
+    for (int click : {1, 2}) {
+        clickHeader(CVenueRoomModel::Name);
+        EXPECT_EQ(shownNames(), click == 1 ? QStringLiteral("R1 R2 R3 R4 R5") : QStringLiteral("R5 R4 R3 R2 R1"));
+    }
     clickHeader(CVenueRoomModel::Area);
     auto shownAreas = [this] {
         QStringList areas;
@@ -322,7 +324,7 @@ TEST_F(VenueWindowTest, EveryTextFollowsTheLanguage) {
         const char* offline;
         const char* rollUp;
     } cases[] = {
-        {1, "房间", "刷新状态", "离线: no answer", "全场: 正常 4 · 有差异 0 · 离线 1 · 失败 0"},
+        {1, "房间", "刷新状态", "离线：no answer", "全场: 正常 4 · 有差异 0 · 离线 1 · 失败 0"},
         {0, "Room", "Refresh", "Offline: no answer", "Venue: OK 4 · drift 0 · offline 1 · failed 0"},
     };
     Behave("R4", FakeRoom::Absent);
