@@ -2,6 +2,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -49,12 +51,6 @@ RoomOutcome OutcomeByName(const std::string& name, bool* ok) {
         }
     *ok = false;
     return RoomOutcome::Done;
-}
-
-QString LastPart(const std::string& path) {
-    const QString text = Q(path);
-    const int slash = std::max(text.lastIndexOf(QLatin1Char('/')), text.lastIndexOf(QLatin1Char('\\')));
-    return slash < 0 ? text : text.mid(slash + 1);
 }
 
 QString DifferenceLine(const VenueDifference& d) {
@@ -127,7 +123,7 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
         }
         if (role == Qt::ForegroundRole) return QBrush(Qt::black);
         QString word = working ? U(VenueUi::kWorking) : r.waiting ? U(VenueUi::kWaiting) : CategoryWord(r.category);
-        if (!working && !r.waiting && !r.reason.empty()) word += U(VenueUi::kReasonAfter) + Q(r.reason).simplified();
+        if (!working && !r.waiting && !r.reason.empty()) word += U(VenueUi::kColon) + Q(r.reason).simplified();
         if (role == Qt::DisplayRole || role == Qt::ToolTipRole) return word;
         break;
     }
@@ -165,13 +161,13 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
         if (role == Qt::DisplayRole) return working ? QStringLiteral("%1 %").arg(r.progress / 10) : QString();
         break;
     case Backup:
-        if (role == Qt::DisplayRole) return LastPart(r.lastBackup);
-        if (role == SortRole || (role == Qt::ToolTipRole && !r.lastBackup.empty())) return Q(r.lastBackup);
+        if (role == Qt::DisplayRole || role == SortRole) return r.lastBackupShown;
+        if (role == Qt::ToolTipRole && !r.lastBackup.empty()) return Q(r.lastBackup);
         break;
     case Result:
         if (!r.hasResult) break;
         if (role == Qt::DisplayRole || role == SortRole)
-            return OperationWord(r.lastOperation) + QStringLiteral(": ") + OutcomeWord(r.lastOutcome);
+            return OperationWord(r.lastOperation) + U(VenueUi::kColon) + OutcomeWord(r.lastOutcome);
         if (role == Qt::ToolTipRole) {
             QString tip = Q(r.lastTime);
             if (!r.reason.empty()) tip += (tip.isEmpty() ? QString() : QStringLiteral("\n")) + Q(r.reason).simplified();
@@ -185,6 +181,15 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
 
 void CVenueRoomModel::ChangedRow(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
 
+void CVenueRoomModel::SetBackup(Row& r, const std::string& folder) {
+    r.lastBackup = folder;
+    // The folder is rewritten by every backup of the room: its time is the backup's.
+    const QFileInfo info(Q(folder));
+    r.lastBackupShown = folder.empty()  ? QString()
+                        : info.exists() ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+                                        : info.fileName();
+}
+
 int CVenueRoomModel::RowOf(const std::string& room) const {
     const auto it = m_index.find(room);
     return it == m_index.end() ? -1 : it->second;
@@ -197,7 +202,7 @@ void CVenueRoomModel::SetMemory(const std::map<std::string, RoomMemory>& memory)
         if (it == memory.end()) continue;
         const RoomMemory& m = it->second;
         r.lastSeen = m.lastSeen;
-        r.lastBackup = m.lastBackup;
+        SetBackup(r, m.lastBackup);
         r.differsMark = m.differs;
         // The remembered results carry no time: the most telling one stands for the room.
         for (const char* name : {"push", "undo", "backup", "drift", "status"}) {
@@ -264,7 +269,7 @@ void CVenueRoomModel::RoomFinished(const RoomResult& result) {
         if (!result.deviceInfo.empty()) r.deviceInfo = result.deviceInfo;
         if (!result.liveName.empty() || result.operation == VenueOperation::Status) r.liveName = result.liveName;
     }
-    if (!result.backup.empty() && answered) r.lastBackup = result.backup;
+    if (!result.backup.empty() && answered) SetBackup(r, result.backup);
     // What is known of the room's difference from its reference: a drift compares, a verified
     // push leaves none, an undo puts back what was there before (not compared since).
     switch (result.operation) {

@@ -33,7 +33,8 @@ public:
         Category category = Category::Unknown;
         std::string reason;
         std::string liveName, deviceInfo, lastSeen, lastBackup;
-        int driftCount = -1; // -1: not compared since the room last changed
+        QString lastBackupShown; // when the backup's folder was last written
+        int driftCount = -1;     // -1: not compared since the room last changed
         std::vector<VenueDifference> differences;
         bool differsMark = false; // a push failed after its send began
         bool hasResult = false;
@@ -77,6 +78,7 @@ public:
 
 private:
     void ChangedRow(int row);
+    static void SetBackup(Row& r, const std::string& folder);
 
     const Venue& m_venue;
     std::vector<Row> m_rows;

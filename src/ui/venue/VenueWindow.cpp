@@ -67,9 +67,17 @@ QString ShownLogLine(const std::string& line) {
     if (!o.contains(QStringLiteral("room"))) return Q(line);
     QString time = o.value(QStringLiteral("time")).toString();
     if (const int t = time.indexOf(QLatin1Char('T')); t >= 0) time = time.mid(t + 1);
+    // The file's words are fixed; the window shows them in the language of the moment.
+    QString operation = o.value(QStringLiteral("operation")).toString();
+    for (VenueOperation op : {VenueOperation::Status, VenueOperation::Drift, VenueOperation::Backup,
+                              VenueOperation::Push, VenueOperation::Undo})
+        if (operation == QLatin1String(VenueOperationName(op))) operation = CVenueRoomModel::OperationWord(op);
+    QString result = o.value(QStringLiteral("result")).toString();
+    for (RoomOutcome outcome :
+         {RoomOutcome::Done, RoomOutcome::Differs, RoomOutcome::Absent, RoomOutcome::Failed, RoomOutcome::Cancelled})
+        if (result == QLatin1String(RoomOutcomeName(outcome))) result = CVenueRoomModel::OutcomeWord(outcome);
     QString text = time + QStringLiteral("  ") + o.value(QStringLiteral("room")).toString() + QStringLiteral("  ") +
-                   o.value(QStringLiteral("operation")).toString() + QStringLiteral(": ") +
-                   o.value(QStringLiteral("result")).toString();
+                   operation + U(VenueUi::kColon) + result;
     const QString reason = o.value(QStringLiteral("reason")).toString();
     if (!reason.isEmpty()) text += QStringLiteral(" (") + reason + QLatin1Char(')');
     return text.simplified();
@@ -288,7 +296,7 @@ void CVenueWindow::SetStatus(const QString& text) { m_pStatus->setText(text); }
 void CVenueWindow::UpdateRollUp() {
     auto line = [this](const QString& name, const std::string* area) {
         const CVenueRoomModel::Counts c = m_pRooms->CountsOf(area);
-        return name + QStringLiteral(": ") + U(VenueUi::kRollUp).arg(c.ok).arg(c.drift).arg(c.offline).arg(c.failed);
+        return name + U(VenueUi::kColon) + U(VenueUi::kRollUp).arg(c.ok).arg(c.drift).arg(c.offline).arg(c.failed);
     };
     QStringList lines{line(U(VenueUi::kVenueTotal), nullptr)};
     const std::vector<std::string> areas = m_pRooms->Areas();

@@ -30,7 +30,7 @@ inline constexpr BiText kCancelled{"已取消", "Cancelled"};
 inline constexpr BiText kUnknown{"未检查", "Not checked"};
 inline constexpr BiText kWorking{"进行中", "Working"};
 inline constexpr BiText kWaiting{"等待", "Waiting"};
-inline constexpr BiText kReasonAfter{"：", ": "}; // between a status word and its reason
+inline constexpr BiText kColon{"：", ": "}; // between a status word and its reason, a name and its counts
 inline constexpr BiText kDiffersMark{"推送未成功：在推送成功之前与参考不同",
                                      "A push did not succeed: it differs from the reference until a push does"};
 inline constexpr BiText kPortId{"%1，ID %2", "%1, ID %2"};

@@ -324,7 +324,7 @@ TEST_F(VenueWindowTest, EveryTextFollowsTheLanguage) {
         const char* offline;
         const char* rollUp;
     } cases[] = {
-        {1, "房间", "刷新状态", "离线：no answer", "全场: 正常 4 · 有差异 0 · 离线 1 · 失败 0"},
+        {1, "房间", "刷新状态", "离线：no answer", "全场：正常 4 · 有差异 0 · 离线 1 · 失败 0"},
         {0, "Room", "Refresh", "Offline: no answer", "Venue: OK 4 · drift 0 · offline 1 · failed 0"},
     };
     Behave("R4", FakeRoom::Absent);
