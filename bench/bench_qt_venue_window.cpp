@@ -4,7 +4,8 @@
 // window's thread measures its longest stall during each run (goal: under 50 ms); printed, never
 // asserted.
 //
-// Run it like the editor (a display, or QT_QPA_PLATFORM=offscreen).
+// Run it like the editor (a display, or QT_QPA_PLATFORM=offscreen). With a file name as its
+// argument it also writes the window, in the middle of the push, to that PNG.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ constexpr int kLines = 50;
 constexpr int kRoomsPerLine = 4;
 constexpr int kCallMs = 4;
 constexpr int kRunTimeoutMs = 120000;
+constexpr int kPictureAfterMs = 400;
 
 struct Stall {
     double longestMs = 0;
@@ -37,7 +39,7 @@ struct Stall {
 };
 
 // Clicks the action's button and measures the window thread's longest gap until the run ends.
-Stall Measure(CVenueWindow& window, CVenueWindow::Action action) {
+Stall Measure(CVenueWindow& window, CVenueWindow::Action action, const QString& picture = QString()) {
     // A push asks first; the answer comes before the measuring starts.
     QTimer answer;
     answer.setInterval(5);
@@ -63,8 +65,15 @@ Stall Measure(CVenueWindow& window, CVenueWindow::Action action) {
         sinceTick.restart();
     });
     tick.start();
-    while (window.Running() && run.elapsed() < kRunTimeoutMs)
+    bool taken = picture.isEmpty();
+    while (window.Running() && run.elapsed() < kRunTimeoutMs) {
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        if (!taken && run.elapsed() > kPictureAfterMs) {
+            taken = true;
+            window.grab().save(picture, "PNG");
+            sinceTick.restart(); // the picture's own time is no stall of the window
+        }
+    }
     stall.seconds = run.elapsed() / 1000.0;
     return stall;
 }
@@ -109,7 +118,8 @@ int main(int argc, char** argv) {
     for (const auto& [action, name] :
          {std::pair{CVenueWindow::Refresh, "status"}, std::pair{CVenueWindow::Backup, "backup"},
           std::pair{CVenueWindow::Push, "push"}}) {
-        const Stall stall = Measure(*window, action);
+        const QString picture = action == CVenueWindow::Push && argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+        const Stall stall = Measure(*window, action, picture);
         std::printf("  %-7s run %.2f s, longest stall of the window's thread %.1f ms (goal < 50 ms)\n", name,
                     stall.seconds, stall.longestMs);
     }

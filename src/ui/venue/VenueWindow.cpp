@@ -219,6 +219,8 @@ void CVenueWindow::BuildControls() {
     m_pTable->setAlternatingRowColors(true);
     m_pTable->setWordWrap(false);
     m_pTable->verticalHeader()->hide();
+    // Rows of one text line: a venue of a hundred rooms fits on a screen or two.
+    m_pTable->verticalHeader()->setDefaultSectionSize(m_pTable->fontMetrics().height() + 8);
     m_pTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     // The status carries the reason: it takes the room the others leave.
     m_pTable->horizontalHeader()->setSectionResizeMode(CVenueRoomModel::Status, QHeaderView::Stretch);
