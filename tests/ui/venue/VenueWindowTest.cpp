@@ -3,6 +3,7 @@
 // roll-up counts, sorting and filtering, both languages, and the way to the main window.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +30,7 @@
 #include "ui/venue/VenueRoomModel.h"
 #include "ui/venue/VenueWindow.h"
 #include "ui/view/ViewTestSupport.h"
+#include "venue_qt/QtVenueLine.h"
 
 namespace {
 
@@ -437,6 +439,45 @@ TEST_F(VenueFromMainWindowTest, OpenInMainWindowLinksToTheRoomAfterTheUsualQuest
     ASSERT_TRUE(WaitFor([&] { return Linked() && view->isEnabled(); }, kLinkTimeoutMs));
     EXPECT_EQ(linkState.portName, SIM_PORT_NAME);
     EXPECT_EQ(linkState.deviceId, 1);
+}
+
+// End to end on the real line over the built-in simulated processor, which answers as ID 1 only.
+TEST(VenueWindowSimTest, RefreshAndBackupOverTheSimulatedProcessor) {
+    g_bChinese = 0;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("sim.json"));
+    std::ofstream(path.toStdString()) << R"({"format": "ktv-venue", "version": 1, "name": "Sim", "rooms": [
+        {"name": "Here", "port": "sim", "id": 1}, {"name": "Gone", "port": "sim", "id": 2}]})";
+    std::string error;
+    std::unique_ptr<CVenueWindow> window(CVenueWindow::Open(
+        path, [](const std::string& port) { return MakeQtVenueLine(port); }, &error));
+    ASSERT_TRUE(window) << error;
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto outcomes = [&window] {
+        std::map<std::string, RoomOutcome> out;
+        for (const RoomResult& r : window->LastResults()) out[r.room] = r.outcome;
+        return out;
+    };
+
+    QTest::mouseClick(window->ButtonOf(CVenueWindow::Refresh), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->Running(); }, kRunTimeoutMs));
+    EXPECT_EQ(outcomes(),
+              (std::map<std::string, RoomOutcome>{{"Here", RoomOutcome::Done}, {"Gone", RoomOutcome::Absent}}));
+    const QAbstractItemModel* shown = window->Table()->model();
+    EXPECT_FALSE(shown->index(0, CVenueRoomModel::Live).data().toString().isEmpty());
+    EXPECT_TRUE(shown->index(1, CVenueRoomModel::Status).data().toString().startsWith(QStringLiteral("Offline")));
+
+    const QModelIndex here = shown->index(0, CVenueRoomModel::Name);
+    QTest::mouseClick(window->Table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      window->Table()->visualRect(here).center());
+    QTest::mouseClick(window->ButtonOf(CVenueWindow::Backup), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->Running(); }, kRunTimeoutMs));
+    ASSERT_EQ(window->LastResults().size(), 1u);
+    EXPECT_EQ(window->LastResults()[0].outcome, RoomOutcome::Done) << window->LastResults()[0].reason;
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(window->LastResults()[0].backup)));
+    EXPECT_FALSE(shown->index(0, CVenueRoomModel::Backup).data().toString().isEmpty());
 }
 
 } // namespace
