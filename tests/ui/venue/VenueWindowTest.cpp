@@ -408,6 +408,13 @@ TEST_F(VenueFromMainWindowTest, TheShortcutOpensTheChosenVenueAndABadFileGetsOnl
     bool listed = false;
     for (QAction* action : menu->actions()) listed = listed || action->text() == QStringLiteral("场地…");
     EXPECT_TRUE(listed);
+    // The language button speaks for the venue window too.
+    CVenueWindow* venue = view->Venues()->Windows()[0];
+    EXPECT_EQ(venue->ActionOf(CVenueWindow::Push)->text(), QStringLiteral("推送参考…"));
+    QTest::mouseClick(view->LanguageButton(), Qt::LeftButton);
+    EXPECT_EQ(venue->ActionOf(CVenueWindow::Push)->text(), QStringLiteral("Push reference…"));
+    EXPECT_EQ(venue->Table()->model()->headerData(CVenueRoomModel::Status, Qt::Horizontal).toString(),
+              QStringLiteral("Status"));
 }
 
 TEST_F(VenueFromMainWindowTest, OpenInMainWindowLinksToTheRoomAfterTheUsualQuestion) {
