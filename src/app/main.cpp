@@ -41,7 +41,6 @@
 #include "ui/view/MessageBoxNotifier.h"
 #include "ui/view/StartActions.h"
 #include "ui/view/VexaView.h"
-#include "venue_qt/QtVenueLine.h"
 
 namespace {
 
@@ -161,7 +160,6 @@ int main(int argc, char** argv) {
     auto linked = [&view, &session] { return view.IsConnected() && session.Link().linked != 0; };
     auto exitStatus = [&] { return options.connect && !linked() ? EXIT_NOT_LINKED : 0; };
 
-    view.Venues()->SetLineFactory([](const std::string& port) { return MakeQtVenueLine(port); });
     CStartActions start(view);
     start.Begin(options.connect, options.files);
     if (!options.venue.isEmpty()) view.Venues()->Open(options.venue);

@@ -8,12 +8,14 @@
 #include "core/model/Notifier.h"
 #include "ui/venue/VenueWindowText.h"
 #include "ui/view/VexaView.h"
+#include "venue_qt/QtVenueLine.h"
 
 namespace {
 QString U(const BiText& text) { return QString::fromUtf8(text.Pick()); }
 } // namespace
 
-CVenueActions::CVenueActions(CVexaView& view) : QObject(&view), m_view(view) {
+CVenueActions::CVenueActions(CVexaView& view)
+    : QObject(&view), m_view(view), m_makeLine([](const std::string& port) { return MakeQtVenueLine(port); }) {
     m_pOpen = new QAction(&view);
     m_pOpen->setShortcut(Shortcut());
     m_pOpen->setShortcutContext(Qt::WindowShortcut);

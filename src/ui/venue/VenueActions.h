@@ -26,7 +26,7 @@ public:
     explicit CVenueActions(CVexaView& view);
     ~CVenueActions() override;
 
-    // What makes the lines of a venue's rooms (the application gives the real ports).
+    // What makes the lines of a venue's rooms (by default the real ports).
     void SetLineFactory(VenueLineFactory makeLine) { m_makeLine = std::move(makeLine); }
     void SetHoldTaker(VenueHoldTaker take) { m_takeHold = std::move(take); }
     // Asks for the venue file; an empty name cancels. Replaceable (tests).
