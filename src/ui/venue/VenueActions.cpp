@@ -6,6 +6,7 @@
 #include <QMenu>
 
 #include "core/model/Notifier.h"
+#include "ui/venue/VenueHold.h"
 #include "ui/venue/VenueWindowText.h"
 #include "ui/view/VexaView.h"
 #include "venue_qt/QtVenueLine.h"
@@ -15,7 +16,8 @@ QString U(const BiText& text) { return QString::fromUtf8(text.Pick()); }
 } // namespace
 
 CVenueActions::CVenueActions(CVexaView& view)
-    : QObject(&view), m_view(view), m_makeLine([](const std::string& port) { return MakeQtVenueLine(port); }) {
+    : QObject(&view), m_view(view), m_makeLine([](const std::string& port) { return MakeQtVenueLine(port); }),
+      m_takeHold(TakeVenueHold) {
     m_pOpen = new QAction(&view);
     m_pOpen->setShortcut(Shortcut());
     m_pOpen->setShortcutContext(Qt::WindowShortcut);

@@ -28,6 +28,7 @@ public:
 
     // What makes the lines of a venue's rooms (by default the real ports).
     void SetLineFactory(VenueLineFactory makeLine) { m_makeLine = std::move(makeLine); }
+    // What keeps a second run off a venue (by default its folder's lock and this editor's note).
     void SetHoldTaker(VenueHoldTaker take) { m_takeHold = std::move(take); }
     // Asks for the venue file; an empty name cancels. Replaceable (tests).
     void SetFileChooser(std::function<QString()> choose) { m_choose = std::move(choose); }

@@ -5,6 +5,7 @@
 // closing the window) lets the frame in flight finish and reports the rooms not done as cancelled.
 #pragma once
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
@@ -21,7 +22,7 @@ class CVenueRoomModel;
 class CVenueRoomFilter;
 class CVenueWindowObserver;
 class QAction;
-class QDialog;
+
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;

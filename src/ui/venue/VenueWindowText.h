@@ -77,6 +77,9 @@ inline constexpr BiText kBusy{"正在执行操作；请等待它结束或取消�
 inline constexpr BiText kLocked{"另一个编辑器或 ktvctl 正在处理此场地（进程 %1）；请稍后再试。",
                                 "Another editor or ktvctl is working on this venue (process %1); try again "
                                 "when it has finished."};
+inline constexpr BiText kHeldHere{"此编辑器的另一个场地窗口正在处理同一文件夹中的场地；请等待它结束。",
+                                  "Another venue window of this editor is working on a venue in the same folder; wait "
+                                  "for it to finish."};
 inline constexpr BiText kLockFailed{"无法锁定场地：", "The venue cannot be locked: "};
 inline constexpr BiText kRunning{"%1：%2 个房间…", "Running (%1): %2 rooms…"};
 inline constexpr BiText kFinished{"%1结束：%2 个完成，%3 个有差异，%4 个离线，%5 个失败，%6 个已取消",

@@ -27,6 +27,7 @@
 #include "support/RecordingNotifier.h"
 #include "support/WaitFor.h"
 #include "ui/venue/VenueActions.h"
+#include "ui/venue/VenueHold.h"
 #include "ui/venue/VenueRoomModel.h"
 #include "ui/venue/VenueWindow.h"
 #include "ui/view/ViewTestSupport.h"
@@ -360,6 +361,41 @@ TEST_F(VenueWindowTest, ASecondRunOnAHeldVenueIsRefusedWithTheHoldersMessage) {
     EXPECT_FALSE(window->Running());
     EXPECT_TRUE(window->LastResults().empty());
     EXPECT_TRUE(bus.Sent().empty());
+}
+
+TEST_F(VenueWindowTest, TwoWindowsOnVenuesOfOneFolderRunOneAtATime) {
+    Behave("R1", FakeRoom::Slow);
+    Open();
+    window->SetHoldTaker(TakeVenueHold);
+    std::ifstream in(Path("hall.json"));
+    std::ofstream(Path("annex.json")) << in.rdbuf();
+    std::string error;
+    std::unique_ptr<CVenueWindow> annex(
+        CVenueWindow::Open(QString::fromStdString(Path("annex.json")), Lines(), &error));
+    ASSERT_TRUE(annex) << error;
+    annex->setAttribute(Qt::WA_DeleteOnClose, false);
+    annex->SetHoldTaker(TakeVenueHold);
+    annex->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(annex.get()));
+
+    ClickRow("R1");
+    Click(CVenueWindow::Refresh);
+    ASSERT_TRUE(WaitFor([this] { return bus.SlowWaiting() == 1; }, kRunTimeoutMs));
+    WhenModalShows<QMessageBox>(annex.get(), [this](QMessageBox* box) {
+        question = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(annex->ButtonOf(CVenueWindow::Refresh), Qt::LeftButton);
+    EXPECT_TRUE(question.contains(QStringLiteral("same folder"))) << question.toStdString();
+    EXPECT_FALSE(annex->Running());
+
+    bus.Release();
+    WaitForRun();
+    question.clear();
+    QTest::mouseClick(annex->ButtonOf(CVenueWindow::Refresh), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !annex->Running(); }, kRunTimeoutMs));
+    EXPECT_TRUE(question.isEmpty());
+    EXPECT_EQ(annex->LastResults().size(), 5u);
 }
 
 // The main window's side: the shortcut opens a venue, and a room opens in the main window.
