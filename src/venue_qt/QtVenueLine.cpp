@@ -20,6 +20,7 @@
 #include "core/presets/SafeFile.h"
 #include "serial/QtLinkDriver.h"
 #include "serial/QtNetworkPort.h"
+#include "serial/StopSignals.h"
 
 namespace {
 
@@ -71,6 +72,12 @@ private:
     }
     int m_range = 0, m_pos = 0;
 };
+
+// The run's cancel flag, or a stop signal the flag has not caught up with yet (a network port
+// refuses to open once one came, which must read as cancelled, not as a failure).
+bool Stopping(const std::atomic<bool>& cancel) { return cancel.load() || CStopSignals::Caught() != 0; }
+
+const char* CancelledText() { return Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)"); }
 
 ParameterImage FreshImage() {
     ParameterImage image{};
@@ -164,8 +171,12 @@ private:
             return {LineOutcome::Failed,
                     Who(id) + Tr("的应答均已损坏或不对应（丢弃 ", ": every answer came damaged or unmatched (") +
                         std::to_string(d.Total()) + Tr(" 帧）", " frames dropped)")};
-        return {LineOutcome::Failed, s.capture.Said(Who(id) + Tr("在", " stopped answering before ") + what +
-                                                    Tr("到达前停止应答", " arrived"))};
+        std::string reason =
+            s.capture.Said(Who(id) + Tr("在", " stopped answering before ") + what + Tr("到达前停止应答", " arrived"));
+        if (d.Total() > 0)
+            reason += Tr("；线路丢弃了 ", "; the line dropped ") + std::to_string(d.Total()) +
+                      Tr(" 帧（损坏，或不对应所发请求）", " frames (damaged, or not answering the request in flight)");
+        return {LineOutcome::Failed, reason};
     }
 
     // Nothing more goes out; the frame written last is given the time of its answer before the
@@ -182,7 +193,7 @@ private:
     }
 
     LineResult Connect(Session& s, int id, const std::atomic<bool>& cancel) {
-        if (cancel) return {LineOutcome::Cancelled, Tr("已取消", "cancelled")};
+        if (Stopping(cancel)) return {LineOutcome::Cancelled, CancelledText()};
         if (m_closed.isValid() && CQtNetworkPort::IsNetworkName(m_port)) {
             const qint64 wait = static_cast<qint64>(m_closeRoundTripMs) + SERVER_RELEASE_MS - m_closed.elapsed();
             if (wait > 0) s.driver.RunFor(static_cast<int>(wait));
@@ -192,7 +203,9 @@ private:
         LinkTimeLimits limits = s.controller.Link().TimeLimits();
         limits.roundTrip.scale = m_scale;
         s.controller.Link().SetTimeLimits(limits);
-        if (!s.driver.BeginConnect())
+        const bool opened = s.driver.BeginConnect();
+        if (!opened && Stopping(cancel)) return {LineOutcome::Cancelled, CancelledText()};
+        if (!opened)
             return {LineOutcome::Failed, s.capture.Said(m_port + Tr(": 端口无法打开", ": the port cannot be opened"))};
         return Wait(
             s, id, [&] { return s.driver.Linked(); }, Tr("当前程序", "the live program"), cancel);

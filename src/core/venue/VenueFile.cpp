@@ -79,8 +79,10 @@ std::string Text(const Json& object, const std::string& path, const char* key, b
     if (!v.is_string()) Refuse(at, Expected(Tr("字符串", "a string"), v));
     const std::string text = v.get<std::string>();
     if (required && text.empty()) Refuse(at, Tr("不能为空", "must not be empty"));
-    if (text.size() > max)
-        Refuse(at, Tr("过长（最多 ", "too long (at most ") + std::to_string(max) + Tr(" 字节）", " bytes)"));
+    // Characters, not bytes, as the schema counts them.
+    const auto chars = std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; });
+    if (static_cast<std::size_t>(chars) > max)
+        Refuse(at, Tr("过长（最多 ", "too long (at most ") + std::to_string(max) + Tr(" 个字符）", " characters)"));
     if (HasControl(text, allowLines))
         Refuse(at, Tr("含控制字符：", "holds control characters: ") + ShownVenueText(text));
     return text;
