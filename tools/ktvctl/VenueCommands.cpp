@@ -23,7 +23,7 @@
 #include "Options.h"
 #include "PresetInput.h"
 #include "RestoreVerify.h"
-#include "VenueLock.h"
+#include "venue_qt/VenueLock.h"
 #include "core/link/IdSearch.h"
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"

@@ -20,7 +20,7 @@
 #include "DeviceCommands.h"
 #include "DeviceSession.h"
 #include "Options.h"
-#include "VenueLock.h"
+#include "venue_qt/VenueLock.h"
 #include "core/model/Language.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"

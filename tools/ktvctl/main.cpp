@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
+#include "venue_qt/VenueLock.h"
 #endif
 
 namespace {
@@ -189,6 +190,13 @@ int main(int argc, char** argv) {
     // Messages of the core (message boxes in the editor) go to stderr here.
     static CStderrNotifier notifier(PrintError);
     SetNotifier(&notifier);
+#if KTV_WITH_QT
+    // A run waiting for another's hold on a venue folder says so while it waits.
+    SetVenueLockWaitNotice([](const std::string& text) {
+        PrintWarning(text);
+        ConsoleFlush();
+    });
+#endif
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();
 

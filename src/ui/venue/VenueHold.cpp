@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ui/venue/VenueWindowText.h"
+#include "venue_qt/VenueLock.h"
 
 namespace {
 
@@ -19,16 +20,15 @@ std::string FolderKey(const Venue& venue) {
     return (canonical.isEmpty() ? folder.absoluteFilePath() : canonical).toStdString();
 }
 
-class CHeldHere : public VenueHold {
-public:
-    explicit CHeldHere(std::string key) : m_key(std::move(key)) {}
-    ~CHeldHere() override {
+struct CHeld : VenueHold {
+    CHeld(std::string folderKey, const std::string& folder) : key(std::move(folderKey)), lock(folder) {}
+    ~CHeld() override {
+        lock.Release();
         std::lock_guard<std::mutex> hold(g_heldMutex);
-        g_heldHere.erase(m_key);
+        g_heldHere.erase(key);
     }
-
-private:
-    std::string m_key;
+    std::string key;
+    CVenueLock lock;
 };
 
 } // namespace
@@ -42,5 +42,23 @@ std::unique_ptr<VenueHold> TakeVenueHold(const Venue& venue, std::string* messag
             return nullptr;
         }
     }
-    return std::make_unique<CHeldHere>(key);
+    auto held = std::make_unique<CHeld>(key, venue.folder);
+    // Another process's run is not waited for: the window would stand still meanwhile.
+    long holder = 0;
+    std::string holderCommand, reason;
+    switch (held->lock.Take(0, "ktv-editor venue", &holder, &holderCommand, &reason)) {
+    case LockTake::Taken: return held;
+    case LockTake::Held:
+        *message = QString::fromUtf8(VenueUi::kLocked.Pick())
+                       .arg(QString::number(holder) +
+                            (holderCommand.empty()
+                                 ? QString()
+                                 : QStringLiteral(", ") + QString::fromStdString(ShownVenueText(holderCommand))))
+                       .toStdString();
+        break;
+    case LockTake::Refused:
+    case LockTake::Unwritable:
+    case LockTake::Stopped: *message = VenueUi::kLockFailed.Pick() + reason; break;
+    }
+    return nullptr;
 }

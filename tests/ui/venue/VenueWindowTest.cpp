@@ -17,9 +17,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <set>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include "core/device/SimPort.h"
 #include "core/model/Language.h"
@@ -397,6 +402,35 @@ TEST_F(VenueWindowTest, TwoWindowsOnVenuesOfOneFolderRunOneAtATime) {
     EXPECT_TRUE(question.isEmpty());
     EXPECT_EQ(annex->LastResults().size(), 5u);
 }
+
+#ifndef _WIN32
+TEST_F(VenueWindowTest, AVenueHeldByAnotherProcessIsRefusedNamingItAndReleasedAfterARun) {
+    Open();
+    window->SetHoldTaker(TakeVenueHold);
+    // A running process (the one that started the tests) holds the venue's folder.
+    const std::string lockPath = Path(".venue.lock");
+    const std::string other = std::to_string(getppid()) + "\nvenue push\n";
+    std::ofstream(lockPath) << other;
+    WhenModalShows<QMessageBox>(window.data(), [this](QMessageBox* box) {
+        question = box->text();
+        box->accept();
+    });
+    ClickRow("R1");
+    Click(CVenueWindow::Refresh);
+    EXPECT_TRUE(question.contains(QStringLiteral("process %1").arg(getppid()))) << question.toStdString();
+    EXPECT_FALSE(window->Running());
+    std::ifstream kept(lockPath);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()), other);
+
+    std::remove(lockPath.c_str());
+    question.clear();
+    Click(CVenueWindow::Refresh);
+    WaitForRun();
+    EXPECT_TRUE(question.isEmpty());
+    EXPECT_EQ(window->LastResults().size(), 1u);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath))) << "released after the run";
+}
+#endif
 
 // The main window's side: the shortcut opens a venue, and a room opens in the main window.
 class VenueFromMainWindowTest : public SimViewTest {

@@ -1,6 +1,4 @@
-#include "VenueLock.h"
-
-#if KTV_WITH_QT
+#include "venue_qt/VenueLock.h"
 
 #include <chrono>
 #include <cstdint>
@@ -10,17 +8,18 @@
 #include <thread>
 #include <vector>
 
-#include "CommandTable.h"
 #include "core/model/Language.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
-#include "platform/ConsoleOutput.h"
+#include "core/venue/VenueFile.h"
 #include "platform/Platform.h"
 #include "serial/StopSignals.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+std::function<void(const std::string&)> g_waitNotice;
 
 constexpr int POLL_MS = 100;
 // A lock file is written right after it is made; one that still holds no process ID after this
@@ -64,6 +63,8 @@ std::string KindText(PathKind kind) {
 }
 
 } // namespace
+
+void SetVenueLockWaitNotice(std::function<void(const std::string& text)> notice) { g_waitNotice = std::move(notice); }
 
 CVenueLock::CVenueLock(const std::string& dir) : m_path(Utf8FromPath(PathFromUtf8(dir) / VENUE_LOCK_NAME)) {}
 
@@ -134,11 +135,11 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
         }
         if (!told && lock.pid != 0) {
             told = true;
-            PrintWarning(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
-                         (lock.command.empty() ? std::string() : " (" + Shown(lock.command) + ")") +
-                         Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
-                         Tr("）", ")"));
-            ConsoleFlush();
+            if (g_waitNotice)
+                g_waitNotice(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
+                             (lock.command.empty() ? std::string() : " (" + ShownVenueText(lock.command) + ")") +
+                             Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
+                             Tr("）", ")"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }
@@ -153,5 +154,3 @@ void CVenueLock::Release() {
     std::error_code ec;
     fs::remove(PathFromUtf8(m_path), ec);
 }
-
-#endif

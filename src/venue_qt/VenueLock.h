@@ -5,6 +5,7 @@
 // has gone is taken over; one held by a running process is waited for, for a bounded time.
 #pragma once
 
+#include <functional>
 #include <string>
 
 constexpr const char* VENUE_LOCK_NAME = ".venue.lock";
@@ -18,6 +19,10 @@ enum class LockTake {
     Unwritable, // no file can be made in the folder (read-only media, no permission): *reason
     Stopped,    // a stop signal came while waiting
 };
+
+// Where the note goes that a run is waiting for another's hold (ktvctl: a warning on stderr); none
+// by default. Set once at start.
+void SetVenueLockWaitNotice(std::function<void(const std::string& text)> notice);
 
 class CVenueLock {
 public:
