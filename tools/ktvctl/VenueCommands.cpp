@@ -23,7 +23,6 @@
 #include "Options.h"
 #include "PresetInput.h"
 #include "RestoreVerify.h"
-#include "venue_qt/VenueLock.h"
 #include "core/link/IdSearch.h"
 #include "core/model/NameField.h"
 #include "core/model/Notifier.h"
@@ -33,6 +32,7 @@
 #include "core/venue/VenueManifest.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
+#include "venue_qt/VenueLock.h"
 
 namespace fs = std::filesystem;
 

@@ -20,7 +20,6 @@
 #include "DeviceCommands.h"
 #include "DeviceSession.h"
 #include "Options.h"
-#include "venue_qt/VenueLock.h"
 #include "core/model/Language.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
@@ -30,6 +29,7 @@
 #include "serial/QtNetworkPort.h"
 #include "serial/StopSignals.h"
 #include "venue_qt/QtVenueLine.h"
+#include "venue_qt/VenueLock.h"
 
 namespace {
 
