@@ -65,10 +65,10 @@ inline constexpr BiText kRollUp{"正常 %1 · 有差异 %2 · 离线 %3 · 失�
 
 // Questions and messages.
 inline constexpr BiText kPushQuestion{"将参考推送到 %1 个房间？每个房间先备份，再写入并校验。",
-                                      "Push the reference to %1 rooms? Each room is backed up first, then "
-                                      "written and verified."};
+                                      "Push the reference to %1 of the venue's rooms? Each room is backed up first, "
+                                      "then written and verified."};
 inline constexpr BiText kUndoQuestion{"将 %1 个房间恢复到上次推送前的备份？",
-                                      "Restore %1 rooms to the backup taken before their last push?"};
+                                      "Restore %1 of the venue's rooms to the backup taken before their last push?"};
 inline constexpr BiText kNothingToRetry{"上次操作没有失败、离线或已取消的房间。",
                                         "No room failed, was offline or was cancelled in the last run."};
 inline constexpr BiText kOpenOne{"请只选择一个房间在主窗口中打开。", "Select one room to open in the main window."};
@@ -81,7 +81,7 @@ inline constexpr BiText kHeldHere{"此编辑器的另一个场地窗口正在处
                                   "Another venue window of this editor is working on a venue in the same folder; wait "
                                   "for it to finish."};
 inline constexpr BiText kLockFailed{"无法锁定场地：", "The venue cannot be locked: "};
-inline constexpr BiText kRunning{"%1：%2 个房间…", "Running (%1): %2 rooms…"};
+inline constexpr BiText kRunning{"%1：%2 个房间…", "Running (%1), rooms: %2…"};
 inline constexpr BiText kFinished{"%1结束：%2 个完成，%3 个有差异，%4 个离线，%5 个失败，%6 个已取消",
                                   "Finished (%1): %2 done, %3 differ, %4 offline, %5 failed, %6 cancelled"};
 inline constexpr BiText kCancelling{"正在取消：当前帧结束后停止…", "Cancelling: stopping after the frame in flight…"};

@@ -155,7 +155,7 @@ TEST_F(VenueWindowTest, PushToClickedRoomsGivesEachItsResultAndRetryRepeatsExact
     Behave("R5", FakeRoom::Differing);
     Open();
     Select({"R1", "R2", "R3", "R5"});
-    AnswerQuestion(QStringLiteral("4 rooms"), true);
+    AnswerQuestion(QStringLiteral("4 of the venue's rooms"), true);
     Click(CVenueWindow::Push);
     WaitForRun();
 
@@ -194,6 +194,20 @@ TEST_F(VenueWindowTest, PushToClickedRoomsGivesEachItsResultAndRetryRepeatsExact
     EXPECT_EQ(sent.size(), 4u);
     EXPECT_FALSE(window->ActionOf(CVenueWindow::Retry)->isEnabled()) << "nothing left to retry";
     EXPECT_TRUE(window->RollUp()->text().startsWith(QStringLiteral("Venue: OK 4 · drift 0 · offline 0 · failed 0")));
+
+    // Undo puts back what R1 held before its push; No to the question leaves it as it is.
+    ClickRow("R1");
+    AnswerQuestion(QStringLiteral("1 of"), false);
+    Click(CVenueWindow::Undo);
+    EXPECT_FALSE(window->Running());
+    EXPECT_TRUE(HoldsReference("L1", 1));
+    AnswerQuestion(QStringLiteral("1 of"), true);
+    Click(CVenueWindow::Undo);
+    WaitForRun();
+    EXPECT_EQ(Outcomes(), (std::map<std::string, O>{{"R1", O::Done}}));
+    EXPECT_FALSE(HoldsReference("L1", 1));
+    EXPECT_EQ(Cell("R1", CVenueRoomModel::Result), QStringLiteral("undo: done"));
+    EXPECT_EQ(Cell("R1", CVenueRoomModel::Drift), QString()) << "not compared since the undo";
 }
 
 TEST_F(VenueWindowTest, CancelDuringAPushLeavesTheRoomsNotDoneCancelledAndUnwritten) {
@@ -202,7 +216,7 @@ TEST_F(VenueWindowTest, CancelDuringAPushLeavesTheRoomsNotDoneCancelledAndUnwrit
     Open();
     ClickRow("R1");
     QTest::keyClick(window->Table(), Qt::Key_A, Qt::ControlModifier);
-    AnswerQuestion(QStringLiteral("5 rooms"), true);
+    AnswerQuestion(QStringLiteral("5 of"), true);
     Click(CVenueWindow::Push);
     ASSERT_TRUE(WaitFor([this] { return bus.SlowWaiting() == 2; }, kRunTimeoutMs));
     EXPECT_TRUE(window->Running());
