@@ -3,6 +3,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -181,10 +182,12 @@ QVariant CVenueRoomModel::data(const QModelIndex& index, int role) const {
 
 void CVenueRoomModel::ChangedRow(int row) { emit dataChanged(index(row, 0), index(row, ColumnCount - 1)); }
 
-void CVenueRoomModel::SetBackup(Row& r, const std::string& folder) {
+void CVenueRoomModel::SetBackup(Row& r, const std::string& folder) const {
     r.lastBackup = folder;
+    // A run started from the venue's folder remembers the path from there.
+    QFileInfo info(Q(folder));
+    if (info.isRelative() && !info.exists()) info = QFileInfo(QDir(Q(m_venue.folder)), Q(folder));
     // The folder is rewritten by every backup of the room: its time is the backup's.
-    const QFileInfo info(Q(folder));
     r.lastBackupShown = folder.empty()  ? QString()
                         : info.exists() ? info.lastModified().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
                                         : info.fileName();

@@ -78,7 +78,7 @@ public:
 
 private:
     void ChangedRow(int row);
-    static void SetBackup(Row& r, const std::string& folder);
+    void SetBackup(Row& r, const std::string& folder) const;
 
     const Venue& m_venue;
     std::vector<Row> m_rows;

@@ -3,6 +3,8 @@
 // roll-up counts, sorting and filtering, both languages, and the way to the main window.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -445,6 +447,26 @@ TEST_F(VenueWindowTest, AVenueHeldByAnotherProcessIsRefusedNamingItAndReleasedAf
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(lockPath))) << "released after the run";
 }
 #endif
+
+// A backup remembered by a run started in the venue's folder (a path relative to it) is found
+// wherever the editor was started, and shown by its time.
+TEST(VenueRoomModelTest, ABackupRememberedRelativeToTheVenuesFolderIsShownByItsTime) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("backups/L1/1")));
+    Venue venue;
+    venue.folder = dir.path().toStdString();
+    venue.rooms.push_back(VenueRoom{"R1", "", "L1", 1, {}, ""});
+    CVenueRoomModel model(venue);
+    RoomMemory memory;
+    memory.lastBackup = "./backups/L1/1";
+    model.SetMemory({{"R1", memory}});
+    const QString shown = model.index(0, CVenueRoomModel::Backup).data().toString();
+    EXPECT_EQ(shown, QFileInfo(dir.filePath(QStringLiteral("backups/L1/1")))
+                         .lastModified()
+                         .toString(QStringLiteral("yyyy-MM-dd HH:mm")));
+    EXPECT_EQ(model.index(0, CVenueRoomModel::Backup).data(Qt::ToolTipRole).toString(),
+              QStringLiteral("./backups/L1/1"));
+}
 
 // The main window's side: the shortcut opens a venue, and a room opens in the main window.
 class VenueFromMainWindowTest : public SimViewTest {
