@@ -46,13 +46,13 @@ constexpr int kRunTimeoutMs = 30000;
 
 // Five rooms on three lines, all referring to hall.DataFile:
 //   R1 L1/1 1F, R2 L1/2 1F, R3 L2/1 2F, R4 L2/2 2F, R5 L3/1 2F.
-struct RoomSpec {
+struct RoomRow {
     const char* name;
     const char* area;
     const char* port;
     int id;
 };
-const RoomSpec kRooms[] = {
+const RoomRow kRooms[] = {
     {"R1", "1F", "L1", 1}, {"R2", "1F", "L1", 2}, {"R3", "2F", "L2", 1}, {"R4", "2F", "L2", 2}, {"R5", "2F", "L3", 1},
 };
 
@@ -66,13 +66,13 @@ protected:
             .write(reinterpret_cast<const char*>(reference.live.data()),
                    static_cast<std::streamsize>(reference.live.size()));
         std::string rooms;
-        for (const RoomSpec& r : kRooms)
+        for (const RoomRow& r : kRooms)
             rooms += std::string(rooms.empty() ? "" : ",") + R"({"name": ")" + r.name + R"(", "area": ")" + r.area +
                      R"(", "port": ")" + r.port + R"(", "id": )" + std::to_string(r.id) +
                      R"(, "reference": {"file": "hall.DataFile"}})";
         std::ofstream(Path("hall.json")) << R"({"format": "ktv-venue", "version": 1, "name": "Hall", "rooms": [)" +
                                                 rooms + "]}";
-        for (const RoomSpec& r : kRooms) bus.Add(r.port, r.id, FakeRoom::Present);
+        for (const RoomRow& r : kRooms) bus.Add(r.port, r.id, FakeRoom::Present);
     }
     void TearDown() override {
         bus.Release();
@@ -81,7 +81,7 @@ protected:
 
     std::string Path(const char* name) const { return dir.filePath(QString::fromUtf8(name)).toStdString(); }
     void Behave(const char* room, FakeRoom how) {
-        for (const RoomSpec& r : kRooms)
+        for (const RoomRow& r : kRooms)
             if (std::string(r.name) == room) bus.Add(r.port, r.id, how);
     }
     VenueLineFactory Lines() {
@@ -233,7 +233,7 @@ TEST_F(VenueWindowTest, CancelDuringAPushLeavesTheRoomsNotDoneCancelledAndUnwrit
     EXPECT_EQ(outcomes.at("R2"), O::Cancelled);
     EXPECT_EQ(outcomes.at("R4"), O::Cancelled);
     // No room is reported done that does not hold its reference; the cancelled ones were not written.
-    for (const RoomSpec& r : kRooms) {
+    for (const RoomRow& r : kRooms) {
         const bool sent = [&] {
             const auto all = bus.Sent();
             return std::find(all.begin(), all.end(), std::string(r.port) + " " + std::to_string(r.id)) != all.end();
