@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -40,7 +41,12 @@ public:
     ~CCapture() override { SetNotifier(nullptr); }
     CCapture(const CCapture&) = delete;
     CCapture& operator=(const CCapture&) = delete;
-    void ShowMessage(const std::string& text) override { m_messages.push_back(text); }
+    // A message box's line breaks become a reason of one line.
+    void ShowMessage(const std::string& text) override {
+        std::string line = text;
+        std::replace(line.begin(), line.end(), '\n', ' ');
+        m_messages.push_back(line);
+    }
     bool Ask(const std::string&) override { return true; }
     std::string Said(const std::string& otherwise) const {
         std::string all;

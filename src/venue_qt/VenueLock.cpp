@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::function<void(const std::string&)> g_waitNotice;
-
 constexpr int POLL_MS = 100;
 // A lock file is written right after it is made; one that still holds no process ID after this
 // long was left by a run that died in between.
@@ -64,12 +62,10 @@ std::string KindText(PathKind kind) {
 
 } // namespace
 
-void SetVenueLockWaitNotice(std::function<void(const std::string& text)> notice) { g_waitNotice = std::move(notice); }
-
 CVenueLock::CVenueLock(const std::string& dir) : m_path(Utf8FromPath(PathFromUtf8(dir) / VENUE_LOCK_NAME)) {}
 
 LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand,
-                          std::string* reason) {
+                          std::string* reason, const std::function<void(const std::string&)>& waiting) {
     if (m_bHeld) return LockTake::Taken;
     const std::string mine = std::to_string(CurrentProcessId()) + "\n" + command + "\n";
     const auto start = std::chrono::steady_clock::now();
@@ -135,11 +131,11 @@ LockTake CVenueLock::Take(int waitMs, const std::string& command, long* holder, 
         }
         if (!told && lock.pid != 0) {
             told = true;
-            if (g_waitNotice)
-                g_waitNotice(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
-                             (lock.command.empty() ? std::string() : " (" + ShownVenueText(lock.command) + ")") +
-                             Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
-                             Tr("）", ")"));
+            if (waiting)
+                waiting(Tr("进程 ", "waiting for process ") + std::to_string(lock.pid) +
+                        (lock.command.empty() ? std::string() : " (" + ShownVenueText(lock.command) + ")") +
+                        Tr(" 正在写入该文件夹，等待中（", ", which is writing to the folder (") + m_path +
+                        Tr("）", ")"));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(POLL_MS));
     }

@@ -20,10 +20,6 @@ enum class LockTake {
     Stopped,    // a stop signal came while waiting
 };
 
-// Where the note goes that a run is waiting for another's hold (ktvctl: a warning on stderr); none
-// by default. Set once at start.
-void SetVenueLockWaitNotice(std::function<void(const std::string& text)> notice);
-
 class CVenueLock {
 public:
     explicit CVenueLock(const std::string& dir);
@@ -32,8 +28,9 @@ public:
     CVenueLock& operator=(const CVenueLock&) = delete;
 
     // `command` goes into the lock file after the process ID, for the message of a run that waits.
-    LockTake Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand,
-                  std::string* reason);
+    // `waiting` (when given) is told once, when the wait for another process begins.
+    LockTake Take(int waitMs, const std::string& command, long* holder, std::string* holderCommand, std::string* reason,
+                  const std::function<void(const std::string&)>& waiting = {});
     // Removes the lock file if it is still this process's.
     void Release();
     bool Held() const { return m_bHeld; }

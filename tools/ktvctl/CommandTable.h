@@ -23,6 +23,8 @@ const std::vector<CommandEntry>& CommandTable();
 // aside), so that nothing quoted in a message can move the cursor or recolour the terminal.
 void PrintError(const std::string& text);
 void PrintWarning(const std::string& text);
+// A warning that the run waits for something (another run's lock), shown at once.
+void TellWaiting(const std::string& text);
 
 // While set, every message names what it is about first ("ktvctl: processor 3: ..."): a run over
 // several processors says which one each message concerns. Empty: none.

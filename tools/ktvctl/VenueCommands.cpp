@@ -210,7 +210,7 @@ Exit LockVenue(CVenueLock& lock, const VenueArgs& v, const char* command, bool r
     long holder = 0;
     std::string holderCommand, reason;
     const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * v.timeScale);
-    switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason)) {
+    switch (lock.Take(waitMs, command, &holder, &holderCommand, &reason, TellWaiting)) {
     case LockTake::Taken: return Exit::Ok;
     case LockTake::Stopped: return Exit::Link; // main turns it into 128 + the signal
     case LockTake::Unwritable:

@@ -336,7 +336,7 @@ Exit RunVenue(const CommandArgs& args) {
     long holder = 0;
     std::string holderCommand, reason;
     const int waitMs = static_cast<int>(VENUE_LOCK_WAIT_MS * scale);
-    switch (lock.Take(waitMs, std::string("venue ") + args[0], &holder, &holderCommand, &reason)) {
+    switch (lock.Take(waitMs, std::string("venue ") + args[0], &holder, &holderCommand, &reason, TellWaiting)) {
     case LockTake::Taken: break;
     case LockTake::Stopped: return Exit::Link;
     case LockTake::Unwritable:

@@ -16,7 +16,6 @@
 #include "platform/Platform.h"
 #if KTV_WITH_QT
 #include "serial/StopSignals.h"
-#include "venue_qt/VenueLock.h"
 #endif
 
 namespace {
@@ -186,17 +185,15 @@ void PrintWarning(const std::string& text) {
     ConsolePrintf(stderr, "ktvctl: %swarning: %s\n", SubjectPrefix().c_str(), Escaped(text, true).c_str());
 }
 
+void TellWaiting(const std::string& text) {
+    PrintWarning(text);
+    ConsoleFlush();
+}
+
 int main(int argc, char** argv) {
     // Messages of the core (message boxes in the editor) go to stderr here.
     static CStderrNotifier notifier(PrintError);
     SetNotifier(&notifier);
-#if KTV_WITH_QT
-    // A run waiting for another's hold on a venue folder says so while it waits.
-    SetVenueLockWaitNotice([](const std::string& text) {
-        PrintWarning(text);
-        ConsoleFlush();
-    });
-#endif
     // A full disk or a file size limit is a failed write to report, not the end of the process.
     ReportFileSizeLimitAsError();
 
