@@ -1,6 +1,7 @@
 // ktv-editor: the editor's main window.
 //
-//   ktv-editor [--port NAME] [--connect] [--screenshot FILE.png] [--quit-after MS] [--help] [--version] [FILE]
+//   ktv-editor [--port NAME] [--connect] [--venue VENUE.json] [--screenshot FILE.png] [--quit-after MS]
+//              [--help] [--version] [FILE]
 //
 // Without options it starts disconnected, in the language chosen last (at the first start the
 // system's: Chinese for a Chinese locale, else English). --port preselects the port
@@ -8,6 +9,8 @@
 // at start without the connect dialog. FILE, a preset file (what a file manager's double click or
 // "Open with" gives), is opened as the Program dialog opens one: by its extension's kind, after
 // the same check; with --connect it is opened once the link is up, so the processor receives it.
+// --venue opens the venue file's window beside the main window (a file that cannot be used gets
+// the loader's message, and only the main window opens).
 // --screenshot writes the window to a PNG once it has started (with --connect: once the live
 // program has arrived; with FILE: once the file is in) and quits; --quit-after quits after MS
 // milliseconds. In these two unattended modes messages go to stderr instead of message boxes, and
@@ -31,6 +34,7 @@
 #include "ui/dialogs/DataTranDlg.h"
 #include "ui/dialogs/RecentFileList.h"
 #include "ui/session/EditorSession.h"
+#include "ui/venue/VenueActions.h"
 #include "ui/view/EditorIcon.h"
 #include "ui/view/LanguageChoice.h"
 #include "ui/view/MainFrame.h"
@@ -51,6 +55,7 @@ struct Options {
     QString port;
     bool connect = false;
     QString screenshot;
+    QString venue;
     int quitAfterMs = -1;
     QStringList files;
 };
@@ -67,7 +72,10 @@ void DescribeOptions(QCommandLineParser& parser) {
                                         QStringLiteral("FILE"));
     const QCommandLineOption quitAfter(QStringLiteral("quit-after"), QStringLiteral("Quit after MS milliseconds."),
                                        QStringLiteral("MS"));
-    parser.addOptions({port, connect, screenshot, quitAfter});
+    const QCommandLineOption venue(QStringLiteral("venue"),
+                                   QStringLiteral("Open the venue file's window (its rooms, their state and drift)."),
+                                   QStringLiteral("VENUE.json"));
+    parser.addOptions({port, connect, venue, screenshot, quitAfter});
     parser.addPositionalArgument(
         QStringLiteral("FILE"),
         QStringLiteral("A preset file to open (.DataFile, .ALLDataFile, .EffFile or .ALLEffFile), checked and loaded "
@@ -104,6 +112,7 @@ Options ParseOptions(const QApplication& app) {
     o.port = parser.value(QStringLiteral("port"));
     o.connect = parser.isSet(QStringLiteral("connect"));
     o.screenshot = parser.value(QStringLiteral("screenshot"));
+    o.venue = parser.value(QStringLiteral("venue"));
     o.files = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("quit-after"))) {
         bool ok = false;
@@ -153,6 +162,7 @@ int main(int argc, char** argv) {
 
     CStartActions start(view);
     start.Begin(options.connect, options.files);
+    if (!options.venue.isEmpty()) view.Venues()->Open(options.venue);
 
     QElapsedTimer sinceStart;
     sinceStart.start();

@@ -43,6 +43,7 @@
 #include "ui/panels/MICDlg.h"
 #include "ui/panels/MusicDlg.h"
 #include "ui/panels/OutputDlg.h"
+#include "ui/venue/VenueActions.h"
 #include "ui/view/EffectQuickList.h"
 #include "ui/view/LanguageChoice.h"
 #include "ui/view/LineHealthLabel.h"
@@ -125,6 +126,7 @@ CVexaView::CVexaView(EditorSession& session, QWidget* parent)
     ResetHistory();
     m_synced = TakeSnapshot(m_data);
     m_pTuning = new CTuningActions(*this);
+    m_pVenues = new CVenueActions(*this);
     AddGraphMenuExtension([this](QMenu& menu) { AddRecentFiles(menu); });
     connect(this, &CVexaView::programEdited, this, &CVexaView::UpdateTitle);
     UpdateTitle();
@@ -447,6 +449,7 @@ void CVexaView::ApplyLanguage() {
     if (m_pTransferDisplay->isVisible()) m_pTransferDisplay->ShowTransferDisplay(-1);
     RepaintStatus();
     UpdateLinkButton();
+    if (m_pVenues) m_pVenues->ApplyLanguage();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -464,7 +467,22 @@ void CVexaView::OnLinkButton() {
         CConnectDlg dialog(m_controller, this);
         ok = dialog.exec() == QDialog::Accepted;
     }
-    if (!ok) return;
+    if (ok) ConnectAsking();
+}
+
+void CVexaView::LinkToRoom(const std::string& port, int id) {
+    window()->raise();
+    window()->activateWindow();
+    if (m_controller.IsConnected()) {
+        if (m_controller.State().portName == port && m_controller.State().deviceId == id) return;
+        m_controller.DisconnectDevice();
+    }
+    m_controller.State().portName = port;
+    m_controller.State().deviceId = id;
+    ConnectAsking();
+}
+
+void CVexaView::ConnectAsking() {
     // A port that cannot be opened has been reported by the link. What was typed last is a step
     // of its own, so a read over it is one step too.
     Checkpoint();

@@ -32,6 +32,7 @@ class CDataTranDlg;
 class CDisplayDlg;
 class CProgramDlg;
 class CTuningActions;
+class CVenueActions;
 class QLineEdit;
 class QMenu;
 
@@ -81,6 +82,9 @@ public:
     // Runs the connect dialog; true when it ended with OK. Replaceable (tests, --connect).
     void SetConnectDialogRunner(std::function<bool()> runner) { m_connectDialog = std::move(runner); }
     bool IsConnected() const { return m_controller.IsConnected(); }
+    // Links to processor `id` on `port` (a venue's room), after the same question about unsent
+    // changes as the link button; a link to another processor ends first.
+    void LinkToRoom(const std::string& port, int id);
     // Edits that would be lost now: while linked, those not yet sent to the processor; otherwise
     // those the processor never had that are not in the program file last loaded or saved either.
     bool HasUnsavedEdits();
@@ -176,6 +180,8 @@ public:
     CEffectQuickList* EffectList() const { return m_pEffectList; }
     // Measurements, filter text, automatic EQ and comparison, reached from the graph's menu.
     CTuningActions* Tuning() const { return m_pTuning; }
+    // The venue windows: opened by a shortcut, the graph's menu or the command line.
+    CVenueActions* Venues() const { return m_pVenues; }
     CDataTranDlg* TransferDisplay() const { return m_pTransferDisplay; }
     CDisplayDlg* ResultPopup() const { return m_pResultPopup; }
     QLineEdit* NameField() const { return m_pNameField; }
@@ -216,6 +222,8 @@ private:
     void OnGraphChanged(int band, int channelId);
     enum class UnsentChoice { Send, Read, Cancel };
     UnsentChoice AskAboutUnsentChanges();
+    // Connects on the link state's port and ID, asking first where the editor holds unsent changes.
+    void ConnectAsking();
     enum class CloseChoice { Send, Save, Discard, Cancel };
     CloseChoice AskBeforeClose(bool linked);
     // Lets the send timer take every edit to the processor and waits for the answers, or until
@@ -270,6 +278,7 @@ private:
     std::array<QWidget*, PANEL_COUNT> m_emptyPages{};
     CEffectQuickList* m_pEffectList = nullptr;
     CTuningActions* m_pTuning = nullptr;
+    CVenueActions* m_pVenues = nullptr;
     CDataTranDlg* m_pTransferDisplay = nullptr;
     CDisplayDlg* m_pResultPopup = nullptr;
     QLineEdit* m_pNameField = nullptr;
