@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "core/channels/KTV_Data.h"
@@ -260,9 +261,32 @@ private:
             LineHealthText(MeasureLineHealth(s.controller.Link().RoundTrip(), s.controller.Link().Discards()), true);
     }
 
+    // The built-in simulator lives in a session's controller; its processor's memory goes from one
+    // session to the next on the `sim` line, through every run of this process, as a real
+    // processor keeps what it was sent.
+    struct SimMemory {
+        std::mutex mutex;
+        std::unique_ptr<ParameterImage> image;
+    };
+    static SimMemory& Sim() {
+        static SimMemory memory;
+        return memory;
+    }
+    void SimFromLine(Session& s) {
+        if (m_port != SIM_PORT_NAME) return;
+        std::lock_guard<std::mutex> lock(Sim().mutex);
+        if (Sim().image) s.controller.SimPort().Sim().Image() = *Sim().image;
+    }
+    void SimToLine(Session& s) {
+        if (m_port != SIM_PORT_NAME) return;
+        std::lock_guard<std::mutex> lock(Sim().mutex);
+        Sim().image = std::make_unique<ParameterImage>(s.controller.SimPort().Sim().Image());
+    }
+
     LineResult DoRead(int id, unsigned parts, RoomImage* image, const std::atomic<bool>& cancel,
                       const std::function<void(int)>& progress) {
         Session s;
+        SimFromLine(s);
         const int steps = 1 + ((parts & ROOM_PROGRAMS) ? 1 : 0) + ((parts & ROOM_EFFECTS) ? 1 : 0);
         int step = 0;
         s.driver.progress = [&](int permille) {
@@ -302,6 +326,7 @@ private:
         }
         if (r.Ok() || s.controller.Link().AnswersTaken() > 0) Describe(s, &read);
         Disconnect(s);
+        SimToLine(s);
         if (r.Ok()) *image = std::move(read);
         else if (!read.deviceInfo.empty()) image->deviceInfo = read.deviceInfo;
         return r;
@@ -339,6 +364,7 @@ private:
             if (!WriteNewFileSynced(paths.back(), step.bytes, &reason)) return {LineOutcome::Failed, reason};
         }
         Session s;
+        SimFromLine(s);
         std::size_t at = 0;
         s.driver.progress = [&](int permille) {
             if (progress)
@@ -369,6 +395,7 @@ private:
                 cancel);
         }
         Disconnect(s);
+        SimToLine(s);
         return r;
     }
 

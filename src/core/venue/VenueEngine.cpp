@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
+#include "core/presets/Utf8Path.h"
 #include "core/report/ReportDiff.h"
 #include "core/venue/VenueBackup.h"
 
@@ -159,6 +161,24 @@ struct CVenueEngine::Impl {
     static bool Producible(const VenueRoom& room, const std::vector<std::uint8_t>& bytes, std::string* reason);
 };
 
+namespace {
+
+// The state file names backup folders relative to the venue's folder, so that it reads the same
+// whatever folder ktvctl or the editor was started in; in memory they are paths to open.
+std::string InVenueFolder(const std::string& folder, const std::string& stored) {
+    if (stored.empty()) return stored;
+    const std::filesystem::path p = PathFromUtf8(stored);
+    return p.is_absolute() ? stored : Utf8FromPath((PathFromUtf8(folder) / p).lexically_normal());
+}
+std::string FromVenueFolder(const std::string& folder, const std::string& path) {
+    if (path.empty()) return path;
+    const std::filesystem::path rel =
+        PathFromUtf8(path).lexically_normal().lexically_relative(PathFromUtf8(folder).lexically_normal());
+    return rel.empty() ? path : Utf8FromPath(rel);
+}
+
+} // namespace
+
 bool CVenueEngine::Impl::LoadState(std::string* error) {
     const std::string path = VenueStatePath(venue.path);
     memory.clear();
@@ -183,9 +203,9 @@ bool CVenueEngine::Impl::LoadState(std::string* error) {
                     m.lastReason[op] = last.value("reason", "");
                 }
             m.lastSeen = r.value("last_seen", "");
-            m.lastBackup = r.value("last_backup", "");
+            m.lastBackup = InVenueFolder(venue.folder, r.value("last_backup", ""));
             m.lastBackupTime = r.value("last_backup_time", "");
-            m.prePushBackup = r.value("pre_push_backup", "");
+            m.prePushBackup = InVenueFolder(venue.folder, r.value("pre_push_backup", ""));
             m.differs = r.value("differs", false);
             memory[name] = std::move(m);
         }
@@ -209,9 +229,9 @@ bool CVenueEngine::Impl::SaveState(std::string* reason) {
         }
         r["last"] = std::move(last);
         if (!m.lastSeen.empty()) r["last_seen"] = m.lastSeen;
-        if (!m.lastBackup.empty()) r["last_backup"] = m.lastBackup;
+        if (!m.lastBackup.empty()) r["last_backup"] = FromVenueFolder(venue.folder, m.lastBackup);
         if (!m.lastBackupTime.empty()) r["last_backup_time"] = m.lastBackupTime;
-        if (!m.prePushBackup.empty()) r["pre_push_backup"] = m.prePushBackup;
+        if (!m.prePushBackup.empty()) r["pre_push_backup"] = FromVenueFolder(venue.folder, m.prePushBackup);
         r["differs"] = m.differs;
         rooms[name] = std::move(r);
     }

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -554,13 +555,17 @@ TEST_F(VenueFromMainWindowTest, OpenInMainWindowLinksToTheRoomAfterTheUsualQuest
     EXPECT_EQ(linkState.deviceId, 1);
 }
 
-// End to end on the real line over the built-in simulated processor, which answers as ID 1 only.
-TEST(VenueWindowSimTest, RefreshAndBackupOverTheSimulatedProcessor) {
+// End to end on the real line over the built-in simulated processor, which answers as ID 1 only
+// and keeps what it was sent from one session to the next, as a processor does.
+TEST(VenueWindowSimTest, RefreshBackupAndPushOverTheSimulatedProcessor) {
     g_bChinese = 0;
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("sim.json"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KTV_SOURCE_DIR "/examples/demo.DataFile"),
+                            dir.filePath(QStringLiteral("hall.DataFile"))));
     std::ofstream(path.toStdString()) << R"({"format": "ktv-venue", "version": 1, "name": "Sim", "rooms": [
-        {"name": "Here", "port": "sim", "id": 1}, {"name": "Gone", "port": "sim", "id": 2}]})";
+        {"name": "Here", "port": "sim", "id": 1, "reference": {"file": "hall.DataFile"}},
+        {"name": "Gone", "port": "sim", "id": 2}]})";
     std::string error;
     std::unique_ptr<CVenueWindow> window(CVenueWindow::Open(
         path, [](const std::string& port) { return MakeQtVenueLine(port); }, &error));
@@ -591,6 +596,19 @@ TEST(VenueWindowSimTest, RefreshAndBackupOverTheSimulatedProcessor) {
     EXPECT_EQ(window->LastResults()[0].outcome, RoomOutcome::Done) << window->LastResults()[0].reason;
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(window->LastResults()[0].backup)));
     EXPECT_FALSE(shown->index(0, CVenueRoomModel::Backup).data().toString().isEmpty());
+
+    // The push's read-back finds what was sent, and so does a drift check in a later run.
+    WhenModalShows<QMessageBox>(
+        window.get(), [](QMessageBox* box) { QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton); });
+    QTest::mouseClick(window->ButtonOf(CVenueWindow::Push), Qt::LeftButton);
+    ASSERT_TRUE(WaitFor([&] { return !window->Running(); }, kRunTimeoutMs));
+    ASSERT_EQ(window->LastResults().size(), 1u);
+    EXPECT_EQ(window->LastResults()[0].outcome, RoomOutcome::Done) << window->LastResults()[0].reason;
+    QTest::mouseClick(window->ButtonOf(CVenueWindow::ShowDrift), Qt::LeftButton);
+    ASSERT_TRUE(
+        WaitFor([&] { return !window->Running() && window->LastResults()[0].operation == VenueOperation::Drift; },
+                kRunTimeoutMs));
+    EXPECT_EQ(window->LastResults()[0].outcome, RoomOutcome::Done) << window->LastResults()[0].differences.size();
 }
 
 } // namespace
