@@ -25,6 +25,7 @@
 #include "core/presets/SafeFile.h"
 #include "core/venue/VenueFile.h"
 #include "serial/QtLinkDriver.h"
+#include "serial/QtLinkPort.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/StopSignals.h"
 
@@ -114,6 +115,40 @@ bool Stopping(const std::atomic<bool>& cancel) { return cancel.load() || CStopSi
 
 const char* CancelledText() { return Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)"); }
 
+// A room session's view of the line's port. Opening it keeps the connection the line holds, and
+// closing it leaves that connection to the next room of the line, so rooms on one bus do not each
+// connect to the server and wait for it to let go of the last one; the line closes it when its
+// rooms are done.
+class CKeptPort : public CPortBase {
+public:
+    explicit CKeptPort(CPortBase& line) : m_line(line) {
+        m_line.SetReadyReadHandler([this] { NotifyReadyRead(); });
+        m_line.SetFatalErrorHandler([this](int code) { ReportFatalError(code); });
+    }
+    ~CKeptPort() override {
+        m_line.SetReadyReadHandler(nullptr);
+        m_line.SetFatalErrorHandler(nullptr);
+    }
+    CKeptPort(const CKeptPort&) = delete;
+    CKeptPort& operator=(const CKeptPort&) = delete;
+
+    int Open(const std::string& name) override {
+        RearmFatalError();
+        return m_line.IsOpen() ? PORT_OK : m_line.Open(name);
+    }
+    void Close() override {}
+    bool IsOpen() const override { return m_line.IsOpen(); }
+    int Write(const std::uint8_t* data, int len, int timeoutMs) override { return m_line.Write(data, len, timeoutMs); }
+    int Read(std::uint8_t* buf, int max, int timeoutMs) override { return m_line.Read(buf, max, timeoutMs); }
+    void Purge() override { m_line.Purge(); }
+    std::string OpenFailureReason() const override { return m_line.OpenFailureReason(); }
+    std::string FailureReason() const override { return m_line.FailureReason(); }
+    long long OverflowBytes() const override { return m_line.OverflowBytes(); }
+
+private:
+    CPortBase& m_line;
+};
+
 ParameterImage FreshImage() {
     ParameterImage image{};
     image.Init();
@@ -146,6 +181,7 @@ public:
         m_thread.start();
     }
     ~CQtVenueLine() override {
+        Close();
         m_thread.quit();
         m_thread.wait();
     }
@@ -166,7 +202,16 @@ public:
         OnThread([&] { result = DoWrite(id, parts, image, cancel, progress); });
         return result;
     }
-    void Close() override {}
+    // The line's connection ends with its rooms' work, on the thread that owns it.
+    void Close() override {
+        OnThread([this] {
+            if (!m_real) return;
+            const bool wasOpen = m_real->IsOpen();
+            m_real->Close();
+            m_real.reset();
+            if (wasOpen) ServerClosed(m_port, m_lastRoundTripMs);
+        });
+    }
 
 private:
     template <class F>
@@ -229,7 +274,11 @@ private:
 
     LineResult Connect(Session& s, int id, const std::atomic<bool>& cancel) {
         if (Stopping(cancel)) return {LineOutcome::Cancelled, CancelledText()};
-        if (CQtNetworkPort::IsNetworkName(m_port)) {
+        if (m_port != SIM_PORT_NAME) {
+            if (!m_real) m_real = MakeLinkPort();
+            s.controller.SetRealPortFactory([this] { return std::make_unique<CKeptPort>(*m_real); });
+        }
+        if (CQtNetworkPort::IsNetworkName(m_port) && !(m_real && m_real->IsOpen())) {
             const qint64 wait = ServerFreeInMs(m_port);
             if (wait > 0) s.driver.RunFor(static_cast<int>(wait));
         }
@@ -247,9 +296,8 @@ private:
     }
 
     void Disconnect(Session& s) {
-        const bool wasOpen = s.controller.Link().IsOpen();
+        if (s.controller.Link().IsOpen()) m_lastRoundTripMs = s.controller.Link().RoundTrip().SmoothedMs();
         s.controller.DisconnectDevice();
-        if (wasOpen) ServerClosed(m_port, s.controller.Link().RoundTrip().SmoothedMs());
     }
 
     void Describe(Session& s, RoomImage* image) {
@@ -401,6 +449,9 @@ private:
 
     std::string m_port;
     double m_scale;
+    // The line's own port (not the simulator's), kept open from one room to the next.
+    std::unique_ptr<CPortBase> m_real;
+    double m_lastRoundTripMs = 0;
     QThread m_thread;
     QObject m_context;
 };

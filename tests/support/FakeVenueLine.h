@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -18,12 +19,15 @@
 #include <vector>
 
 #include "core/model/DataDefine.h"
+#include "core/model/FieldTable.h"
 #include "core/presets/PresetFile.h"
 #include "core/venue/VenueLine.h"
+#include "support/FileBytes.h"
 
 enum class FakeRoom { Present, Absent, Failing, Slow, Differing };
 
-// A fresh processor's memory; `micTag` is a microphone value the parameter report names.
+// A processor's memory; `micTag` is the code of the microphone's volume, which the parameter
+// report names.
 inline RoomImage FakeRoomImage(std::uint8_t micTag) {
     ParameterImage image{};
     image.Init();
@@ -32,11 +36,14 @@ inline RoomImage FakeRoomImage(std::uint8_t micTag) {
         const auto span = PresetImageBytes(image, kind);
         return std::vector<std::uint8_t>(span.begin(), span.end());
     };
-    r.live = bytes(PresetKind::Program);
+    // The live program as the editor writes it: a fresh image holds codes the editor never
+    // produces, which a push refuses to send.
+    r.live = Slurp(std::filesystem::path(KTV_SOURCE_DIR) / "examples/demo.DataFile");
     r.programs = bytes(PresetKind::AllPrograms);
     r.effects = bytes(PresetKind::AllEffects);
     r.system = image.system;
-    r.live[offsetof(ProgramRecord, mic)] = micTag;
+    r.live[offsetof(ProgramRecord, mic) + static_cast<std::size_t>(FindField(FieldBlock::Mic, "volume_db")->offset)] =
+        micTag;
     r.deviceInfo = "Fake processor";
     return r;
 }
