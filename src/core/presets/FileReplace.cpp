@@ -150,3 +150,5 @@ bool ReplaceWith(const std::string& temp, const std::string& target, std::string
     }
     return MoveOver(from, to, reason, target);
 }
+
+std::FILE* OpenUtf8File(const std::string& path, const char* mode) { return OpenFile(PathFromUtf8(path), mode); }

@@ -27,3 +27,7 @@ bool CreateFileBeside(const std::string& target, const std::string& suffix, std:
 // Gives the complete file `temp` the permission bits and owner of `target` (when it exists) and
 // renames it over `target`. On failure `temp` is left for the caller to remove.
 bool ReplaceWith(const std::string& temp, const std::string& target, std::string* reason);
+
+// Opens a file by its UTF-8 name with a C stdio mode ("ab" to append, "rb", ...), on Windows
+// through the wide-character call, which takes any name the file system holds.
+std::FILE* OpenUtf8File(const std::string& path, const char* mode);

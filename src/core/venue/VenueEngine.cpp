@@ -12,6 +12,7 @@
 #include "core/model/Language.h"
 #include "core/model/NameField.h"
 #include "core/preset_json/PresetJson.h"
+#include "core/presets/FileReplace.h"
 #include "core/presets/PresetFile.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
@@ -249,7 +250,7 @@ bool CVenueEngine::Impl::AppendLog(const std::string& line, std::string* reason)
         *reason = path + Tr(": 不是普通文件；未写入日志", ": not a regular file; the log was not written");
         return false;
     }
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    std::FILE* f = OpenUtf8File(path, "ab");
     if (!f) {
         *reason = path + Tr(": 无法打开日志", ": the log cannot be opened");
         return false;
