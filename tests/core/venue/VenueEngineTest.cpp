@@ -260,8 +260,7 @@ TEST_F(VenueEngineTest, PushBacksUpSendsAndVerifiesThenUndoRestores) {
     for (const RoomResult& r : Run(VenueOperation::Drift)) EXPECT_EQ(r.outcome, RoomOutcome::Done) << r.room;
     // The state file names the backup from the venue's folder, so it reads the same from any
     // working folder; an engine that reads it again finds the folder.
-    std::ifstream stateFile(VenueStatePath(venue.path));
-    const auto state = nlohmann::json::parse(stateFile);
+    const auto state = nlohmann::json::parse(std::ifstream(VenueStatePath(venue.path))); // closed again at once
     EXPECT_EQ(state.at("rooms").at("R0-1").at("pre_push_backup"), "backups/pre-push/L0/1");
     const CVenueEngine again(venue, [this](const std::string& port) { return std::make_unique<CFakeLine>(bus, port); });
     EXPECT_TRUE(fs::is_directory(again.Memory().at("R0-1").prePushBackup));
