@@ -35,6 +35,17 @@ bool ReadBack(const std::string& path, std::uintmax_t exact, std::vector<std::ui
     return true;
 }
 
+// Whether Windows takes the name as a device (COM5, LPT1, NUL, ... with or without an extension):
+// a folder of that name cannot be made there, so no system gets one, and a venue's folder moves
+// between systems as it is.
+bool IsDeviceName(const std::string& name) {
+    std::string stem = name.substr(0, name.find('.'));
+    for (char& c : stem) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL") return true;
+    return stem.size() == 4 && (stem.compare(0, 3, "COM") == 0 || stem.compare(0, 3, "LPT") == 0) && stem[3] >= '0' &&
+           stem[3] <= '9';
+}
+
 } // namespace
 
 std::string BackupLineFolder(const Venue& venue, const std::string& port, BackupPurpose purpose) {
@@ -44,7 +55,7 @@ std::string BackupLineFolder(const Venue& venue, const std::string& port, Backup
                            c == '-' || c == '_';
         if (!plain) c = '_';
     }
-    if (name.empty() || name[0] == '.') name.insert(name.begin(), '_');
+    if (name.empty() || name[0] == '.' || IsDeviceName(name)) name.insert(name.begin(), '_');
     fs::path dir = PathFromUtf8(venue.backupDir);
     if (purpose == BackupPurpose::PrePush) dir /= "pre-push";
     return Utf8FromPath(dir / PathFromUtf8(name));

@@ -8,6 +8,7 @@
 #include "core/model/Language.h"
 #include "core/presets/PresetFile.h"
 #include "core/venue/Sha256.h"
+#include "core/venue/VenueBackup.h"
 #include "core/venue/VenueFile.h"
 
 namespace fs = std::filesystem;
@@ -172,3 +173,27 @@ TEST(Sha256Test, KnownDigests) {
 }
 
 } // namespace
+
+// A line's backup folder is named after its port; a name Windows takes for a device cannot be a
+// folder there, so it never is one anywhere.
+TEST(VenueBackupFolderTest, LineFoldersAreNamesEverySystemCanMake) {
+    Venue venue;
+    venue.backupDir = "backups";
+    const struct {
+        const char* port;
+        const char* folder;
+    } cases[] = {
+        {"sim", "sim"},
+        {"COM5", "_COM5"},
+        {"com1", "_com1"},
+        {"LPT9", "_LPT9"},
+        {"NUL", "_NUL"},
+        {"COM10", "COM10"},
+        {"/dev/ttyUSB0", "_dev_ttyUSB0"},
+        {"CONSOLE", "CONSOLE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(std::filesystem::path(BackupLineFolder(venue, c.port, BackupPurpose::Backup)).filename().string(),
+                  c.folder)
+            << c.port;
+}
