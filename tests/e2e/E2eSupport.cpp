@@ -4,7 +4,11 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -232,4 +236,64 @@ double OwnCpuSeconds() {
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+quint16 FreeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) return 0;
+    return probe.serverPort();
+}
+
+QString CSer2net::Program() { return QStandardPaths::findExecutable(QStringLiteral("ser2net")); }
+
+bool CSer2net::Start(const std::string& device, const QString& dir) {
+    m_raw = FreeLoopbackPort();
+    m_rfc = FreeLoopbackPort();
+    const QString config = dir + "/ser2net.yaml";
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QString dev = QString::fromStdString(device);
+    file.write(QStringLiteral("%YAML 1.1\n---\n"
+                              "connection: &raw\n"
+                              "  accepter: tcp(nodelay),127.0.0.1,%1\n"
+                              "  connector: serialdev,%3,57600n81,local\n"
+                              "  options:\n"
+                              "    chardelay: false\n"
+                              "connection: &rfc\n"
+                              "  accepter: telnet(rfc2217),tcp(nodelay),127.0.0.1,%2\n"
+                              "  connector: serialdev,%3,57600n81,local\n"
+                              "  options:\n"
+                              "    chardelay: false\n")
+                   .arg(m_raw)
+                   .arg(m_rfc)
+                   .arg(dev)
+                   .toUtf8());
+    file.close();
+    m_process.setProgram(Program());
+    m_process.setArguments({"-n", "-d", "-c", config, "-P", dir + "/ser2net.pid"});
+    m_process.setStandardOutputFile(QProcess::nullDevice());
+    m_process.setStandardErrorFile(QProcess::nullDevice());
+    m_process.start();
+    if (!m_process.waitForStarted(5000)) return false;
+    // Ready once the raw accepter takes a connection; bounded.
+    for (int i = 0; i < 50; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, m_raw);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            QTest::qWait(100); // lets ser2net close the device again before a client opens it
+            return true;
+        }
+        QTest::qWait(100);
+    }
+    return false;
+}
+
+void CSer2net::Stop() {
+    if (m_process.state() == QProcess::NotRunning) return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(3000)) {
+        m_process.kill();
+        m_process.waitForFinished(3000);
+    }
 }

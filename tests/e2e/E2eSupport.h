@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 #include <cstdint>
 #include <string>
@@ -58,3 +59,25 @@ bool PortLockFileExists(const std::string& devicePath);
 
 // CPU time (user + system) this process has used so far.
 double OwnCpuSeconds();
+
+// A loopback TCP port nobody listens on at the moment (0 when none could be had).
+quint16 FreeLoopbackPort();
+
+// ser2net serving one device on two loopback ports, configured from a file of the test's own. Its
+// defaults hold the device's bytes back to batch them (chardelay) and leave Nagle's algorithm on
+// the accepted socket: each answer then waits tens of milliseconds. Both are switched off, as
+// the README tells users to.
+class CSer2net {
+public:
+    ~CSer2net() { Stop(); }
+    // The program's path, empty when it is not installed.
+    static QString Program();
+    bool Start(const std::string& device, const QString& dir);
+    void Stop();
+    std::string Raw() const { return "tcp://127.0.0.1:" + std::to_string(m_raw); }
+    std::string Rfc2217() const { return "rfc2217://127.0.0.1:" + std::to_string(m_rfc); }
+
+private:
+    QProcess m_process;
+    quint16 m_raw = 0, m_rfc = 0;
+};

@@ -295,3 +295,40 @@ TEST_F(VenueRoomsE2eTest, BadVenuesAndASecondRunAreRefusedBeforeAnythingIsSent) 
 }
 
 } // namespace
+
+namespace {
+
+// Two rooms on one bus behind a real serial device server (ser2net speaking Telnet with RFC 2217),
+// far away behind the delaying proxy: both are pushed with their backups and verified over the
+// line, and a drift check in a later run finds them equal to their reference.
+TEST_F(VenueRoomsE2eTest, RoomsBehindASerialDeviceServerArePushedAndMatchTheirReference) {
+    if (CSer2net::Program().isEmpty()) GTEST_SKIP() << "ser2net is not installed (scripts/setup installs it)";
+    ASSERT_TRUE(WriteBytes(File("hall.DataFile"), ReadBytes(Examples("demo.DataFile"))));
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--ids", "5,6"}));
+    CSer2net server;
+    ASSERT_TRUE(server.Start(sim.Path(), dir.path()));
+    QProcess proxy;
+    proxy.start(QStringLiteral(KTV_DELAY_PROXY_PATH),
+                {"--to", Q(server.Rfc2217().substr(std::strlen("rfc2217://"))), "--delay", "10"});
+    while (!proxy.canReadLine()) ASSERT_TRUE(proxy.waitForReadyRead(5000));
+    const std::string far = "rfc2217://127.0.0.1:" + proxy.readLine().trimmed().toStdString();
+    const std::string hall = R"({"file": "hall.DataFile"})";
+    WriteVenue(Room("Far 5", far, 5, hall) + "," + Room("Far 6", far, 6, hall));
+
+    const ProcessResult push = RunVenue({"push", Q(File("venue.json")), "--format", "json"});
+    EXPECT_EQ(push.exitCode, 0) << push.out << push.err;
+    auto rooms = ByRoom(push.out);
+    for (const char* room : {"Far 5", "Far 6"}) EXPECT_EQ(rooms[room]["result"].toString(), "done") << push.out;
+    int backedUp = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(File("backups/pre-push")))
+        backedUp += entry.path().filename() == "live.DataFile";
+    EXPECT_EQ(backedUp, 2);
+
+    const ProcessResult drift = RunVenue({"drift", Q(File("venue.json")), "--format", "json"});
+    EXPECT_EQ(drift.exitCode, 0) << drift.out << drift.err;
+    proxy.kill();
+    proxy.waitForFinished(3000);
+}
+
+} // namespace
