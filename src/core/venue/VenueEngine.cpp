@@ -165,7 +165,8 @@ struct CVenueEngine::Impl {
 namespace {
 
 // The state file names backup folders relative to the venue's folder, so that it reads the same
-// whatever folder ktvctl or the editor was started in; in memory they are paths to open.
+// whatever folder ktvctl or the editor was started in, and on every system; in memory they are
+// paths to open.
 std::string InVenueFolder(const std::string& folder, const std::string& stored) {
     if (stored.empty()) return stored;
     const std::filesystem::path p = PathFromUtf8(stored);
@@ -175,7 +176,10 @@ std::string FromVenueFolder(const std::string& folder, const std::string& path) 
     if (path.empty()) return path;
     const std::filesystem::path rel =
         PathFromUtf8(path).lexically_normal().lexically_relative(PathFromUtf8(folder).lexically_normal());
-    return rel.empty() ? path : Utf8FromPath(rel);
+    if (rel.empty()) return path;
+    // With forward slashes on every system, so that a venue's folder moves between them.
+    const std::u8string text = rel.generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 } // namespace
