@@ -31,6 +31,7 @@
 #include "platform/ConsoleOutput.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/SerialPortList.h"
+#include "venue_qt/LineSearch.h"
 
 namespace {
 #ifdef _WIN32
@@ -291,42 +292,27 @@ Exit RunSearch(const CommandArgs& args) {
 
 FoundIds SearchBus(RunHistory& history, const std::string& port) {
     DeviceRun run(history, port, 1);
-    CIdSearch& search = run.controller.IdSearch();
-    // The search runs on its own 30 ms timer; the bar follows the probes, and a port that closed
-    // under the search (a network server gone, an adapter unplugged) ends it: the probes left would
-    // all go unanswered and the IDs found would pass for the whole bus.
-    bool lost = false;
-    int lostAt = 0;
-    QTimer bar;
-    QObject::connect(&bar, &QTimer::timeout, [&] {
-        if (search.IsSearching() && !run.controller.Link().IsOpen() && !lost) {
-            lost = true;
-            lostAt = search.ProgressPosition();
-            search.Cancel();
-            return;
-        }
-        run.session.ShowProgress(search.ProgressPosition(), DEVICE_ID_COUNT);
+    const LineSearch search = SearchLineIds(run.session, port, [&run](int position) {
+        run.session.ShowProgress(position, DEVICE_ID_COUNT);
+        return true;
     });
-    bar.start(100);
-    const bool opened = run.session.RunIdSearch(port);
-    bar.stop();
     run.session.EndProgress();
     // A stopped search is no answer: the IDs found so far may be far from all.
-    if (!opened || CStopSignals::Caught() != 0) return {Exit::Link, {}};
-    if (lost) {
+    if (search.end == LineSearch::End::NotOpened || CStopSignals::Caught() != 0) return {Exit::Link, {}};
+    if (search.end == LineSearch::End::Lost) {
         std::string found;
-        for (int id : run.link.FoundIds()) found += (found.empty() ? "" : ", ") + std::to_string(id);
+        for (int id : search.ids) found += (found.empty() ? "" : ", ") + std::to_string(id);
         if (found.empty()) found = Tr("无", "none");
         PrintError(Tr("搜索在 ", "the search on ") + Shown(port) +
                    Tr(" 上中断：连接在询问 ID ", " ended early: the connection was lost while ID ") +
-                   std::to_string(lostAt) +
+                   std::to_string(search.lostAt) +
                    Tr(" 时断开（服务器关闭了连接，或设备已移除）；此前应答的 ID（",
                       " was asked (the server closed it, or "
                       "the device went away); the IDs that answered before (") +
                    found + Tr("）可能远非全部", ") may be far from all"));
         return {Exit::Link, {}};
     }
-    FoundIds found{Exit::Ok, run.link.FoundIds()};
+    FoundIds found{Exit::Ok, search.ids};
     if (found.ids.empty()) {
         PrintError(Tr("没有设备在 ", "no processor answered on ") + Shown(port) + Tr(" 上应答", ""));
         found.exit = Exit::Link;

@@ -28,6 +28,7 @@
 #include "platform/ConsoleOutput.h"
 #include "serial/QtNetworkPort.h"
 #include "serial/StopSignals.h"
+#include "venue_qt/LineSearch.h"
 #include "venue_qt/QtVenueLine.h"
 #include "venue_qt/VenueLock.h"
 
@@ -231,15 +232,7 @@ Exit RunInit(const CommandArgs& rest) {
         const FoundIds found = SearchBus(history, port);
         if (CStopSignals::Caught() != 0) return Exit::Link;
         if (found.exit != Exit::Ok) rc = found.exit;
-        for (int id : found.ids) {
-            VenueRoom room;
-            room.name = "Room " + std::to_string(id);
-            for (int n = 2; venue.Find(room.name); ++n)
-                room.name = "Room " + std::to_string(id) + " (" + std::to_string(n) + ")";
-            room.port = port;
-            room.id = id;
-            venue.rooms.push_back(std::move(room));
-        }
+        AddFoundRooms(venue, port, found.ids);
         const std::string n = std::to_string(found.ids.size());
         ConsoleWrite(stderr,
                      (g_bChinese ? Shown(port) + " 上找到 " + n + " 台处理器\n"

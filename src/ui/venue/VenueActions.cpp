@@ -1,12 +1,15 @@
 #include "ui/venue/VenueActions.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenu>
 
 #include "core/model/Notifier.h"
+#include "core/presets/PresetFile.h"
 #include "ui/venue/VenueHold.h"
+#include "ui/venue/VenueSearchDlg.h"
 #include "ui/venue/VenueWindowText.h"
 #include "ui/view/VexaView.h"
 #include "venue_qt/QtVenueLine.h"
@@ -23,6 +26,8 @@ CVenueActions::CVenueActions(CVexaView& view)
     m_pOpen->setShortcutContext(Qt::WindowShortcut);
     connect(m_pOpen, &QAction::triggered, this, &CVenueActions::ChooseAndOpen);
     view.addAction(m_pOpen);
+    m_pNewFromSearch = new QAction(&view);
+    connect(m_pNewFromSearch, &QAction::triggered, this, &CVenueActions::NewFromSearch);
     view.AddGraphMenuExtension([this](QMenu& menu) { AddToMenu(menu); });
     ApplyLanguage();
 }
@@ -35,10 +40,12 @@ CVenueActions::~CVenueActions() {
 void CVenueActions::AddToMenu(QMenu& menu) {
     menu.addSeparator();
     menu.addAction(m_pOpen);
+    menu.addAction(m_pNewFromSearch);
 }
 
 void CVenueActions::ApplyLanguage() {
     m_pOpen->setText(U(VenueUi::kVenueMenu));
+    m_pNewFromSearch->setText(U(VenueUi::kSearchMenu));
     for (CVenueWindow* window : Windows()) window->ApplyLanguage();
 }
 
@@ -81,4 +88,29 @@ CVenueWindow* CVenueActions::Open(const QString& path) {
     window->raise();
     window->activateWindow();
     return window;
+}
+
+void CVenueActions::NewFromSearch() {
+    CVenueSearchDlg dialog(m_view.window(), EnumerateSerialPorts());
+    if (dialog.exec() != QDialog::Accepted) return;
+    Venue venue = dialog.Found();
+    const QString suggested =
+        (venue.name.empty() ? QStringLiteral("venue") : QString::fromStdString(venue.name)) + QStringLiteral(".json");
+    const QString path = m_chooseSave ? m_chooseSave(suggested)
+                                      : QFileDialog::getSaveFileName(m_view.window(), U(VenueUi::kSaveVenue), suggested,
+                                                                     U(VenueUi::kVenueFiles), nullptr,
+                                                                     QFileDialog::DontConfirmOverwrite);
+    if (path.isEmpty()) return;
+    if (QFileInfo::exists(path) &&
+        !AskUser(U(VenueUi::kReplaceVenue).arg(QDir::toNativeSeparators(path)).toStdString()))
+        return;
+    if (venue.name.empty()) venue.name = QFileInfo(path).completeBaseName().toStdString();
+    const std::string text = VenueText(venue);
+    std::string reason;
+    if (WriteFileAtomically(path.toStdString(), {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()},
+                            &reason) != PresetResult::Ok) {
+        ShowMessage(U(VenueUi::kWriteFailed).toStdString() + reason);
+        return;
+    }
+    Open(path);
 }

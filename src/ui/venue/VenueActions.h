@@ -32,14 +32,20 @@ public:
     void SetHoldTaker(VenueHoldTaker take) { m_takeHold = std::move(take); }
     // Asks for the venue file; an empty name cancels. Replaceable (tests).
     void SetFileChooser(std::function<QString()> choose) { m_choose = std::move(choose); }
+    // Asks where a new venue goes, given the name suggested; an empty name cancels. Replaceable (tests).
+    void SetSaveChooser(std::function<QString(const QString&)> choose) { m_chooseSave = std::move(choose); }
 
     // Asks for a venue file, then opens it.
     void ChooseAndOpen();
     // Opens the venue file's window (or brings one already open on it to the front); a file that
     // cannot be used gets the loader's message and nothing else happens. Null then.
     CVenueWindow* Open(const QString& path);
+    // Searches the lines the user lists, writes a venue of the processors found where the user
+    // says (asking before it replaces a file) and opens it. Nothing found: nothing written.
+    void NewFromSearch();
     void ApplyLanguage();
     QAction* OpenAction() const { return m_pOpen; }
+    QAction* SearchAction() const { return m_pNewFromSearch; }
     std::vector<CVenueWindow*> Windows() const;
 
 private:
@@ -49,6 +55,8 @@ private:
     VenueLineFactory m_makeLine;
     VenueHoldTaker m_takeHold;
     std::function<QString()> m_choose;
+    std::function<QString(const QString&)> m_chooseSave;
     QAction* m_pOpen = nullptr;
+    QAction* m_pNewFromSearch = nullptr;
     std::vector<QPointer<CVenueWindow>> m_windows;
 };

@@ -89,6 +89,26 @@ inline constexpr BiText kOpenVenue{"打开场地文件", "Open venue file"};
 inline constexpr BiText kVenueFiles{"场地文件 (*.json)", "Venue files (*.json)"};
 inline constexpr BiText kVenueMenu{"场地…", "Venue…"};
 
+// A new venue from a search.
+inline constexpr BiText kSearchMenu{"搜索新建场地…", "New venue from a search…"};
+inline constexpr BiText kSearchTitle{"搜索新建场地", "New venue from a search"};
+inline constexpr BiText kSearchLines{"要搜索的线路（串口、tcp://主机:端口、rfc2217://主机:端口或 sim）：",
+                                     "Lines to search (a serial port, tcp://HOST:PORT, rfc2217://HOST:PORT or sim):"};
+inline constexpr BiText kAddLine{"添加", "Add"};
+inline constexpr BiText kRemoveLine{"移除", "Remove"};
+inline constexpr BiText kVenueName{"场地名称：", "Venue name:"};
+inline constexpr BiText kSearch{"搜索", "Search"};
+inline constexpr BiText kSearching{"正在搜索 %1（第 %2 条，共 %3 条）…", "Searching %1 (line %2 of %3)…"};
+inline constexpr BiText kNoLines{"请先添加至少一条要搜索的线路。", "Add at least one line to search first."};
+inline constexpr BiText kNothingFound{"所列线路上没有找到处理器；未写入场地文件。",
+                                      "No processor answered on the lines listed; no venue file was written."};
+inline constexpr BiText kLineLost{"%1 上的搜索中断：连接在询问 ID %2 时断开；该线路上的房间未加入。",
+                                  "The search on %1 ended early: the connection was lost while ID %2 was asked; "
+                                  "no room of that line was added."};
+inline constexpr BiText kSaveVenue{"保存场地文件", "Save venue file"};
+inline constexpr BiText kReplaceVenue{"%1 已存在。要替换它吗？", "%1 exists. Replace it?"};
+inline constexpr BiText kWriteFailed{"无法写入场地文件：", "The venue file cannot be written: "};
+
 // The drift dialog.
 inline constexpr BiText kDriftTitle{"差异", "Drift"};
 inline constexpr BiText kDriftColumns[] = {
