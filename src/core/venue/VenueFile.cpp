@@ -63,7 +63,8 @@ std::string Expected(const std::string& what, const Json& found) {
 
 // Only the fields the format knows; the parse callback has refused duplicates already.
 void OnlyKeys(const Json& object, const std::string& path, std::initializer_list<const char*> keys) {
-    for (const auto& [key, value] : object.items()) {
+    for (const auto& item : object.items()) {
+        const std::string& key = item.key();
         if (std::none_of(keys.begin(), keys.end(), [&](const char* k) { return key == k; }))
             Refuse(path + "/" + ShownVenueText(key), Tr("未知字段", "unknown field"));
     }
