@@ -241,8 +241,7 @@ private:
         if (done() && !s.driver.LinkWasLost()) return {};
         if (cancel) {
             FinishFrameInFlight(s);
-            return {LineOutcome::Cancelled,
-                    Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)")};
+            return {LineOutcome::Cancelled, CancelledText()};
         }
         const ReceiveDiscards& d = link.Discards();
         if (link.AnswersTaken() == 0 && d.Total() == 0)
@@ -422,8 +421,7 @@ private:
         CKTVCommand& link = s.controller.Link();
         for (; r.Ok() && at < steps.size(); ++at) {
             if (cancel) {
-                r = {LineOutcome::Cancelled,
-                     Tr("已取消（正在传送的帧已完成）", "cancelled (the frame in flight finished)")};
+                r = {LineOutcome::Cancelled, CancelledText()};
                 break;
             }
             const int done = s.driver.TransferResults(1);

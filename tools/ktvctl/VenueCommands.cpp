@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include <QCryptographicHash>
 #include <QDateTime>
 
 #include "DeviceCommands.h"
@@ -29,6 +28,7 @@
 #include "core/preset_json/PresetJson.h"
 #include "core/presets/SafeFile.h"
 #include "core/presets/Utf8Path.h"
+#include "core/venue/Sha256.h"
 #include "core/venue/VenueManifest.h"
 #include "platform/ConsoleOutput.h"
 #include "platform/Platform.h"
@@ -74,13 +74,6 @@ public:
 private:
     CNotifier* m_pNext;
 };
-
-std::string Sha256(const std::vector<std::uint8_t>& bytes) {
-    return QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                                    QCryptographicHash::Sha256)
-        .toHex()
-        .toStdString();
-}
 
 std::string UtcNow() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODate).toStdString(); }
 
@@ -253,7 +246,7 @@ bool ReadBack(const std::string& path, const std::string& kind, std::uintmax_t e
                    " were written");
         return false;
     }
-    *file = {Utf8FromPath(PathFromUtf8(path).filename()), kind, size, Sha256(bytes)};
+    *file = {Utf8FromPath(PathFromUtf8(path).filename()), kind, size, Sha256Hex(bytes)};
     return true;
 }
 
@@ -520,7 +513,7 @@ bool CheckVenueFile(const fs::path& folder, const ManifestFile& f, bool foreign,
         *why = shown + ": " + std::to_string(size) + " bytes, the manifest lists " + std::to_string(f.bytes);
         return false;
     }
-    if (Sha256(*bytes) != f.sha256) {
+    if (Sha256Hex(*bytes) != f.sha256) {
         *why = shown + ": changed since the backup (its checksum is not the manifest's)";
         return false;
     }
