@@ -61,6 +61,8 @@ void CEventLog::Write(const std::string& client, const std::string& request, con
     // One write per line: appended whole, never mixed with another writer's line.
     const ssize_t n = ::write(m_fd, text.data(), text.size());
     if (n != static_cast<ssize_t>(text.size())) {
+        // No half line left behind for a reader of the log to trip over.
+        if (n > 0 && ::ftruncate(m_fd, static_cast<off_t>(m_size)) != 0) m_size += static_cast<std::size_t>(n);
         if (m_failures++ == 0)
             std::fprintf(stderr, "ktv-venued: %s: writing the event log failed (%s)\n", m_path.c_str(),
                          n < 0 ? std::strerror(errno) : "a short write; the disk may be full");
