@@ -239,7 +239,6 @@ private:
         int room = 0;
         std::deque<SendDataPtr> frames;
         bool overtaken = false;
-        bool started = false;
     };
     struct Forwarded {
         int room;
@@ -480,14 +479,11 @@ private:
                 Answered(); // nothing differed: done at once
                 return;
             }
-            const bool first = job.kind == Job::WriteJob && !job.started;
-            job.started = true;
             m_lastWasOwn = true;
             KeepImage();
             m_link.Enqueue(std::move(job.frames.front()));
             job.frames.pop_front();
             Send(InFlight::Command);
-            if (first) emit m_line.WriteOnLine(job.id);
             return;
         }
         if (m_poll) {
@@ -523,8 +519,6 @@ private:
         Room& room = m_rooms[best];
         room.soon = false;
         m_poll = Job{Job::PollJob, 0, best};
-        LinkState state = m_state;
-        state.deviceId = room.id;
         m_state.deviceId = room.id;
         const CFrameBuilder frames(m_image, m_state);
         if (!room.described) {
