@@ -72,6 +72,7 @@ public:
             const std::string base = m_topics.Room(levels[i]);
             room->link = std::make_unique<CMqttLink>(m_target, venueId + "-" + NameHash(names[i]),
                                                      base + "/availability", base + "/#");
+            room->link->SetReporting(false); // the venue's link tells of the broker
             RoomLink* r = room.get();
             connect(r->link.get(), &CMqttLink::Connected, this, [this, r] { PublishRoom(*r); });
             connect(r->link.get(), &CMqttLink::Message, this,

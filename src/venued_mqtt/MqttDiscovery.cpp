@@ -48,8 +48,8 @@ std::vector<CMqttTopics::Number> CMqttTopics::Numbers() {
     for (const NumberEntity& n : NUMBERS) {
         const Field* f = FindField(n.block, n.key);
         const ValueScale& s = *f->value.scale;
-        all.push_back({n.path, ScaleValue(s, f->value.lo - s.codeBase), ScaleValue(s, f->value.hi - s.codeBase), s.step,
-                       n.unit});
+        all.push_back(
+            {n.path, ScaleValue(s, f->value.lo - s.codeBase), ScaleValue(s, f->value.hi - s.codeBase), s.step, n.unit});
     }
     return all;
 }
@@ -115,7 +115,8 @@ std::vector<MqttMessage> CMqttTopics::RoomDiscovery(const RoomView& room, const 
              {"payload_on", "true"},
              {"payload_off", "false"}});
     }
-    add("sensor", "name", MqttText::PROGRAM, {{"state_topic", Q(base + "/name")}, {"value_template", "{{ value_json }}"}});
+    add("sensor", "name", MqttText::PROGRAM,
+        {{"state_topic", Q(base + "/name")}, {"value_template", "{{ value_json }}"}});
     QJsonArray programs;
     for (int p = 1; p <= STORED_PROGRAM_COUNT; ++p) programs.append(QString::number(p));
     add("select", "recall", MqttText::RECALL,

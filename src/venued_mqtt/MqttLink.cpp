@@ -49,8 +49,7 @@ bool CMqttLink::Start(std::string* error) {
     if (!m_target.user.empty())
         mosquitto_username_pw_set(m_mosq, m_target.user.c_str(),
                                   m_target.password.empty() ? nullptr : m_target.password.c_str());
-    mosquitto_will_set_v5(m_mosq, m_willTopic.c_str(), static_cast<int>(sizeof OFFLINE - 1), OFFLINE, 1, true,
-                          nullptr);
+    mosquitto_will_set_v5(m_mosq, m_willTopic.c_str(), static_cast<int>(sizeof OFFLINE - 1), OFFLINE, 1, true, nullptr);
     mosquitto_connect_v5_callback_set(m_mosq, &CMqttLink::OnConnect);
     mosquitto_disconnect_v5_callback_set(m_mosq, &CMqttLink::OnDisconnect);
     mosquitto_message_v5_callback_set(m_mosq, &CMqttLink::OnMessage);
@@ -83,7 +82,8 @@ void CMqttLink::Run() {
             m_inLoop = false;
         }
         if (m_connected.exchange(false)) {
-            QMetaObject::invokeMethod(this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
         }
         if (m_stop) break;
         if (m_greeted) {
@@ -91,7 +91,7 @@ void CMqttLink::Run() {
             delay = FIRST_DELAY_S;
             lostReported = false;
         }
-        if (!lostReported) {
+        if (!lostReported && m_reporting) {
             std::fprintf(stderr, "mqtt %s: %s (%s)\n", m_target.Broker().c_str(), MqttText::LOST.Pick(),
                          mosquitto_strerror(rc));
             lostReported = true;
@@ -105,8 +105,9 @@ void CMqttLink::Run() {
 void CMqttLink::OnConnect(mosquitto* mosq, void* self, int rc, int, const mqtt5__property*) {
     auto* link = static_cast<CMqttLink*>(self);
     if (rc != 0) {
-        std::fprintf(stderr, "mqtt %s: %s: %s\n", link->m_target.Broker().c_str(), MqttText::REFUSED.Pick(),
-                     mosquitto_reason_string(rc));
+        if (link->m_reporting)
+            std::fprintf(stderr, "mqtt %s: %s: %s\n", link->m_target.Broker().c_str(), MqttText::REFUSED.Pick(),
+                         mosquitto_reason_string(rc));
         return;
     }
     link->m_greeted = true;
@@ -114,7 +115,8 @@ void CMqttLink::OnConnect(mosquitto* mosq, void* self, int rc, int, const mqtt5_
         mosquitto_subscribe_v5(mosq, nullptr, link->m_subscription.c_str(), 1,
                                MQTT_SUB_OPT_NO_LOCAL | MQTT_SUB_OPT_SEND_RETAIN_NEVER, nullptr);
     link->m_connected = true;
-    QMetaObject::invokeMethod(link, [link] { emit link->Connected(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        link, [link] { emit link->Connected(); }, Qt::QueuedConnection);
 }
 
 void CMqttLink::OnDisconnect(mosquitto*, void*, int, const mqtt5__property*) {}
@@ -128,8 +130,9 @@ void CMqttLink::OnMessage(mosquitto*, void* self, const mosquitto_message* messa
     ++link->m_waiting;
     const bool oversize = message->payloadlen > MAX_PAYLOAD;
     std::string topic = message->topic;
-    std::string payload = oversize ? std::string() : std::string(static_cast<const char*>(message->payload),
-                                                                 static_cast<std::size_t>(message->payloadlen));
+    std::string payload = oversize ? std::string()
+                                   : std::string(static_cast<const char*>(message->payload),
+                                                 static_cast<std::size_t>(message->payloadlen));
     QMetaObject::invokeMethod(
         link,
         [link, topic = std::move(topic), payload = std::move(payload), oversize] {

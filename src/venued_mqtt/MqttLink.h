@@ -41,6 +41,8 @@ public:
     // connect, and the owner publishes its state again then).
     void Publish(const std::string& topic, const std::string& payload, bool retain);
     bool IsConnected() const { return m_connected; }
+    // Whether a lost or refused connection is told on stderr (one of a service's links tells).
+    void SetReporting(bool on) { m_reporting = on; }
 
 signals:
     // Connected, or connected again after the broker went away.
@@ -68,6 +70,7 @@ private:
     std::atomic<bool> m_connected{false};
     std::atomic<int> m_waiting{0};
     std::atomic<int> m_dropped{0};
+    bool m_reporting = true;
     bool m_inLoop = false;  // under m_mutex: connected, serving the connection
     bool m_greeted = false; // the thread's: the broker accepted the last connect
 };

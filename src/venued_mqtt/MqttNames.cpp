@@ -27,7 +27,8 @@ bool ParseMqttUrl(const std::string& url, MqttTarget* target, std::string* error
     if (parsed.hasQuery() || parsed.hasFragment()) return fail(MqttText::URL_PATH);
     const int port = parsed.port(1883);
     if (port < 1 || port > 65535) return fail(MqttText::URL_PORT);
-    if (parsed.userName(QUrl::FullyDecoded).isEmpty() && !parsed.password(QUrl::FullyDecoded).isEmpty()) return fail(MqttText::URL_FORM);
+    if (parsed.userName(QUrl::FullyDecoded).isEmpty() && !parsed.password(QUrl::FullyDecoded).isEmpty())
+        return fail(MqttText::URL_FORM);
     target->host = parsed.host().toStdString();
     target->port = port;
     target->user = parsed.userName(QUrl::FullyDecoded).toStdString();

@@ -29,8 +29,9 @@ inline constexpr BiText MIC_VOLUME{"话筒音量", "Microphone volume"};
 inline constexpr BiText MUSIC_VOLUME{"音乐音量", "Music volume"};
 inline constexpr BiText EFFECT_VOLUME{"效果音量", "Effect volume"};
 // The outputs' sound switches (off: muted), in output order.
-inline constexpr BiText OUTPUTS[] = {{"左输出", "Output L"},    {"右输出", "Output R"},    {"左环绕输出", "Output SL"},
-                                     {"右环绕输出", "Output SR"}, {"中置输出", "Output CEN"}, {"超低音输出", "Output SW"}};
+inline constexpr BiText OUTPUTS[] = {{"左输出", "Output L"},      {"右输出", "Output R"},
+                                     {"左环绕输出", "Output SL"}, {"右环绕输出", "Output SR"},
+                                     {"中置输出", "Output CEN"},  {"超低音输出", "Output SW"}};
 inline constexpr BiText PROGRAM{"当前程序", "Program"};
 inline constexpr BiText RECALL{"调用程序", "Recall program"};
 inline constexpr BiText PROCESSOR{"KTV 处理器", "KTV processor"};
