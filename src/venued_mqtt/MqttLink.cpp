@@ -5,9 +5,16 @@
 #include <mosquitto.h>
 #include <mqtt_protocol.h>
 
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "venued_mqtt/MqttTexts.h"
@@ -15,6 +22,7 @@
 namespace {
 constexpr int KEEPALIVE_S = 20;
 constexpr int FIRST_DELAY_S = 1, LAST_DELAY_S = 30;
+constexpr int PROBE_MS = 10000, PROBE_SLICE_MS = 200;
 const char OFFLINE[] = "offline";
 } // namespace
 
@@ -63,27 +71,71 @@ void CMqttLink::Publish(const std::string& topic, const std::string& payload, bo
                          nullptr);
 }
 
+// libmosquitto's connect blocks until the TCP connect ends, which for a broker whose packets
+// vanish takes minutes; a stop must not wait that long. So a connect of our own, given up within
+// PROBE_MS or at once on a stop, finds an address that answers, and libmosquitto connects there.
+bool CMqttLink::Reachable(std::string* address, std::string* why) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int looked = getaddrinfo(m_target.host.c_str(), std::to_string(m_target.port).c_str(), &hints, &found);
+    if (looked != 0) {
+        *why = gai_strerror(looked);
+        return false;
+    }
+    bool ok = false;
+    *why = "no answer";
+    for (addrinfo* a = found; a && !ok && !m_stop; a = a->ai_next) {
+        const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) continue;
+        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) ok = true;
+        else if (errno == EINPROGRESS)
+            for (int waited = 0; waited < PROBE_MS && !m_stop; waited += PROBE_SLICE_MS) {
+                pollfd p{fd, POLLOUT, 0};
+                if (poll(&p, 1, PROBE_SLICE_MS) <= 0) continue;
+                int error = 0;
+                socklen_t size = sizeof error;
+                getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size);
+                ok = error == 0;
+                if (!ok) *why = std::strerror(error);
+                break;
+            }
+        else *why = std::strerror(errno);
+        char numeric[NI_MAXHOST];
+        if (ok && getnameinfo(a->ai_addr, a->ai_addrlen, numeric, sizeof numeric, nullptr, 0, NI_NUMERICHOST) == 0)
+            *address = numeric;
+        close(fd);
+    }
+    freeaddrinfo(found);
+    return ok && !address->empty();
+}
+
 void CMqttLink::Run() {
     int delay = FIRST_DELAY_S;
     bool lostReported = false;
     while (!m_stop) {
-        mosquitto_property* props = nullptr;
-        mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, MAX_PACKET);
-        // Blocking on this thread: a slow name lookup or connect holds up nothing else.
-        int rc = mosquitto_connect_bind_v5(m_mosq, m_target.host.c_str(), m_target.port, KEEPALIVE_S, nullptr, props);
-        mosquitto_property_free_all(&props);
+        std::string address, why;
+        int rc = MOSQ_ERR_NO_CONN;
+        if (Reachable(&address, &why)) {
+            mosquitto_property* props = nullptr;
+            mosquitto_property_add_int32(&props, MQTT_PROP_MAXIMUM_PACKET_SIZE, MAX_PACKET);
+            rc = mosquitto_connect_bind_v5(m_mosq, address.c_str(), m_target.port, KEEPALIVE_S, nullptr, props);
+            mosquitto_property_free_all(&props);
+            why = mosquitto_strerror(rc);
+        }
         if (rc == MOSQ_ERR_SUCCESS) {
             {
                 std::lock_guard lock(m_mutex);
                 m_inLoop = !m_stop;
             }
             while (m_inLoop && !m_stop && rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(m_mosq, 500, 1);
+            why = mosquitto_strerror(rc);
             std::lock_guard lock(m_mutex);
             m_inLoop = false;
         }
         if (m_connected.exchange(false)) {
-            QMetaObject::invokeMethod(
-                this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
         }
         if (m_stop) break;
         if (m_greeted) {
@@ -92,8 +144,7 @@ void CMqttLink::Run() {
             lostReported = false;
         }
         if (!lostReported && m_reporting) {
-            std::fprintf(stderr, "mqtt %s: %s (%s)\n", m_target.Broker().c_str(), MqttText::LOST.Pick(),
-                         mosquitto_strerror(rc));
+            std::fprintf(stderr, "mqtt %s: %s (%s)\n", m_target.Broker().c_str(), MqttText::LOST.Pick(), why.c_str());
             lostReported = true;
         }
         std::unique_lock lock(m_mutex);

@@ -15,7 +15,7 @@ inline constexpr BiText OPEN_LOGIN{"警告：MQTT 服务器不在本机且没有
                                    "warning: the MQTT broker is not on this machine and no user and password are "
                                    "given; anyone on the network can control the rooms through it"};
 inline constexpr BiText NO_CLIENT{"无法创建 MQTT 客户端", "cannot create an MQTT client"};
-inline constexpr BiText LOST{"与 MQTT 服务器的连接中断，稍后重连", "lost the MQTT broker; reconnecting"};
+inline constexpr BiText LOST{"无法连接 MQTT 服务器，稍后重试", "no connection to the MQTT broker; trying again"};
 inline constexpr BiText REFUSED{"MQTT 服务器拒绝连接", "the MQTT broker refused the connection"};
 
 // Commands refused before they reach the rooms.

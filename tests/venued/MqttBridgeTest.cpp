@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/model/Language.h"
+#include "e2e/E2eSupport.h"
 #include "support/FakeVenueService.h"
 #include "support/FileBytes.h"
 #include "support/WaitFor.h"
@@ -338,6 +339,24 @@ TEST_F(MqttBridgeTest, AfterTheBrokerRestartsTheStateIsRetainedAgain) {
     // Commands work again too.
     fresh.Publish(ROOM1 + "/mic/volume_db/set", "-45");
     EXPECT_TRUE(WaitFor([&] { return fresh.Last(ROOM1 + "/mic/volume_db") == "-45"; }));
+}
+
+// A service started while its broker is down keeps trying, and is there once the broker is.
+TEST(MqttBridgeStartTest, ABrokerThatComesLaterIsServed) {
+    if (CTestBroker::Program().empty()) GTEST_SKIP() << "the mosquitto broker is not installed (scripts/setup)";
+    g_bChinese = 0;
+    CFakeVenueService service({"Room 1"}, DemoProgram());
+    const int port = FreeLoopbackPort();
+    std::string error;
+    std::unique_ptr<QObject> bridge = StartMqttBridge(service, "mqtt://127.0.0.1:" + std::to_string(port), &error);
+    ASSERT_TRUE(bridge) << error;
+    QTest::qWait(300);
+    CTestBroker broker;
+    ASSERT_TRUE(broker.Start(port));
+    CTestSubscriber watcher(port, "ktv/#");
+    EXPECT_TRUE(WaitFor([&] { return watcher.Last(ROOM1 + "/availability") == "online"; }, 20000));
+    EXPECT_EQ(watcher.Last(ROOM1 + "/mic/volume_db"), "-5");
+    EXPECT_EQ(watcher.Last(STATUS), "online");
 }
 
 TEST_F(MqttBridgeTest, ABridgeThatEndsLeavesEveryTopicOffline) {
