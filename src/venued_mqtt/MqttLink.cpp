@@ -89,7 +89,7 @@ bool CMqttLink::Reachable(std::string* address, std::string* why) {
     for (addrinfo* a = found; a && !ok && !m_stop; a = a->ai_next) {
         const int fd = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
-        if (connect(fd, a->ai_addr, a->ai_addrlen) == 0) ok = true;
+        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) ok = true;
         else if (errno == EINPROGRESS)
             for (int waited = 0; waited < PROBE_MS && !m_stop; waited += PROBE_SLICE_MS) {
                 pollfd p{fd, POLLOUT, 0};
@@ -135,7 +135,8 @@ void CMqttLink::Run() {
             m_inLoop = false;
         }
         if (m_connected.exchange(false)) {
-            QMetaObject::invokeMethod(this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { emit Disconnected(); }, Qt::QueuedConnection);
         }
         if (m_stop) break;
         if (m_greeted) {

@@ -145,6 +145,7 @@ TEST_F(MqttBridgeTest, CommandsGoThroughTheServiceAndTheNewStateIsPublished) {
     };
     const Case cases[] = {
         {ROOM1, "Room 1", "mic/volume_db/set", "-12", "mic/volume_db", "-12"},
+        {ROOM1, "Room 1", "mic/volume_db/set", "-13.0", "mic/volume_db", "-13"}, // as home automation writes it
         {ROOM1, "Room 1", "music/volume_db/set", " -20\n", "music/volume_db", "-20"},
         {ROOM1, "Room 1", "effect/effect_volume_pct/set", "35", "effect/effect_volume_pct", "35"},
         {ROOM1, "Room 1", "outputs/0/on/set", "toggle", "outputs/0/on", ""},
@@ -346,17 +347,17 @@ TEST(MqttBridgeStartTest, ABrokerThatComesLaterIsServed) {
     if (CTestBroker::Program().empty()) GTEST_SKIP() << "the mosquitto broker is not installed (scripts/setup)";
     g_bChinese = 0;
     CFakeVenueService service({"Room 1"}, DemoProgram());
+    CTestBroker broker;
     const int port = FreeLoopbackPort();
     std::string error;
     std::unique_ptr<QObject> bridge = StartMqttBridge(service, "mqtt://127.0.0.1:" + std::to_string(port), &error);
     ASSERT_TRUE(bridge) << error;
     QTest::qWait(300);
-    CTestBroker broker;
     ASSERT_TRUE(broker.Start(port));
     CTestSubscriber watcher(port, "ktv/#");
-    EXPECT_TRUE(WaitFor([&] { return watcher.Last(ROOM1 + "/availability") == "online"; }, 20000));
+    EXPECT_TRUE(WaitFor(
+        [&] { return watcher.Last(ROOM1 + "/availability") == "online" && watcher.Last(STATUS) == "online"; }, 20000));
     EXPECT_EQ(watcher.Last(ROOM1 + "/mic/volume_db"), "-5");
-    EXPECT_EQ(watcher.Last(STATUS), "online");
 }
 
 TEST_F(MqttBridgeTest, ABridgeThatEndsLeavesEveryTopicOffline) {
