@@ -48,7 +48,7 @@ void CEventLog::Write(const std::string& client, const std::string& request, con
                       const std::string& room, const std::string& path, const std::string& value,
                       const std::string& reason) {
     if (!Open()) return;
-    nlohmann::json line = {{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
+    nlohmann::ordered_json line = {{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
                            {"venue", m_venue},
                            {"client", client},
                            {"request", request},
@@ -57,10 +57,12 @@ void CEventLog::Write(const std::string& client, const std::string& request, con
     if (!path.empty()) line["path"] = path;
     if (!value.empty()) line["value"] = value;
     if (!reason.empty()) line["reason"] = reason;
-    const std::string text = line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+    const std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     // One write per line: appended whole, never mixed with another writer's line.
     const ssize_t n = ::write(m_fd, text.data(), text.size());
     if (n != static_cast<ssize_t>(text.size())) {
+        // No half line left behind for a reader of the log to trip over.
+        if (n > 0 && ::ftruncate(m_fd, static_cast<off_t>(m_size)) != 0) m_size += static_cast<std::size_t>(n);
         if (m_failures++ == 0)
             std::fprintf(stderr, "ktv-venued: %s: writing the event log failed (%s)\n", m_path.c_str(),
                          n < 0 ? std::strerror(errno) : "a short write; the disk may be full");

@@ -169,7 +169,7 @@ public:
     }
 
     void Write(quint64 job, int room, const QByteArray& base, const QByteArray& next) {
-        Job j{Job::Write, job, room};
+        Job j{Job::WriteJob, job, room};
         const ProgramRecord a = RecordOf(base), b = RecordOf(next);
         m_writeImage.Live() = b;
         LinkState state = m_state;
@@ -190,7 +190,7 @@ public:
     }
 
     void Recall(quint64 job, int room, int program) {
-        Job j{Job::Recall, job, room};
+        Job j{Job::RecallJob, job, room};
         LinkState state = m_state;
         state.deviceId = RoomId(room);
         const CFrameBuilder frames(m_writeImage, state);
@@ -234,12 +234,11 @@ private:
         qint64 lastTry = -1;    // ms on m_clock
     };
     struct Job {
-        enum Kind { Poll, Write, Recall } kind;
+        enum Kind { PollJob, WriteJob, RecallJob } kind;
         quint64 id = 0;
         int room = 0;
         std::deque<SendDataPtr> frames;
         bool overtaken = false;
-        bool started = false;
     };
     struct Forwarded {
         int room;
@@ -398,7 +397,7 @@ private:
             const int room = job.room;
             m_commands.pop_front();
             MarkOnline(room);
-            if (kind == Job::Recall) {
+            if (kind == Job::RecallJob) {
                 // The recall's answer holds only the first block: the whole live program follows.
                 m_rooms[room].soon = true;
                 m_pollAfterRecall.insert({room, id});
@@ -480,14 +479,11 @@ private:
                 Answered(); // nothing differed: done at once
                 return;
             }
-            const bool first = job.kind == Job::Write && !job.started;
-            job.started = true;
             m_lastWasOwn = true;
             KeepImage();
             m_link.Enqueue(std::move(job.frames.front()));
             job.frames.pop_front();
             Send(InFlight::Command);
-            if (first) emit m_line.WriteOnLine(job.id);
             return;
         }
         if (m_poll) {
@@ -522,9 +518,7 @@ private:
         if (best < 0) return false;
         Room& room = m_rooms[best];
         room.soon = false;
-        m_poll = Job{Job::Poll, 0, best};
-        LinkState state = m_state;
-        state.deviceId = room.id;
+        m_poll = Job{Job::PollJob, 0, best};
         m_state.deviceId = room.id;
         const CFrameBuilder frames(m_image, m_state);
         if (!room.described) {

@@ -58,8 +58,6 @@ signals:
     void RoomLost(int room, const QString& zh, const QString& en);
     void JobDone(quint64 job, bool ok, const QString& zh, const QString& en);
     void Answer(int room, quint64 client, const QByteArray& answer);
-    // The first frame of a Write job went onto the line.
-    void WriteOnLine(quint64 job);
 
 private:
     std::string m_port;

@@ -63,10 +63,6 @@ CVenueDaemon::CVenueDaemon(Venue venue, LineTiming timing, QObject* parent)
         connect(line.get(), &CRoomLine::RoomRead, this, &CVenueDaemon::OnRoomRead);
         connect(line.get(), &CRoomLine::RoomLost, this, &CVenueDaemon::OnRoomLost);
         connect(line.get(), &CRoomLine::JobDone, this, &CVenueDaemon::OnJobDone);
-        connect(line.get(), &CRoomLine::WriteOnLine, this, [this](quint64 job) {
-            const auto it = m_jobs.find(job);
-            if (it != m_jobs.end()) emit ChangeOnLine(m_rooms[static_cast<std::size_t>(it->second)].config.name);
-        });
         m_lines.push_back(std::move(line));
     }
     m_log.Write("service", "start", "ok", {}, {}, std::to_string(m_rooms.size()) + " rooms");

@@ -44,10 +44,6 @@ public:
     void Recall(const ServiceClient& client, const std::string& room, int program, Reply reply) override;
     void LogRequest(const ServiceClient& client, const std::string& request, const std::string& outcome) override;
 
-signals:
-    // The first frame of a change went onto its room's line (for the bench).
-    void ChangeOnLine(const std::string& room);
-
 private:
     struct Pending {
         quint64 job = 0;

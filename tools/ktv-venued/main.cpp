@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/model/Language.h"
+#include "core/presets/SafeFile.h"
 #include "core/venue/VenueFile.h"
 #include "serial/StopSignals.h"
 #include "venue_qt/VenueLock.h"
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // The service's own messages and its log are in English; each client picks its language.
     g_bChinese = 0;
+    // A full disk or a file size limit fails the log's write instead of ending the service.
+    ReportFileSizeLimitAsError();
     CStopSignals stops;
     QObject::connect(&stops, &CStopSignals::Stopped, &app, [&app](int) { app.exit(0); });
 
