@@ -207,6 +207,14 @@ TEST_F(MqttBridgeTest, ARefusedCommandPublishesItsReasonAndChangesNothing) {
         }
     }
     EXPECT_EQ(service->Values("Room 1"), values);
+
+    // Megabytes never reach the service: the broker keeps packets over the size it was given.
+    const std::size_t sets = service->sets.size(), errors = Errors(ROOM1).size();
+    watcher->Publish(ROOM1 + "/mic/volume_db/set", std::string(1 << 20, '1'));
+    watcher->Publish(ROOM1 + "/mic/volume_db/set", "-9");
+    EXPECT_TRUE(WaitFor([&] { return watcher->Last(ROOM1 + "/mic/volume_db") == "-9"; }));
+    EXPECT_EQ(service->sets.size(), sets + 1);
+    EXPECT_EQ(Errors(ROOM1).size(), errors);
     // Refusals before the service saw them are in its event log too.
     bool logged = false;
     for (const std::string& line : service->logged) logged |= line.find("the command is too long") != std::string::npos;
