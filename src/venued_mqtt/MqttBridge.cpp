@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@ struct RoomLink {
     std::unique_ptr<CMqttLink> link;
     std::deque<Command> waiting;
     bool busy = false, pumping = false;
+    int recalled = -1; // as last published
 };
 
 std::string Trimmed(const std::string& text) {
@@ -86,7 +88,13 @@ public:
         }
         connect(&service, &CVenueService::ValueChanged, this,
                 [this](const std::string& room, const std::string& path, const std::string& json) {
-                    if (RoomLink* r = Find(room)) r->link->Publish(m_topics.Room(r->level) + "/" + path, json, true);
+                    RoomLink* r = Find(room);
+                    if (!r) return;
+                    r->link->Publish(m_topics.Room(r->level) + "/" + path, json, true);
+                    // The service signals no recall, but a recall's program read back changes
+                    // values: a recall by any client shows here.
+                    RoomView view;
+                    if (m_service.Room(room, &view) && view.recalled != r->recalled) PublishRecalled(*r, view.recalled);
                 });
         connect(&service, &CVenueService::RoomOnline, this, [this](const std::string& room, bool online) {
             if (RoomLink* r = Find(room)) PublishAvailability(*r, online);
@@ -115,9 +123,14 @@ private:
         for (const MqttMessage& m : m_topics.RoomDiscovery(view, r.level)) r.link->Publish(m.topic, m.payload, true);
         const std::string base = m_topics.Room(r.level) + "/";
         for (const auto& [path, json] : m_service.Values(r.name)) r.link->Publish(base + path, json, true);
-        // An empty retained message clears a recall an earlier run published.
-        r.link->Publish(base + "recalled", view.recalled ? std::to_string(view.recalled) : std::string(), true);
+        PublishRecalled(r, view.recalled);
         PublishAvailability(r, view.online);
+    }
+
+    void PublishRecalled(RoomLink& r, int program) {
+        r.recalled = program;
+        // An empty retained message clears a recall an earlier run published.
+        r.link->Publish(m_topics.Room(r.level) + "/recalled", program ? std::to_string(program) : std::string(), true);
     }
 
     void PublishAvailability(RoomLink& r, bool online) {
@@ -170,7 +183,7 @@ private:
             if (!self) return;
             room->busy = false;
             if (!ok) self->PublishError(*room, c, text);
-            else if (c.recall) room->link->Publish(self->m_topics.Room(room->level) + "/recalled", text.en, true);
+            else if (c.recall) self->PublishRecalled(*room, std::atoi(text.en.c_str()));
             self->Pump(*room);
         };
         if (c.recall) {

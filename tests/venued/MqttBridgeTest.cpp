@@ -170,6 +170,9 @@ TEST_F(MqttBridgeTest, CommandsGoThroughTheServiceAndTheNewStateIsPublished) {
         }
     }
     EXPECT_TRUE(WaitFor([&] { return watcher->Last(ROOM2 + "/recalled") == "3"; }));
+    // A recall by another client shows too.
+    service->Recall({"control 127.0.0.1:40000", true, false}, "Room 1", 7, [](bool, const Said&) {});
+    EXPECT_TRUE(WaitFor([&] { return watcher->Last(ROOM1 + "/recalled") == "7"; }));
     EXPECT_TRUE(Errors(ROOM1).empty());
     EXPECT_TRUE(Errors(ROOM2).empty());
 }
