@@ -66,7 +66,7 @@ protected:
             if (s.Last(base + "/" + path) != json) return false;
         return s.Last(base + "/availability") == "online" && s.Last(STATUS) == "online";
     }
-    // Publishes a command and waits for the error it brings, if any, to come back.
+    // What the room's error topic carried so far.
     std::vector<CTestSubscriber::Heard> Errors(const std::string& base) { return watcher->On(base + "/error"); }
 
     CTestBroker broker;
