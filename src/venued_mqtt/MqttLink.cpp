@@ -129,7 +129,9 @@ void CMqttLink::Run() {
                 std::lock_guard lock(m_mutex);
                 m_inLoop = !m_stop;
             }
-            while (m_inLoop && !m_stop && rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(m_mosq, 500, 1);
+            // A publish from the owner's thread or a stop wakes the loop at once; the time-out
+            // only paces the keepalive.
+            while (m_inLoop && !m_stop && rc == MOSQ_ERR_SUCCESS) rc = mosquitto_loop(m_mosq, 1000, 1);
             why = mosquitto_strerror(rc);
             std::lock_guard lock(m_mutex);
             m_inLoop = false;
