@@ -59,7 +59,6 @@ bool CMqttLink::Start(std::string* error) {
                                   m_target.password.empty() ? nullptr : m_target.password.c_str());
     mosquitto_will_set_v5(m_mosq, m_willTopic.c_str(), static_cast<int>(sizeof OFFLINE - 1), OFFLINE, 1, true, nullptr);
     mosquitto_connect_v5_callback_set(m_mosq, &CMqttLink::OnConnect);
-    mosquitto_disconnect_v5_callback_set(m_mosq, &CMqttLink::OnDisconnect);
     mosquitto_message_v5_callback_set(m_mosq, &CMqttLink::OnMessage);
     m_thread = std::thread([this] { Run(); });
     return true;
@@ -172,8 +171,6 @@ void CMqttLink::OnConnect(mosquitto* mosq, void* self, int rc, int, const mqtt5_
     QMetaObject::invokeMethod(
         link, [link] { emit link->Connected(); }, Qt::QueuedConnection);
 }
-
-void CMqttLink::OnDisconnect(mosquitto*, void*, int, const mqtt5__property*) {}
 
 void CMqttLink::OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property*) {
     auto* link = static_cast<CMqttLink*>(self);

@@ -58,7 +58,6 @@ private:
     void Run();
     bool Reachable(std::string* address, std::string* why);
     static void OnConnect(mosquitto*, void* self, int rc, int flags, const mqtt5__property*);
-    static void OnDisconnect(mosquitto*, void* self, int rc, const mqtt5__property*);
     static void OnMessage(mosquitto*, void* self, const mosquitto_message* message, const mqtt5__property*);
 
     MqttTarget m_target;
