@@ -24,5 +24,4 @@ using ChangeDone = std::function<void(int status, const std::string& text)>;
 
 void AskChange(CVenueService& service, const HttpCaller& caller, const std::string& room, const std::string& path,
                const ValueRequest& request, ChangeDone done);
-void AskRecall(CVenueService& service, const HttpCaller& caller, const std::string& room, int program,
-               ChangeDone done);
+void AskRecall(CVenueService& service, const HttpCaller& caller, const std::string& room, int program, ChangeDone done);

@@ -110,7 +110,8 @@ void CHttpApi::Handle(const HttpRequest& request, const CHttpServer::Respond& re
     // Reads are logged here; changes by the service, which knows how they ended.
     auto read = [&](const HttpReply& reply) {
         m_service.LogRequest(caller.client, what,
-                             reply.status == 200 ? "ok" : std::to_string(reply.status) + " " + reply.body.toStdString());
+                             reply.status == 200 ? "ok"
+                                                 : std::to_string(reply.status) + " " + reply.body.toStdString());
         respond(reply);
     };
     if (caller.rights == Rights::None) return read(ErrorReply(403, HttpSay::TokenNeeded, chinese));
@@ -125,7 +126,8 @@ void CHttpApi::Handle(const HttpRequest& request, const CHttpServer::Respond& re
     const std::size_t n = parts.size();
     if (n == 1 && parts[0].empty()) return get ? read(Page(request)) : only("GET");
     if (n == 1 && parts[0] == "ws") return read(ErrorReply(426, HttpSay::NoWebSocket, chinese));
-    if (n < 2 || parts[0] != "api" || parts[1] != "rooms") return read(ErrorReply(404, HttpSay::NoSuchAddress, chinese));
+    if (n < 2 || parts[0] != "api" || parts[1] != "rooms")
+        return read(ErrorReply(404, HttpSay::NoSuchAddress, chinese));
 
     if (n == 2) {
         if (!get) return only("GET");
@@ -192,7 +194,8 @@ void CHttpApi::Recall(const HttpCaller& caller, const std::string& room, const H
     if (!body.is_object()) return refuse(400, HttpSay::NotJsonObject);
     if (body.size() != 1 || !body.contains("program") || !body["program"].is_number_integer())
         return refuse(400, HttpSay::ProgramRange);
-    const int program = static_cast<int>(std::clamp<Json::number_integer_t>(body["program"].get<Json::number_integer_t>(), -1, 1000));
+    const int program =
+        static_cast<int>(std::clamp<Json::number_integer_t>(body["program"].get<Json::number_integer_t>(), -1, 1000));
     AskRecall(m_service, caller, room, program, [respond, room](int status, const std::string& text) {
         respond(status == 200 ? JsonReply(Json{{"room", room}, {"program", Parsed(text)}}) : ErrorReply(status, text));
     });
@@ -214,9 +217,10 @@ HttpReply CHttpApi::Page(const HttpRequest& request) const {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == ':' || c == '[' || c == ']' || c == '-'))
             host.clear();
     reply.headers.push_back(
-        {"Content-Security-Policy", "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" + nonce +
-                                        "'; connect-src 'self'" + (host.isEmpty() ? "" : " ws://" + host) +
-                                        "; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"});
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src 'nonce-" + nonce + "'; style-src 'nonce-" + nonce + "'; connect-src 'self'" +
+             (host.isEmpty() ? "" : " ws://" + host) +
+             "; img-src 'self' data:; base-uri 'none'; form-action 'none'; frame-ancestors 'none'"});
     reply.headers.push_back({"Cache-Control", "no-store"});
     reply.headers.push_back({"Referrer-Policy", "no-referrer"});
     return reply;

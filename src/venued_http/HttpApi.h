@@ -38,8 +38,8 @@ public:
 
 private:
     HttpReply Page(const HttpRequest& request) const;
-    void Change(const HttpCaller& caller, const std::string& room, const std::string& path,
-                const HttpRequest& request, const CHttpServer::Respond& respond);
+    void Change(const HttpCaller& caller, const std::string& room, const std::string& path, const HttpRequest& request,
+                const CHttpServer::Respond& respond);
     void Recall(const HttpCaller& caller, const std::string& room, const HttpRequest& request,
                 const CHttpServer::Respond& respond);
 

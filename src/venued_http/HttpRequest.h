@@ -10,11 +10,11 @@
 #include <vector>
 
 struct HttpRequest {
-    QByteArray method;          // "GET", "PUT", ...
-    QByteArray target;          // as sent: "/api/rooms/Room%201?lang=zh"
-    QByteArray path;            // the target before '?', still percent-encoded
-    QByteArray query;           // after '?', still percent-encoded
-    bool http10 = false;        // HTTP/1.0: the connection closes after the answer unless kept alive
+    QByteArray method;   // "GET", "PUT", ...
+    QByteArray target;   // as sent: "/api/rooms/Room%201?lang=zh"
+    QByteArray path;     // the target before '?', still percent-encoded
+    QByteArray query;    // after '?', still percent-encoded
+    bool http10 = false; // HTTP/1.0: the connection closes after the answer unless kept alive
     std::vector<std::pair<QByteArray, QByteArray>> headers; // names in lower case, values trimmed
     qint64 contentLength = 0;
     QByteArray body;

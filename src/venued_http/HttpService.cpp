@@ -11,7 +11,9 @@ CHttpService::CHttpService(CVenueService& service, const CAccess& access, const 
       m_live(new CLiveClients(service, options.live, this)) {
     CHttpServer::Handlers handlers;
     CHttpApi* api = m_api.get();
-    handlers.request = [api](const HttpRequest& request, CHttpServer::Respond respond) { api->Handle(request, respond); };
+    handlers.request = [api](const HttpRequest& request, CHttpServer::Respond respond) {
+        api->Handle(request, respond);
+    };
     handlers.refusal = [api](int status, const HttpRequest& request) { return api->Refusal(status, request); };
     handlers.upgrade = [this, api](const HttpRequest& request) { return api->UpgradeVerdict(request, m_live->Full()); };
     handlers.webSocket = [this, api](QWebSocket* socket, const HttpRequest& request) {

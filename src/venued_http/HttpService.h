@@ -34,6 +34,7 @@ public:
     bool Listen(const QHostAddress& address, quint16 port, QString* error);
     quint16 Port() const { return m_server->Port(); }
     int LiveClients() const { return m_live->Count(); }
+    int Connections() const { return m_server->Connections(); }
 
 private:
     std::unique_ptr<CHttpApi> m_api;

@@ -89,9 +89,8 @@ void CLiveClients::Add(QWebSocket* socket, const HttpCaller& caller, const HttpR
         client->paths.insert(path.trimmed().toStdString());
     connect(socket, &QWebSocket::textMessageReceived, this,
             [this, socket](const QString& message) { Receive(socket, message); });
-    connect(socket, &QWebSocket::binaryMessageReceived, this, [socket](const QByteArray&) {
-        socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported);
-    });
+    connect(socket, &QWebSocket::binaryMessageReceived, this,
+            [socket](const QByteArray&) { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { Remove(socket); });
 
     Json rooms = Json::array();
@@ -100,12 +99,12 @@ void CLiveClients::Add(QWebSocket* socket, const HttpCaller& caller, const HttpR
         room["values"] = Values(m_service.Values(view.name), client->paths);
         rooms.push_back(std::move(room));
     }
-    const std::string state = Json{{"type", "state"},
-                                   {"venue", m_service.VenueName()},
-                                   {"readonly", !caller.client.canWrite},
-                                   {"ranges", Ranges()},
-                                   {"rooms", rooms}}
-                                  .dump();
+    const std::string state = Json{
+        {"type", "state"},
+        {"venue", m_service.VenueName()},
+        {"readonly", !caller.client.canWrite},
+        {"ranges", Ranges()},
+        {"rooms", rooms}}.dump();
     // The first state goes whole however large the venue; the limit counts what comes after it.
     client->allowance = m_limits.sendLimit + static_cast<qint64>(state.size());
     Client& added = *client;
@@ -164,7 +163,8 @@ void CLiveClients::Receive(QWebSocket* socket, const QString& message) {
     const Json id = request.is_object() && request.contains("id") ? request["id"] : Json(nullptr);
     const bool chinese = client.caller.client.chinese;
     auto refuse = [&](int status, HttpSay why) {
-        Send(client, Json{{"type", "reply"}, {"id", id}, {"status", status}, {"error", HttpText(why).In(chinese)}}.dump());
+        Send(client,
+             Json{{"type", "reply"}, {"id", id}, {"status", status}, {"error", HttpText(why).In(chinese)}}.dump());
     };
     auto text = [&](const char* key) {
         return request.contains(key) && request[key].is_string() ? request[key].get<std::string>() : std::string();
