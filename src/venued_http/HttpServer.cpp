@@ -131,7 +131,8 @@ void CHttpServer::Drop(QTcpSocket* socket) {
     socket->deleteLater();
 }
 
-void CHttpServer::Upgrade(QTcpSocket* socket, const HttpRequest& request) {
+void CHttpServer::Upgrade(QTcpSocket* socket, const HttpRequest& asked) {
+    const HttpRequest request = asked; // the connection that holds `asked` goes below
     const HttpReply verdict = m_handlers.upgrade(request);
     if (verdict.status != 101) return Answer(socket, verdict, false);
     auto found = m_connections.find(socket);
