@@ -49,8 +49,16 @@ void CHttpServer::Accept() {
         socket->setReadBufferSize(m_limits.maxHead + m_limits.maxBody + 4096);
         auto connection = std::make_unique<Connection>();
         connection->timer.setSingleShot(true);
-        connect(&connection->timer, &QTimer::timeout, socket,
-                [this, socket] { Answer(socket, m_handlers.refusal(408, HttpRequest{}), false); });
+        connect(&connection->timer, &QTimer::timeout, socket, [this, socket] {
+            // An idle connection just closes; one that began a request and stalled learns why.
+            Connection& c = *m_connections.at(socket);
+            if (c.state == Connection::State::Head && socket->bytesAvailable() == 0) {
+                c.state = Connection::State::Closing;
+                socket->disconnectFromHost();
+                return;
+            }
+            Answer(socket, m_handlers.refusal(408, HttpRequest{}), false);
+        });
         connection->timer.start(m_limits.requestMs);
         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
         connect(socket, &QTcpSocket::disconnected, this, [this, socket] { Drop(socket); });

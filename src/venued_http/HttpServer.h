@@ -52,6 +52,8 @@ public:
     quint16 Port() const { return m_server.serverPort(); }
     // Connections open now (WebSockets not counted).
     int Connections() const { return static_cast<int>(m_connections.size()); }
+    // WebSocket handshakes under way.
+    int Upgrading() const { return static_cast<int>(m_upgrading.size()); }
 
 private:
     struct Connection;

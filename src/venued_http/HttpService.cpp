@@ -15,7 +15,9 @@ CHttpService::CHttpService(CVenueService& service, const CAccess& access, const 
         api->Handle(request, respond);
     };
     handlers.refusal = [api](int status, const HttpRequest& request) { return api->Refusal(status, request); };
-    handlers.upgrade = [this, api](const HttpRequest& request) { return api->UpgradeVerdict(request, m_live->Full()); };
+    handlers.upgrade = [this, api](const HttpRequest& request) {
+        return api->UpgradeVerdict(request, m_live->Count() + m_server->Upgrading() >= m_live->MaxClients());
+    };
     handlers.webSocket = [this, api](QWebSocket* socket, const HttpRequest& request) {
         m_live->Add(socket, api->Caller(request), request);
     };

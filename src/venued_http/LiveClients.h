@@ -38,7 +38,7 @@ public:
     CLiveClients(CVenueService& service, const LiveLimits& limits, QObject* parent = nullptr);
     ~CLiveClients() override;
     void Add(QWebSocket* socket, const HttpCaller& caller, const HttpRequest& request);
-    bool Full() const { return static_cast<int>(m_clients.size()) >= m_limits.maxClients; }
+    int MaxClients() const { return m_limits.maxClients; }
     int Count() const { return static_cast<int>(m_clients.size()); }
 
 private:

@@ -297,9 +297,13 @@ TEST_F(HttpApiTest, ConnectionsBeyondTheCapAreRefusedAndSilentOnesTimeOut) {
     }
     ASSERT_TRUE(WaitFor([&] { return http->Connections() == 2; }));
     EXPECT_TRUE(Raw("GET /api/rooms HTTP/1.1\r\nHost: x\r\n\r\n").startsWith("HTTP/1.1 503"));
-    // The two that never sent a request are closed after their time, and room is made.
+    // One that never sent a request is closed after its time; one that stopped within its request
+    // is told why; and room is made.
+    b.write("GET /api/rooms HTTP/1.1\r\nHost:");
     ASSERT_TRUE(WaitFor([&] { return a.state() == QAbstractSocket::UnconnectedState; }));
-    EXPECT_TRUE(a.readAll().startsWith("HTTP/1.1 408"));
+    EXPECT_TRUE(a.readAll().isEmpty());
+    ASSERT_TRUE(WaitFor([&] { return b.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_TRUE(b.readAll().startsWith("HTTP/1.1 408"));
     ASSERT_TRUE(WaitFor([&] { return http->Connections() == 0; }));
     EXPECT_EQ(Call("GET", "/api/rooms").status, 200);
 }
