@@ -94,6 +94,7 @@ HttpReply CHttpApi::UpgradeVerdict(const HttpRequest& request, bool full) const 
     verdict.status = 101;
     if (request.path != "/ws") verdict = ErrorReply(404, HttpSay::NoSuchAddress, chinese);
     else if (caller.rights == Rights::None) verdict = ErrorReply(403, HttpSay::TokenNeeded, chinese);
+    else if (m_loopback && !NamesLoopbackHost(request)) verdict = ErrorReply(403, HttpSay::OtherHost, chinese);
     else if (FromOtherOrigin(request)) verdict = ErrorReply(403, HttpSay::OtherOrigin, chinese);
     else if (full) verdict = ErrorReply(503, HttpSay::TooManyClients, chinese);
     m_service.LogRequest(caller.client, "websocket " + request.target.toStdString(),
@@ -115,6 +116,7 @@ void CHttpApi::Handle(const HttpRequest& request, const CHttpServer::Respond& re
         respond(reply);
     };
     if (caller.rights == Rights::None) return read(ErrorReply(403, HttpSay::TokenNeeded, chinese));
+    if (m_loopback && !NamesLoopbackHost(request)) return read(ErrorReply(403, HttpSay::OtherHost, chinese));
     if (!readable) return read(ErrorReply(400, HttpSay::Malformed, chinese));
 
     const bool get = request.method == "GET";

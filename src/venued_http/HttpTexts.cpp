@@ -7,7 +7,7 @@
 #include <array>
 
 const Said& HttpText(HttpSay what) {
-    static const std::array<Said, 20> texts = {{
+    static const std::array<Said, 21> texts = {{
         {"没有这个房间", "no such room"},
         {"没有这个值", "no such value"},
         {"房间离线，值未知", "the room is offline; its values are unknown"},
@@ -28,6 +28,7 @@ const Said& HttpText(HttpSay what) {
         {"不接受其他网站的请求", "requests from another site's page are refused"},
         {"此地址只接受 WebSocket", "this address takes WebSocket connections only"},
         {"处理器没有应答", "the processor did not answer"},
+        {"请用本机的地址访问", "a request must name this machine as its host"},
     }};
     return texts[static_cast<std::size_t>(what)];
 }
@@ -87,6 +88,14 @@ HttpReply ErrorReply(int status, const std::string& text) {
 }
 
 HttpReply ErrorReply(int status, HttpSay what, bool chinese) { return ErrorReply(status, HttpText(what).In(chinese)); }
+
+bool NamesLoopbackHost(const HttpRequest& request) {
+    const QByteArray host = request.Header("host");
+    if (host.isEmpty()) return true;
+    const QUrl url(QStringLiteral("http://") + QString::fromUtf8(host));
+    if (!url.isValid() || url.host().isEmpty()) return false;
+    return IsLoopbackHost(url.host().toLower().toStdString());
+}
 
 bool FromOtherOrigin(const HttpRequest& request) {
     const QByteArray origin = request.Header("origin");

@@ -31,6 +31,7 @@ enum class HttpSay {
     OtherOrigin,
     NoWebSocket,
     NotAnswered,
+    OtherHost,
 };
 
 const Said& HttpText(HttpSay what);
@@ -54,3 +55,8 @@ HttpReply ErrorReply(int status, HttpSay what, bool chinese);
 // A browser's request from a page of another site (its Origin names another host than Host) may
 // change nothing: such a page could otherwise drive the rooms through a desk's browser.
 bool FromOtherOrigin(const HttpRequest& request);
+
+// Whether the request names a loopback host (or none). A listener on loopback takes requests
+// without a token, so one that names another host is refused: a page of another site whose name
+// was made to point at this machine (DNS rebinding) would pass the origin check.
+bool NamesLoopbackHost(const HttpRequest& request);

@@ -111,9 +111,9 @@ TEST_F(HttpApiTest, AnswersAChangeWhenTheProcessorAcknowledgedItAndKeepsTheOrder
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, http->Port());
     ASSERT_TRUE(socket.waitForConnected(5000));
-    socket.write("PUT /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: x\r\nContent-Length: " +
+    socket.write("PUT /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body +
-                 "GET /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: x\r\n\r\n");
+                 "GET /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     QByteArray got;
     WaitFor([&] { return !service.held.empty(); });
     EXPECT_FALSE(WaitFor(
@@ -257,7 +257,7 @@ TEST_F(HttpApiTest, RequestsBeyondTheLimitsAreRefusedWithTheirStatusAndNothingCh
     options.http.maxBody = 1024;
     options.http.maxHead = 2048;
     Start(options);
-    const QByteArray put = "PUT /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: x\r\n";
+    const QByteArray put = "PUT /api/rooms/Room%201/values/mic/volume_db HTTP/1.1\r\nHost: 127.0.0.1\r\n";
     struct Case {
         const char* what;
         QByteArray bytes;
@@ -269,9 +269,11 @@ TEST_F(HttpApiTest, RequestsBeyondTheLimitsAreRefusedWithTheirStatusAndNothingCh
         {"two lengths", put + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", "400"},
         {"a head without end", "GET / HTTP/1.1\r\nX: " + QByteArray(4096, 'a'), "431"},
         {"no request line", "\r\n\r\n", "400"},
-        {"a proxy's target", "GET http://other/ HTTP/1.1\r\nHost: x\r\n\r\n", "400"},
+        {"a proxy's target", "GET http://other/ HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", "400"},
         {"no host", "GET / HTTP/1.1\r\n\r\n", "400"},
-        {"another version", "GET / HTTP/2.0\r\nHost: x\r\n\r\n", "505"},
+        {"another version", "GET / HTTP/2.0\r\nHost: 127.0.0.1\r\n\r\n", "505"},
+        {"a site's name pointed at this machine",
+         "GET /api/rooms HTTP/1.1\r\nHost: elsewhere.example:8080\r\nConnection: close\r\n\r\n", "403"},
         {"a change from another site's page",
          put + "Connection: close\r\nOrigin: http://elsewhere.example\r\nContent-Length: 14\r\n\r\n{\"value\": -30}",
          "403"},
@@ -296,7 +298,7 @@ TEST_F(HttpApiTest, ConnectionsBeyondTheCapAreRefusedAndSilentOnesTimeOut) {
         ASSERT_TRUE(s->waitForConnected(5000));
     }
     ASSERT_TRUE(WaitFor([&] { return http->Connections() == 2; }));
-    EXPECT_TRUE(Raw("GET /api/rooms HTTP/1.1\r\nHost: x\r\n\r\n").startsWith("HTTP/1.1 503"));
+    EXPECT_TRUE(Raw("GET /api/rooms HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n").startsWith("HTTP/1.1 503"));
     // One that never sent a request is closed after its time; one that stopped within its request
     // is told why; and room is made.
     b.write("GET /api/rooms HTTP/1.1\r\nHost:");
