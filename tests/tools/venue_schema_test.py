@@ -36,7 +36,7 @@ def venue(*rooms, **fields):
 GOOD = [
     venue(room()),
     venue(room(name="包厢 1", area="二楼", notes="by the stairs\n\tleft", reference={"file": "ref.DataFile"}),
-          room(name="Room 2", id=2, reference={"room": "包厢 1"}), backup_dir="saved/venue"),
+          room(name="Room 2", id=2, frame_port=7301, reference={"room": "包厢 1"}), backup_dir="saved/venue"),
     venue(room(port="tcp://127.0.0.1:1", reference={"file": "refs/all.ALLDataFile"})),
     venue(room(name="x" * 200, reference={"file": "fx.ALLEffFile"})),
 ]
@@ -50,6 +50,9 @@ BAD = [
     venue(room(name="x" * 201)),
     venue(room(port=None)),
     venue(room(colour="red")),
+    venue(room(frame_port=0)),
+    venue(room(frame_port=65536)),
+    venue(room(frame_port="7301")),
     venue(room(reference={"file": "../ref.DataFile"})),
     venue(room(reference={"file": "/etc/ref.DataFile"})),
     venue(room(reference={"file": "ref.EffFile"})),

@@ -161,11 +161,12 @@ Venue ParseJson(const Json& doc, const std::string& folder) {
     std::set<std::string> names;
     std::set<std::pair<std::string, int>> places;
     std::map<std::string, std::string> schemes;
+    std::set<int> framePorts;
     for (std::size_t i = 0; i < rooms.size(); ++i) {
         const std::string at = "/rooms/" + std::to_string(i);
         const Json& r = rooms[i];
         if (!r.is_object()) Refuse(at, Expected(Tr("对象", "an object"), r));
-        OnlyKeys(r, at, {"name", "area", "port", "id", "reference", "notes"});
+        OnlyKeys(r, at, {"name", "area", "port", "id", "frame_port", "reference", "notes"});
         VenueRoom room;
         room.name = Text(r, at, "name", true, TEXT_MAX);
         if (room.name != ShownVenueText(room.name))
@@ -188,6 +189,14 @@ Venue ParseJson(const Json& doc, const std::string& folder) {
         if (!places.insert({LineKeyOf(room.port), room.id}).second)
             Refuse(at + "/id", Tr("另一房间已使用同一端口与 ID：", "another room has the same port and ID: ") +
                                    ShownVenueText(room.port) + " " + std::to_string(room.id));
+        if (r.contains("frame_port")) {
+            const Json& fp = r.at("frame_port");
+            if (!fp.is_number_integer() || fp.get<long long>() < 1 || fp.get<long long>() > 65535)
+                Refuse(at + "/frame_port", Expected(Tr("TCP 端口 1..65535", "a TCP port 1..65535"), fp));
+            room.framePort = fp.get<int>();
+            if (!framePorts.insert(room.framePort).second)
+                Refuse(at + "/frame_port", Tr("另一房间已使用此帧端口", "another room has this frame port"));
+        }
         room.notes = Text(r, at, "notes", false, NOTES_MAX, true);
         if (r.contains("reference")) {
             const std::string rat = at + "/reference";
@@ -295,6 +304,7 @@ std::string VenueText(const Venue& venue) {
         j["id"] = r.id;
         if (r.reference.kind == ReferenceKind::Room) j["reference"] = {{"room", r.reference.room}};
         else if (r.reference.kind != ReferenceKind::None) j["reference"] = {{"file", r.reference.file}};
+        if (r.framePort != 0) j["frame_port"] = r.framePort;
         if (!r.notes.empty()) j["notes"] = r.notes;
         rooms.push_back(std::move(j));
     }

@@ -45,6 +45,8 @@ struct VenueRoom {
     std::string area; // may be empty
     std::string port; // a port name, a device path, tcp://HOST:PORT, rfc2217://HOST:PORT or sim
     int id = 1;       // 1..250
+    // The venue service's frame port for the room on the loopback interface (0: a free one).
+    int framePort = 0;
     VenueReference reference;
     std::string notes;
 };

@@ -53,7 +53,8 @@ TEST_F(VenueFileTest, ReadsRoomsAndResolvesReferencesInsideTheFolder) {
     std::string error;
     ASSERT_TRUE(Parse(R"({"name": "包厢 1", "area": "2F", "port": "tcp://Host:4001", "id": 3,
                          "reference": {"file": "refs/hall.DataFile"}, "notes": "by the stairs\nleft"},
-                        {"name": "Room 2", "port": "tcp://host:4001", "id": 4, "reference": {"room": "包厢 1"}},
+                        {"name": "Room 2", "port": "tcp://host:4001", "id": 4, "frame_port": 7301,
+                         "reference": {"room": "包厢 1"}},
                         {"name": "Room 3", "port": "/dev/ttyUSB0", "id": 3, "reference": {"file": "refs/all.ALLDataFile"}},
                         {"name": "Room 4", "port": "sim", "id": 1, "reference": {"file": "refs/fx.ALLEffFile"}})",
                       &v, &error))
@@ -77,6 +78,8 @@ TEST_F(VenueFileTest, ReadsRoomsAndResolvesReferencesInsideTheFolder) {
     EXPECT_EQ(again.rooms[0].name, "包厢 1");
     EXPECT_EQ(again.rooms[0].notes, "by the stairs\nleft");
     EXPECT_EQ(again.rooms[1].reference.room, "包厢 1");
+    EXPECT_EQ(again.rooms[1].framePort, 7301);
+    EXPECT_EQ(again.rooms[0].framePort, 0);
 }
 
 TEST_F(VenueFileTest, RefusesBadFilesWithOneMessageNamingThePlace) {
@@ -96,6 +99,10 @@ TEST_F(VenueFileTest, RefusesBadFilesWithOneMessageNamingThePlace) {
         {R"({"name": "A", "port": "sim", "id": 251})", "/rooms/0/id: expected a device ID 1..250"},
         {R"({"name": "A", "port": "sim", "id": "3"})", "/rooms/0/id: expected a device ID 1..250, found the string 3"},
         {R"({"name": "A", "port": "sim", "id": 1, "colour": "red"})", "/rooms/0/colour: unknown field"},
+        {R"({"name": "A", "port": "sim", "id": 1, "frame_port": 0})", "/rooms/0/frame_port: expected a TCP port 1..65535"},
+        {R"({"name": "A", "port": "sim", "id": 1, "frame_port": "7301"})", "/rooms/0/frame_port: expected a TCP port"},
+        {R"({"name": "A", "port": "sim", "id": 1, "frame_port": 7301}, {"name": "B", "port": "sim", "id": 2, "frame_port": 7301})",
+         "/rooms/1/frame_port: another room has this frame port"},
         {R"({"name": "A", "port": "sim", "id": 1, "id": 2})", "/id: appears twice"},
         {R"({"name": "", "port": "sim", "id": 1})", "/rooms/0/name: must not be empty"},
         {R"({"port": "sim", "id": 1})", "/rooms/0/name: missing"},
