@@ -93,23 +93,27 @@ void CLiveClients::Add(QWebSocket* socket, const HttpCaller& caller, const HttpR
             [socket](const QByteArray&) { socket->close(QWebSocketProtocol::CloseCodeDatatypeNotSupported); });
     connect(socket, &QWebSocket::disconnected, this, [this, socket] { Remove(socket); });
 
-    Json rooms = Json::array();
-    for (const RoomView& view : m_service.Rooms()) {
-        Json room = RoomJson(view, caller.client.chinese);
-        room["values"] = Values(m_service.Values(view.name), client->paths);
-        rooms.push_back(std::move(room));
-    }
-    const std::string state = Json{
-        {"type", "state"},
-        {"venue", m_service.VenueName()},
-        {"readonly", !caller.client.canWrite},
-        {"ranges", Ranges()},
-        {"rooms", rooms}}.dump();
+    const std::string state = State(*client);
     // The first state goes whole however large the venue; the limit counts what comes after it.
     client->allowance = m_limits.sendLimit + static_cast<qint64>(state.size());
     Client& added = *client;
     m_clients.emplace(socket, std::move(client));
     Send(added, state);
+}
+
+std::string CLiveClients::State(const Client& client) const {
+    Json rooms = Json::array();
+    for (const RoomView& view : m_service.Rooms()) {
+        Json room = RoomJson(view, client.caller.client.chinese);
+        room["values"] = Values(m_service.Values(view.name), client.paths);
+        rooms.push_back(std::move(room));
+    }
+    return Json{{"type", "state"},
+                {"venue", m_service.VenueName()},
+                {"readonly", !client.caller.client.canWrite},
+                {"ranges", Ranges()},
+                {"rooms", rooms}}
+        .dump();
 }
 
 void CLiveClients::Send(Client& client, const std::string& text) {
@@ -172,8 +176,9 @@ void CLiveClients::Receive(QWebSocket* socket, const QString& message) {
     if (!request.is_object()) return refuse(400, HttpSay::NotJsonObject);
     const std::string type = text("type");
     if (type == "lang") {
+        // The rooms' reasons come again in the new language.
         client.caller.client.chinese = text("lang") == "zh";
-        return;
+        return Send(client, State(client));
     }
     if (type != "set" && type != "recall") return refuse(400, HttpSay::Malformed);
     if (++client.pending > m_limits.maxPending) {

@@ -3,7 +3,7 @@
 // happens, and may ask for changes and recalls:
 //   -> {"type":"set","id":7,"room":"Room 1","path":"mic/volume_db","value":-10|"step":-3|"toggle":true}
 //   -> {"type":"recall","id":8,"room":"Room 1","program":3}
-//   -> {"type":"lang","lang":"zh"}
+//   -> {"type":"lang","lang":"zh"}                                   (the state again, in that language)
 //   <- {"type":"state","venue":...,"readonly":false,"ranges":{...},"rooms":[{...,"values":{...}|null}]}
 //   <- {"type":"value","room":...,"path":...,"value":...}
 //   <- {"type":"room", ...the room as /api/rooms shows it}     (online, offline, recalled)
@@ -43,6 +43,7 @@ public:
 
 private:
     struct Client;
+    std::string State(const Client& client) const;
     void Value(const std::string& room, const std::string& path, const std::string& json);
     void RoomChanged(const std::string& room);
     void Receive(QWebSocket* socket, const QString& message);

@@ -81,6 +81,13 @@ TEST_F(HttpLiveTest, SendsTheWholeStateThenEveryChangeWhoeverMadeIt) {
     EXPECT_EQ((*room)["online"], false);
     EXPECT_EQ((*room)["reason"], "did not answer");
 
+    // Another language: the state again, its reasons in that language.
+    from = desk.messages.size();
+    desk.socket.sendTextMessage(R"({"type":"lang","lang":"zh"})");
+    const Json* restated = desk.Next("state", from);
+    ASSERT_TRUE(restated);
+    EXPECT_EQ((*restated)["rooms"][0]["reason"], "没有应答");
+
     // A new connection gets the whole state again as it is now.
     LiveClient again(Ws("?lang=zh"));
     ASSERT_TRUE(again.Open());
