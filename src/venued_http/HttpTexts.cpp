@@ -7,12 +7,10 @@
 #include <array>
 
 const Said& HttpText(HttpSay what) {
-    static const std::array<Said, 21> texts = {{
+    static const std::array<Said, 18> texts = {{
         {"没有这个房间", "no such room"},
         {"没有这个值", "no such value"},
-        {"房间离线，值未知", "the room is offline; its values are unknown"},
         {"需要令牌", "a token is needed"},
-        {"只读令牌不能更改", "a read-only token cannot change anything"},
         {"请求内容须为 JSON 对象", "the body must be a JSON object"},
         {"须给出 value、step 或 toggle 之一", "expected one of \"value\", \"step\" or \"toggle\""},
         {"程序须为 1..10", "expected a program from 1 to 10"},
@@ -27,9 +25,9 @@ const Said& HttpText(HttpSay what) {
         {"只支持 HTTP/1.1", "only HTTP/1.1 is spoken"},
         {"不接受其他网站的请求", "requests from another site's page are refused"},
         {"此地址只接受 WebSocket", "this address takes WebSocket connections only"},
-        {"处理器没有应答", "the processor did not answer"},
         {"请用本机的地址访问", "a request must name this machine as its host"},
     }};
+    static_assert(texts.size() == static_cast<std::size_t>(HttpSay::OtherHost) + 1, "one text per HttpSay");
     return texts[static_cast<std::size_t>(what)];
 }
 

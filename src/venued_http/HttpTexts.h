@@ -13,9 +13,7 @@
 enum class HttpSay {
     NoSuchRoom,
     NoSuchValue,
-    RoomOffline,
     TokenNeeded,
-    ReadOnly,
     NotJsonObject,
     OneChange,
     ProgramRange,
@@ -30,8 +28,7 @@ enum class HttpSay {
     HttpVersion,
     OtherOrigin,
     NoWebSocket,
-    NotAnswered,
-    OtherHost,
+    OtherHost, // the last: HttpText's table follows this order
 };
 
 const Said& HttpText(HttpSay what);
