@@ -97,7 +97,8 @@ HttpReply CHttpApi::UpgradeVerdict(const HttpRequest& request, bool full) const 
     else if (m_loopback && !NamesLoopbackHost(request)) verdict = ErrorReply(403, HttpSay::OtherHost, chinese);
     else if (FromOtherOrigin(request)) verdict = ErrorReply(403, HttpSay::OtherOrigin, chinese);
     else if (full) verdict = ErrorReply(503, HttpSay::TooManyClients, chinese);
-    m_service.LogRequest(caller.client, "websocket " + request.target.toStdString(),
+    // The path alone: the query may hold the token.
+    m_service.LogRequest(caller.client, "websocket " + request.path.toStdString(),
                          verdict.status == 101 ? "opened" : std::to_string(verdict.status));
     return verdict;
 }

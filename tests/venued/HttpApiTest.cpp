@@ -186,6 +186,8 @@ TEST_F(HttpApiTest, ErrorsComeInTheLanguageTheClientAsksFor) {
         {"", "en-US,en;q=0.9,zh-CN;q=0.8", "no such room"},
         {"", "fr, zh;q=0.5", "没有这个房间"},
         {"", "zh;q=0, en", "no such room"},
+        {"", "zh, en", "没有这个房间"},
+        {"", "en, zh", "no such room"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((c.query + " " + c.acceptLanguage).toStdString());

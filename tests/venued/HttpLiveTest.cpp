@@ -163,6 +163,9 @@ TEST_F(HttpLiveTest, OffLoopbackTheWebSocketNeedsATokenAndAReadTokenOnlyWatches)
     ASSERT_TRUE(reply);
     EXPECT_EQ((*reply)["status"], 403);
     EXPECT_EQ(http->LiveClients(), 1);
+    // The event log names the client, never its token.
+    ASSERT_FALSE(service.logged.empty());
+    for (const std::string& line : service.logged) EXPECT_EQ(line.find(READ_TOKEN), std::string::npos) << line;
 }
 
 // A raw client with a tiny receive window that completes the handshake and then never reads.
