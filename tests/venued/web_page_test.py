@@ -32,6 +32,7 @@ try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException, WebDriverException
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
@@ -213,6 +214,14 @@ def main():
                 until(d, lambda d: shown(d, ROOM, MIC) == "%d dB" % after)
             except TimeoutException:
                 raise AssertionError("the page shows %r, not %d dB" % (shown(d, ROOM, MIC), after))
+
+        # A slider pulled to its low end on the desk: the tablet shows where it landed.
+        music = card(desk, "Room 2").find_element(By.CSS_SELECTOR, '.fader[data-path="music/volume_db"] input')
+        low = int(float(music.get_attribute("min")))
+        ActionChains(desk).move_to_element_with_offset(music, -music.size["width"] // 2 + 2, 0).click().perform()
+        until(desk, lambda d: int(shown(d, "Room 2", "music/volume_db").split()[0]) <= low + 5)
+        landed = shown(desk, "Room 2", "music/volume_db")
+        until(other, lambda d: shown(d, "Room 2", "music/volume_db") == landed)
 
         # An output muted in the tablet's page shows muted on the desk.
         mute = card(other, ROOM).find_element(By.CSS_SELECTOR, '.mute[data-path="outputs/0/on"]')

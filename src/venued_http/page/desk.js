@@ -114,14 +114,21 @@
         '<input type="range"><button type="button" class="up">+</button><span class="value"></span>';
       const slider = row.querySelector("input");
       slider.min = range.min; slider.max = range.max; slider.step = range.step;
+      // While a finger holds the slider, changes from elsewhere do not move it under the finger.
       slider.addEventListener("pointerdown", () => { slider.dragging = true; });
+      for (const end of ["pointerup", "pointercancel"]) {
+        slider.addEventListener(end, () => { slider.dragging = false; });
+      }
       slider.addEventListener("input", () => {
+        slider.chosen = Number(slider.value);
         row.classList.add("busy");
         row.querySelector(".value").textContent = format(Number(slider.value), f);
       });
       slider.addEventListener("change", () => {
         slider.dragging = false;
-        send({ type: "set", room: view.name, path: f.path, value: Number(slider.value) });
+        const value = slider.chosen === undefined ? Number(slider.value) : slider.chosen;
+        slider.chosen = undefined;
+        send({ type: "set", room: view.name, path: f.path, value: value });
       });
       const step = sign => () => {
         row.classList.add("busy");
