@@ -262,8 +262,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_venued: %s\n", line.c_str());
             continue;
         }
-        const std::vector<double> writes =
-            WritesTo(base + "line" + std::to_string(l) + ".trace", id, sent);
+        const std::vector<double> writes = WritesTo(base + "line" + std::to_string(l) + ".trace", id, sent);
         if (!writes.empty()) toLine.push_back((writes.front() - sent) / 1000.0);
         if (watched) {
             const std::string expect = "! S L0-1 mic/volume_db " + std::to_string(value);

@@ -49,10 +49,10 @@ void CEventLog::Write(const std::string& client, const std::string& request, con
                       const std::string& reason) {
     if (!Open()) return;
     nlohmann::ordered_json line = {{"time", QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString()},
-                           {"venue", m_venue},
-                           {"client", client},
-                           {"request", request},
-                           {"result", result}};
+                                   {"venue", m_venue},
+                                   {"client", client},
+                                   {"request", request},
+                                   {"result", result}};
     if (!room.empty()) line["room"] = room;
     if (!path.empty()) line["path"] = path;
     if (!value.empty()) line["value"] = value;
