@@ -292,8 +292,8 @@ private:
         for (auto& [index, room] : m_rooms) {
             if (room.online || room.lastTry < 0) {
                 room.online = false;
-                emit m_line.RoomLost(index, QString::fromStdString(m_portName + ": 端口无法打开 " + why),
-                                     QString::fromStdString(m_portName + ": the port cannot be opened " + why));
+                emit m_line.RoomLost(index, QString::fromStdString(m_portName + "：端口无法打开（" + why + "）"),
+                                     QString::fromStdString(m_portName + ": the port cannot be opened (" + why + ")"));
             }
             room.lastTry = now;
         }
