@@ -381,6 +381,8 @@ private:
             }
             const bool wrote = m_forwards.front().frame[FrameOff::COMMAND] == CMD_WRITE;
             const int room = m_forwards.front().room;
+            // A system item the editor wrote (a volume ceiling, say) is read again with the room.
+            if (wrote && m_forwards.front().frame[FrameOff::TYPE] == BLOCK_SYSTEM) m_rooms[room].described = false;
             EndForward();
             // An editor's change shows in the room's values at its next read; soon, not at once,
             // so a drag's many frames are followed by one read.

@@ -175,21 +175,33 @@ TEST_F(VenuedE2eTest, TheEditorEditsABandThroughTheFramePort) {
     controller.State().portName = framePorts["Room 1"];
     controller.State().deviceId = 1;
     ASSERT_TRUE(driver.ConnectAndLoad(30000));
-    data.Mic(0).Band(0).SetGainIndex(420);
-    const std::string gain = [&] {
-        ProgramRecord r = image.Live();
+    // The editor's band edit, and the value it gives as the JSON form writes it.
+    auto edit = [&](int gainIndex) {
+        data.Mic(0).Band(0).SetGainIndex(gainIndex);
+        const ProgramRecord before = image.Live();
         data.Mic(0).StoreAll();
         std::string json, error;
         ReadProgramValue(image.Live(), "mic/bands/0/gain_db", &json, &error);
-        image.Live() = r;
+        image.Live() = before;
+        EXPECT_TRUE(driver.RunUntil([&] { return !data.Mic(0).IsSettingsPending(); }, 10000));
+        EXPECT_TRUE(WaitFor([&] { return watcher.Has(R"(! W "Room 1" mic/bands/0/gain_db )" + json); }, 10000)) << json;
         return json;
-    }();
-    ASSERT_TRUE(driver.RunUntil([&] { return !data.Mic(0).IsSettingsPending(); }, 10000));
-    EXPECT_TRUE(WaitFor([&] { return watcher.Has(R"(! W "Room 1" mic/bands/0/gain_db )" + gain); }, 10000));
+    };
+    edit(420);
     driver.RunFor(500); // the editor keeps polling its meters while the service polls the rooms
     EXPECT_TRUE(controller.IsConnected());
+
+    // A volume ceiling the editor sets holds for every client: an absolute value above it is
+    // refused, a step stops at it. The service reads it again with the room's next values.
+    EXPECT_EQ(watcher.Ask(R"(set "Room 1" mic/volume_db =-20)"), R"(+OK "Room 1" mic/volume_db -20)");
+    image.system.maxMicVolume = 70; // -10 dB
+    controller.SendSystemItem(ESystemItem::MaxMicVolume, 0);
+    const std::string gain = edit(380);
+    EXPECT_EQ(watcher.Ask(R"(set "Room 1" mic/volume_db =0)"), "-ERR above this room's ceiling of -10");
+    EXPECT_EQ(watcher.Ask(R"(set "Room 1" mic/volume_db +30)"), R"(+OK "Room 1" mic/volume_db -10)");
     controller.DisconnectDevice();
     EXPECT_EQ(Held(bus, 1, "mic/bands/0/gain_db"), gain);
+    EXPECT_EQ(Held(bus, 1, "mic/volume_db"), "-10");
 
     // Frames for the bus's other processor are not passed on.
     controller.State().deviceId = 2;
