@@ -33,6 +33,7 @@ CControlServer::CControlServer(CVenueService& service, const CAccess& access, Co
     connect(&m_server, &QTcpServer::newConnection, this, &CControlServer::OnConnection);
     connect(&m_service, &CVenueService::ValueChanged, this, &CControlServer::Push);
     connect(&m_service, &CVenueService::RoomOnline, this, &CControlServer::PushOnline);
+    connect(&m_service, &CVenueService::RoomChanged, this, &CControlServer::PushRecalled);
 }
 
 CControlServer::~CControlServer() {
@@ -293,7 +294,7 @@ void CControlServer::Command(Client& c, const std::string& line) {
         if (s.room != "*" && !m_service.Room(s.room, &view))
             return Answer(c, false, (zh ? "没有这个房间：" : "no such room: ") + QuoteWord(s.room));
         const bool prefix = s.path.size() >= 2 && s.path.compare(s.path.size() - 2, 2, "/*") == 0;
-        if (s.path != "*" && !prefix && s.path != "online" && !IsProgramValuePath(s.path))
+        if (s.path != "*" && !prefix && s.path != "online" && s.path != "recalled" && !IsProgramValuePath(s.path))
             return Answer(c, false, (zh ? "没有这个值：" : "no such value: ") + s.path);
         if (c.subs.size() >= 1000) return Answer(c, false, zh ? "订阅太多" : "too many subscriptions");
         c.subs.push_back(s);
@@ -318,7 +319,8 @@ void CControlServer::SendState(Client& c, const Subscription& s) {
     for (const RoomView& r : m_service.Rooms()) {
         if (!Matches(s.room, r.name)) continue;
         const std::string head = "! " + QuoteWord(s.label) + " " + QuoteWord(r.name) + " ";
-        Send(c, head + "online " + (r.online ? "true" : "false"));
+        Send(c, head + "online " + (r.online ? "true" : "false")); // every value's state
+        if (Matches(s.path, "recalled")) Send(c, head + "recalled " + std::to_string(r.recalled));
         if (!r.online) continue;
         for (const auto& [path, json] : m_service.Values(r.name))
             if (Matches(s.path, path)) Send(c, head + path + " " + json);
@@ -341,4 +343,16 @@ void CControlServer::PushOnline(const std::string& room, bool online) {
         for (const Subscription& s : c->subs)
             if (Matches(s.room, room))
                 Send(*c, "! " + QuoteWord(s.label) + " " + QuoteWord(room) + " online " + (online ? "true" : "false"));
+}
+
+void CControlServer::PushRecalled(const std::string& room) {
+    RoomView view;
+    if (!m_service.Room(room, &view)) return;
+    std::vector<Client*> all;
+    for (auto& [socket, client] : m_clients) all.push_back(client.get());
+    for (Client* c : all)
+        for (const Subscription& s : c->subs)
+            if (Matches(s.room, room) && Matches(s.path, "recalled"))
+                Send(*c,
+                     "! " + QuoteWord(s.label) + " " + QuoteWord(room) + " recalled " + std::to_string(view.recalled));
 }

@@ -70,6 +70,7 @@ private:
     void Close(Client& c, const std::string& why);
     void Push(const std::string& room, const std::string& path, const std::string& json);
     void PushOnline(const std::string& room, bool online);
+    void PushRecalled(const std::string& room);
     void SendState(Client& c, const Subscription& s);
     Client* Find(QTcpSocket* socket);
 

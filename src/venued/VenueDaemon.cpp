@@ -316,6 +316,7 @@ void CVenueDaemon::OnJobDone(quint64 job, bool ok, const QString& zh, const QStr
     if (p.recall) {
         r.recalled = p.program;
         m_log.Write(p.client.who, p.request, "ok", r.config.name);
+        emit RoomChanged(r.config.name);
         const std::string n = std::to_string(p.program);
         p.reply(true, {n, n});
         return;

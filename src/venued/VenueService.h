@@ -75,4 +75,6 @@ signals:
     void ValueChanged(const std::string& room, const std::string& path, const std::string& json);
     // A room stopped answering (its values are unknown from now on) or answers again.
     void RoomOnline(const std::string& room, bool online);
+    // Something of a room other than its values changed: the program last recalled.
+    void RoomChanged(const std::string& room);
 };

@@ -66,6 +66,7 @@ CLiveClients::CLiveClients(CVenueService& service, const LiveLimits& limits, QOb
     : QObject(parent), m_service(service), m_limits(limits) {
     connect(&service, &CVenueService::ValueChanged, this, &CLiveClients::Value);
     connect(&service, &CVenueService::RoomOnline, this, [this](const std::string& room, bool) { RoomChanged(room); });
+    connect(&service, &CVenueService::RoomChanged, this, [this](const std::string& room) { RoomChanged(room); });
 }
 
 CLiveClients::~CLiveClients() {
@@ -219,9 +220,5 @@ void CLiveClients::Receive(QWebSocket* socket, const QString& message) {
     }
     AskRecall(m_service, client.caller, room,
               static_cast<int>(std::clamp<Json::number_integer_t>(program.get<Json::number_integer_t>(), -1, 1000)),
-              [self, done, room](int status, const std::string& answer) {
-                  done(status, answer);
-                  // "recalled" changed: every desk shows it.
-                  if (self && status == 200) self->RoomChanged(room);
-              });
+              [done](int status, const std::string& answer) { done(status, answer); });
 }

@@ -91,11 +91,13 @@ public:
                     RoomLink* r = Find(room);
                     if (!r) return;
                     r->link->Publish(m_topics.Room(r->level) + "/" + path, json, true);
-                    // The service signals no recall, but a recall's program read back changes
-                    // values: a recall by any client shows here.
-                    RoomView view;
-                    if (m_service.Room(room, &view) && view.recalled != r->recalled) PublishRecalled(*r, view.recalled);
                 });
+        // A recall by any client.
+        connect(&service, &CVenueService::RoomChanged, this, [this](const std::string& room) {
+            RoomLink* r = Find(room);
+            RoomView view;
+            if (r && m_service.Room(room, &view) && view.recalled != r->recalled) PublishRecalled(*r, view.recalled);
+        });
         connect(&service, &CVenueService::RoomOnline, this, [this](const std::string& room, bool online) {
             if (RoomLink* r = Find(room)) PublishAvailability(*r, online);
         });

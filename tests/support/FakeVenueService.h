@@ -86,6 +86,7 @@ public:
         if (!e) return reply(false, {"没有这个房间", "no such room"});
         if (program < 1 || program > STORED_PROGRAM_COUNT) return reply(false, {"程序 1..10", "program 1..10"});
         e->view.recalled = program;
+        emit RoomChanged(room);
         ProgramRecord next = e->record;
         const std::string name = "P" + std::to_string(program);
         std::string why;

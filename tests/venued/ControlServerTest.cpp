@@ -126,7 +126,13 @@ TEST_F(ControlServerTest, SubscribersSeeTheWholeStateThenEveryChange) {
     EXPECT_TRUE(
         WaitFor([&] { return b.Has(R"(! B "Room 1" online true)") && b.Has(R"(! B "Room 1" mic/volume_db -12)"); }));
 
-    EXPECT_EQ(b.Ask("unsubscribe"), "+OK unsubscribed 1");
+    // A recall by another client: the number is pushed to those who follow it.
+    EXPECT_EQ(b.Ask(R"(subscribe "包房 2" recalled R)"), "+OK subscribed R");
+    EXPECT_TRUE(WaitFor([&] { return b.Has(R"(! R "包房 2" recalled 0)"); }));
+    EXPECT_EQ(a.Ask(R"(recall "包房 2" 3)"), R"(+OK "包房 2" recalled 3)");
+    EXPECT_TRUE(WaitFor([&] { return b.Has(R"(! R "包房 2" recalled 3)"); }));
+
+    EXPECT_EQ(b.Ask("unsubscribe B"), "+OK unsubscribed 1");
     b.lines.clear();
     a.Ask(R"(set "Room 1" mic/volume_db =-11)");
     EXPECT_FALSE(WaitFor([&] { return !b.Pushes().empty(); }, 200));

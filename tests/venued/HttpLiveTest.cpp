@@ -73,6 +73,13 @@ TEST_F(HttpLiveTest, SendsTheWholeStateThenEveryChangeWhoeverMadeIt) {
     EXPECT_EQ((*change)["room"], "VIP 包厢");
     EXPECT_EQ((*change)["value"], 60);
 
+    // A recall made over HTTP (or any other way) shows as the room's new "recalled".
+    from = desk.messages.size();
+    ASSERT_EQ(Call("POST", "/api/rooms/VIP%20%E5%8C%85%E5%8E%A2/recall", R"({"program": 4})").status, 200);
+    const Json* recalled = desk.Next("room", from);
+    ASSERT_TRUE(recalled);
+    EXPECT_EQ((*recalled)["recalled"], 4);
+
     from = desk.messages.size();
     service.SetOnline("Room 1", false);
     const Json* room = desk.Next("room", from);
