@@ -166,9 +166,16 @@ TEST(WindowFitChild, EveryControlCanBeScrolledIntoTheScreenAndClicked) {
     g_bChinese = 1;
     const bool framed = mode == "framed";
     CMainFrame frame;
-    frame.show();
-    // A real X server on a busy machine may take longer than the default five seconds.
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame, 30000));
+    // A real X server on a busy machine may take longer than the default five seconds. A window
+    // mapped while the window manager is still taking over the screen can be left unmapped by
+    // it: such a window is shown again.
+    bool exposed = false;
+    for (int attempt = 0; attempt < 3 && !exposed; ++attempt) {
+        frame.show();
+        exposed = QTest::qWaitForWindowExposed(&frame, 15000);
+        if (!exposed) frame.hide();
+    }
+    ASSERT_TRUE(exposed);
     const QRect available = frame.screen()->availableGeometry();
     if (framed) {
         ASSERT_LT(available.height(), CMainFrame::kHeight);
