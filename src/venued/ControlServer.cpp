@@ -244,23 +244,9 @@ void CControlServer::Command(Client& c, const std::string& line) {
         if (value == "toggle") change = ValueChange::Toggle;
         else if (IsStep(value)) change = ValueChange::Step;
         else if (!value.empty() && value[0] == '=') value.erase(0, 1);
-        c.busy = true;
-        QPointer<QTcpSocket> socket = c.socket;
-        const std::string room = w[1], path = w[2];
-        m_service.Set(c.who, room, path, change, value, [this, socket, room, path](bool ok, const Said& text) {
-            Client* client = socket ? Find(socket) : nullptr;
-            if (!client) return;
-            client->busy = false;
-            if (ok) Answer(*client, true, QuoteWord(room) + " " + path + " " + text.In(client->who.chinese));
-            else Answer(*client, false, text.In(client->who.chinese));
-            // Commands that came meanwhile; after the current call has returned.
-            QMetaObject::invokeMethod(
-                this,
-                [this, socket] {
-                    if (Client* again = socket ? Find(socket) : nullptr) Process(*again);
-                },
-                Qt::QueuedConnection);
-        });
+        const std::string head = QuoteWord(w[1]) + " " + w[2] + " ";
+        m_service.Set(c.who, w[1], w[2], change, value,
+                      AnswerLater(c, [head](const Said& text, bool chinese) { return head + text.In(chinese); }));
         return;
     }
     if (cmd == "recall") {
@@ -268,23 +254,9 @@ void CControlServer::Command(Client& c, const std::string& line) {
         char* end = nullptr;
         const long n = std::strtol(w[2].c_str(), &end, 10);
         if (!end || *end || w[2].empty()) return usage("recall ROOM 1..10");
-        c.busy = true;
-        QPointer<QTcpSocket> socket = c.socket;
-        const std::string room = w[1];
-        m_service.Recall(c.who, room, static_cast<int>(std::clamp(n, -1L, 99L)),
-                         [this, socket, room](bool ok, const Said& text) {
-                             Client* client = socket ? Find(socket) : nullptr;
-                             if (!client) return;
-                             client->busy = false;
-                             if (ok) Answer(*client, true, QuoteWord(room) + " recalled " + text.en);
-                             else Answer(*client, false, text.In(client->who.chinese));
-                             QMetaObject::invokeMethod(
-                                 this,
-                                 [this, socket] {
-                                     if (Client* again = socket ? Find(socket) : nullptr) Process(*again);
-                                 },
-                                 Qt::QueuedConnection);
-                         });
+        const std::string head = QuoteWord(w[1]) + " recalled ";
+        m_service.Recall(c.who, w[1], static_cast<int>(std::clamp(n, -1L, 99L)),
+                         AnswerLater(c, [head](const Said& text, bool) { return head + text.en; }));
         return;
     }
     if (cmd == "subscribe") {
@@ -315,44 +287,58 @@ void CControlServer::Command(Client& c, const std::string& line) {
                (zh ? "（help 列出命令）" : " (help lists them)"));
 }
 
+CVenueService::Reply CControlServer::AnswerLater(Client& c, std::function<std::string(const Said&, bool)> okText) {
+    c.busy = true;
+    QPointer<QTcpSocket> socket = c.socket;
+    return [this, socket, okText = std::move(okText)](bool ok, const Said& text) {
+        Client* client = socket ? Find(socket) : nullptr;
+        if (!client) return;
+        client->busy = false;
+        Answer(*client, ok, ok ? okText(text, client->who.chinese) : text.In(client->who.chinese));
+        // Commands that came meanwhile; after the current call has returned.
+        QMetaObject::invokeMethod(
+            this,
+            [this, socket] {
+                if (Client* again = socket ? Find(socket) : nullptr) Process(*again);
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+std::string CControlServer::PushLine(const std::string& label, const std::string& room, const std::string& what) {
+    return "! " + QuoteWord(label) + " " + QuoteWord(room) + " " + what;
+}
+
 void CControlServer::SendState(Client& c, const Subscription& s) {
     for (const RoomView& r : m_service.Rooms()) {
         if (!Matches(s.room, r.name)) continue;
-        const std::string head = "! " + QuoteWord(s.label) + " " + QuoteWord(r.name) + " ";
-        Send(c, head + "online " + (r.online ? "true" : "false")); // every value's state
-        if (Matches(s.path, "recalled")) Send(c, head + "recalled " + std::to_string(r.recalled));
+        // Whether the room's values are known concerns every subscription to it.
+        Send(c, PushLine(s.label, r.name, std::string("online ") + (r.online ? "true" : "false")));
+        if (Matches(s.path, "recalled")) Send(c, PushLine(s.label, r.name, "recalled " + std::to_string(r.recalled)));
         if (!r.online) continue;
         for (const auto& [path, json] : m_service.Values(r.name))
-            if (Matches(s.path, path)) Send(c, head + path + " " + json);
+            if (Matches(s.path, path)) Send(c, PushLine(s.label, r.name, path + " " + json));
     }
 }
 
-void CControlServer::Push(const std::string& room, const std::string& path, const std::string& json) {
-    std::vector<Client*> all;
-    for (auto& [socket, client] : m_clients) all.push_back(client.get());
-    for (Client* c : all)
-        for (const Subscription& s : c->subs)
-            if (Matches(s.room, room) && Matches(s.path, path))
-                Send(*c, "! " + QuoteWord(s.label) + " " + QuoteWord(room) + " " + path + " " + json);
+void CControlServer::PushToSubscribers(const std::string& room, const std::string& path, const std::string& what) {
+    // Sending may cut a client off, which ends its connection only later: the list stays valid.
+    for (auto& [socket, client] : m_clients)
+        for (const Subscription& s : client->subs)
+            if (Matches(s.room, room) && (path.empty() || Matches(s.path, path)))
+                Send(*client, PushLine(s.label, room, what));
 }
 
+void CControlServer::Push(const std::string& room, const std::string& path, const std::string& json) {
+    PushToSubscribers(room, path, path + " " + json);
+}
+
+// Offline or online concerns every value of the room: every subscription to it hears it.
 void CControlServer::PushOnline(const std::string& room, bool online) {
-    std::vector<Client*> all;
-    for (auto& [socket, client] : m_clients) all.push_back(client.get());
-    for (Client* c : all)
-        for (const Subscription& s : c->subs)
-            if (Matches(s.room, room))
-                Send(*c, "! " + QuoteWord(s.label) + " " + QuoteWord(room) + " online " + (online ? "true" : "false"));
+    PushToSubscribers(room, {}, std::string("online ") + (online ? "true" : "false"));
 }
 
 void CControlServer::PushRecalled(const std::string& room) {
     RoomView view;
-    if (!m_service.Room(room, &view)) return;
-    std::vector<Client*> all;
-    for (auto& [socket, client] : m_clients) all.push_back(client.get());
-    for (Client* c : all)
-        for (const Subscription& s : c->subs)
-            if (Matches(s.room, room) && Matches(s.path, "recalled"))
-                Send(*c,
-                     "! " + QuoteWord(s.label) + " " + QuoteWord(room) + " recalled " + std::to_string(view.recalled));
+    if (m_service.Room(room, &view)) PushToSubscribers(room, "recalled", "recalled " + std::to_string(view.recalled));
 }

@@ -13,6 +13,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -68,6 +69,12 @@ private:
     void Answer(Client& c, bool ok, const std::string& text);
     void Send(Client& c, const std::string& line);
     void Close(Client& c, const std::string& why);
+    // Marks the client busy until the service's reply, which answers it with okText's text when
+    // ok, and then takes up the commands that came meanwhile.
+    CVenueService::Reply AnswerLater(Client& c, std::function<std::string(const Said& text, bool chinese)> okText);
+    static std::string PushLine(const std::string& label, const std::string& room, const std::string& what);
+    // `what` to every subscription of the room whose path matches `path` (empty: every one).
+    void PushToSubscribers(const std::string& room, const std::string& path, const std::string& what);
     void Push(const std::string& room, const std::string& path, const std::string& json);
     void PushOnline(const std::string& room, bool online);
     void PushRecalled(const std::string& room);

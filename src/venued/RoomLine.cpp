@@ -14,6 +14,7 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <set>
 
 #include "core/device/SimPort.h"
 #include "core/link/AnswerMatch.h"
@@ -286,7 +287,7 @@ private:
         m_lastOpen = now;
         if (m_link.IsOpen()) m_link.ClosePort();
         m_portFailed = false;
-        DropInFlight(Tr2("线路断开", "the line failed"));
+        DropInFlight("线路断开", "the line failed");
         if (m_link.OpenPort(m_portName, &m_sink) == 1) return true;
         const std::string why = m_port->OpenFailureReason();
         for (auto& [index, room] : m_rooms) {
@@ -300,12 +301,6 @@ private:
         FailCommands(-1, "端口无法打开", "the port cannot be opened");
         return false;
     }
-
-    struct Pair {
-        const char* zh;
-        const char* en;
-    };
-    static Pair Tr2(const char* zh, const char* en) { return {zh, en}; }
 
     void FailCommands(int room, const char* zh, const char* en) {
         for (auto it = m_commands.begin(); it != m_commands.end();) {
@@ -340,24 +335,24 @@ private:
         room.described = false;
         if (!room.online && m_reported.count(index)) return;
         room.online = false;
-        m_reported.insert({index, true});
+        m_reported.insert(index);
         emit m_line.RoomLost(index, QString::fromUtf8(zh), QString::fromUtf8(en));
     }
 
     // The line failed under the frame in flight.
-    void DropInFlight(Pair why) {
+    void DropInFlight(const char* zh, const char* en) {
         const InFlight was = m_inFlight;
         m_inFlight = InFlight::None;
         m_link.ClearQueue();
         if (was == InFlight::Forward) EndForward();
         if (was == InFlight::Poll && m_poll) {
-            RoomLost(m_poll->room, why.zh, why.en);
+            RoomLost(m_poll->room, zh, en);
             m_poll.reset();
         }
         if (was == InFlight::Command) RestoreImage();
         if (was == InFlight::Command && !m_commands.empty()) {
-            RoomLost(m_commands.front().room, why.zh, why.en);
-            FailCommands(m_commands.front().room, why.zh, why.en);
+            RoomLost(m_commands.front().room, zh, en);
+            FailCommands(m_commands.front().room, zh, en);
         }
     }
 
@@ -555,7 +550,7 @@ private:
     bool m_lastWasOwn = false;
     InFlight m_inFlight = InFlight::None;
     std::map<int, Room> m_rooms;
-    std::map<int, bool> m_reported; // rooms whose loss was reported and that have not answered since
+    std::set<int> m_reported; // rooms whose loss was reported and that have not answered since
     std::deque<Job> m_commands;
     std::optional<Job> m_poll;
     std::deque<Forwarded> m_forwards;
